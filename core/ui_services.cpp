@@ -1,0 +1,40 @@
+#include "core/ui_services.h"
+
+namespace mosaro {
+namespace {
+
+// First button of each box: OK, Abort, Yes, Retry.
+class SilentUi final : public UiServices {
+ public:
+  int MessageBox(const std::string&, const std::string&, std::uint32_t style) override {
+    switch (style & 0x0F) {
+      case kMbAbortRetryIgnore:
+        return kIdAbort;
+      case kMbYesNoCancel:
+      case kMbYesNo:
+        return kIdYes;
+      case kMbRetryCancel:
+        return kIdRetry;
+      default:
+        return kIdOk;
+    }
+  }
+  void ReleaseCapture() override {}
+  void BeginWaitCursor() override {}
+  void EndWaitCursor() override {}
+};
+
+SilentUi g_silent;
+UiServices* g_current = &g_silent;
+
+}  // namespace
+
+UiServices& Ui() { return *g_current; }
+
+UiServices* SetUi(UiServices* services) {
+  UiServices* previous = g_current == &g_silent ? nullptr : g_current;
+  g_current = services ? services : &g_silent;
+  return previous;
+}
+
+}  // namespace mosaro

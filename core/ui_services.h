@@ -1,0 +1,71 @@
+#pragma once
+// What code below the window tier needs of a window: message boxes, the mouse
+// capture, a wait cursor. The Qt implementation lives in platform/ui; tests
+// install a scripted double (tests/support) that records what was shown and
+// answers from a queue. Later needs (prompts, file dialogs, progress) are
+// added here as they come.
+
+#include <cstdint>
+#include <string>
+
+namespace mosaro {
+
+// Message box styles and answers, numbered as the string table and the
+// callers expect.
+enum MessageBoxStyle : std::uint32_t {
+  kMbOk = 0x0000,
+  kMbOkCancel = 0x0001,
+  kMbAbortRetryIgnore = 0x0002,
+  kMbYesNoCancel = 0x0003,
+  kMbYesNo = 0x0004,
+  kMbRetryCancel = 0x0005,
+  kMbIconHand = 0x0010,
+  kMbIconQuestion = 0x0020,
+  kMbIconExclamation = 0x0030,
+  kMbIconAsterisk = 0x0040,
+  kMbDefButton2 = 0x0100,
+  kMbDefButton3 = 0x0200,
+};
+
+enum MessageBoxAnswer : int {
+  kIdOk = 1,
+  kIdCancel = 2,
+  kIdAbort = 3,
+  kIdRetry = 4,
+  kIdIgnore = 5,
+  kIdYes = 6,
+  kIdNo = 7,
+};
+
+class UiServices {
+ public:
+  virtual ~UiServices() = default;
+
+  // Shows a modal message box over the main window; returns the answer.
+  virtual int MessageBox(const std::string& text, const std::string& caption, std::uint32_t style) = 0;
+  // Releases the mouse capture, whoever holds it.
+  virtual void ReleaseCapture() = 0;
+  // Shows or hides the wait cursor; calls nest.
+  virtual void BeginWaitCursor() = 0;
+  virtual void EndWaitCursor() = 0;
+};
+
+// The services in force. Never null: until a window tier or a test installs
+// its own, a silent set answers every box with its first button.
+UiServices& Ui();
+// Installs services (null restores the silent set); returns the previous ones.
+UiServices* SetUi(UiServices* services);
+
+// Installs services for the lifetime of a scope.
+class ScopedUi {
+ public:
+  explicit ScopedUi(UiServices* services) : previous_(SetUi(services)) {}
+  ~ScopedUi() { SetUi(previous_); }
+  ScopedUi(const ScopedUi&) = delete;
+  ScopedUi& operator=(const ScopedUi&) = delete;
+
+ private:
+  UiServices* previous_;
+};
+
+}  // namespace mosaro

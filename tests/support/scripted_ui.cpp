@@ -1,0 +1,25 @@
+#include "tests/support/scripted_ui.h"
+
+namespace mosaro::test {
+
+int ScriptedUi::MessageBox(const std::string& text, const std::string& caption, std::uint32_t style) {
+  shown.push_back({text, caption, style});
+  if (!answers.empty()) {
+    int a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  switch (style & 0x0F) {
+    case kMbAbortRetryIgnore:
+      return kIdAbort;
+    case kMbYesNoCancel:
+    case kMbYesNo:
+      return kIdYes;
+    case kMbRetryCancel:
+      return kIdRetry;
+    default:
+      return kIdOk;
+  }
+}
+
+}  // namespace mosaro::test

@@ -1,0 +1,35 @@
+#pragma once
+// UiServices for tests: records every box shown and answers from a queue
+// (the box's first button when the queue is empty).
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/ui_services.h"
+
+namespace mosaro::test {
+
+class ScriptedUi : public UiServices {
+ public:
+  struct Shown {
+    std::string text;
+    std::string caption;
+    std::uint32_t style;
+  };
+
+  int MessageBox(const std::string& text, const std::string& caption, std::uint32_t style) override;
+  void ReleaseCapture() override { ++capture_releases; }
+  void BeginWaitCursor() override { ++wait_depth; }
+  void EndWaitCursor() override { --wait_depth; }
+
+  // Queues the answer of the next box.
+  void Answer(int answer) { answers.push_back(answer); }
+
+  std::vector<Shown> shown;
+  std::deque<int> answers;
+  int capture_releases = 0;
+  int wait_depth = 0;
+};
+
+}  // namespace mosaro::test
