@@ -125,36 +125,34 @@ RealPoint CPointList::GetPoint(std::int32_t i) const {
   return {s.x, s.y};
 }
 
-IntRect CPointList::GetBounds(std::int32_t first, std::int32_t count, double* last_time) const {
-  const Range r = Resolve(first, count);
-  double min_x = 32767.0, min_y = 32767.0, max_x = 0.0, max_y = 0.0;
+// The minima start at 32767, the maxima at the given value.
+CPointList::Extremes CPointList::ExtremesOf(Range r, double max_start) const {
+  Extremes e{32767.0, 32767.0, max_start, max_start};
   for (std::size_t k = r.begin; k < r.end; ++k) {
     const Sample& s = samples_[k];
-    min_x = std::min(min_x, s.x);
-    min_y = std::min(min_y, s.y);
-    max_x = std::max(max_x, s.x);
-    max_y = std::max(max_y, s.y);
+    e.min_x = std::min(e.min_x, s.x);
+    e.min_y = std::min(e.min_y, s.y);
+    e.max_x = std::max(e.max_x, s.x);
+    e.max_y = std::max(e.max_y, s.y);
   }
+  return e;
+}
+
+IntRect CPointList::GetBounds(std::int32_t first, std::int32_t count, double* last_time) const {
+  const Range r = Resolve(first, count);
+  const Extremes e = ExtremesOf(r, 0.0);
   if (last_time && r.end > r.begin) *last_time = samples_[r.end - 1].time;
-  return {FloorTo<std::int32_t>(min_x), FloorTo<std::int32_t>(min_y), FloorTo<std::int32_t>(max_x + 0.9999999999),
-          FloorTo<std::int32_t>(max_y + 0.9999999999)};
+  return {FloorTo<std::int32_t>(e.min_x), FloorTo<std::int32_t>(e.min_y), FloorTo<std::int32_t>(e.max_x + 0.9999999999),
+          FloorTo<std::int32_t>(e.max_y + 0.9999999999)};
 }
 
 CPointListPtr CPointList::GetBoundsOutline(std::int32_t first, std::int32_t count) const {
-  const Range r = Resolve(count == -1 ? 0 : first, count);
-  double min_x = 32767.0, min_y = 32767.0, max_x = -32767.0, max_y = -32767.0;
-  for (std::size_t k = r.begin; k < r.end; ++k) {
-    const Sample& s = samples_[k];
-    min_x = std::min(min_x, s.x);
-    min_y = std::min(min_y, s.y);
-    max_x = std::max(max_x, s.x);
-    max_y = std::max(max_y, s.y);
-  }
+  const Extremes e = ExtremesOf(Resolve(count == -1 ? 0 : first, count), -32767.0);
   CPointListPtr outline(CreatePointList());
-  outline->Append({min_x, min_y}, 0.0, 0.0);
-  outline->Append({max_x, min_y}, 0.0, 0.0);
-  outline->Append({max_x, max_y}, 0.0, 0.0);
-  outline->Append({min_x, max_y}, 0.0, 0.0);
+  outline->Append({e.min_x, e.min_y}, 0.0, 0.0);
+  outline->Append({e.max_x, e.min_y}, 0.0, 0.0);
+  outline->Append({e.max_x, e.max_y}, 0.0, 0.0);
+  outline->Append({e.min_x, e.max_y}, 0.0, 0.0);
   return outline;
 }
 

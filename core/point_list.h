@@ -49,10 +49,14 @@ class CPointList final : public CComObject<IPointList> {
   struct Range {
     std::size_t begin, end;
   };
+  struct Extremes {
+    double min_x, min_y, max_x, max_y;
+  };
 
   static double SegmentLength(const Sample& a, const Sample& b);
   const Sample& At(std::int32_t i) const;
   Range Resolve(std::int32_t first, std::int32_t count) const;
+  Extremes ExtremesOf(Range r, double max_start) const;
   void Grow();
 
   std::vector<Sample> samples_;
