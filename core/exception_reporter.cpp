@@ -3,7 +3,7 @@
 #include <new>
 
 #include "core/exceptions.h"
-#include "core/player_error.h"
+#include "core/interfaces/movie_file.h"
 
 namespace mosaro {
 namespace {
@@ -22,7 +22,7 @@ void ShowOleStatus(HRESULT status) {
   const int facility = StatusFacility(status);
   const int code = StatusCode(status);
   if (facility == kFacilityPlayer) {
-    const PlayerErrorRecord& last = LastPlayerError();
+    const PlayerError& last = LastPlayerError();
     if (last.code == code && !last.text.empty()) {
       ShowResourceMessage(3729, last.text.c_str());
     } else {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "core/exceptions.h"
-#include "core/player_error.h"
+#include "core/interfaces/movie_file.h"
 #include "tests/support/scripted_ui.h"
 
 namespace mosaro {
