@@ -97,7 +97,9 @@ void CKeyTrack::Append(double time, ComPtr<IExtent> value) {
 
 template <class Edit>
 void CKeyTrack::OverRange(double from, double to, double step, Edit edit) {
-  Cursor cursor = FindNearestPosition(from);
+  // Range edits at successive times (a frame at a time along a movie) start
+  // where the last one ended; any start gives the same result.
+  Cursor cursor = range_cursor_;
   // Each time is from plus a whole number of steps, so a long range does not
   // drift off the frame times by adding up rounding errors.
   for (std::int64_t i = 0;; ++i) {
@@ -107,6 +109,7 @@ void CKeyTrack::OverRange(double from, double to, double step, Edit edit) {
     // A step that does not move forward would never reach the end.
     if (!(step > 0.0)) break;
   }
+  range_cursor_ = cursor;
 }
 
 double CKeyTrack::GetFirstKeyTime() {

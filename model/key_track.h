@@ -7,7 +7,8 @@
 // the index of the key to start from; it is only a hint: a search first tries
 // the key at the cursor and the one after it (a caller walking forward lands
 // there) and falls back to a binary search, so every cursor gives the same
-// answer as a fresh search.
+// answer as a fresh search. Range edits start where the previous range edit
+// ended, so stepping a frame at a time along a long track stays cheap.
 
 #include <cstddef>
 #include <vector>
@@ -89,6 +90,8 @@ class CKeyTrack : public CComObject<IKeyTrack> {
   void OverRange(double from, double to, double step, Edit edit);
 
   std::vector<Key> keys_;
+  // Where the last range edit ended: the next one usually starts there.
+  Cursor range_cursor_ = 0;
 };
 
 // A new empty track (one reference for the caller).

@@ -307,11 +307,12 @@ TEST(KeyTrack, ReusedCursorGivesTheSameTrackAsAFreshOne) {
     CKeyTrackPtr fresh(CreateKeyTrack());
     IKeyTrack::Cursor cursor = 0;
     for (int step = 0; step < 60; ++step) {
-      const int kind = static_cast<int>(random() % 6);
+      const int kind = static_cast<int>(random() % 8);
       // Times on a 0.1 grid, some nudged within the tolerance.
       double t = static_cast<int>(random() % 40) * 0.1 + ((random() % 4 == 0) ? 4e-11 : 0.0);
       const int size = static_cast<int>(random() % 6);
       const IntRect rect{size, size, size * 2, size * 3};
+      const double to = t + static_cast<int>(random() % 4) * 0.1;
       if (random() % 8 == 0) cursor = static_cast<IKeyTrack::Cursor>(random() % 50) - 1;
       for (IKeyTrack* track : {reused.get(), fresh.get()}) {
         IKeyTrack::Cursor fresh_cursor = 0;
@@ -322,7 +323,20 @@ TEST(KeyTrack, ReusedCursorGivesTheSameTrackAsAFreshOne) {
           case 2: track->UnionRectAt(c, t, rect); break;
           case 3: track->RemoveKeyAt(c, t); break;
           case 4: track->IntersectRectAt(c, t, rect); break;
-          default: track->UnionExtentAt(c, t, MakeExtent(rect)); break;
+          case 5: track->UnionExtentAt(c, t, MakeExtent(rect)); break;
+          default: {
+            // A range edit on the reused track; the same edits one by one
+            // from the front on the fresh one.
+            if (track == reused.get()) {
+              kind == 6 ? track->SetRectOverRange(t, to, 0.1, rect) : track->UnionRectOverRange(t, to, 0.1, rect);
+            } else {
+              for (int i = 0; t + i * 0.1 <= to + 1e-10; ++i) {
+                IKeyTrack::Cursor front = 0;
+                kind == 6 ? track->SetRectAt(front, t + i * 0.1, rect) : track->UnionRectAt(front, t + i * 0.1, rect);
+              }
+            }
+            break;
+          }
         }
       }
       std::vector<KeyRect> a = KeysOf(reused);
