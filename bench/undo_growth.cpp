@@ -3,7 +3,7 @@
 // at its length) with 10,000 entries, divided by the time with 10.
 
 #include <cstdio>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "actions/action.h"
@@ -13,7 +13,6 @@
 #include "core/com_object.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/application.h"
-#include "core/interfaces/avi_layer.h"
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/movie_document.h"
 #include "core/interfaces/object_instance.h"
