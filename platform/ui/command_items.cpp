@@ -10,15 +10,15 @@
 namespace mosaro::ui {
 namespace {
 constexpr char kCommandIdProperty[] = "mosaroCommandId";
+}  // namespace
 
-void RunFromItem(ICommandTarget& target, CommandId id) {
+void RunCommandFrom(ICommandTarget& target, CommandId id) {
   if (Application* app = Application::Instance()) {
     app->RunCommand(target, id);
   } else {
     target.OnCmdMsg(id, CommandCode::kCommand, nullptr);
   }
 }
-}  // namespace
 
 void SetCommandId(QAction* action, CommandId id) { action->setProperty(kCommandIdProperty, QVariant::fromValue(id)); }
 
@@ -46,7 +46,7 @@ void ConnectCommands(QWidget* container, ICommandTarget& target) {
     if (QMenu* sub = action->menu()) ConnectCommands(sub, target);
     if (std::optional<CommandId> id = CommandIdOf(action)) {
       CommandId cmd = *id;
-      QObject::connect(action, &QAction::triggered, action, [t, cmd] { RunFromItem(*t, cmd); });
+      QObject::connect(action, &QAction::triggered, action, [t, cmd] { RunCommandFrom(*t, cmd); });
     }
   }
 }

@@ -19,6 +19,9 @@ namespace mosaro::ui {
 void SetCommandId(QAction* action, CommandId id);
 std::optional<CommandId> CommandIdOf(const QAction* action);
 
+// Runs the command on the target inside the application's catch frame.
+void RunCommandFrom(ICommandTarget& target, CommandId id);
+
 // Updates each action that carries a command id; sub-menus are left to their
 // own opening.
 void UpdateCommandItems(const QList<QAction*>& actions, ICommandTarget& target);
