@@ -79,6 +79,7 @@ class DeviceContext {
 
   // Current objects and modes; each setter answers the previous value.
   Pen SelectPen(const Pen& pen);
+  const Pen& GetPen() const { return state_.pen; }
   Brush SelectBrush(const Brush& brush);
   QFont SelectFont(const QFont& font);
   int SetRop2(int rop);
