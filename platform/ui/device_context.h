@@ -43,6 +43,10 @@
 #include "platform/ui/colorref.h"
 #include "platform/ui/raster_ops.h"
 
+namespace mosaro {
+struct Dib;
+}
+
 namespace mosaro::ui {
 
 struct Pen {
@@ -187,9 +191,7 @@ class MemoryDC : private dc_detail::ImageHolder, public DeviceContext {
   const QImage& Image() const { return image; }
 };
 
-// Reads a packed DIB (40-byte header, colour table, then the pixels) of 1, 4,
-// 8, 24 or 32 bits without compression into an image; nullopt when the
-// header or the pixel bytes are damaged or too short.
-std::optional<QImage> DibToImage(std::span<const std::uint8_t> header, std::span<const std::uint8_t> bits);
+// The DIB's pixels as a 32-bit image, top row first.
+QImage DibToImage(const Dib& dib);
 
 }  // namespace mosaro::ui
