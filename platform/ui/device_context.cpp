@@ -337,6 +337,21 @@ bool DeviceContext::StretchBlt(const QRect& dest, const DeviceContext* src, cons
   return true;
 }
 
+void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
+  if (!pixels.data || pixels.width <= 0 || pixels.height <= 0 || dest.width <= 0 || dest.height <= 0) return;
+  const QRect d = QRect(dest.x, dest.y, dest.width, dest.height).translated(state_.origin);
+  FillWith(d, [&](int x, int y, std::uint32_t dst) {
+    const int sx = static_cast<int>(static_cast<long long>(x - d.left()) * pixels.width / d.width());
+    const int sy = static_cast<int>(static_cast<long long>(y - d.top()) * pixels.height / d.height());
+    const std::uint8_t* p = pixels.data + sy * pixels.stride + sx * 4;
+    const int keep = 255 - p[3];
+    auto blend = [keep](int src, std::uint32_t under) {
+      return static_cast<std::uint32_t>(std::min(255, src + (static_cast<int>(under) * keep + 127) / 255));
+    };
+    return blend(p[0], dst >> 16 & 0xFF) << 16 | blend(p[1], dst >> 8 & 0xFF) << 8 | blend(p[2], dst & 0xFF);
+  });
+}
+
 void DeviceContext::IntersectClipRect(const QRect& r) {
   state_.clip &= r.normalized().translated(state_.origin);
 }

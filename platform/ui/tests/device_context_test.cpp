@@ -203,6 +203,21 @@ TEST(DibTest, PalettedRowsComeTopRowFirst) {
   EXPECT_EQ(image.pixel(1, 1), qRgb(0, 0, 255));
 }
 
+TEST(DrawTargetTest, PremultipliedPixelsAreScaledAndBlendedInsideTheClip) {
+  // Opaque red, then half-transparent green (premultiplied), then clear.
+  const std::uint8_t rgba[] = {255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 0, 0};
+  MemoryDC dc(8, 2);
+  dc.FillSolidRect({0, 0, 8, 2}, Rgb(0, 0, 200));
+  dc.ExcludeClipRect({5, 0, 1, 2});
+  DrawTarget& target = dc;
+  target.DrawPixels({rgba, 3, 1, sizeof rgba}, {0, 0, 6, 2});
+  EXPECT_EQ(dc.GetPixel({1, 1}), Rgb(255, 0, 0));
+  EXPECT_EQ(dc.GetPixel({2, 0}), Rgb(0, 128, 100));  // 128 + 0 x 127/255, 200 x 127/255
+  EXPECT_EQ(dc.GetPixel({4, 0}), Rgb(0, 0, 200));
+  EXPECT_EQ(dc.GetPixel({5, 0}), Rgb(0, 0, 200));    // clipped
+  EXPECT_EQ(dc.GetPixel({6, 0}), Rgb(0, 0, 200));    // outside the rectangle
+}
+
 class CountingWindow : public BackingWindow {
  public:
   int draws = 0;
