@@ -53,11 +53,17 @@ class Tokens {
   std::string_view rest_;
 };
 
+// Where the token's leading blanks (space, tab, line and page breaks) end.
+std::size_t SkipBlanks(std::string_view token) {
+  std::size_t i = 0;
+  while (i < token.size() && (token[i] == ' ' || (token[i] >= '\t' && token[i] <= '\r'))) ++i;
+  return i;
+}
+
 // The decimal prefix of a token like the C library's atoi: blanks and a sign
 // first, digits up to the first other character; kept modulo 2^32.
 std::uint32_t ParseInteger(std::string_view token) {
-  std::size_t i = 0;
-  while (i < token.size() && (token[i] == ' ' || (token[i] >= '\t' && token[i] <= '\r'))) ++i;
+  std::size_t i = SkipBlanks(token);
   bool negative = false;
   if (i < token.size() && (token[i] == '-' || token[i] == '+')) negative = token[i++] == '-';
   std::uint32_t value = 0;
@@ -66,8 +72,7 @@ std::uint32_t ParseInteger(std::string_view token) {
 }
 
 double ParseReal(std::string_view token) {
-  std::size_t i = 0;
-  while (i < token.size() && (token[i] == ' ' || (token[i] >= '\t' && token[i] <= '\r'))) ++i;
+  std::size_t i = SkipBlanks(token);
   if (i < token.size() && token[i] == '+') ++i;
   double value = 0.0;
   const auto result = std::from_chars(token.data() + i, token.data() + token.size(), value);

@@ -12,9 +12,12 @@
 #include "core/settings_table.h"
 #include "core/string_list.h"
 #include "platform/fonts/font_faces.h"
+#include "tests/support/table_keys.h"
 
 namespace mosaro {
 namespace {
+
+using test::KeysOf;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -23,13 +26,6 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 std::string Data(const std::string& name) { return ReadFile(std::filesystem::path(MOSARO_TEST_DATA) / name); }
-
-std::vector<std::string> Keys(ISettingsTable* table) {
-  CStringListPtr keys(table->GetKeyList());
-  std::vector<std::string> out;
-  for (int i = 0; i < keys->GetCount(); ++i) out.push_back(keys->GetAt(i));
-  return out;
-}
 
 // A table value holding a new table filled by fill.
 template <class Fill>
@@ -100,13 +96,13 @@ TEST_F(EnvironmentSettingsTest, AnEmptyProfileGivesExactlyTheDefaultsInTheirOrde
 
   // "brushSettings" sits right after "colorInterpolationClockwise", before
   // "inkSettings": a table holding "Point", an empty table.
-  const auto keys = Keys(environment);
+  const auto keys = KeysOf(environment);
   const auto at = std::ranges::find(keys, "colorInterpolationClockwise");
   ASSERT_NE(at, keys.end());
   EXPECT_EQ(*(at + 1), "brushSettings");
   EXPECT_EQ(*(at + 2), "inkSettings");
   ISettingsTable* brushes = environment->Lookup("brushSettings")->GetTable();
-  EXPECT_EQ(Keys(brushes), std::vector<std::string>{"Point"});
+  EXPECT_EQ(KeysOf(brushes), std::vector<std::string>{"Point"});
   EXPECT_EQ(brushes->Lookup("Point")->GetTable()->GetCount(), 0);
   EXPECT_EQ(environment->GetCount(), 157);
 }
@@ -198,13 +194,13 @@ TEST_F(EnvironmentSettingsTest, AHandEditedProfileLoadsAsReadButKeepsTextsWhole)
 
   ISettingsTable* inks = environment->Lookup("inkSettings")->GetTable();
   ISettingsTable* color = inks->Lookup("Color Ink")->GetTable();
-  EXPECT_EQ(Keys(color), (std::vector<std::string>{"intensity", "mode", "shaper", "name", "curve"}));
+  EXPECT_EQ(KeysOf(color), (std::vector<std::string>{"intensity", "mode", "shaper", "name", "curve"}));
   EXPECT_EQ(color->Lookup("intensity")->GetShort(), 128);
   EXPECT_EQ(color->Lookup("mode")->GetShort(), 1);  // an entry of tag 7 is skipped
   EXPECT_STREQ(color->Lookup("shaper")->GetString(), "Marquee Selection");
   EXPECT_STREQ(color->Lookup("name")->GetString(), "a, b,c");
   ISettingsTable* curve = color->Lookup("curve")->GetTable();
-  EXPECT_EQ(Keys(curve), (std::vector<std::string>{"gain", "deep"}));
+  EXPECT_EQ(KeysOf(curve), (std::vector<std::string>{"gain", "deep"}));
   EXPECT_EQ(curve->Lookup("gain")->GetDouble(), 0.5);
   EXPECT_EQ(inks->Lookup("Darken Ink")->GetTable()->Lookup("amount")->GetDouble(), 2.5);
   // An ink named like one of the program's sections is not read from it.

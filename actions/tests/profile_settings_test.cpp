@@ -7,16 +7,12 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
+#include "tests/support/table_keys.h"
 
 namespace mosaro {
 namespace {
 
-std::vector<std::string> Keys(ISettingsTable* table) {
-  CStringListPtr keys(table->GetKeyList());
-  std::vector<std::string> out;
-  for (int i = 0; i < keys->GetCount(); ++i) out.push_back(keys->GetAt(i));
-  return out;
-}
+using test::KeysOf;
 
 TEST(ProfileSettingsTest, ReadProfileValueGivesAValueOnlyForTheExpectedTag) {
   const Profile p = Profile::Parse(
@@ -63,7 +59,7 @@ TEST(ProfileSettingsTest, ASectionIsReadUpToItsFirstGapOrMissingToken) {
     CSettingsTablePtr table(CreateSettingsTable());
     table->SetValueAndRelease("keep", CreateShortValue(9), nullptr);
     EXPECT_EQ(ReadProfileTable(p, table, c.section), c.result) << c.section;
-    EXPECT_EQ(Keys(table), c.keys) << c.section;
+    EXPECT_EQ(KeysOf(table), c.keys) << c.section;
   }
 }
 
