@@ -13,7 +13,6 @@ namespace mosaro {
 namespace {
 
 using test::KeysOf;
-
 using test::RecordingUndoStep;
 
 // "a" = 1, "b" = 2, "c" = 3, in that order.
