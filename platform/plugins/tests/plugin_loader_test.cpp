@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "core/com_object.h"
 #include "core/com_ptr.h"
 #include "platform/plugins/abi/ink_abi.h"
+#include "tests/support/plugin_directory.h"
 
 namespace mosaro {
 namespace {
@@ -32,26 +35,12 @@ class CRecordingRegistration : public CComObject<IPluginRegistration> {
   std::vector<Call> calls;
 };
 
-// A private plug-in directory holding copies of the named fixture libraries,
-// with the modes a trusted install has.
-class PluginDirectory {
- public:
-  explicit PluginDirectory(const std::vector<std::string>& fixtures) {
-    path_ = fs::path(MOSARO_BINARY_DIR) / "plugin_loader_test" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-    chmod(path_.c_str(), 0755);
-    for (const std::string& name : fixtures) {
-      fs::copy_file(fs::path(PLUGIN_FIXTURES) / (name + ".ink"), path_ / (name + ".ink"));
-      chmod(File(name).c_str(), 0644);
-    }
-  }
-  std::string Path() const { return path_.string(); }
-  std::string File(const std::string& name) const { return (path_ / (name + ".ink")).string(); }
-
- private:
-  fs::path path_;
-};
+// A private copy of the named fixture libraries.
+test::PluginDirectory Fixtures(const std::vector<std::string>& names) {
+  std::vector<std::string> files;
+  for (const std::string& name : names) files.push_back(std::string(PLUGIN_FIXTURES) + "/" + name + ".ink");
+  return test::PluginDirectory(files);
+}
 
 struct Loaded {
   std::vector<CRecordingRegistration::Call> calls;
@@ -67,7 +56,7 @@ Loaded Load(const std::string& directory) {
 }
 
 TEST(PluginLoader, RegistersGoodLibrariesAndReportsEachBadOneOnce) {
-  PluginDirectory dir({"bad_class_id", "init_fails", "no_entry", "registers", "skipped"});
+  auto dir = Fixtures({"bad_class_id", "init_fails", "no_entry", "registers", "skipped"});
   Loaded loaded = Load(dir.Path());
 
   ASSERT_EQ(loaded.calls.size(), 2u);
@@ -77,19 +66,19 @@ TEST(PluginLoader, RegistersGoodLibrariesAndReportsEachBadOneOnce) {
   EXPECT_EQ(loaded.calls[0].data, std::string("set-up", 7));
   EXPECT_EQ(loaded.calls[1].name, "Other");
   EXPECT_EQ(loaded.reports, (std::vector<std::string>{
-                                dir.File("bad_class_id") + ": This file is not a plug-in.",
-                                dir.File("init_fails") + ": OLE error: Facility 4, code 0x1234.",
-                                dir.File("no_entry") + ": This file is not a plug-in.",
+                                dir.File("bad_class_id.ink") + ": This file is not a plug-in.",
+                                dir.File("init_fails.ink") + ": OLE error: Facility 4, code 0x1234.",
+                                dir.File("no_entry.ink") + ": This file is not a plug-in.",
                             }));
 }
 
 TEST(PluginLoader, AFileThatIsNoLibraryIsReportedWithTheLoaderError) {
-  PluginDirectory dir({"registers"});
+  auto dir = Fixtures({"registers"});
   fs::path junk = fs::path(dir.Path()) / "junk.ink";
   { std::FILE* f = std::fopen(junk.c_str(), "w"); std::fputs("not a library", f); std::fclose(f); }
   chmod(junk.c_str(), 0644);
   fs::path other = fs::path(dir.Path()) / "notes.txt";
-  fs::copy_file(dir.File("registers"), other);
+  fs::copy_file(dir.File("registers.ink"), other);
 
   Loaded loaded = Load(dir.Path());
   EXPECT_EQ(loaded.calls.size(), 2u);
@@ -100,16 +89,16 @@ TEST(PluginLoader, AFileThatIsNoLibraryIsReportedWithTheLoaderError) {
 
 TEST(PluginLoader, FilesAndDirectoriesOthersMayChangeAreSkippedAndReported) {
   {
-    PluginDirectory dir({"registers", "skipped"});
-    chmod(dir.File("registers").c_str(), 0664);
+    auto dir = Fixtures({"registers", "skipped"});
+    chmod(dir.File("registers.ink").c_str(), 0664);
     Loaded loaded = Load(dir.Path());
     EXPECT_TRUE(loaded.calls.empty());
-    EXPECT_EQ(loaded.reports, (std::vector<std::string>{dir.File("registers") +
+    EXPECT_EQ(loaded.reports, (std::vector<std::string>{dir.File("registers.ink") +
                                                         ": The plug-in is not loaded, because users other than its "
                                                         "owner may change it."}));
   }
   {
-    PluginDirectory dir({"registers"});
+    auto dir = Fixtures({"registers"});
     chmod(dir.Path().c_str(), 0777);
     Loaded loaded = Load(dir.Path());
     EXPECT_TRUE(loaded.calls.empty());
@@ -125,13 +114,13 @@ TEST(PluginLoader, AMissingDirectoryLoadsNothingQuietly) {
 }
 
 TEST(PluginLoader, InitializeAnsweringFalseHandsOutNoComponent) {
-  PluginDirectory dir({"skipped", "registers"});
+  auto dir = Fixtures({"skipped", "registers"});
   std::vector<std::string> reports;
   auto sink = [&](const std::string& m) { reports.push_back(m); };
   ComPtr<IPluginLibrary> component;
-  EXPECT_EQ(RegisterPluginLibrary(dir.File("skipped"), component.Out(), sink), S_FALSE);
+  EXPECT_EQ(RegisterPluginLibrary(dir.File("skipped.ink"), component.Out(), sink), S_FALSE);
   EXPECT_FALSE(component);
-  EXPECT_EQ(RegisterPluginLibrary(dir.File("registers"), component.Out(), sink), S_OK);
+  EXPECT_EQ(RegisterPluginLibrary(dir.File("registers.ink"), component.Out(), sink), S_OK);
   EXPECT_TRUE(component);
   EXPECT_TRUE(reports.empty());
 }

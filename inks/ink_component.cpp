@@ -1,0 +1,210 @@
+#include "inks/ink_component.h"
+
+#include <map>
+#include <new>
+#include <string>
+
+#include "core/com_object.h"
+#include "core/com_ptr.h"
+#include "inks/ink_kind.h"
+
+namespace mosaro::inks {
+namespace {
+
+constexpr char kIntensity[] = "intensity";
+constexpr char kColor[] = "color";
+constexpr char kInkSettings[] = "inkSettings";
+
+// 0 to 255 when the table holds a short "intensity".
+bool ReadIntensity(IPluginSite* site, IUnknown* ink_table, int& out) {
+  std::int16_t value = 0;
+  if (!ink_table || site->GetEntry(ink_table, kIntensity, kPluginShort, &value, sizeof value) != S_OK) return false;
+  out = value < 0 ? 0 : value > 255 ? 255 : value;
+  return true;
+}
+
+class CInkComponent : public CComAggObject<IPluginInk> {
+ public:
+  CInkComponent(const InkKind& kind, IUnknown* outer) : CComAggObject(outer), kind_(kind), outer_(outer) {}
+  ~CInkComponent() override {
+    if (settings_) settings_->Release();
+  }
+
+  HRESULT Initialize(std::int16_t, std::uint16_t, const void*) noexcept override { return S_OK; }
+
+  HRESULT GetDefaults(IUnknown* table) noexcept override {
+    IPluginSite* site = Site();
+    if (!site) return E_FAIL;
+    return site->SetEntry(table, kIntensity, kPluginShort, &kind_.default_intensity);
+  }
+
+  HRESULT GetKeyList(IUnknown* list) noexcept override {
+    IPluginSite* site = Site();
+    if (!site) return E_FAIL;
+    const char* keys[] = {kIntensity, nullptr};
+    return site->AddStrings(list, keys);
+  }
+
+  HRESULT GetSecondKeyList(IUnknown* list) noexcept override {
+    IPluginSite* site = Site();
+    if (!site) return E_FAIL;
+    const char* keys[] = {kind_.uses_color ? kColor : nullptr, nullptr};
+    return site->AddStrings(list, keys);
+  }
+
+  HRESULT Apply(const InkApplyArgs& args) noexcept override {
+    if (args.target.bytes_per_pixel != 4 || !args.mask || (args.mask.bytes_per_pixel != 1 && args.mask.bytes_per_pixel != 4))
+      return E_INVALIDARG;
+    try {
+      kind_.apply(args, Parameters());
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  }
+
+  HRESULT SetSettings(IUnknown* table) noexcept override {
+    if (table) table->AddRef();
+    if (settings_) settings_->Release();
+    settings_ = table;
+    return S_OK;
+  }
+
+  HRESULT Activate() noexcept override { return S_OK; }
+  HRESULT Deactivate() noexcept override { return S_OK; }
+
+  std::int32_t GetInfo(std::int16_t code, PluginInkInfo* out) noexcept override {
+    switch (code) {
+      case 1:
+        out->text = kind_.description;
+        return 1;
+      case 3:
+        out->value = kind_.uses_color ? 1 : 0;
+        return 1;
+      case 4:
+      case 5:
+        out->value = 0;
+        return 1;
+      case 6:
+        out->minimum = 0;
+        out->maximum = 255;
+        out->scale = 100.0f / 255.0f;
+        return 1;
+      default:
+        return 0;
+    }
+  }
+
+ private:
+  // The site of the host object, or null when made on its own. The pointer is
+  // not held: the host outlives its part, and holding it would keep both alive.
+  IPluginSite* Site() {
+    ComPtr<IPluginSite> site = QueryAs<IPluginSite>(outer_);
+    return site.get();
+  }
+
+  InkParameters Parameters() {
+    InkParameters p;
+    p.intensity = kind_.default_intensity;
+    IPluginSite* site = Site();
+    if (!site) return p;
+    ComPtr<IUnknown> ink_table;
+    if (settings_) site->GetEntry(settings_, kInkSettings, kPluginTable, ink_table.OutVoid(), sizeof(IUnknown*));
+    if (!ReadIntensity(site, ink_table, p.intensity)) {
+      ComPtr<IUnknown> current;
+      if (site->GetInkSettings(current.Out()) == S_OK) ReadIntensity(site, current, p.intensity);
+    }
+    std::uint8_t rgb[3] = {0, 0, 0};
+    if (!settings_ || site->GetEntry(settings_, kColor, kPluginRgb, rgb, sizeof rgb) != S_OK)
+      site->GetVariable(kColor, kPluginRgb, rgb, sizeof rgb);
+    p.red = rgb[0];
+    p.green = rgb[1];
+    p.blue = rgb[2];
+    return p;
+  }
+
+  const InkKind& kind_;
+  IUnknown* outer_;
+  IUnknown* settings_ = nullptr;
+};
+
+class CInkLibrary : public CComObject<IPluginLibrary> {
+ public:
+  explicit CInkLibrary(const InkKind& kind) : kind_(kind) {}
+  HRESULT Initialize() noexcept override { return S_OK; }
+  HRESULT RegisterClasses(const char*, IPluginRegistration* registration) noexcept override {
+    return registration->RegisterPluginClass(kInkCategory, kind_.name, kind_.second_key, kind_.ink_class, 1, 0,
+                                             nullptr);
+  }
+
+ private:
+  const InkKind& kind_;
+};
+
+// Makes the library component (library_class) or an ink component (ink_class).
+class CInkFactory : public CComObject<IClassFactory> {
+ public:
+  CInkFactory(const InkKind& kind, bool makes_ink) : kind_(kind), makes_ink_(makes_ink) {}
+
+  HRESULT CreateInstance(IUnknown* outer, const Guid& iid, void** out) noexcept override {
+    *out = nullptr;
+    if (!makes_ink_) {
+      if (outer) return E_INVALIDARG;
+      return Hand(new (std::nothrow) CInkLibrary(kind_), iid, out);
+    }
+    if (outer && iid != IUnknown::kIid) return E_INVALIDARG;
+    auto* ink = new (std::nothrow) CInkComponent(kind_, outer);
+    if (!ink) return E_OUTOFMEMORY;
+    if (!outer) return Hand(ink, iid, out);
+    IUnknown* inner = ink->GetInnerUnknown();
+    inner->AddRef();
+    *out = inner;
+    return S_OK;
+  }
+  HRESULT LockServer(bool) noexcept override { return S_OK; }
+
+ private:
+  template <class T>
+  static HRESULT Hand(T* object, const Guid& iid, void** out) {
+    if (!object) return E_OUTOFMEMORY;
+    ComPtr<T> held = ComPtr<T>::Share(object);
+    return held->QueryInterface(iid, out);
+  }
+
+  const InkKind& kind_;
+  bool makes_ink_;
+};
+
+}  // namespace
+
+HRESULT GetInkClassObject(const InkKind& kind, const Guid* class_id, const Guid* iid, void** out) {
+  *out = nullptr;
+  bool makes_ink = *class_id == kind.ink_class;
+  if (!makes_ink && *class_id != kind.library_class) return kClassNotAvailable;
+  // One factory per class for the life of the process: the library is never unloaded.
+  static std::map<std::pair<const InkKind*, bool>, CInkFactory*> factories;
+  try {
+    CInkFactory*& factory = factories[{&kind, makes_ink}];
+    if (!factory) {
+      factory = new CInkFactory(kind, makes_ink);
+      factory->AddRef();
+    }
+    return factory->QueryInterface(*iid, out);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+const char* InkRegistrationText(const InkKind& kind, std::uint32_t abi_version) {
+  if (abi_version != kPluginAbiVersion) return nullptr;
+  static std::map<const InkKind*, std::string> texts;
+  try {
+    std::string& text = texts[&kind];
+    if (text.empty()) text = "{" + kind.library_class.ToString() + "}";
+    return text.c_str();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace mosaro::inks
