@@ -1,0 +1,62 @@
+#pragma once
+// The implementation of IPointList: one contiguous block of samples whose
+// capacity is a 16-bit count, 10 at first, growing by half of itself.
+
+#include <vector>
+
+#include "core/com_object.h"
+#include "core/interfaces/point_list.h"
+
+namespace mosaro {
+
+// A new empty list with one reference owned by the caller.
+IPointList* CreatePointList();
+
+class CPointList final : public CComObject<IPointList> {
+ public:
+  CPointList();
+
+  void Append(RealPoint point, double time, double pressure) override;
+  void SetAt(std::int32_t i, RealPoint point, double time, double pressure) override;
+  void RemoveAt(std::int32_t i) override;
+  void RemoveAll() override { samples_.clear(); }
+  std::int32_t GetCount() const override { return static_cast<std::int32_t>(samples_.size()); }
+  RealPoint GetPoint(std::int32_t i) const override;
+  double GetTime(std::int32_t i) const override { return At(i).time; }
+  double GetPressure(std::int32_t i) const override { return At(i).pressure; }
+  using IPointList::GetBounds;
+  IntRect GetBounds(std::int32_t first, std::int32_t count, double* last_time) const override;
+  CPointListPtr GetBoundsOutline(std::int32_t first, std::int32_t count) const override;
+  CPointListPtr CopyRange(std::int32_t first, std::int32_t count) const override;
+  CPointListPtr Rasterize(std::int32_t first, std::int32_t count, std::int32_t step) const override;
+  bool StepAlongSegment(std::int32_t i, std::int32_t& steps, IntPoint& position, double& time,
+                        double& pressure) const override;
+  void Offset(RealPoint offset, double time_delta, double pressure_delta) override;
+  void Scale(RealPoint factors) override;
+  void RotateInPerspective(double ax, double ay, double distance, RealPoint position, RealPoint frame_size) override;
+  void Rotate(double angle) override;
+  double InterpolateY(double x) const override;
+  RealPoint PointAtFraction(double fraction) const override;
+  std::int32_t FindNearest(IntPoint point) const override;
+
+  // The capacity in samples.
+  std::int32_t Capacity() const { return capacity_; }
+
+ private:
+  struct Sample {
+    double x, y, time, pressure;
+  };
+  struct Range {
+    std::size_t begin, end;
+  };
+
+  static double SegmentLength(const Sample& a, const Sample& b);
+  const Sample& At(std::int32_t i) const;
+  Range Resolve(std::int32_t first, std::int32_t count) const;
+  void Grow();
+
+  std::vector<Sample> samples_;
+  std::int16_t capacity_ = 10;
+};
+
+}  // namespace mosaro
