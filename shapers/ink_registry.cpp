@@ -37,8 +37,8 @@ CInkRegistry::CInkRegistry(std::shared_ptr<const PluginHostContext> context) : c
 
 CInkRegistry::~CInkRegistry() { RemoveAll(); }
 
-void CInkRegistry::ClearWarm() {
-  while (!warm_.empty()) {
+void CInkRegistry::TrimWarm(std::size_t keep) {
+  while (warm_.size() > keep) {
     ComPtr<CPluginInkWrapper> oldest = std::move(warm_.front());
     warm_.erase(warm_.begin());
     oldest->LetGo();
@@ -46,7 +46,7 @@ void CInkRegistry::ClearWarm() {
 }
 
 void CInkRegistry::RemoveAll() {
-  ClearWarm();
+  TrimWarm(0);
   inks_.clear();
   second_keys_.clear();
 }
@@ -141,11 +141,7 @@ void CInkRegistry::MakeWarm(CPluginInkWrapper* prototype) {
     prototype->LetGo();
     throw;
   }
-  while (warm_.size() > kWarmPrototypes) {
-    ComPtr<CPluginInkWrapper> oldest = std::move(warm_.front());
-    warm_.erase(warm_.begin());
-    oldest->LetGo();
-  }
+  TrimWarm(kWarmPrototypes);
 }
 
 std::vector<std::string> CInkRegistry::WarmNamesForTesting() const {

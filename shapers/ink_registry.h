@@ -52,7 +52,8 @@ class CInkRegistry : public CComObject<IInkRegistry, IPluginRegistration> {
   std::vector<std::string> WarmNamesForTesting() const;
 
  private:
-  void ClearWarm();
+  // Lets the oldest warm prototypes go until keep are left.
+  void TrimWarm(std::size_t keep);
 
   std::shared_ptr<const PluginHostContext> context_;
   std::vector<std::pair<std::string, ComPtr<IInk>>> inks_;
