@@ -4,30 +4,26 @@
 #include <new>
 #include <string>
 
+#include <QPointer>
+
 #include "core/com_object.h"
 #include "core/com_ptr.h"
 #include "inks/ink_kind.h"
+#include "inks/ink_page.h"
+#include "inks/ink_settings.h"
 
 namespace mosaro::inks {
 namespace {
 
-constexpr char kIntensity[] = "intensity";
 constexpr char kColor[] = "color";
 constexpr char kInkSettings[] = "inkSettings";
 
-// 0 to 255 when the table holds a short "intensity".
-bool ReadIntensity(IPluginSite* site, IUnknown* ink_table, int& out) {
-  std::int16_t value = 0;
-  if (!ink_table || site->GetEntry(ink_table, kIntensity, kPluginShort, &value, sizeof value) != S_OK) return false;
-  out = value < 0 ? 0 : value > 255 ? 255 : value;
-  return true;
-}
-
-class CInkComponent : public CComAggObject<IPluginInk> {
+class CInkComponent : public CComAggObject<IPluginInk, IPluginPropertyPage> {
  public:
   CInkComponent(const InkKind& kind, IUnknown* outer) : CComAggObject(outer), kind_(kind), outer_(outer) {}
   ~CInkComponent() override {
     if (settings_) settings_->Release();
+    delete page_.data();
   }
 
   HRESULT Initialize(std::int16_t, std::uint16_t, const void*) noexcept override { return S_OK; }
@@ -35,13 +31,13 @@ class CInkComponent : public CComAggObject<IPluginInk> {
   HRESULT GetDefaults(IUnknown* table) noexcept override {
     IPluginSite* site = Site();
     if (!site) return E_FAIL;
-    return site->SetEntry(table, kIntensity, kPluginShort, &kind_.default_intensity);
+    return site->SetEntry(table, kIntensityKey, kPluginShort, &kind_.default_intensity);
   }
 
   HRESULT GetKeyList(IUnknown* list) noexcept override {
     IPluginSite* site = Site();
     if (!site) return E_FAIL;
-    const char* keys[] = {kIntensity, nullptr};
+    const char* keys[] = {kIntensityKey, nullptr};
     return site->AddStrings(list, keys);
   }
 
@@ -70,11 +66,38 @@ class CInkComponent : public CComAggObject<IPluginInk> {
     return S_OK;
   }
 
+  HRESULT ShowPage(void* parent, std::int16_t activate) noexcept override {
+    IPluginSite* site = Site();
+    if (!site) return E_FAIL;
+    try {
+      if (!page_) page_ = new CInkPage(static_cast<QWidget*>(parent), kind_, site);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    return site->ShowPluginWindow(page_.data(), activate);
+  }
+
+  // The program destroys the window; when it cannot, the page goes here.
+  HRESULT ClosePage() noexcept override {
+    if (!page_) return S_OK;
+    IPluginSite* site = Site();
+    if (!site || Failed(site->ClosePluginWindow())) delete page_.data();
+    return S_OK;
+  }
+
+  HRESULT RefreshPage() noexcept override {
+    if (page_) page_->Refresh();
+    return S_OK;
+  }
+
   HRESULT Activate() noexcept override { return S_OK; }
   HRESULT Deactivate() noexcept override { return S_OK; }
 
   std::int32_t GetInfo(std::int16_t code, PluginInkInfo* out) noexcept override {
     switch (code) {
+      case 0:
+        out->text = kind_.name;
+        return 1;
       case 1:
         out->text = kind_.description;
         return 1;
@@ -110,10 +133,9 @@ class CInkComponent : public CComAggObject<IPluginInk> {
     if (!site) return p;
     ComPtr<IUnknown> ink_table;
     if (settings_) site->GetEntry(settings_, kInkSettings, kPluginTable, ink_table.OutVoid(), sizeof(IUnknown*));
-    if (!ReadIntensity(site, ink_table, p.intensity)) {
-      ComPtr<IUnknown> current;
-      if (site->GetInkSettings(current.Out()) == S_OK) ReadIntensity(site, current, p.intensity);
-    }
+    std::optional<int> intensity = ReadIntensity(site, ink_table.get());
+    if (!intensity) intensity = CurrentIntensity(site);
+    p.intensity = intensity.value_or(kind_.default_intensity);
     std::uint8_t rgb[3] = {0, 0, 0};
     if (!settings_ || site->GetEntry(settings_, kColor, kPluginRgb, rgb, sizeof rgb) != S_OK)
       site->GetVariable(kColor, kPluginRgb, rgb, sizeof rgb);
@@ -126,6 +148,7 @@ class CInkComponent : public CComAggObject<IPluginInk> {
   const InkKind& kind_;
   IUnknown* outer_;
   IUnknown* settings_ = nullptr;
+  QPointer<CInkPage> page_;
 };
 
 class CInkLibrary : public CComObject<IPluginLibrary> {

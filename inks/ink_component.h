@@ -8,7 +8,8 @@
 // default); at Apply the intensity comes from the "inkSettings" table of the
 // settings last given (else from the site's ink settings, else the default),
 // and the colour from their "color" (else the program's current "color",
-// else black). Nothing here lets an exception out.
+// else black). The component also answers IPluginPropertyPage with its
+// window of settings (ink_page.h). Nothing here lets an exception out.
 
 #include "platform/plugins/abi/ink_abi.h"
 #include "platform/plugins/abi/plugin_abi.h"

@@ -216,4 +216,24 @@ HRESULT PluginOwner::GetVariable(const char* name, std::int16_t type, void* out,
   }
 }
 
+HRESULT PluginOwner::ShowPluginWindow(void* window, std::int16_t activate) noexcept {
+  if (!context_->show_plugin_window || !window) return E_NOTIMPL;
+  try {
+    context_->show_plugin_window(window, activate != 0);
+    return S_OK;
+  } catch (...) {
+    return StatusFromException(std::current_exception());
+  }
+}
+
+HRESULT PluginOwner::ClosePluginWindow() noexcept {
+  if (!context_->close_plugin_window) return E_NOTIMPL;
+  try {
+    context_->close_plugin_window();
+    return S_OK;
+  } catch (...) {
+    return StatusFromException(std::current_exception());
+  }
+}
+
 }  // namespace mosaro

@@ -31,6 +31,10 @@ struct PluginHostContext {
   // change-settings action with "inkSettings", aimed at the active object when
   // there is one); answers its status. Empty: such changes are refused.
   std::function<HRESULT(ISettingsTable* ink_settings)> execute_ink_settings_change;
+  // Make a plug-in's window (a QWidget*) the ink properties window and show
+  // it; and close that window. Empty: refused.
+  std::function<void(void* window, bool activate)> show_plugin_window;
+  std::function<void()> close_plugin_window;
 };
 
 class PluginOwner : public CComObject<IPluginSite> {
@@ -73,6 +77,8 @@ class PluginOwner : public CComObject<IPluginSite> {
                    std::size_t size) noexcept override;
   HRESULT AddStrings(IUnknown* list, const char* const* texts) noexcept override;
   HRESULT GetVariable(const char* name, std::int16_t type, void* out, std::size_t size) noexcept override;
+  HRESULT ShowPluginWindow(void* window, std::int16_t activate) noexcept override;
+  HRESULT ClosePluginWindow() noexcept override;
 
  protected:
   HRESULT InternalQueryInterface(const Guid& iid, void** out) override;

@@ -17,8 +17,8 @@ namespace mosaro {
 class ISettingsTable;
 class IStringList;
 
-// What GetInfo fills; each code sets the fields it names. Codes: 1 the ink's
-// description (text, owned by the ink); 2 the id of a description text; 3
+// What GetInfo fills; each code sets the fields it names. Codes: 0 the ink's
+// name and 1 its description (text, owned by the ink); 2 the id of a description text; 3
 // whether the ink uses the current colour; 4 non-zero when a painted frame
 // must not be kept as the live result at the end of a stroke; 5 non-zero for
 // per-frame rectangle notices; 6 the intensity range and its display scale

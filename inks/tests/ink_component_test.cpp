@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QSlider>
+#include <QSpinBox>
+#include <QWidget>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -56,7 +61,12 @@ class CFakeSite : public CComObject<IPluginSite> {
     return ink_settings ? S_OK : S_FALSE;
   }
   HRESULT SetActionSettings(IUnknown*) noexcept override { return S_OK; }
-  HRESULT SetInkSettings(std::int32_t, const PluginEntry*) noexcept override { return E_NOTIMPL; }
+  HRESULT SetInkSettings(std::int32_t count, const PluginEntry* entries) noexcept override {
+    for (std::int32_t i = 0; i < count; ++i)
+      if (std::string(entries[i].key) == "intensity")
+        intensity_changes.push_back(*static_cast<const std::int16_t*>(entries[i].data));
+    return S_OK;
+  }
   HRESULT SetInkSettingsArrays(std::int32_t, const char* const*, const std::int16_t*, const void* const*) noexcept override {
     return E_NOTIMPL;
   }
@@ -84,7 +94,21 @@ class CFakeSite : public CComObject<IPluginSite> {
     return S_OK;
   }
 
+  HRESULT ShowPluginWindow(void* window, std::int16_t activate) noexcept override {
+    shown = static_cast<QWidget*>(window);
+    shown_active = activate != 0;
+    return S_OK;
+  }
+  HRESULT ClosePluginWindow() noexcept override {
+    delete shown.data();
+    return S_OK;
+  }
+
   ComPtr<IPluginInk> Ink() { return QueryAs<IPluginInk>(inner.get()); }
+
+  QPointer<QWidget> shown;
+  bool shown_active = false;
+  std::vector<std::int16_t> intensity_changes;
 
   ComPtr<IUnknown> inner;
   ComPtr<IUnknown> ink_settings;
@@ -159,6 +183,8 @@ TEST_F(InkComponent, AnswersTheInformationCodes) {
   ComPtr<CFakeSite> site(NewComObject<CFakeSite>(kDarkenInk.ink_class));
   ComPtr<IPluginInk> ink = site->Ink();
   PluginInkInfo info;
+  ASSERT_NE(ink->GetInfo(0, &info), 0);
+  EXPECT_STREQ(info.text, "Darken Ink");
   ASSERT_NE(ink->GetInfo(1, &info), 0);
   EXPECT_STREQ(info.text, kDarkenInk.description);
   EXPECT_EQ(ink->GetInfo(2, &info), 0);
@@ -169,6 +195,40 @@ TEST_F(InkComponent, AnswersTheInformationCodes) {
   EXPECT_EQ(info.maximum, 255);
   EXPECT_FLOAT_EQ(info.scale, 100.0f / 255.0f);
   EXPECT_EQ(ink->GetInfo(7, &info), 0);
+}
+
+TEST_F(InkComponent, ItsPageShowsAndChangesTheCurrentIntensityThroughTheSite) {
+  ComPtr<CFakeSite> site(NewComObject<CFakeSite>(kDarkenInk.ink_class));
+  auto current = NewTable();
+  current->entries["intensity"] = std::int16_t{30};
+  site->ink_settings = ComPtr<IUnknown>::Share(current.get());
+  ComPtr<IPluginPropertyPage> page = QueryAs<IPluginPropertyPage>(site->inner.get());
+  ASSERT_TRUE(page);
+  QWidget parent;
+  ASSERT_EQ(page->ShowPage(&parent, 1), S_OK);
+  ASSERT_TRUE(site->shown);
+  EXPECT_TRUE(site->shown_active);
+  EXPECT_EQ(site->shown->parentWidget(), &parent);
+  EXPECT_EQ(site->shown->windowTitle(), "Darken Ink");
+  auto* slider = site->shown->findChild<QSlider*>();
+  auto* number = site->shown->findChild<QSpinBox*>();
+  ASSERT_TRUE(slider && number);
+  EXPECT_EQ(slider->value(), 30);
+  EXPECT_EQ(number->value(), 30);
+
+  slider->setValue(200);
+  EXPECT_EQ(number->value(), 200);
+  EXPECT_EQ(site->intensity_changes, std::vector<std::int16_t>{200});
+
+  // The program changed the setting (an undo, say): the page follows without
+  // sending a change of its own.
+  current->entries["intensity"] = std::int16_t{12};
+  ASSERT_EQ(page->RefreshPage(), S_OK);
+  EXPECT_EQ(slider->value(), 12);
+  EXPECT_EQ(site->intensity_changes.size(), 1u);
+
+  ASSERT_EQ(page->ClosePage(), S_OK);
+  EXPECT_FALSE(site->shown);
 }
 
 TEST(InkLibraries, EachRegistersItsOwnInkAsAForeignPluginWould) {

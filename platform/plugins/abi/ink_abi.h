@@ -62,7 +62,7 @@ struct InkApplyArgs {
 
 // What GetInfo fills; each code sets the fields it names.
 struct PluginInkInfo {
-  const char* text = nullptr;  // code 1: the ink's description, owned by the ink
+  const char* text = nullptr;  // codes 0 and 1: the ink's name and description, owned by the ink
   std::int32_t value = 0;      // codes 2 (text id), 3 (uses the current colour), 4, 5: a flag or id
   std::int16_t minimum = 0;    // code 6: the intensity range and its display scale,
   std::int16_t maximum = 0;    // in percent per intensity unit
@@ -102,6 +102,12 @@ class IPluginSite : public IUnknown {
   virtual HRESULT AddStrings(IUnknown* list, const char* const* texts) noexcept = 0;
   // The program's current value of a name in the raw form type, as GetEntry.
   virtual HRESULT GetVariable(const char* name, std::int16_t type, void* out, std::size_t size) noexcept = 0;
+  // Makes window (the QWidget* of an ink's page) the program's ink properties
+  // window and shows it where that window was last, activated or not.
+  virtual HRESULT ShowPluginWindow(void* window, std::int16_t activate) noexcept = 0;
+  // The program remembers where the ink properties window is, destroys it and
+  // forgets it.
+  virtual HRESULT ClosePluginWindow() noexcept = 0;
 
  protected:
   ~IPluginSite() = default;
@@ -131,6 +137,22 @@ class IPluginInk : public IUnknown {
 
  protected:
   ~IPluginInk() = default;
+};
+
+// The ink's window of settings, asked of an ink instance by the program.
+class IPluginPropertyPage : public IUnknown {
+ public:
+  static constexpr Guid kIid = Guid::FromText("81a7f560-3db9-101b-8e02-fdfdfdfdfdfd");
+  // Creates the page as a widget under parent (a QWidget*) and hands it to
+  // the site's ShowPluginWindow with activate.
+  virtual HRESULT ShowPage(void* parent, std::int16_t activate) noexcept = 0;
+  // Closes the page through the site's ClosePluginWindow.
+  virtual HRESULT ClosePage() noexcept = 0;
+  // Brings the page's controls up to date with the current settings.
+  virtual HRESULT RefreshPage() noexcept = 0;
+
+ protected:
+  ~IPluginPropertyPage() = default;
 };
 
 }  // namespace mosaro
