@@ -1,6 +1,7 @@
 #include "shapers/plugin_ink_wrapper.h"
 
 #include "core/string_list.h"
+#include "shapers/ink_apply_views.h"
 #include "shapers/ink_registry.h"
 
 namespace mosaro {
@@ -55,6 +56,19 @@ void CPluginInkWrapper::LetGo() {
     factory_.Release();
   }
   ReleasePart();
+}
+
+HRESULT CPluginInkWrapper::Apply(IPict* target, std::int32_t x, std::int32_t y, std::int32_t width,
+                                 std::int32_t height, IPict* source, std::int32_t source_x, std::int32_t source_y,
+                                 IPict* mask, std::int32_t mask_x, std::int32_t mask_y, IPict* mask_frame,
+                                 std::int32_t frame_x, std::int32_t frame_y, std::int16_t flag) {
+  ComPtr<IPluginInk> ink = PartInk();
+  if (!ink) return E_FAIL;
+  InkApplyViews views;
+  HRESULT status = views.Open(target, x, y, width, height, {source, source_x, source_y}, {mask, mask_x, mask_y},
+                              {mask_frame, frame_x, frame_y}, flag);
+  if (status != S_OK) return Failed(status) ? status : S_OK;
+  return ink->Apply(views.Args());
 }
 
 HRESULT CPluginInkWrapper::SetSettings(ISettingsTable* settings) {

@@ -30,6 +30,10 @@ class CPluginInkWrapper : public PluginOwner, public IInk, public IInkInstance {
   IInkInstance* Clone() override;
 
   // IInkInstance: forwarded to the ink component; E_FAIL without one.
+  HRESULT Apply(IPict* target, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                IPict* source, std::int32_t source_x, std::int32_t source_y, IPict* mask, std::int32_t mask_x,
+                std::int32_t mask_y, IPict* mask_frame, std::int32_t frame_x, std::int32_t frame_y,
+                std::int16_t flag) override;
   HRESULT SetSettings(ISettingsTable* settings) override;
   HRESULT Activate() override;
   HRESULT Deactivate() override;

@@ -40,6 +40,16 @@ class InkRegistryTest : public ::testing::Test {
                                          test::TestInkClassId(class_number), 1, sizeof kData, kData);
   }
   ISettingsTable* InkSettings() { return environment->Lookup("inkSettings")->GetTable(); }
+  // Registers our five inks from a copy of the built libraries.
+  std::vector<std::string> LoadOurInks() {
+    std::vector<std::string> files;
+    for (const char* name : {"Brighten Ink", "Color Ink", "Darken Ink", "Hue Ink", "Sharpen Ink"})
+      files.push_back(std::string(MOSARO_INK_DIR) + "/" + name + ".ink");
+    test::PluginDirectory dir(files);
+    std::vector<std::string> reports;
+    LoadPlugins(registry.get(), dir.Path(), "*.ink", [&](const std::string& m) { reports.push_back(m); });
+    return reports;
+  }
   test::TestInkCounts& Counts(int class_number) { return test::CountsOf(test::TestInkClassId(class_number)); }
 
   ComPtr<ISettingsTable> environment{CreateSettingsTable()};
@@ -151,14 +161,7 @@ TEST_F(InkRegistryTest, AComponentThatFailsToInitializeFailsTheRegistration) {
 }
 
 TEST_F(InkRegistryTest, StartUpRegistrationListsTheFiveInks) {
-  std::vector<std::string> files;
-  for (const char* name : {"Brighten Ink", "Color Ink", "Darken Ink", "Hue Ink", "Sharpen Ink"})
-    files.push_back(std::string(MOSARO_INK_DIR) + "/" + name + ".ink");
-  test::PluginDirectory dir(files);
-  std::vector<std::string> reports;
-  LoadPlugins(registry.get(), dir.Path(), "*.ink", [&](const std::string& m) { reports.push_back(m); });
-
-  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(LoadOurInks().empty());
   const std::vector<std::string> names = {"Brighten Ink", "Color Ink", "Darken Ink", "Hue Ink", "Sharpen Ink"};
   EXPECT_EQ(Texts(ComPtr<IStringList>(registry->GetInkNames())), names);
   EXPECT_EQ(Texts(ComPtr<IStringList>(InkSettings()->GetKeyList())), names);
