@@ -18,6 +18,18 @@ namespace {
 constexpr char kColor[] = "color";
 constexpr char kInkSettings[] = "inkSettings";
 
+// The views have the layouts and the one size the contract gives them.
+bool Fits(const InkApplyArgs& args) {
+  auto same_size = [&](const PixelRows& v) {
+    return v.width == args.target.width && v.height == args.target.height;
+  };
+  if (!args.target || args.target.bytes_per_pixel != 4) return false;
+  if (!args.mask || !same_size(args.mask) || (args.mask.bytes_per_pixel != 1 && args.mask.bytes_per_pixel != 4))
+    return false;
+  if (args.source && (!same_size(args.source) || args.source.bytes_per_pixel != 4)) return false;
+  return !args.mask_frame || (same_size(args.mask_frame) && args.mask_frame.bytes_per_pixel == 1);
+}
+
 class CInkComponent : public CComAggObject<IPluginInk, IPluginPropertyPage> {
  public:
   CInkComponent(const InkKind& kind, IUnknown* outer) : CComAggObject(outer), kind_(kind), outer_(outer) {}
@@ -49,8 +61,7 @@ class CInkComponent : public CComAggObject<IPluginInk, IPluginPropertyPage> {
   }
 
   HRESULT Apply(const InkApplyArgs& args) noexcept override {
-    if (args.target.bytes_per_pixel != 4 || !args.mask || (args.mask.bytes_per_pixel != 1 && args.mask.bytes_per_pixel != 4))
-      return E_INVALIDARG;
+    if (!Fits(args)) return E_INVALIDARG;
     try {
       kind_.apply(args, Parameters());
     } catch (const std::bad_alloc&) {

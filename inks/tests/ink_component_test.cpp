@@ -175,8 +175,16 @@ TEST_F(InkComponent, AppliesWithTheSettingsGivenElseTheProgramsCurrentOnes) {
   ASSERT_EQ(ink->Apply(args), S_OK);
   EXPECT_EQ((std::vector<int>(pixel, pixel + 4)), (std::vector<int>{0, 0, 255, 255}));
 
-  args.target.bytes_per_pixel = 1;
-  EXPECT_EQ(ink->Apply(args), E_INVALIDARG);
+  // Views that do not have the layouts and size the contract gives are refused.
+  InkApplyArgs wrong = args;
+  wrong.target.bytes_per_pixel = 1;
+  EXPECT_EQ(ink->Apply(wrong), E_INVALIDARG);
+  wrong = args;
+  wrong.mask.width = 2;
+  EXPECT_EQ(ink->Apply(wrong), E_INVALIDARG);
+  wrong = args;
+  wrong.mask_frame = {&cover, 1, 1, 1, 4};
+  EXPECT_EQ(ink->Apply(wrong), E_INVALIDARG);
 }
 
 TEST_F(InkComponent, AnswersTheInformationCodes) {
