@@ -59,7 +59,6 @@ class PluginOwner : public CComObject<IPluginSite> {
   HRESULT LockServer(bool flag);
 
   const std::string& Name() const { return name_; }
-  const Guid& ClassId() const { return class_id_; }
   bool HasPart() const { return bool(inner_); }
   // Releases the part.
   void ReleasePart() { inner_.Release(); }
