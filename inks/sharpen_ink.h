@@ -8,9 +8,9 @@
 // pixel and colour channel o, with m the rounded mean of the 3 x 3
 // neighbourhood of the same channel ((sum + 4) / 9; neighbours outside the
 // applied area repeat its edge pixels): sharp = clamp(2 * o - m, 0, alpha),
-// with alpha the target pixel's, which keeps premultiplied colour within
-// alpha; then t' = Mix(t, sharp, c).
-// Alpha stays. The current colour is not used. Default intensity 128.
+// with alpha the target pixel's (so premultiplied colour stays within alpha);
+// then t' = Mix(t, sharp, c). Alpha stays. The current colour is not used.
+// Default intensity 128.
 
 #include "inks/ink_kind.h"
 
