@@ -43,7 +43,7 @@ void CInkPage::Commit(int intensity) {
   if (refreshing_ || CurrentIntensity(site_) == intensity) return;
   const std::int16_t wanted = static_cast<std::int16_t>(intensity);
   const PluginEntry entry = {kIntensityKey, kPluginShort, &wanted};
-  site_->SetInkSettings(1, &entry);
+  site_->SetInkSettingsV(1, &entry);
 }
 
 }  // namespace mosaro::inks

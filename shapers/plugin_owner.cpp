@@ -125,7 +125,7 @@ HRESULT PluginOwner::SetActionSettings(IUnknown* table) noexcept {
   return S_OK;
 }
 
-HRESULT PluginOwner::SetInkSettings(std::int32_t count, const PluginEntry* entries) noexcept {
+HRESULT PluginOwner::SetInkSettingsV(std::int32_t count, const PluginEntry* entries) noexcept {
   if (!context_->execute_ink_settings_change) return E_NOTIMPL;
   try {
     // The change starts from a copy of the current ink's settings, as the
@@ -148,7 +148,7 @@ HRESULT PluginOwner::SetInkSettingsArrays(std::int32_t count, const char* const*
   try {
     std::vector<PluginEntry> entries;
     for (std::int32_t i = 0; i < count; ++i) entries.push_back({keys[i], types[i], data[i]});
-    return SetInkSettings(count, entries.data());
+    return SetInkSettingsV(count, entries.data());
   } catch (...) {
     return StatusFromException(std::current_exception());
   }

@@ -68,7 +68,7 @@ class PluginOwner : public CComObject<IPluginSite> {
   // IPluginSite
   HRESULT GetInkSettings(IUnknown** out) noexcept override;
   HRESULT SetActionSettings(IUnknown* table) noexcept override;
-  HRESULT SetInkSettings(std::int32_t count, const PluginEntry* entries) noexcept override;
+  HRESULT SetInkSettingsV(std::int32_t count, const PluginEntry* entries) noexcept override;
   HRESULT SetInkSettingsArrays(std::int32_t count, const char* const* keys, const std::int16_t* types,
                                const void* const* data) noexcept override;
   HRESULT SetEntry(IUnknown* table, const char* key, std::int16_t type, const void* data) noexcept override;

@@ -61,7 +61,7 @@ class CFakeSite : public CComObject<IPluginSite> {
     return ink_settings ? S_OK : S_FALSE;
   }
   HRESULT SetActionSettings(IUnknown*) noexcept override { return S_OK; }
-  HRESULT SetInkSettings(std::int32_t count, const PluginEntry* entries) noexcept override {
+  HRESULT SetInkSettingsV(std::int32_t count, const PluginEntry* entries) noexcept override {
     for (std::int32_t i = 0; i < count; ++i)
       if (std::string(entries[i].key) == "intensity")
         intensity_changes.push_back(*static_cast<const std::int16_t*>(entries[i].data));

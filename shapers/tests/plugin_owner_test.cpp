@@ -133,7 +133,7 @@ TEST_F(PluginSiteTest, VariablesAreTheTimeAndTheProgramsValuesThenTheActions) {
 TEST_F(PluginSiteTest, AnInkSettingsChangeRunsACopyThroughTheProgram) {
   const std::int16_t intensity = 99;
   const PluginEntry entries[] = {{"intensity", kPluginShort, &intensity}, {"extra", kPluginText, "x"}};
-  ASSERT_EQ(owner->SetInkSettings(2, entries), S_OK);
+  ASSERT_EQ(owner->SetInkSettingsV(2, entries), S_OK);
   ASSERT_TRUE(executed);
   EXPECT_EQ(executed->Lookup("intensity")->GetShort(), 99);
   EXPECT_STREQ(executed->Lookup("extra")->GetString(), "x");
@@ -148,9 +148,9 @@ TEST_F(PluginSiteTest, AnInkSettingsChangeRunsACopyThroughTheProgram) {
   EXPECT_EQ(executed->Lookup("intensity")->GetShort(), 12);
 
   const PluginEntry bad[] = {{"intensity", 42, &intensity}};
-  EXPECT_EQ(owner->SetInkSettings(1, bad), E_INVALIDARG);
+  EXPECT_EQ(owner->SetInkSettingsV(1, bad), E_INVALIDARG);
   context->execute_ink_settings_change = nullptr;
-  EXPECT_EQ(owner->SetInkSettings(2, entries), E_NOTIMPL);
+  EXPECT_EQ(owner->SetInkSettingsV(2, entries), E_NOTIMPL);
 }
 
 TEST_F(PluginSiteTest, StringsAreAddedToAList) {

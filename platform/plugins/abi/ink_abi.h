@@ -69,7 +69,7 @@ struct PluginInkInfo {
   float scale = 0.0f;
 };
 
-// One key and raw value for SetInkSettings.
+// One key and raw value for SetInkSettingsV.
 struct PluginEntry {
   const char* key = nullptr;
   std::int16_t type = kPluginShort;
@@ -87,7 +87,7 @@ class IPluginSite : public IUnknown {
   virtual HRESULT SetActionSettings(IUnknown* table) noexcept = 0;
   // Stores each entry in the current ink settings and runs that as a change of
   // settings (logged, undoable); answers the change's status.
-  virtual HRESULT SetInkSettings(std::int32_t count, const PluginEntry* entries) noexcept = 0;
+  virtual HRESULT SetInkSettingsV(std::int32_t count, const PluginEntry* entries) noexcept = 0;
   // The same with parallel arrays.
   virtual HRESULT SetInkSettingsArrays(std::int32_t count, const char* const* keys, const std::int16_t* types,
                                        const void* const* data) noexcept = 0;
