@@ -42,13 +42,20 @@ class CFakeTable : public CComObject<IFakeTable> {
   std::vector<std::string> strings;
 };
 
+// An instance of a class known to the program's class table.
+HRESULT CreateInstance(const Guid& class_id, IUnknown* outer, const Guid& iid, void** out) {
+  ComPtr<IClassFactory> factory;
+  HRESULT status = PluginClassTable::Instance().GetClassObject(class_id, IClassFactory::kIid, factory.OutVoid());
+  return Failed(status) ? status : factory->CreateInstance(outer, iid, out);
+}
+
 CFakeTable* AsTable(IUnknown* p) { return static_cast<CFakeTable*>(QueryAs<IFakeTable>(p).get()); }
 
 // The host object: controlling unknown of the ink part it creates.
 class CFakeSite : public CComObject<IPluginSite> {
  public:
   explicit CFakeSite(const Guid& ink_class) {
-    EXPECT_EQ(PluginClassTable::Instance().CreateInstance(ink_class, this, IUnknown::kIid, inner.OutVoid()), S_OK);
+    EXPECT_EQ(CreateInstance(ink_class, this, IUnknown::kIid, inner.OutVoid()), S_OK);
   }
   ~CFakeSite() override { inner.Release(); }
 
@@ -268,7 +275,7 @@ TEST(InkLibraries, EachRegistersItsOwnInkAsAForeignPluginWould) {
   // Each library makes its own ink, though all five share the same code.
   for (std::size_t i = 0; i < registration->classes.size(); ++i) {
     ComPtr<IPluginInk> ink;
-    ASSERT_EQ(PluginClassTable::Instance().CreateInstance(registration->classes[i], nullptr, IPluginInk::kIid,
+    ASSERT_EQ(CreateInstance(registration->classes[i], nullptr, IPluginInk::kIid,
                                                           ink.OutVoid()),
               S_OK);
     PluginInkInfo info;

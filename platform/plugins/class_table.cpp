@@ -34,13 +34,4 @@ HRESULT PluginClassTable::GetClassObject(const Guid& class_id, const Guid& iid, 
   return kClassNotAvailable;
 }
 
-HRESULT PluginClassTable::CreateInstance(const Guid& class_id, IUnknown* outer, const Guid& iid, void** out) {
-  *out = nullptr;
-  ComPtr<IClassFactory> factory;
-  HRESULT status = GetClassObject(class_id, IClassFactory::kIid, factory.OutVoid());
-  if (Failed(status)) return status;
-  if (!factory) return E_FAIL;
-  return factory->CreateInstance(outer, iid, out);
-}
-
 }  // namespace mosaro

@@ -28,8 +28,6 @@ class PluginClassTable {
   // Stores the interface iid of the class's factory in *out (one reference);
   // kClassNotAvailable when nobody serves the class.
   HRESULT GetClassObject(const Guid& class_id, const Guid& iid, void** out);
-  // Creates one instance of a class, as its factory's CreateInstance.
-  HRESULT CreateInstance(const Guid& class_id, IUnknown* outer, const Guid& iid, void** out);
 
  private:
   struct Registered {

@@ -91,9 +91,12 @@ HRESULT RegisterPluginLibrary(const std::string& path, IPluginLibrary** out, con
   }
   PluginClassTable::Instance().AddLibrary(class_object);
 
+  // The component comes from this library's own factory, even when another
+  // library claims the same class id.
+  ComPtr<IClassFactory> factory;
   ComPtr<IPluginLibrary> component;
-  HRESULT status =
-      PluginClassTable::Instance().CreateInstance(class_id, nullptr, IPluginLibrary::kIid, component.OutVoid());
+  HRESULT status = class_object(&class_id, &IClassFactory::kIid, factory.OutVoid());
+  if (Succeeded(status) && factory) status = factory->CreateInstance(nullptr, IPluginLibrary::kIid, component.OutVoid());
   if (Succeeded(status) && !component) status = E_FAIL;
   if (Failed(status)) {
     report(ReportPluginError(kComponentError, path, {}, status));

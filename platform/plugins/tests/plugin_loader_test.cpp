@@ -72,6 +72,14 @@ TEST(PluginLoader, RegistersGoodLibrariesAndReportsEachBadOneOnce) {
                             }));
 }
 
+TEST(PluginLoader, EachLibraryIsAskedForItsOwnComponent) {
+  auto dir = Fixtures({"registers", "twin"});
+  Loaded loaded = Load(dir.Path());
+  EXPECT_EQ(loaded.calls.size(), 2u);
+  EXPECT_EQ(loaded.reports,
+            std::vector<std::string>{dir.File("twin.ink") + ": OLE error: Facility 4, code 0x5678."});
+}
+
 TEST(PluginLoader, AFileThatIsNoLibraryIsReportedWithTheLoaderError) {
   auto dir = Fixtures({"registers"});
   fs::path junk = fs::path(dir.Path()) / "junk.ink";
