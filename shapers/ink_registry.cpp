@@ -33,7 +33,7 @@ auto FindEntry(Entries& entries, const std::string& key) {
 
 }  // namespace
 
-CInkRegistry::CInkRegistry(std::shared_ptr<const PluginHostContext> context) : context_(std::move(context)) {}
+CInkRegistry::CInkRegistry(std::shared_ptr<PluginHostServices> host) : host_(std::move(host)) {}
 
 CInkRegistry::~CInkRegistry() { RemoveAll(); }
 
@@ -105,7 +105,7 @@ HRESULT CInkRegistry::RegisterPluginClass(const Guid& category, const char* name
   if (category != kInkCategory) return S_FALSE;
   if (!name || !second_key) return E_INVALIDARG;
   try {
-    ComPtr<CPluginInkWrapper> wrapper(NewComObject<CPluginInkWrapper>(context_, this));
+    ComPtr<CPluginInkWrapper> wrapper(NewComObject<CPluginInkWrapper>(host_, this));
     HRESULT status = wrapper->SetClass(data, size, may_unload != 0, class_id, name);
     if (Succeeded(status)) Register(name, second_key, wrapper.get());
     // The defaults are asked of an instance even when the set-up failed.
@@ -118,7 +118,7 @@ HRESULT CInkRegistry::RegisterPluginClass(const Guid& category, const char* name
     }
     ComPtr<ISettingsTable> defaults(CreateSettingsTable());
     ThrowIfFailed(ink->GetDefaults(defaults.get()));
-    if (ISettingsTable* environment = context_->environment.get())
+    if (ISettingsTable* environment = host_->Environment())
       InkSettingsOf(environment)->SetValueAndRelease(name, CreateTableValue(defaults.get()), nullptr);
     return status;
   } catch (...) {
@@ -160,8 +160,8 @@ void CallRegisteredCallbacks(std::int32_t a, IInkRegistry* registry) {
   for (InkRegistrationCallback* node = g_callbacks; node; node = node->next) node->function(a, registry);
 }
 
-CInkRegistry* CreateInkRegistry(std::shared_ptr<const PluginHostContext> context) {
-  return NewComObject<CInkRegistry>(std::move(context));
+CInkRegistry* CreateInkRegistry(std::shared_ptr<PluginHostServices> host) {
+  return NewComObject<CInkRegistry>(std::move(host));
 }
 
 }  // namespace mosaro

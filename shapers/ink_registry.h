@@ -26,7 +26,7 @@ class CInkRegistry : public CComObject<IInkRegistry, IPluginRegistration> {
  public:
   static constexpr std::size_t kWarmPrototypes = 3;
 
-  explicit CInkRegistry(std::shared_ptr<const PluginHostContext> context);
+  explicit CInkRegistry(std::shared_ptr<PluginHostServices> host);
   ~CInkRegistry() override;
 
   // IInkRegistry
@@ -55,7 +55,7 @@ class CInkRegistry : public CComObject<IInkRegistry, IPluginRegistration> {
   // Lets the oldest warm prototypes go until keep are left.
   void TrimWarm(std::size_t keep);
 
-  std::shared_ptr<const PluginHostContext> context_;
+  std::shared_ptr<PluginHostServices> host_;
   std::vector<std::pair<std::string, ComPtr<IInk>>> inks_;
   std::vector<std::pair<std::string, std::string>> second_keys_;
   std::vector<ComPtr<CPluginInkWrapper>> warm_;
@@ -73,6 +73,6 @@ void AddRegistrationCallback(InkRegistrationCallback* node, InkRegistrationFunct
 void CallRegisteredCallbacks(std::int32_t a, IInkRegistry* registry);
 
 // A new registry (one reference for the caller).
-CInkRegistry* CreateInkRegistry(std::shared_ptr<const PluginHostContext> context);
+CInkRegistry* CreateInkRegistry(std::shared_ptr<PluginHostServices> host);
 
 }  // namespace mosaro

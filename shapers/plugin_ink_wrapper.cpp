@@ -12,8 +12,8 @@ constexpr std::int16_t kInkCreateMode = 3;
 
 }  // namespace
 
-CPluginInkWrapper::CPluginInkWrapper(std::shared_ptr<const PluginHostContext> context, CInkRegistry* registry)
-    : PluginOwner(std::move(context)), registry_(registry) {}
+CPluginInkWrapper::CPluginInkWrapper(std::shared_ptr<PluginHostServices> host, CInkRegistry* registry)
+    : PluginOwner(std::move(host)), registry_(registry) {}
 
 CPluginInkWrapper::~CPluginInkWrapper() { LetGo(); }
 
@@ -28,7 +28,7 @@ HRESULT CPluginInkWrapper::InternalQueryInterface(const Guid& iid, void** out) {
 }
 
 IInkInstance* CPluginInkWrapper::Clone() {
-  ComPtr<CPluginInkWrapper> instance(NewComObject<CPluginInkWrapper>(Context(), registry_));
+  ComPtr<CPluginInkWrapper> instance(NewComObject<CPluginInkWrapper>(Host(), registry_));
   instance->CopyClassOf(*this);
   instance->key_list_ = key_list_.Clone();
   instance->second_key_list_ = second_key_list_.Clone();

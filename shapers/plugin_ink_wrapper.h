@@ -18,7 +18,7 @@ class CInkRegistry;
 class CPluginInkWrapper : public PluginOwner, public IInk, public IInkInstance {
  public:
   // A prototype of registry (not held: the registry owns its prototypes).
-  CPluginInkWrapper(std::shared_ptr<const PluginHostContext> context, CInkRegistry* registry);
+  CPluginInkWrapper(std::shared_ptr<PluginHostServices> host, CInkRegistry* registry);
   ~CPluginInkWrapper() override;
 
   HRESULT QueryInterface(const Guid& iid, void** out) override { return PluginOwner::QueryInterface(iid, out); }

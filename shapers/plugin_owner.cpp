@@ -1,6 +1,7 @@
 #include "shapers/plugin_owner.h"
 
 #include <exception>
+#include <utility>
 
 #include "core/setting_value.h"
 #include "core/settings_table.h"
@@ -17,7 +18,7 @@ ComPtr<ISettingsTable> TableOf(IUnknown* table) { return QueryAs<ISettingsTable>
 
 }  // namespace
 
-PluginOwner::PluginOwner(std::shared_ptr<const PluginHostContext> context) : context_(std::move(context)) {}
+PluginOwner::PluginOwner(std::shared_ptr<PluginHostServices> host) : host_(std::move(host)) {}
 
 PluginOwner::~PluginOwner() {
   inner_.Release();
@@ -88,7 +89,7 @@ HRESULT PluginOwner::InternalQueryInterface(const Guid& iid, void** out) {
 }
 
 ISettingsTable* PluginOwner::CurrentInkSettings() const {
-  ISettingsTable* environment = context_->environment.get();
+  ISettingsTable* environment = host_->Environment();
   if (!environment) return nullptr;
   ISettingValue* inks = environment->Lookup(kInkSettings);
   ISettingValue* ink = environment->Lookup("ink");
@@ -126,7 +127,6 @@ HRESULT PluginOwner::SetActionSettings(IUnknown* table) noexcept {
 }
 
 HRESULT PluginOwner::SetInkSettingsV(std::int32_t count, const PluginEntry* entries) noexcept {
-  if (!context_->execute_ink_settings_change) return E_NOTIMPL;
   try {
     // The change starts from a copy of the current ink's settings, as the
     // program's own setting look-up answers them.
@@ -137,7 +137,9 @@ HRESULT PluginOwner::SetInkSettingsV(std::int32_t count, const PluginEntry* entr
       if (!value) return E_INVALIDARG;
       table->SetValueAndRelease(entries[i].key, value, nullptr);
     }
-    return context_->execute_ink_settings_change(table.get());
+    ComPtr<ISettingsTable> change(CreateSettingsTable());
+    change->SetValueAndRelease(kInkSettings, CreateTableValue(table.get()), nullptr);
+    return host_->ExecuteSettingsChange(change.get());
   } catch (...) {
     return StatusFromException(std::current_exception());
   }
@@ -206,7 +208,7 @@ HRESULT PluginOwner::GetVariable(const char* name, std::int16_t type, void* out,
         ink_settings.Reset(CreateTableValue(current));
         value = ink_settings.get();
       }
-    } else if (ISettingsTable* environment = context_->environment.get()) {
+    } else if (ISettingsTable* environment = host_->Environment()) {
       value = environment->Lookup(wanted);
     }
     if (!value && action_settings_) value = action_settings_->Lookup(wanted);
@@ -217,20 +219,117 @@ HRESULT PluginOwner::GetVariable(const char* name, std::int16_t type, void* out,
 }
 
 HRESULT PluginOwner::ShowPluginWindow(void* window, std::int16_t activate) noexcept {
-  if (!context_->show_plugin_window || !window) return E_NOTIMPL;
+  if (!window) return E_INVALIDARG;
   try {
-    context_->show_plugin_window(window, activate != 0);
-    return S_OK;
+    return host_->ShowPluginWindow(window, activate != 0);
   } catch (...) {
     return StatusFromException(std::current_exception());
   }
 }
 
 HRESULT PluginOwner::ClosePluginWindow() noexcept {
-  if (!context_->close_plugin_window) return E_NOTIMPL;
   try {
-    context_->close_plugin_window();
-    return S_OK;
+    return host_->ClosePluginWindow();
+  } catch (...) {
+    return StatusFromException(std::current_exception());
+  }
+}
+
+HRESULT PluginOwner::Service(std::int16_t code, void* p1, void* p2, void* p3, void* p4, void* p5,
+                             std::int32_t* result) noexcept {
+  // The pointers each code reads or writes.
+  const bool given[] = {p1 && result, p1 && p2 && result, p1 && p2 && p3 && p4 && p5 && result,
+                        p1 && p2 && p3 && result, p1 && p2, p1 != nullptr};
+  if (code >= 0 && code < 6 && !given[code]) return E_INVALIDARG;
+  try {
+    auto point = [&] { return static_cast<const std::int32_t*>(p1); };
+    switch (code) {
+      case 0:
+        host_->ShowPrompt(static_cast<const char*>(p1), p2 && *static_cast<const std::int16_t*>(p2) != 0);
+        *result = 1;
+        return S_OK;
+      case 1:
+        *result = host_->PickColor(point()[0], point()[1], static_cast<std::uint8_t*>(p2)) ? 1 : 0;
+        return S_OK;
+      case 2: {
+        MovieViewHit hit;
+        *result = host_->HitTestMovieView(point()[0], point()[1], hit) ? 1 : 0;
+        if (!*result) return S_OK;
+        auto* path = static_cast<PluginTextBuffer*>(p5);
+        if (hit.path.size() >= path->size) return E_INVALIDARG;
+        static_cast<std::int32_t*>(p2)[0] = hit.image_x;
+        static_cast<std::int32_t*>(p2)[1] = hit.image_y;
+        *static_cast<std::int32_t*>(p3) = hit.frame;
+        *static_cast<void**>(p4) = hit.view;
+        hit.path.copy(path->text, hit.path.size());
+        path->text[hit.path.size()] = '\0';
+        return S_OK;
+      }
+      case 3: {
+        ComPtr<ISettingsTable> change(CreateSettingsTable());
+        for (auto [key, colour] : {std::pair{"gradientLeft", p1}, std::pair{"gradientRight", p2}})
+          change->SetValueAndRelease(key, MakeSettingValue(kPluginRgba, colour), nullptr);
+        change->SetValueAndRelease("gradientType", MakeSettingValue(kPluginShort, p3), nullptr);
+        HRESULT status = host_->ExecuteSettingsChange(change.get());
+        host_->RefreshPanels();
+        *result = 1;
+        return Failed(status) ? status : S_OK;
+      }
+      case 4: {
+        IPict* picture = host_->GetSelectionFrame(*static_cast<const double*>(p1));
+        *static_cast<IUnknown**>(p2) = picture;
+        return picture ? S_OK : S_FALSE;
+      }
+      case 5:
+        *static_cast<void**>(p1) = host_->MainWindow();
+        return S_OK;
+      default:
+        return S_FALSE;
+    }
+  } catch (...) {
+    return StatusFromException(std::current_exception());
+  }
+}
+
+HRESULT PluginOwner::MovieService(std::int16_t code, void* object, void* out, std::int16_t n) noexcept {
+  if (code >= 0 && code <= 4 && (!object || (code != 0 && code != 2 && !out))) return E_INVALIDARG;
+  try {
+    switch (code) {
+      case 0:
+        static_cast<IUnknown*>(object)->Release();
+        return S_OK;
+      case 2:
+        static_cast<IUnknown*>(object)->AddRef();
+        return S_OK;
+      case 1: {
+        IMovieLayer* layer = host_->OpenMovieFile(static_cast<const char*>(object));
+        *static_cast<IUnknown**>(out) = layer;
+        return layer ? S_OK : E_NOTIMPL;
+      }
+      case 3: {
+        ComPtr<IFrameLayer> layer = QueryAs<IFrameLayer>(static_cast<IUnknown*>(object));
+        if (!layer) return E_INVALIDARG;
+        // Image and alpha.
+        constexpr std::uint16_t kImageAndAlpha = 5;
+        IPict* picture = nullptr;
+        HRESULT status = layer->GetFramePicture(kImageAndAlpha, n * layer->GetFrameDuration(), nullptr, &picture,
+                                                nullptr);
+        *static_cast<IUnknown**>(out) = picture;
+        return status;
+      }
+      case 4: {
+        ComPtr<IFrameLayer> layer = QueryAs<IFrameLayer>(static_cast<IUnknown*>(object));
+        if (!layer) return E_INVALIDARG;
+        auto* info = static_cast<PluginMovieInfo*>(out);
+        info->info = static_cast<std::int16_t>(layer->GetParameter7());
+        info->length = layer->GetLength();
+        info->width = static_cast<std::int16_t>(layer->GetWidth());
+        info->height = static_cast<std::int16_t>(layer->GetHeight());
+        return S_OK;
+      }
+      default:
+        return S_OK;
+    }
   } catch (...) {
     return StatusFromException(std::current_exception());
   }

@@ -7,11 +7,11 @@
 //
 // The site's values come from the program's environment settings table (the
 // current ink's settings are the environment's "inkSettings" entry named by
-// its "ink"); a change of ink settings is run by the program's own executor,
-// so that it is logged and undoable like every other change.
+// its "ink"); changes of settings, windows and movie files are the program's
+// services (PluginHostServices), so that a change a plug-in asks for is logged
+// and undoable like every other.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,25 +21,13 @@
 #include "core/interfaces/settings.h"
 #include "platform/plugins/abi/ink_abi.h"
 #include "platform/plugins/abi/plugin_abi.h"
+#include "shapers/plugin_host_services.h"
 
 namespace mosaro {
 
-// What the program gives every plug-in host.
-struct PluginHostContext {
-  ComPtr<ISettingsTable> environment;
-  // Runs a change of the current ink's settings to the given table (a
-  // change-settings action with "inkSettings", aimed at the active object when
-  // there is one); answers its status. Empty: such changes are refused.
-  std::function<HRESULT(ISettingsTable* ink_settings)> execute_ink_settings_change;
-  // Make a plug-in's window (a QWidget*) the ink properties window and show
-  // it; and close that window. Empty: refused.
-  std::function<void(void* window, bool activate)> show_plugin_window;
-  std::function<void()> close_plugin_window;
-};
-
 class PluginOwner : public CComObject<IPluginSite> {
  public:
-  explicit PluginOwner(std::shared_ptr<const PluginHostContext> context);
+  explicit PluginOwner(std::shared_ptr<PluginHostServices> host);
   ~PluginOwner() override;
   PluginOwner(const PluginOwner&) = delete;
   PluginOwner& operator=(const PluginOwner&) = delete;
@@ -78,10 +66,13 @@ class PluginOwner : public CComObject<IPluginSite> {
   HRESULT GetVariable(const char* name, std::int16_t type, void* out, std::size_t size) noexcept override;
   HRESULT ShowPluginWindow(void* window, std::int16_t activate) noexcept override;
   HRESULT ClosePluginWindow() noexcept override;
+  HRESULT Service(std::int16_t code, void* p1, void* p2, void* p3, void* p4, void* p5,
+                  std::int32_t* result) noexcept override;
+  HRESULT MovieService(std::int16_t code, void* object, void* out, std::int16_t n) noexcept override;
 
  protected:
   HRESULT InternalQueryInterface(const Guid& iid, void** out) override;
-  const std::shared_ptr<const PluginHostContext>& Context() const { return context_; }
+  const std::shared_ptr<PluginHostServices>& Host() const { return host_; }
   // The data given at SetClass.
   const std::vector<std::uint8_t>& Data() const { return data_; }
   // For a copy of another owner's class (a clone): name and class id only.
@@ -91,7 +82,7 @@ class PluginOwner : public CComObject<IPluginSite> {
   // The settings table of the current ink in the environment, or null.
   ISettingsTable* CurrentInkSettings() const;
 
-  std::shared_ptr<const PluginHostContext> context_;
+  std::shared_ptr<PluginHostServices> host_;
   std::string name_;
   std::vector<std::uint8_t> data_;
   bool may_unload_ = true;

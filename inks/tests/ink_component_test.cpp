@@ -110,6 +110,8 @@ class CFakeSite : public CComObject<IPluginSite> {
     delete shown.data();
     return S_OK;
   }
+  HRESULT Service(std::int16_t, void*, void*, void*, void*, void*, std::int32_t*) noexcept override { return S_FALSE; }
+  HRESULT MovieService(std::int16_t, void*, void*, std::int16_t) noexcept override { return S_OK; }
 
   ComPtr<IPluginInk> Ink() { return QueryAs<IPluginInk>(inner.get()); }
 

@@ -12,6 +12,7 @@
 #include "platform/picture/picture.h"
 #include "platform/plugins/plugin_loader.h"
 #include "shapers/ink_registry.h"
+#include "test_host.h"
 #include "tests/support/plugin_directory.h"
 
 namespace mosaro {
@@ -38,9 +39,7 @@ Pixel At(IPict* picture, std::int32_t x, std::int32_t y) {
 class InkApplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto context = std::make_shared<PluginHostContext>();
-    context->environment.Reset(CreateSettingsTable());
-    registry.Reset(CreateInkRegistry(std::move(context)));
+    registry.Reset(CreateInkRegistry(std::make_shared<test::TestHost>()));
     std::vector<std::string> files = {std::string(MOSARO_INK_DIR) + "/Darken Ink.ink"};
     test::PluginDirectory dir(files);
     LoadPlugins(registry.get(), dir.Path(), "*.ink", [](const std::string& m) { ADD_FAILURE() << m; });

@@ -10,6 +10,7 @@
 #include "core/settings_table.h"
 #include "platform/plugins/plugin_loader.h"
 #include "shapers/plugin_ink_wrapper.h"
+#include "test_host.h"
 #include "test_ink_class.h"
 #include "tests/support/plugin_directory.h"
 
@@ -28,9 +29,9 @@ class InkRegistryTest : public ::testing::Test {
   InkRegistryTest() {
     ComPtr<ISettingsTable> inks(CreateSettingsTable());
     environment->SetValueAndRelease("inkSettings", CreateTableValue(inks.get()), nullptr);
-    auto context = std::make_shared<PluginHostContext>();
-    context->environment = environment.Clone();
-    registry.Reset(CreateInkRegistry(std::move(context)));
+    auto host = std::make_shared<test::TestHost>();
+    host->environment = environment.Clone();
+    registry.Reset(CreateInkRegistry(std::move(host)));
   }
 
   HRESULT RegisterTestInk(const std::string& name, int class_number, const Guid& category = kInkCategory) {
@@ -185,7 +186,7 @@ TEST(InkRegistrationCallbacks, RunFrontToBackWithTheRegistry) {
   static InkRegistrationCallback first, second;
   AddRegistrationCallback(&first, [](std::int32_t a, IInkRegistry* r) { calls.push_back(a + (r ? 10 : 0)); });
   AddRegistrationCallback(&second, [](std::int32_t a, IInkRegistry*) { calls.push_back(a); });
-  ComPtr<CInkRegistry> registry(CreateInkRegistry(std::make_shared<PluginHostContext>()));
+  ComPtr<CInkRegistry> registry(CreateInkRegistry(std::make_shared<test::TestHost>()));
   CallRegisteredCallbacks(0, registry.get());
   EXPECT_EQ(calls, (std::vector<int>{0, 10}));
 }

@@ -10,6 +10,7 @@
 #include "core/settings_table.h"
 #include "core/string_list.h"
 #include "shapers/plugin_values.h"
+#include "test_host.h"
 #include "test_ink_class.h"
 
 namespace mosaro {
@@ -27,19 +28,19 @@ class PluginSiteTest : public ::testing::Test {
     environment->SetValueAndRelease("inkSettings", CreateTableValue(inks.get()), nullptr);
     environment->SetValueAndRelease("ink", CreateStringValue("Test Ink"), nullptr);
     environment->SetValueAndRelease("color", CreateRGBValue(RGBColor(1, 2, 3)), nullptr);
-    context->environment = environment.Clone();
-    context->execute_ink_settings_change = [this](ISettingsTable* table) {
-      executed = ComPtr<ISettingsTable>::Share(table);
+    host->environment = environment.Clone();
+    host->execute = [this](ISettingsTable* change) {
+      executed = ComPtr<ISettingsTable>::Share(change->Lookup("inkSettings")->GetTable());
       return S_OK;
     };
-    owner.Reset(NewComObject<PluginOwner>(context));
+    owner.Reset(NewComObject<PluginOwner>(host));
   }
   ISettingsTable* CurrentInk() {
     return environment->Lookup("inkSettings")->GetTable()->Lookup("Test Ink")->GetTable();
   }
 
   ComPtr<ISettingsTable> environment{CreateSettingsTable()};
-  std::shared_ptr<PluginHostContext> context = std::make_shared<PluginHostContext>();
+  std::shared_ptr<test::TestHost> host = std::make_shared<test::TestHost>();
   ComPtr<ISettingsTable> executed;
   ComPtr<PluginOwner> owner;
 };
@@ -149,7 +150,7 @@ TEST_F(PluginSiteTest, AnInkSettingsChangeRunsACopyThroughTheProgram) {
 
   const PluginEntry bad[] = {{"intensity", 42, &intensity}};
   EXPECT_EQ(owner->SetInkSettingsV(1, bad), E_INVALIDARG);
-  context->execute_ink_settings_change = nullptr;
+  host->execute = nullptr;
   EXPECT_EQ(owner->SetInkSettingsV(2, entries), E_NOTIMPL);
 }
 

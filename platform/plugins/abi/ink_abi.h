@@ -69,6 +69,21 @@ struct PluginInkInfo {
   float scale = 0.0f;
 };
 
+// A text buffer the program fills (zero-terminated; E_INVALIDARG when the text
+// does not fit).
+struct PluginTextBuffer {
+  char* text = nullptr;
+  std::size_t size = 0;
+};
+
+// What MovieService code 4 fills.
+struct PluginMovieInfo {
+  std::int16_t info = 0;  // the bit count of the movie's image frames
+  double length = 0;      // seconds
+  std::int16_t width = 0;
+  std::int16_t height = 0;
+};
+
 // One key and raw value for SetInkSettingsV.
 struct PluginEntry {
   const char* key = nullptr;
@@ -108,6 +123,29 @@ class IPluginSite : public IUnknown {
   // The program remembers where the ink properties window is, destroys it and
   // forgets it.
   virtual HRESULT ClosePluginWindow() noexcept = 0;
+  // Services of the program's windows, by code (points are two std::int32_t,
+  // screen coordinates); an unknown code answers S_FALSE:
+  // 0 p1 text, p2 std::int16_t full-width flag: the text becomes the status
+  //   bar's prompt; *result 1.
+  // 1 p1 point, p2 four colour bytes out: the colour under the point; *result
+  //   1 when it is a movie image's, 0 when read from the screen (alpha 255).
+  // 2 p1 point, p2 image point out, p3 std::int32_t frame index out, p4 void*
+  //   view window out, p5 PluginTextBuffer for its document's path: the movie
+  //   view under the point; *result 1, or 0 when there is none.
+  // 3 p1, p2 four colour bytes, p3 std::int16_t gradient type: one change of
+  //   "gradientLeft", "gradientRight" and "gradientType", aimed as ink setting
+  //   changes are; *result 1.
+  // 4 p1 double time, p2 IUnknown* out: the active movie's selection frame
+  //   picture at that time (one reference), or S_FALSE.
+  // 5 p1 void* out: the main window.
+  virtual HRESULT Service(std::int16_t code, void* p1, void* p2, void* p3, void* p4, void* p5,
+                          std::int32_t* result) noexcept = 0;
+  // Movie files: 0 releases object (a layer) and 2 adds a reference to it; 1
+  // opens the movie file whose path is object (a text) as a video layer into
+  // *out (IUnknown*, one reference); 3 stores in *out (IUnknown*) the layer's
+  // picture of image and alpha at time n x its frame duration; 4 fills the
+  // PluginMovieInfo at out. Another code does nothing.
+  virtual HRESULT MovieService(std::int16_t code, void* object, void* out, std::int16_t n) noexcept = 0;
 
  protected:
   ~IPluginSite() = default;

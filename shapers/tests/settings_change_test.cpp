@@ -1,4 +1,4 @@
-#include "shapers/ink_settings_change.h"
+#include "shapers/settings_change.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ struct Seen {
   std::int16_t intensity = 0;
 };
 
-TEST(InkSettingsChange, IsOneChangeSettingsActionAimedAtTheActiveObject) {
+TEST(SettingsChange, IsOneChangeSettingsActionAimedAtTheActiveObject) {
   ComPtr<test::RecordingAppHost> host(NewComObject<test::RecordingAppHost>());
   Seen seen;
   ActionStatus answer = kActionDone;
@@ -28,9 +28,11 @@ TEST(InkSettingsChange, IsOneChangeSettingsActionAimedAtTheActiveObject) {
   };
   ComPtr<ISettingsTable> ink(CreateSettingsTable());
   ink->SetValueAndRelease("intensity", CreateShortValue(90), nullptr);
+  ComPtr<ISettingsTable> change(CreateSettingsTable());
+  change->SetValueAndRelease("inkSettings", CreateTableValue(ink.get()), nullptr);
 
   // No movie view: the global settings.
-  EXPECT_EQ(ExecuteInkSettingsChange(host.get(), ink.get()), S_OK);
+  EXPECT_EQ(ExecuteSettingsChange(host.get(), change.get()), S_OK);
   EXPECT_EQ(seen.id, 1);
   EXPECT_EQ(seen.target, nullptr);
   EXPECT_EQ(seen.argument, 0);
@@ -40,11 +42,11 @@ TEST(InkSettingsChange, IsOneChangeSettingsActionAimedAtTheActiveObject) {
   document->engine->SetActiveObject(true);
   host->active_document = document.get();
   answer = kActionFailed;
-  EXPECT_EQ(ExecuteInkSettingsChange(host.get(), ink.get()), E_FAIL);
+  EXPECT_EQ(ExecuteSettingsChange(host.get(), change.get()), E_FAIL);
   EXPECT_EQ(seen.target, document.get());
   EXPECT_EQ(seen.argument, 7);
   answer = kActionNotHandled;
-  EXPECT_EQ(ExecuteInkSettingsChange(host.get(), ink.get()), S_FALSE);
+  EXPECT_EQ(ExecuteSettingsChange(host.get(), change.get()), S_FALSE);
 }
 
 }  // namespace
