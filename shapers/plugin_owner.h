@@ -2,8 +2,9 @@
 // PluginOwner: the program's host object of one plug-in class. It creates the
 // class's component on demand as an aggregated part under itself and is the
 // part's controlling unknown: its IPluginSite is how the component reaches
-// the program (settings, current values). QueryInterface answers IUnknown and
-// the site itself and hands every other id to the part.
+// the program (settings, current values, windows, movie files).
+// QueryInterface answers IUnknown and the site itself and hands every other id
+// to the part.
 //
 // The site's values come from the program's environment settings table (the
 // current ink's settings are the environment's "inkSettings" entry named by
