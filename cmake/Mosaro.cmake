@@ -53,7 +53,9 @@ function(mosaro_tests NAME)
     MOSARO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${NAME}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MOSARO_CONFIG_DIR=${CMAKE_CURRENT_BINARY_DIR}/config")
+    # One variable per property: the discovery script splits list values.
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "MOSARO_CONFIG_DIR=set:${CMAKE_CURRENT_BINARY_DIR}/config")
 endfunction()
 
 # mosaro_fuzz_target(NAME lib...): fuzz/NAME.cpp built as fuzz_NAME.

@@ -1,0 +1,249 @@
+#include "platform/profile/profile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/exceptions.h"
+
+namespace mosaro {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r";
+
+std::string_view Trim(std::string_view s) {
+  const auto first = s.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(kBlanks);
+  return s.substr(first, last - first + 1);
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool HoldsLineBreak(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+[[noreturn]] void Refuse(std::string_view what, std::string_view text) {
+  throw CNotSupportedException("profile: " + std::string(what) + " \"" + std::string(text) + "\" cannot be written");
+}
+
+std::string_view CheckedSection(std::string_view section) {
+  const auto name = Trim(section);
+  if (name.empty() || HoldsLineBreak(name) || name.find(']') != std::string_view::npos) Refuse("section name", section);
+  return name;
+}
+
+std::string_view CheckedKey(std::string_view key) {
+  const auto name = Trim(key);
+  if (name.empty() || HoldsLineBreak(name) || name.find('=') != std::string_view::npos || name.front() == '[' ||
+      name.front() == ';') {
+    Refuse("key", key);
+  }
+  return name;
+}
+
+std::string_view CheckedValue(std::string_view value) {
+  if (HoldsLineBreak(value)) Refuse("value", value);
+  return Trim(value);
+}
+
+}  // namespace
+
+bool Profile::IsBlank(const Line& line) { return line.key.empty() && Trim(line.text).empty(); }
+
+Profile::Profile(std::filesystem::path path) : path_(std::move(path)), sections_(1) {}
+
+Profile Profile::Load(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto type = std::filesystem::status(path, ec).type();
+  if (type == std::filesystem::file_type::not_found) return Profile(path);
+  if (type != std::filesystem::file_type::regular) throw CFileException(CFileException::kAccessDenied, path.string());
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw CFileException(CFileException::CauseFromErrno(errno), path.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw CFileException(CFileException::kHardIO, path.string());
+  return Parse(text.str(), path);
+}
+
+Profile Profile::Parse(std::string_view text, std::filesystem::path path) {
+  Profile profile(std::move(path));
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view raw = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+
+    const auto line = Trim(raw);
+    if (!line.empty() && line.front() == '[') {
+      const auto close = line.find(']');
+      const auto name = close == std::string_view::npos ? std::string_view{} : Trim(line.substr(1, close - 1));
+      if (!name.empty()) {
+        profile.sections_.push_back({std::string(name), {}});
+        continue;
+      }
+    }
+    Line entry;
+    const auto equals = line.find('=');
+    if (!line.empty() && line.front() != ';' && equals != std::string_view::npos && !Trim(line.substr(0, equals)).empty()) {
+      entry.key = Trim(line.substr(0, equals));
+      entry.text = Trim(line.substr(equals + 1));
+    } else {
+      entry.text = raw.substr(0, raw.find_last_not_of('\r') + 1);
+    }
+    profile.sections_.back().lines.push_back(std::move(entry));
+  }
+  return profile;
+}
+
+const Profile::Section* Profile::FindSection(std::string_view name) const {
+  const auto wanted = Trim(name);
+  for (std::size_t i = 1; i < sections_.size(); ++i) {
+    if (SameName(sections_[i].name, wanted)) return &sections_[i];
+  }
+  return nullptr;
+}
+
+Profile::Section* Profile::FindSection(std::string_view name) {
+  return const_cast<Section*>(static_cast<const Profile*>(this)->FindSection(name));
+}
+
+const std::string* Profile::FindValue(std::string_view section, std::string_view key) const {
+  const Section* s = FindSection(section);
+  if (!s) return nullptr;
+  const auto wanted = Trim(key);
+  for (const Line& line : s->lines) {
+    if (!line.key.empty() && SameName(line.key, wanted)) return &line.text;
+  }
+  return nullptr;
+}
+
+std::string Profile::GetString(std::string_view section, std::string_view key, std::string_view fallback) const {
+  const std::string* value = FindValue(section, key);
+  return value ? *value : std::string(fallback);
+}
+
+int Profile::GetInt(std::string_view section, std::string_view key, int fallback) const {
+  const std::string* value = FindValue(section, key);
+  if (!value) return fallback;
+  std::string_view digits = Trim(*value);
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  long long magnitude = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') break;
+    magnitude = std::min<long long>(magnitude * 10 + (c - '0'), static_cast<long long>(INT_MAX) + 1);
+  }
+  return static_cast<int>(std::clamp<long long>(negative ? -magnitude : magnitude, INT_MIN, INT_MAX));
+}
+
+bool Profile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+
+void Profile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  const auto section_name = CheckedSection(section);
+  const auto key_name = CheckedKey(key);
+  const auto text = CheckedValue(value);
+  Section* s = FindSection(section_name);
+  if (!s) {
+    // A blank line separates the new section from what comes before it.
+    Section& last = sections_.back();
+    if (last.lines.empty() ? sections_.size() > 1 : !IsBlank(last.lines.back())) last.lines.push_back({});
+    sections_.push_back({std::string(section_name), {}});
+    s = &sections_.back();
+  }
+  for (Line& line : s->lines) {
+    if (!line.key.empty() && SameName(line.key, key_name)) {
+      line.text = text;
+      return;
+    }
+  }
+  // A new key goes after the section's last entry, before the blank lines
+  // that separate it from the next section.
+  auto at = s->lines.end();
+  while (at != s->lines.begin() && IsBlank(*(at - 1))) --at;
+  s->lines.insert(at, Line{std::string(key_name), std::string(text)});
+}
+
+void Profile::WriteInt(std::string_view section, std::string_view key, int value) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  WriteString(section, key, std::string_view(buffer, result.ptr - buffer));
+}
+
+void Profile::DeleteKey(std::string_view section, std::string_view key) {
+  const auto section_name = Trim(section);
+  const auto key_name = Trim(key);
+  for (std::size_t i = 1; i < sections_.size(); ++i) {
+    if (!SameName(sections_[i].name, section_name)) continue;
+    std::erase_if(sections_[i].lines, [&](const Line& line) { return !line.key.empty() && SameName(line.key, key_name); });
+  }
+}
+
+void Profile::DeleteSection(std::string_view section) {
+  const auto name = Trim(section);
+  for (std::size_t i = sections_.size(); i-- > 1;) {
+    if (SameName(sections_[i].name, name)) sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+std::string Profile::Text() const {
+  std::string text;
+  for (const Section& section : sections_) {
+    if (&section != &sections_.front()) text += '[' + section.name + "]\n";
+    for (const Line& line : section.lines) {
+      if (!line.key.empty()) text += line.key + '=';
+      text += line.text;
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+void Profile::Save() const {
+  std::error_code ec;
+  if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
+  std::filesystem::path temporary = path_;
+  temporary += ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw CFileException(CFileException::CauseFromErrno(errno), path_.string());
+    const std::string text = Text();
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      const int error = errno;
+      std::filesystem::remove(temporary, ec);
+      throw CFileException(CFileException::CauseFromErrno(error), path_.string());
+    }
+  }
+  std::filesystem::rename(temporary, path_, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    throw CFileException(CFileException::CauseFromErrno(ec.value()), path_.string());
+  }
+}
+
+std::filesystem::path ConfigDirectory() {
+  if (const char* dir = std::getenv("MOSARO_CONFIG_DIR"); dir && *dir) return dir;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "mosaro";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : ".") / ".config" / "mosaro";
+}
+
+std::filesystem::path ProfilePath() { return ConfigDirectory() / "MOSARO.INI"; }
+
+}  // namespace mosaro

@@ -1,0 +1,131 @@
+#include "platform/profile/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/exceptions.h"
+
+namespace mosaro {
+namespace {
+
+constexpr std::string_view kHandEdited =
+    "; settings\r\n"
+    "[Window]\r\n"
+    "  Tool Box Position = 10 20 \r\n"
+    "stray line\r\n"
+    "[window]\r\n"
+    "Hidden=1\r\n"
+    "[Dialog Variables]\r\n"
+    "NewMovieWidth=640\r\n"
+    "newmoviewidth=1\r\n"
+    "Path=a,b.avi\r\n"
+    "Empty=\r\n"
+    "Negative= -12x\r\n"
+    "Huge=99999999999\r\n"
+    "Word=abc\r\n";
+
+TEST(ProfileTest, ReadsEntriesWithCaseInsensitiveNamesAndTrimmedValues) {
+  const Profile p = Profile::Parse(kHandEdited);
+  struct Case {
+    std::string_view section, key, expected;
+  } cases[] = {
+      {"window", "TOOL BOX POSITION", "10 20"},
+      {"Dialog Variables", "NewMovieWidth", "640"},  // the first of two keys
+      {"Dialog Variables", "Path", "a,b.avi"},       // commas belong to the value
+      {"Dialog Variables", "Empty", ""},
+      {"Dialog Variables", "Missing", "fallback"},
+      {"Window", "Hidden", "fallback"},  // in a second section of the same name
+      {"Nowhere", "Path", "fallback"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(p.GetString(c.section, c.key, "fallback"), c.expected) << c.section << "/" << c.key;
+  }
+}
+
+TEST(ProfileTest, ReadsIntegersLikeTheDecimalPrefixOfTheValue) {
+  const Profile p = Profile::Parse(kHandEdited);
+  EXPECT_EQ(p.GetInt("Dialog Variables", "NewMovieWidth", 7), 640);
+  EXPECT_EQ(p.GetInt("Dialog Variables", "Negative", 7), -12);
+  EXPECT_EQ(p.GetInt("Dialog Variables", "Huge", 7), 2147483647);
+  EXPECT_EQ(p.GetInt("Dialog Variables", "Word", 7), 0);
+  EXPECT_EQ(p.GetInt("Dialog Variables", "Empty", 7), 0);
+  EXPECT_EQ(p.GetInt("Dialog Variables", "Missing", 7), 7);
+}
+
+TEST(ProfileTest, WritesKeepOtherLinesAndAddSectionsAtTheEnd) {
+  Profile p = Profile::Parse("; note\n[A]\nx=1\n\n[B]\ny=2\n");
+  p.WriteString("a", "X", "changed, with comma");
+  p.WriteString("A", "z", "  3  ");
+  p.WriteInt("C", "n", -5);
+  p.WriteString("C", "m", "");
+  EXPECT_EQ(p.Text(), "; note\n[A]\nx=changed, with comma\nz=3\n\n[B]\ny=2\n\n[C]\nn=-5\nm=\n");
+  EXPECT_TRUE(p.HasSection("c"));
+}
+
+TEST(ProfileTest, DeletesEveryOccurrenceOfAKeyOrSection) {
+  Profile p = Profile::Parse("[S]\nk=1\nK=2\nother=3\n[T]\nk=4\n[s]\nk=5\n");
+  p.DeleteKey("s", "k");
+  EXPECT_EQ(p.GetString("S", "k", "gone"), "gone");
+  EXPECT_EQ(p.GetString("S", "other"), "3");
+  EXPECT_EQ(p.GetString("T", "k"), "4");
+  p.DeleteSection("S");
+  EXPECT_FALSE(p.HasSection("S"));
+  EXPECT_EQ(p.Text(), "[T]\nk=4\n");
+}
+
+TEST(ProfileTest, RefusesWhatWouldBreakTheLineStructure) {
+  struct Case {
+    std::string_view section, key, value;
+  } cases[] = {
+      {"S", "k", "two\nlines"}, {"S", "k", "carriage\rreturn"}, {"S]x", "k", "v"},  {"S\n[T", "k", "v"},
+      {"S", "a=b", "v"},        {"S", "[k", "v"},               {"S", ";k", "v"},   {"", "k", "v"},
+      {"S", "  ", "v"},         {"S", std::string_view("k\0", 2), "v"},
+  };
+  for (const Case& c : cases) {
+    Profile p = Profile::Parse("[S]\nk=old\n");
+    EXPECT_THROW(p.WriteString(c.section, c.key, c.value), CNotSupportedException) << c.section << "/" << c.key;
+    EXPECT_EQ(p.Text(), "[S]\nk=old\n");
+  }
+}
+
+TEST(ProfileTest, WhatIsWrittenReadsBackTheSameAfterSaveAndLoad) {
+  const auto path = std::filesystem::path(std::getenv("MOSARO_CONFIG_DIR")) / "roundtrip" / "MOSARO.INI";
+  std::filesystem::remove_all(path.parent_path());
+  Profile p = Profile::Load(path);
+  EXPECT_EQ(p.Text(), "");
+  p.WriteString(" Section ", " key ", "  spaced value, kept  ");
+  p.WriteInt("Section", "n", 42);
+  p.Save();
+  const Profile back = Profile::Load(path);
+  EXPECT_EQ(back.GetString("section", "KEY"), p.GetString("Section", "key"));
+  EXPECT_EQ(back.GetString("section", "KEY"), "spaced value, kept");
+  EXPECT_EQ(back.GetInt("Section", "n", 0), 42);
+  EXPECT_EQ(back.Text(), p.Text());
+}
+
+TEST(ProfileTest, AFileThatCannotBeReadIsAnErrorNotAnEmptyProfile) {
+  const auto dir = std::filesystem::path(std::getenv("MOSARO_CONFIG_DIR")) / "unreadable";
+  std::filesystem::create_directories(dir);
+  // A folder where the file should be cannot be read as a profile.
+  std::filesystem::create_directories(dir / "MOSARO.INI");
+  EXPECT_THROW(Profile::Load(dir / "MOSARO.INI"), CFileException);
+}
+
+TEST(ProfileTest, TheProfileLivesInTheConfigFolder) {
+  const char* saved = std::getenv("MOSARO_CONFIG_DIR");
+  const std::string config = saved ? saved : "";
+  setenv("MOSARO_CONFIG_DIR", "/tmp/mosaro-override", 1);
+  EXPECT_EQ(ProfilePath(), std::filesystem::path("/tmp/mosaro-override/MOSARO.INI"));
+  unsetenv("MOSARO_CONFIG_DIR");
+  setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
+  EXPECT_EQ(ConfigDirectory(), std::filesystem::path("/tmp/xdg/mosaro"));
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(ConfigDirectory(), std::filesystem::path("/home/someone/.config/mosaro"));
+  setenv("MOSARO_CONFIG_DIR", config.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace mosaro
