@@ -1,0 +1,43 @@
+#pragma once
+// The movie document as engines, layers, shapers, editors, views, undo items
+// and the road of an action see it. Later issues add the view sites, the edit
+// mode and the document settings.
+
+#include <string>
+
+#include "core/interfaces/unknown.h"
+
+namespace mosaro {
+
+class CUndoHistory;
+class IAppHost;
+class IEditEngine;
+
+class IMovieDocument : public IUnknown {
+ public:
+  static constexpr Guid kIid = Guid::FromText("1e7d3c40-27dc-101b-8f22-04021c007002");
+
+  // The engine, null before a movie is attached (no reference added).
+  virtual IEditEngine* GetEditEngine() = 0;
+  virtual IAppHost* GetHost() = 0;
+  // The pending progress texts (string ids); false when none is pending (-1, -1).
+  virtual bool GetPendingProgressText(int& caption, int& message) = 0;
+  // (-1, -1) clears; any other pair is stored only when none is pending, so
+  // the first operation of an action chain decides the texts.
+  virtual void SetPendingProgressText(int caption, int message) = 0;
+
+  // The document's own undo history, owned by the document (null when its
+  // creation failed).
+  virtual CUndoHistory* GetUndoHistory() = 0;
+  // The file the document was opened from or saved to; empty while untitled.
+  virtual std::string GetPathName() = 0;
+  // The window title ("Untitled" and the like while there is no path).
+  virtual std::string GetTitle() = 0;
+  virtual bool IsModified() = 0;
+  virtual void SetModifiedFlag(bool modified) = 0;
+
+ protected:
+  ~IMovieDocument() = default;
+};
+
+}  // namespace mosaro

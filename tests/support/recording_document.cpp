@@ -1,0 +1,52 @@
+#include "tests/support/recording_document.h"
+
+#include "core/settings_table.h"
+
+namespace mosaro::test {
+
+IKeyTrack* RecordingKeyTrack::UnionedWith(IKeyTrack* other) {
+  return NewComObject<RecordingKeyTrack>(label + "+" + TrackLabel(other));
+}
+
+std::string TrackLabel(IKeyTrack* track) {
+  auto* recorded = dynamic_cast<RecordingKeyTrack*>(track);
+  return recorded ? recorded->label : "";
+}
+
+RecordingObjectInstance::RecordingObjectInstance() : settings(CreateSettingsTable()) {}
+
+RecordingEditEngine::RecordingEditEngine() : image_layer(NewComObject<RecordingAviLayer>()) {}
+
+IKeyTrack* RecordingEditEngine::GetActiveObjectExtents() {
+  return active_object ? NewComObject<RecordingKeyTrack>(extents_label) : nullptr;
+}
+
+void RecordingEditEngine::SetActiveObject(bool present) {
+  active_object = present ? ComPtr<RecordingObjectInstance>(NewComObject<RecordingObjectInstance>()) : nullptr;
+}
+
+RecordingMovieDocument::RecordingMovieDocument(std::string title, std::string path, bool with_engine)
+    : title(std::move(title)), path(std::move(path)) {
+  if (with_engine) {
+    engine.Reset(NewComObject<RecordingEditEngine>());
+    engine->document = this;
+  }
+}
+
+bool RecordingMovieDocument::GetPendingProgressText(int& caption, int& message) {
+  caption = pending_caption;
+  message = pending_message;
+  return caption != -1 || message != -1;
+}
+
+void RecordingMovieDocument::SetPendingProgressText(int caption, int message) {
+  pending_calls.emplace_back(caption, message);
+  if (caption == -1 && message == -1) {
+    pending_caption = pending_message = -1;
+  } else if (pending_caption == -1 && pending_message == -1) {
+    pending_caption = caption;
+    pending_message = message;
+  }
+}
+
+}  // namespace mosaro::test
