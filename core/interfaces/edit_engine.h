@@ -13,6 +13,25 @@ class IAviLayer;
 class IKeyTrack;
 class IMovieDocument;
 class IObjectInstance;
+class IUndoStep;
+
+// A frame's width and height in pixels.
+struct FrameSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend constexpr bool operator==(const FrameSize&, const FrameSize&) = default;
+};
+
+// The time mode: edits go to the current frame, or spread over the segment.
+enum TimeMode : std::int16_t { kFrameMode = 0, kTimeMode = 1 };
+
+// Which keyframes of the segment an edit in time mode touches.
+enum EditScope : std::int16_t {
+  kScopeFrame = 0,
+  kScopeFirstKeyframe = 1,
+  kScopeSecondKeyframe = 2,
+  kScopeBothKeyframes = 3,
+};
 
 class IEditEngine : public IUnknown {
  public:
@@ -22,8 +41,57 @@ class IEditEngine : public IUnknown {
   virtual IMovieDocument* GetDocument() = 0;
   // The image layer (image and alpha channels; no reference added).
   virtual IAviLayer* GetImageLayer() = 0;
+  virtual IAviLayer* GetSelectionLayer() = 0;
+  virtual IAviLayer* GetMaskLayer() = 0;
+
+  // Frame geometry and timing, from the image layer. Times are seconds; two
+  // times are one when they differ by at most 1e-10.
+  virtual std::int32_t GetFrameWidth() = 0;
+  virtual std::int32_t GetFrameHeight() = 0;
+  virtual FrameSize GetFrameSize() = 0;
+  // Frame count times frame duration; 0.0 without an image layer.
+  virtual double GetMovieLength() = 0;
+  virtual double GetFrameDuration() = 0;
+
   // trunc(time / frame duration + 0.5), toward zero.
   virtual std::int32_t TimeToFrame(double time) = 0;
+  // frame duration x frame.
+  virtual double FrameToTime(std::int32_t frame) = 0;
+  // The time of the frame nearest to time.
+  virtual double SnapTime(double time) = 0;
+  // The time of the frame `frames` frames after the one nearest to time.
+  virtual double OffsetTimeByFrames(double time, std::int32_t frames) = 0;
+  // SnapTime(a + b).
+  virtual double AddTimes(double a, double b) = 0;
+
+  // The setters take the undo recorder last (null: nothing is recorded); with
+  // one they add an undo item holding the old value before changing it.
+  virtual double GetCurrentTime() = 0;
+  // Snaps the time to a frame, writes the image layer's pending frame back
+  // first and moves the application's active view along when it shows this
+  // document.
+  virtual void SetCurrentTime(double time, IUndoStep* recorder) = 0;
+  virtual double GetSegmentStart() = 0;
+  virtual void SetSegmentStart(double time, IUndoStep* recorder) = 0;
+  virtual double GetSegmentEnd() = 0;
+  virtual void SetSegmentEnd(double time, IUndoStep* recorder) = 0;
+  // Shift the segment by its span (end - start) when the Can test allows.
+  virtual void MoveSegmentForward(IUndoStep* recorder) = 0;
+  virtual void MoveSegmentBack(IUndoStep* recorder) = 0;
+  // Whether a shift by the segment's length in frames stays inside the movie.
+  virtual bool CanMoveSegmentForward() = 0;
+  virtual bool CanMoveSegmentBack() = 0;
+
+  virtual std::int16_t GetTimeMode() = 0;
+  // Entering time mode sets the scope to both keyframes.
+  virtual void SetTimeMode(std::int16_t mode, IUndoStep* recorder) = 0;
+  // The scope as it stands at the current time: 0 in frame mode; in time
+  // mode 1 on the segment start, 2 on its end, else 3 (and 3 stays 3).
+  virtual std::int16_t UpdateScope() = 0;
+  virtual void SetScope(std::int16_t scope, IUndoStep* recorder) = 0;
+
+  // 1, 2, 3, ... on each engine.
+  virtual std::int16_t NewObjectNumber() = 0;
   // The object being edited, or null (no reference added).
   virtual IObjectInstance* GetActiveObject() = 0;
   // Its number, or 0.

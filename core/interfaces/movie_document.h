@@ -12,6 +12,7 @@ namespace mosaro {
 class CUndoHistory;
 class IAppHost;
 class IEditEngine;
+class IMovieViewSite;
 
 class IMovieDocument : public IUnknown {
  public:
@@ -20,6 +21,8 @@ class IMovieDocument : public IUnknown {
   // The engine, null before a movie is attached (no reference added).
   virtual IEditEngine* GetEditEngine() = 0;
   virtual IAppHost* GetHost() = 0;
+  // The site of the document's active movie view, or null (no reference added).
+  virtual IMovieViewSite* GetActiveViewSite() = 0;
   // The pending progress texts (string ids); false when none is pending (-1, -1).
   virtual bool GetPendingProgressText(int& caption, int& message) = 0;
   // (-1, -1) clears; any other pair is stored only when none is pending, so

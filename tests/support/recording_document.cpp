@@ -1,11 +1,20 @@
 #include "tests/support/recording_document.h"
 
+#include "core/extent.h"
 #include "core/settings_table.h"
 
 namespace mosaro::test {
 
 IKeyTrack* RecordingKeyTrack::UnionedWith(IKeyTrack* other) {
   return NewComObject<RecordingKeyTrack>(label + "+" + TrackLabel(other));
+}
+
+IExtent* RecordingKeyTrack::GetTotalExtent() { return CreateExtent(); }
+
+double RecordingKeyTrack::GetNextKey(Cursor& cursor, IExtent** value) {
+  cursor = -1;
+  if (value) *value = nullptr;
+  return 0.0;
 }
 
 std::string TrackLabel(IKeyTrack* track) {

@@ -3,6 +3,8 @@
 // active object, its image layer and key tracks. Fields are public so tests
 // can set the state the road reads and look at what it changed.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,49 @@
 
 namespace mosaro::test {
 
-// A key track known by its label; a union is labelled "a+b".
+// A key track known by its label; a union is labelled "a+b". It holds no
+// keys: the other operations answer as an empty track does.
 class RecordingKeyTrack : public CComObject<IKeyTrack> {
  public:
   explicit RecordingKeyTrack(std::string label) : label(std::move(label)) {}
   IKeyTrack* UnionedWith(IKeyTrack* other) override;
   std::string label;
+
+  double GetFirstKeyTime() override { return 0.0; }
+  double GetLastKeyTime() override { return 0.0; }
+  void RemoveAllKeys() override {}
+  std::int32_t GetKeyCount() override { return 0; }
+  std::vector<double> GetKeyTimes() override { return {}; }
+  void SetSingleKey(IExtent*, double) override {}
+  IExtent* GetValueAt(double) override { return nullptr; }
+  IKeyTrack* IntersectedWith(IKeyTrack*) override { return Labelled(); }
+  IKeyTrack* Clone() override { return Labelled(); }
+  IKeyTrack* WithoutKeyAt(double) override { return Labelled(); }
+  IKeyTrack* RepeatRange(double, double, std::int32_t, double) override { return Labelled(); }
+  IKeyTrack* CutRange(double, double, double, bool) override { return Labelled(); }
+  IKeyTrack* InsertGap(double, double) override { return Labelled(); }
+  IExtent* GetTotalExtent() override;
+  IExtent* GetExtentInRange(double, double) override { return GetTotalExtent(); }
+  bool HasKeysInRange(double, double) override { return false; }
+  double GetNextKey(Cursor& cursor, IExtent** value) override;
+  void SetExtentAt(Cursor& cursor, double, IExtent*) override { cursor = -1; }
+  void SetRectAt(Cursor& cursor, double, const IntRect&) override { cursor = -1; }
+  void UnionExtentAt(Cursor& cursor, double, IExtent*) override { cursor = -1; }
+  void UnionRectAt(Cursor& cursor, double, const IntRect&) override { cursor = -1; }
+  void RemoveKeyAt(Cursor& cursor, double) override { cursor = -1; }
+  void IntersectRectAt(Cursor& cursor, double, const IntRect&) override { cursor = -1; }
+  void SetExtentOverRange(double, double, double, IExtent*) override {}
+  void SetRectOverRange(double, double, double, const IntRect&) override {}
+  void UnionExtentOverRange(double, double, double, IExtent*) override {}
+  void UnionRectOverRange(double, double, double, const IntRect&) override {}
+  void IntersectExtentOverRange(double, double, double, IExtent*) override {}
+  void IntersectRectOverRange(double, double, double, const IntRect&) override {}
+  void UnionWithTrack(IKeyTrack*) override {}
+  void IntersectWithTrack(IKeyTrack*) override {}
+  Cursor FindNearestPosition(double) override { return -1; }
+
+ private:
+  IKeyTrack* Labelled() { return NewComObject<RecordingKeyTrack>(label); }
 };
 
 // The label of a track made by RecordingKeyTrack, "" for null.
@@ -34,12 +73,39 @@ class RecordingObjectInstance : public CComObject<IObjectInstance> {
   ComPtr<ISettingsTable> settings;
 };
 
+// A movie of a given size, frame count and frame duration that records
+// every write-back of its pending frame.
 class RecordingAviLayer : public CComObject<IAviLayer> {
  public:
+  struct Commit {
+    double time;
+    IUndoStep* recorder;
+  };
+
+  RecordingAviLayer() = default;
+  RecordingAviLayer(std::int32_t width, std::int32_t height, std::int32_t frames, double frame_duration)
+      : width(width), height(height), frames(frames), frame_duration(frame_duration) {}
+
   IMovieLayer* GetMovieLayer() override { return movie_layer; }
   bool HasCachedFrame() override { return cached_frame; }
+  std::int32_t GetWidth() override { return width; }
+  std::int32_t GetHeight() override { return height; }
+  double GetLength() override { return frames * frame_duration; }
+  double GetFrameDuration() override { return frame_duration; }
+  void CommitCachedFrame(double time, IUndoStep* recorder) override {
+    commits.push_back({time, recorder});
+    if (on_commit) on_commit(recorder);
+  }
+
   IMovieLayer* movie_layer = nullptr;
   bool cached_frame = false;
+  std::int32_t width = 320;
+  std::int32_t height = 240;
+  std::int32_t frames = 10;
+  double frame_duration = 0.1;
+  std::vector<Commit> commits;
+  // Runs inside each write-back, to look at the state at that moment.
+  std::function<void(IUndoStep*)> on_commit;
 };
 
 class RecordingEditEngine : public CComObject<IEditEngine> {
@@ -47,9 +113,36 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   RecordingEditEngine();
   IMovieDocument* GetDocument() override { return document; }
   IAviLayer* GetImageLayer() override { return image_layer.get(); }
+  IAviLayer* GetSelectionLayer() override { return nullptr; }
+  IAviLayer* GetMaskLayer() override { return nullptr; }
+  std::int32_t GetFrameWidth() override { return image_layer->width; }
+  std::int32_t GetFrameHeight() override { return image_layer->height; }
+  FrameSize GetFrameSize() override { return {GetFrameWidth(), GetFrameHeight()}; }
+  double GetMovieLength() override { return image_layer->GetLength(); }
+  double GetFrameDuration() override { return frame_duration; }
   std::int32_t TimeToFrame(double time) override {
     return static_cast<std::int32_t>(time / frame_duration + 0.5);
   }
+  double FrameToTime(std::int32_t frame) override { return frame * frame_duration; }
+  double SnapTime(double time) override { return FrameToTime(TimeToFrame(time)); }
+  double OffsetTimeByFrames(double time, std::int32_t frames) override { return FrameToTime(TimeToFrame(time) + frames); }
+  double AddTimes(double a, double b) override { return SnapTime(a + b); }
+  // The setters store the value and record nothing.
+  double GetCurrentTime() override { return current_time; }
+  void SetCurrentTime(double time, IUndoStep*) override { current_time = time; }
+  double GetSegmentStart() override { return segment_start; }
+  void SetSegmentStart(double time, IUndoStep*) override { segment_start = time; }
+  double GetSegmentEnd() override { return segment_end; }
+  void SetSegmentEnd(double time, IUndoStep*) override { segment_end = time; }
+  void MoveSegmentForward(IUndoStep*) override {}
+  void MoveSegmentBack(IUndoStep*) override {}
+  bool CanMoveSegmentForward() override { return false; }
+  bool CanMoveSegmentBack() override { return false; }
+  std::int16_t GetTimeMode() override { return time_mode; }
+  void SetTimeMode(std::int16_t mode, IUndoStep*) override { time_mode = mode; }
+  std::int16_t UpdateScope() override { return scope; }
+  void SetScope(std::int16_t value, IUndoStep*) override { scope = value; }
+  std::int16_t NewObjectNumber() override { return ++object_counter; }
   IObjectInstance* GetActiveObject() override { return active_object.get(); }
   std::int16_t GetActiveObjectNumber() override { return active_object ? active_object_number : 0; }
   // A new track labelled extents_label while there is an active object.
@@ -64,6 +157,12 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   std::int16_t active_object_number = 7;
   double frame_duration = 0.1;
   std::string extents_label = "object";
+  double current_time = 0.0;
+  double segment_start = 0.0;
+  double segment_end = 0.0;
+  std::int16_t time_mode = 0;
+  std::int16_t scope = 0;
+  std::int16_t object_counter = 0;
 };
 
 class RecordingMovieDocument : public CComObject<IMovieDocument> {
@@ -72,6 +171,7 @@ class RecordingMovieDocument : public CComObject<IMovieDocument> {
   explicit RecordingMovieDocument(std::string title, std::string path = {}, bool with_engine = true);
   IEditEngine* GetEditEngine() override { return engine.get(); }
   IAppHost* GetHost() override { return host; }
+  IMovieViewSite* GetActiveViewSite() override { return active_view; }
   bool GetPendingProgressText(int& caption, int& message) override;
   void SetPendingProgressText(int caption, int message) override;
   CUndoHistory* GetUndoHistory() override { return history; }
@@ -84,6 +184,7 @@ class RecordingMovieDocument : public CComObject<IMovieDocument> {
   std::string path;
   ComPtr<RecordingEditEngine> engine;
   IAppHost* host = nullptr;
+  IMovieViewSite* active_view = nullptr;
   // Owned by the test; the document only hands it out.
   CUndoHistory* history = nullptr;
   bool modified = false;

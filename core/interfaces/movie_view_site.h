@@ -1,0 +1,28 @@
+#pragma once
+// IMovieViewSite: what the movie model needs of a movie view, which carries
+// this interface: the document it shows and its own current time. The view
+// issues complete it with the tool-host operations.
+
+#include "core/interfaces/unknown.h"
+
+namespace mosaro {
+
+class IMovieDocument;
+
+class IMovieViewSite : public IUnknown {
+ public:
+  static constexpr Guid kIid = Guid::FromText("356ee13f-f858-455c-a858-82b5fa7f82b8");
+
+  // The document the view shows (no reference added).
+  virtual IMovieDocument* GetDocumentInterface() = 0;
+  // The view's current time in seconds.
+  virtual double GetCurrentTime() = 0;
+  // Sets the view's time without an action and repaints; while time updates
+  // are suspended it only remembers the time.
+  virtual void SetCurrentTime(double time) = 0;
+
+ protected:
+  ~IMovieViewSite() = default;
+};
+
+}  // namespace mosaro

@@ -1,0 +1,29 @@
+#pragma once
+// IMovieViewSite for tests: a view of a document at a time; records the
+// times it is given.
+
+#include <vector>
+
+#include "core/com_object.h"
+#include "core/interfaces/movie_view_site.h"
+
+namespace mosaro::test {
+
+class RecordingViewSite : public CComObject<IMovieViewSite> {
+ public:
+  explicit RecordingViewSite(IMovieDocument* document = nullptr, double time = 0.0)
+      : document(document), time(time) {}
+
+  IMovieDocument* GetDocumentInterface() override { return document; }
+  double GetCurrentTime() override { return time; }
+  void SetCurrentTime(double t) override {
+    time = t;
+    times_set.push_back(t);
+  }
+
+  IMovieDocument* document;
+  double time;
+  std::vector<double> times_set;
+};
+
+}  // namespace mosaro::test
