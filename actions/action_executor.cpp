@@ -125,14 +125,15 @@ ActionStatus CActionExecutor::Execute(IAction* action) {
 
   if (!IsDone(status)) RollBack();
   bool changed = current_call_list_->GetFlag() || (doc && MovieHasChanges(doc));
-  if (modifies && changed) doc->SetModifiedFlag(true);
+  if (doc && modifies && changed) doc->SetModifiedFlag(true);
   CUndoStepPtr step = std::move(current_step_);
   CloseOuterAction();
   if (macro && status != kActionFailed && !redoing_) macro->AppendAction(action, relative_changes);
 
-  if (status == kActionNotHandled && action->GetId() == kFloat) {
+  IFloatReplay* float_replay = app_.GetFloatReplay();
+  if (status == kActionNotHandled && action->GetId() == kFloat && float_replay) {
     ISettingsTable* params = action->GetParameters();
-    status = app_.GetFloatReplay()->ReplayUndoneStepsForFloat(!params || params->GetCount() == 0, doc);
+    status = float_replay->ReplayUndoneStepsForFloat(!params || params->GetCount() == 0, doc);
     if (status == kActionFailed) ReportActionError();
   }
   if (history) {
@@ -267,7 +268,6 @@ ActionStatus CActionExecutor::Redo() {
   RedoingScope redoing(*this);
   CActionPtr a(history->RemoveRedoHead());
   if (!a) {
-    redoing_ = false;
     SetActionErrorId(kNothingToRedo);
     ReportActionError();
     return kActionFailed;

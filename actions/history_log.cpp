@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "core/com_ptr.h"
 #include "core/exception_reporter.h"

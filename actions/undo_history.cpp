@@ -1,6 +1,6 @@
 #include "actions/undo_history.h"
 
-#include <iterator>
+#include <algorithm>
 
 #include "core/interfaces/application.h"
 #include "core/interfaces/edit_engine.h"
@@ -52,7 +52,7 @@ CUndoHistory::CUndoHistory(IMovieDocument* document, IApplication& app) : docume
 void CUndoHistory::Append(IAction* action, std::int32_t depth, bool modifies, CUndoStep* step,
                           IInterfaceList* call_list) {
   ++sequence_counter_;
-  Entry e;
+  Entry& e = entries_.emplace_back();
   e.action = ComPtr<IAction>::Share(action);
   e.sequence = sequence_counter_;
   e.modifies = modifies;
@@ -65,39 +65,55 @@ void CUndoHistory::Append(IAction* action, std::int32_t depth, bool modifies, CU
       e.disk = step->GetDiskSize();
     }
   }
-  Entry& stored = entries_[e.sequence] = std::move(e);
-  Remember(stored);
+  Remember(e);
   if (step) step->SetSequence(sequence_counter_);
 }
 
-std::uint32_t CUndoHistory::GetNewestSequence() const { return entries_.empty() ? 0 : entries_.begin()->first; }
+std::uint32_t CUndoHistory::GetNewestSequence() const { return entries_.empty() ? 0 : entries_.back().sequence; }
 
-std::uint32_t CUndoHistory::GetOldestSequence() const { return entries_.empty() ? 0 : entries_.rbegin()->first; }
+std::uint32_t CUndoHistory::GetOldestSequence() const { return entries_.empty() ? 0 : entries_.front().sequence; }
+
+std::ptrdiff_t CUndoHistory::IndexAtOrBefore(std::uint32_t sequence) const {
+  if (entries_.empty()) return -1;
+  const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(entries_.size()) - 1;
+  const std::uint32_t newest = entries_.back().sequence;
+  if (sequence >= newest) return last;
+  // Numbers have no gaps unless a failure or the float replay left some, so
+  // the distance from the newest usually finds the entry at once.
+  const std::ptrdiff_t guess = last - static_cast<std::ptrdiff_t>(newest - sequence);
+  if (guess >= 0 && entries_[static_cast<std::size_t>(guess)].sequence == sequence) return guess;
+  auto it = std::upper_bound(entries_.begin(), entries_.end(), sequence,
+                             [](std::uint32_t s, const Entry& e) { return s < e.sequence; });
+  return (it - entries_.begin()) - 1;
+}
+
+std::ptrdiff_t CUndoHistory::IndexOf(std::uint32_t sequence) const {
+  const std::ptrdiff_t i = IndexAtOrBefore(sequence);
+  return i >= 0 && entries_[static_cast<std::size_t>(i)].sequence == sequence ? i : -1;
+}
 
 CUndoHistory::Entry* CUndoHistory::FindEntry(std::uint32_t sequence) {
-  auto it = entries_.find(sequence);
-  return it == entries_.end() ? nullptr : &it->second;
+  const std::ptrdiff_t i = IndexOf(sequence);
+  return i < 0 ? nullptr : &entries_[static_cast<std::size_t>(i)];
 }
 
 std::uint32_t CUndoHistory::FindGroupStart(std::uint32_t sequence) const {
-  // The first entry numbered at most sequence, then older ones.
-  for (auto it = entries_.lower_bound(sequence); it != entries_.end(); ++it) {
-    if (it->second.depth == 0) return it->first;
+  for (std::ptrdiff_t i = IndexAtOrBefore(sequence); i >= 0; --i) {
+    if (entries_[static_cast<std::size_t>(i)].depth == 0) return entries_[static_cast<std::size_t>(i)].sequence;
   }
   return 0;
 }
 
 std::uint32_t CUndoHistory::CountNested(std::uint32_t group_sequence) const {
-  auto group = entries_.find(group_sequence);
-  const std::int32_t depth = group == entries_.end() ? 0 : group->second.depth;
-  const std::uint32_t newest = GetNewestSequence();
-  std::uint32_t count = 0;
-  for (std::uint32_t s = group_sequence + 1; s <= newest; ++s) {
-    auto it = entries_.find(s);
-    if (it != entries_.end() && it->second.depth <= depth) break;
-    ++count;
+  const std::ptrdiff_t group = IndexOf(group_sequence);
+  const std::int32_t depth = group < 0 ? 0 : entries_[static_cast<std::size_t>(group)].depth;
+  // Every number passed counts, also those without an entry, up to the first
+  // entry no deeper than the group start.
+  for (std::size_t i = static_cast<std::size_t>(IndexAtOrBefore(group_sequence) + 1); i < entries_.size(); ++i) {
+    if (entries_[i].depth <= depth) return entries_[i].sequence - 1 - group_sequence;
   }
-  return count;
+  const std::uint32_t newest = GetNewestSequence();
+  return newest > group_sequence ? newest - group_sequence : 0;
 }
 
 IAction* CUndoHistory::GetUndoGroupAction() {
@@ -120,11 +136,10 @@ bool CUndoHistory::UndoGroup(bool move_to_redo) {
   RestoreEntry(*start);
   if (move_to_redo) PushRedo(start->action);
   const std::uint32_t last = group + CountNested(group);
-  for (std::uint32_t s = group; s <= last; ++s) {
-    auto it = entries_.find(s);
-    if (it == entries_.end()) continue;
-    Erase(it);
+  // The group is the newest run of entries; its numbers are given back.
+  while (!entries_.empty() && entries_.back().sequence >= group && entries_.back().sequence <= last) {
     --sequence_counter_;
+    EraseRange(static_cast<std::ptrdiff_t>(entries_.size()) - 1, static_cast<std::ptrdiff_t>(entries_.size()));
   }
   return true;
 }
@@ -187,24 +202,19 @@ void CUndoHistory::Refresh(IMovieDocument* doc, ComPtr<IKeyTrack>& accumulated) 
 
 void CUndoHistory::RemoveFailedEntries() {
   while (!entries_.empty()) {
-    const bool outer = entries_.begin()->second.depth == 0;
-    Erase(entries_.begin());
+    const bool outer = entries_.back().depth == 0;
+    EraseRange(static_cast<std::ptrdiff_t>(entries_.size()) - 1, static_cast<std::ptrdiff_t>(entries_.size()));
     if (outer) break;
   }
 }
 
 void CUndoHistory::RemoveEntryAndNested(std::uint32_t sequence) {
-  auto it = entries_.find(sequence);
-  if (it == entries_.end()) return;
-  const std::int32_t depth = it->second.depth;
-  // Newer entries sit before it in the map's order.
-  while (true) {
-    const bool at_head = it == entries_.begin();
-    auto newer = at_head ? entries_.end() : std::prev(it);
-    Erase(it);
-    if (at_head || newer->second.depth <= depth) break;
-    it = newer;
-  }
+  const std::ptrdiff_t first = IndexOf(sequence);
+  if (first < 0) return;
+  const std::int32_t depth = entries_[static_cast<std::size_t>(first)].depth;
+  std::ptrdiff_t end = first + 1;
+  while (end < static_cast<std::ptrdiff_t>(entries_.size()) && entries_[static_cast<std::size_t>(end)].depth > depth) ++end;
+  EraseRange(first, end);
 }
 
 void CUndoHistory::GetSizes(std::uint32_t& memory, std::uint32_t& disk) const {
@@ -214,8 +224,10 @@ void CUndoHistory::GetSizes(std::uint32_t& memory, std::uint32_t& disk) const {
 
 void CUndoHistory::DiscardOldest(std::uint32_t& memory, std::uint32_t& disk) {
   memory = disk = 0;
-  if (undoable_.empty()) return;
-  Entry& e = entries_.at(*undoable_.begin());
+  if (undoable_count_ == 0) return;
+  while (discard_hint_ < entries_.size() && !IsUndoable(entries_[discard_hint_])) ++discard_hint_;
+  if (discard_hint_ == entries_.size()) return;
+  Entry& e = entries_[discard_hint_];
   Forget(e);
   CUndoStepPtr step = std::move(e.step);
   e.call_list = nullptr;
@@ -224,12 +236,12 @@ void CUndoHistory::DiscardOldest(std::uint32_t& memory, std::uint32_t& disk) {
 }
 
 void CUndoHistory::MeasureStep(CUndoStep* step) {
-  for (auto& [sequence, e] : entries_) {
-    if (e.step.get() != step) continue;
-    Forget(e);
-    e.memory = step->GetMemorySize();
-    e.disk = step->GetDiskSize();
-    Remember(e);
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (it->step.get() != step) continue;
+    Forget(*it);
+    it->memory = step->GetMemorySize();
+    it->disk = step->GetDiskSize();
+    Remember(*it);
     return;
   }
 }
@@ -263,17 +275,15 @@ void CUndoHistory::FindNestedItemRange(std::uint32_t sequence, CUndoStep*& step,
 
 bool CUndoHistory::LastEditWasRender() {
   const std::uint32_t newest = GetNewestSequence();
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    const Entry& e = it->second;
-    const std::uint16_t id = e.action->GetId();
-    if (it->first == newest && id == kFloat) continue;
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    const std::uint16_t id = it->action->GetId();
+    if (it->sequence == newest && id == kFloat) continue;
     if (id == kRenderObject) {
-      Entry* start = FindEntry(FindGroupStart(it->first));
+      Entry* start = FindEntry(FindGroupStart(it->sequence));
       return start && start->step;
     }
-    if (e.depth > 0) continue;
-    if (!e.step) return false;
-    if (!ChangesOnlySettingsOrView(id)) return false;
+    if (it->depth > 0) continue;
+    if (!it->step || !ChangesOnlySettingsOrView(id)) return false;
   }
   return false;
 }
@@ -281,28 +291,32 @@ bool CUndoHistory::LastEditWasRender() {
 bool CUndoHistory::HasCreatedObject() { return LastCreateAction() != nullptr; }
 
 IAction* CUndoHistory::LastCreateAction() {
-  for (auto& [sequence, e] : entries_) {
-    if (IsRepeatableCreate(e.action)) return e.action.get();
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    if (IsRepeatableCreate(it->action)) return it->action.get();
   }
   return nullptr;
 }
 
 void CUndoHistory::Forget(Entry& e) {
-  if (undoable_.erase(e.sequence) == 0) return;
+  if (!e.counted) return;
+  e.counted = false;
+  --undoable_count_;
   memory_total_ -= e.memory;
   disk_total_ -= e.disk;
 }
 
 void CUndoHistory::Remember(Entry& e) {
-  if (!IsUndoable(e)) return;
-  if (!undoable_.insert(e.sequence).second) return;
+  if (e.counted || !IsUndoable(e)) return;
+  e.counted = true;
+  ++undoable_count_;
   memory_total_ += e.memory;
   disk_total_ += e.disk;
 }
 
-void CUndoHistory::Erase(Entries::iterator it) {
-  Forget(it->second);
-  entries_.erase(it);
+void CUndoHistory::EraseRange(std::ptrdiff_t from, std::ptrdiff_t to) {
+  for (std::ptrdiff_t i = from; i < to; ++i) Forget(entries_[static_cast<std::size_t>(i)]);
+  entries_.erase(entries_.begin() + from, entries_.begin() + to);
+  discard_hint_ = std::min(discard_hint_, static_cast<std::size_t>(from));
 }
 
 }  // namespace mosaro

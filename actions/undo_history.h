@@ -16,9 +16,7 @@
 // whoever changes a step kept here afterwards measures it again the same way.
 
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <set>
+#include <deque>
 #include <vector>
 
 #include "actions/undo_step.h"
@@ -50,6 +48,7 @@ class CUndoHistory {
     // The step's sizes when last measured; part of the totals while undoable.
     std::uint32_t memory = 0;
     std::uint32_t disk = 0;
+    bool counted = false;
   };
 
   // A new head entry numbered by the incremented counter; step and call list
@@ -65,7 +64,7 @@ class CUndoHistory {
   // entry no deeper than the group start; missing numbers count.
   std::uint32_t CountNested(std::uint32_t group_sequence) const;
 
-  bool CanUndo() const { return !undoable_.empty(); }
+  bool CanUndo() const { return undoable_count_ > 0; }
   // The action (no reference added) and modifies flag of the newest group's start.
   IAction* GetUndoGroupAction();
   bool GetUndoGroupModifies();
@@ -79,7 +78,7 @@ class CUndoHistory {
   // Removes the entry and the deeper entries that follow it.
   void RemoveEntryAndNested(std::uint32_t sequence);
 
-  int CountUndoable() const { return static_cast<int>(undoable_.size()); }
+  int CountUndoable() const { return undoable_count_; }
   void GetSizes(std::uint32_t& memory, std::uint32_t& disk) const;
   // Discards the step of the oldest undoable entry (the entry stays) and
   // returns what the step freed.
@@ -107,13 +106,20 @@ class CUndoHistory {
   IAction* LastCreateAction();
 
  private:
-  using Entries = std::map<std::uint32_t, Entry, std::greater<>>;
+  // Oldest first, so appending and undoing work at the back and sequence
+  // numbers ascend with the index.
+  using Entries = std::deque<Entry>;
 
   bool IsUndoable(const Entry& e) const { return e.step && e.modifies; }
-  // Keeps the undoable set and the totals in step with an entry's change.
+  // Keep the undoable count and the totals in step with an entry's change:
+  // Forget before changing it, Remember afterwards.
   void Forget(Entry& e);
   void Remember(Entry& e);
-  void Erase(Entries::iterator it);
+  // The index of the entry numbered sequence, or -1.
+  std::ptrdiff_t IndexOf(std::uint32_t sequence) const;
+  // The index of the newest entry numbered at most sequence, or -1.
+  std::ptrdiff_t IndexAtOrBefore(std::uint32_t sequence) const;
+  void EraseRange(std::ptrdiff_t from, std::ptrdiff_t to);
   // Between the items of two actions while frames changed: the object's
   // cached extent goes, the tools refresh and the extent track grows.
   void Refresh(IMovieDocument* doc, ComPtr<IKeyTrack>& accumulated);
@@ -123,7 +129,9 @@ class CUndoHistory {
   Entries entries_;
   std::vector<ComPtr<IAction>> redo_;  // the next to redo at the back
   std::uint32_t sequence_counter_ = 1;
-  std::set<std::uint32_t> undoable_;
+  int undoable_count_ = 0;
+  // Entries before this index are not undoable (discarding goes oldest first).
+  std::size_t discard_hint_ = 0;
   std::uint32_t memory_total_ = 0;
   std::uint32_t disk_total_ = 0;
 };

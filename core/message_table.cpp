@@ -46,7 +46,6 @@ constexpr std::array kMessages = {
     Entry{60013, "There is no redoable action.\nCanceling attempt to redo."},
     Entry{60021, "There is not enough memory to complete that operation.\nDiscard all Undo information and retry?"},
     Entry{60022, "Cannot complete Float operation.\nCanceling Float attempt."},
-    Entry{60023, "Cannot perform a Repeat command.\nCanceling Repeat attempt."},
     Entry{60024,
           "Cannot run macro to completion.\nMacro was recorded while in time mode and cannot be rerun in frame "
           "mode.\nCanceling running macro."},

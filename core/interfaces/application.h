@@ -37,6 +37,7 @@ class IApplication {
 
   // The macro being recorded, or null when none is.
   virtual IMacroLog* GetRecordingMacroLog() = 0;
+  // The recordable selection prompt and the float replay; either may be null.
   virtual ISelectionPrompt* GetSelectionPrompt() = 0;
   virtual IFloatReplay* GetFloatReplay() = 0;
 

@@ -1,0 +1,162 @@
+// Whether an action costs the same however long the undo history is: the time
+// of one setting change through Execute (and the undo that keeps the history
+// at its length) with 10,000 entries, divided by the time with 10.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "actions/action.h"
+#include "actions/action_executor.h"
+#include "actions/undo_history.h"
+#include "bench_support.h"
+#include "core/com_object.h"
+#include "core/interfaces/app_host.h"
+#include "core/interfaces/application.h"
+#include "core/interfaces/edit_engine.h"
+#include "core/interfaces/movie_document.h"
+#include "core/interfaces/object_instance.h"
+#include "core/setting_value.h"
+#include "core/settings_table.h"
+
+namespace mosaro {
+namespace {
+
+// Just enough of a document with an active object, so that setting changes
+// count as changes and stay undoable.
+class Object final : public CComObject<IObjectInstance> {
+ public:
+  ISettingsTable* GetSettings() override { return settings_.get(); }
+
+ private:
+  CSettingsTablePtr settings_{CreateSettingsTable()};
+};
+
+class Engine final : public CComObject<IEditEngine> {
+ public:
+  IMovieDocument* GetDocument() override { return nullptr; }
+  IAviLayer* GetImageLayer() override { return nullptr; }
+  std::int32_t TimeToFrame(double time) override { return static_cast<std::int32_t>(time * 10 + 0.5); }
+  IObjectInstance* GetActiveObject() override { return object_.get(); }
+  std::int16_t GetActiveObjectNumber() override { return 1; }
+  IKeyTrack* GetActiveObjectExtents() override { return nullptr; }
+
+ private:
+  ComPtr<Object> object_{NewComObject<Object>()};
+};
+
+class Document final : public CComObject<IMovieDocument> {
+ public:
+  IEditEngine* GetEditEngine() override { return engine_.get(); }
+  IAppHost* GetHost() override { return nullptr; }
+  bool GetPendingProgressText(int&, int&) override { return false; }
+  void SetPendingProgressText(int, int) override {}
+  CUndoHistory* GetUndoHistory() override { return history; }
+  std::string GetPathName() override { return "/bench/movie.avi"; }
+  std::string GetTitle() override { return "movie.avi"; }
+  bool IsModified() override { return modified_; }
+  void SetModifiedFlag(bool modified) override { modified_ = modified; }
+
+  CUndoHistory* history = nullptr;
+
+ private:
+  ComPtr<Engine> engine_{NewComObject<Engine>()};
+  bool modified_ = false;
+};
+
+// The application's handler of setting changes: every key goes into the
+// environment table through the recorder.
+class SettingsHandler final : public CComObject<IActionHandler> {
+ public:
+  ActionStatus ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList*) override {
+    ISettingsTable* params = action->GetParameters();
+    ComPtr<IStringList> keys(params->GetKeyList());
+    for (int i = 0; i < keys->GetCount(); ++i) {
+      const std::string& key = keys->GetAt(i);
+      environment_->SetValueAndRelease(key, params->Lookup(key)->Clone(), recorder);
+    }
+    return kActionDone;
+  }
+
+ private:
+  CSettingsTablePtr environment_{CreateSettingsTable()};
+};
+
+class Host;
+
+class Application final : public IApplication {
+ public:
+  Application();
+  IAppHost* GetHost() override;
+  IActionHandler* GetActionHandler() override { return handler_.get(); }
+  bool HasActiveMovieView() override { return true; }
+  std::vector<IMovieDocument*> GetOpenDocuments() override { return {document.get()}; }
+  void RefreshToolSettings() override {}
+  void RefreshActiveView() override {}
+  void RefreshAfterAction() override {}
+  void InvalidateBrushTipPicture() override {}
+  IMacroLog* GetRecordingMacroLog() override { return nullptr; }
+  ISelectionPrompt* GetSelectionPrompt() override { return nullptr; }
+  IFloatReplay* GetFloatReplay() override { return nullptr; }
+
+  ComPtr<Document> document{NewComObject<Document>()};
+  CActionExecutor road{*this};
+
+ private:
+  ComPtr<SettingsHandler> handler_{NewComObject<SettingsHandler>()};
+  ComPtr<Host> host_;
+};
+
+class Host final : public CComObject<IAppHost> {
+ public:
+  explicit Host(Application& app) : app_(app) {}
+  ActionStatus Execute(IAction* action) override { return app_.road.Execute(action); }
+  INamedObjectRegistry* GetShaperRegistry() override { return nullptr; }
+  IUnknown* GetCurrentShaper() override { return nullptr; }
+  IMovieDocument* GetActiveMovieContext() override { return app_.document.get(); }
+
+ private:
+  Application& app_;
+};
+
+Application::Application() : host_(NewComObject<Host>(*this)) {}
+IAppHost* Application::GetHost() { return host_.get(); }
+
+// Seconds per setting change with a history of `entries` undoable entries.
+double TimePerChange(int entries, bool& kept_length) {
+  Application app;
+  CUndoHistory history(app.document.get(), app);
+  app.document->history = &history;
+  std::int16_t color = 0;
+  auto change = [&] {
+    CSettingsTablePtr params(CreateSettingsTable());
+    params->SetValueAndRelease("lineWidth", CreateShortValue(++color), nullptr);
+    CActionPtr action(CreateAction(1, nullptr, 1, params));
+    app.road.Execute(action);
+  };
+  for (int i = 0; i < entries; ++i) change();
+  const double seconds = bench::SecondsPerCall("undo_growth_" + std::to_string(entries), [&] {
+    change();
+    history.UndoGroup(false);
+  });
+  kept_length = history.CountUndoable() == entries;
+  app.document->history = nullptr;
+  return seconds;
+}
+
+}  // namespace
+}  // namespace mosaro
+
+int main() {
+  bool small_kept = false, large_kept = false;
+  const double small = mosaro::TimePerChange(10, small_kept);
+  const double large = mosaro::TimePerChange(10'000, large_kept);
+  if (!small_kept || !large_kept) {
+    mosaro::bench::ReportMismatch("undo_growth", "the history did not keep its length");
+    return 1;
+  }
+  char note[96];
+  std::snprintf(note, sizeof note, "(10000 entries %.0f ns, 10 entries %.0f ns)", large * 1e9, small * 1e9);
+  mosaro::bench::ReportPlainRatio("undo_growth", large / small, note);
+  return 0;
+}
