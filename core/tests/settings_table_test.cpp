@@ -7,18 +7,13 @@
 #include "core/setting_value.h"
 #include "core/string_list.h"
 #include "tests/support/recording_undo_step.h"
+#include "tests/support/table_keys.h"
 
 namespace mosaro {
 namespace {
 
+using test::KeysOf;
 using test::RecordingUndoStep;
-
-std::vector<std::string> Keys(ISettingsTable* table) {
-  CStringListPtr keys(table->GetKeyList());
-  std::vector<std::string> out;
-  for (int i = 0; i < keys->GetCount(); ++i) out.push_back(keys->GetAt(i));
-  return out;
-}
 
 // "a" = 1, "b" = 2, "c" = 3, in that order.
 CSettingsTablePtr ThreeShorts() {
@@ -33,18 +28,18 @@ TEST(SettingsTableTest, KeysKeepInsertionOrderAndAReplacedKeyItsPlace) {
   CSettingsTablePtr table = ThreeShorts();
   table->SetValueAndRelease("a", CreateShortValue(7), nullptr);
   table->SetValueAndRelease("A", CreateShortValue(8), nullptr);
-  EXPECT_EQ(Keys(table), (std::vector<std::string>{"a", "b", "c", "A"}));
+  EXPECT_EQ(KeysOf(table), (std::vector<std::string>{"a", "b", "c", "A"}));
   EXPECT_EQ(table->Lookup("a")->GetShort(), 7);
   EXPECT_EQ(table->Lookup("A")->GetShort(), 8);
   table->RemoveValue("b", nullptr);
   table->SetValueAndRelease("b", CreateShortValue(2), nullptr);
-  EXPECT_EQ(Keys(table), (std::vector<std::string>{"a", "c", "A", "b"}));
+  EXPECT_EQ(KeysOf(table), (std::vector<std::string>{"a", "c", "A", "b"}));
   EXPECT_EQ(table->Lookup("c")->GetShort(), 3);
   EXPECT_EQ(table->Lookup("missing"), nullptr);
   EXPECT_EQ(table->GetCount(), 4);
   table->RemoveAll();
   EXPECT_EQ(table->GetCount(), 0);
-  EXPECT_TRUE(Keys(table).empty());
+  EXPECT_TRUE(KeysOf(table).empty());
 }
 
 TEST(SettingsTableTest, UndoItemsPutEveryKeyBackInItsPlace) {
@@ -80,9 +75,9 @@ TEST(SettingsTableTest, UndoItemsPutEveryKeyBackInItsPlace) {
     ISettingValue* before[] = {table->Lookup("a"), table->Lookup("b"), table->Lookup("c")};
     ComPtr<RecordingUndoStep> step(NewComObject<RecordingUndoStep>());
     c.change(table, step);
-    EXPECT_EQ(Keys(table), c.keys_after);
+    EXPECT_EQ(KeysOf(table), c.keys_after);
     step->ApplyAll();
-    EXPECT_EQ(Keys(table), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(KeysOf(table), (std::vector<std::string>{"a", "b", "c"}));
     // The very objects come back, not copies.
     EXPECT_EQ(table->Lookup("a"), before[0]);
     EXPECT_EQ(table->Lookup("b"), before[1]);
@@ -137,17 +132,17 @@ TEST(SettingsTableTest, CopyFromClonesTheListedKeysTheSourceHolds) {
   keys->Add("b");
   ComPtr<RecordingUndoStep> step(NewComObject<RecordingUndoStep>());
   target->CopyFrom(source, step, keys);
-  EXPECT_EQ(Keys(target), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(KeysOf(target), (std::vector<std::string>{"b", "c"}));
   EXPECT_EQ(target->Lookup("b")->GetShort(), 2);
   EXPECT_NE(target->Lookup("c"), source->Lookup("c"));
   EXPECT_EQ(step->ItemCount(), 2);
   step->ApplyAll();
-  EXPECT_EQ(Keys(target), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(KeysOf(target), (std::vector<std::string>{"b"}));
   EXPECT_EQ(target->Lookup("b")->GetShort(), 0);
 
   CSettingsTablePtr all(CreateSettingsTable());
   all->CopyFrom(source, nullptr, nullptr);
-  EXPECT_EQ(Keys(all), Keys(source));
+  EXPECT_EQ(KeysOf(all), KeysOf(source));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/ascii_case.h"
+
 namespace mosaro {
 namespace {
 
@@ -18,13 +20,6 @@ struct FontSetDeleter {
   void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
 };
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
-
-bool SameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 std::vector<std::string> ReadOutlineFaceNames() {
   std::vector<std::string> names;
@@ -46,7 +41,7 @@ std::vector<std::string> ReadOutlineFaceNames() {
 
 int FaceNumber(std::string_view family) {
   const auto& names = OutlineFaceNames();
-  const auto found = std::ranges::find_if(names, [&](const std::string& n) { return SameName(n, family); });
+  const auto found = std::ranges::find_if(names, [&](const std::string& n) { return EqualsIgnoringAsciiCase(n, family); });
   return found == names.end() ? -1 : static_cast<int>(found - names.begin());
 }
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/ascii_case.h"
 #include "core/exceptions.h"
 
 namespace mosaro {
@@ -21,16 +22,6 @@ std::string_view Trim(std::string_view s) {
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(kBlanks);
   return s.substr(first, last - first + 1);
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 bool HoldsLineBreak(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
@@ -110,7 +101,7 @@ Profile Profile::Parse(std::string_view text, std::filesystem::path path) {
 const Profile::Section* Profile::FindSection(std::string_view name) const {
   const auto wanted = Trim(name);
   for (std::size_t i = 1; i < sections_.size(); ++i) {
-    if (SameName(sections_[i].name, wanted)) return &sections_[i];
+    if (EqualsIgnoringAsciiCase(sections_[i].name, wanted)) return &sections_[i];
   }
   return nullptr;
 }
@@ -124,7 +115,7 @@ const std::string* Profile::FindValue(std::string_view section, std::string_view
   if (!s) return nullptr;
   const auto wanted = Trim(key);
   for (const Line& line : s->lines) {
-    if (!line.key.empty() && SameName(line.key, wanted)) return &line.text;
+    if (!line.key.empty() && EqualsIgnoringAsciiCase(line.key, wanted)) return &line.text;
   }
   return nullptr;
 }
@@ -166,7 +157,7 @@ void Profile::WriteString(std::string_view section, std::string_view key, std::s
     s = &sections_.back();
   }
   for (Line& line : s->lines) {
-    if (!line.key.empty() && SameName(line.key, key_name)) {
+    if (!line.key.empty() && EqualsIgnoringAsciiCase(line.key, key_name)) {
       line.text = text;
       return;
     }
@@ -188,15 +179,29 @@ void Profile::DeleteKey(std::string_view section, std::string_view key) {
   const auto section_name = Trim(section);
   const auto key_name = Trim(key);
   for (std::size_t i = 1; i < sections_.size(); ++i) {
-    if (!SameName(sections_[i].name, section_name)) continue;
-    std::erase_if(sections_[i].lines, [&](const Line& line) { return !line.key.empty() && SameName(line.key, key_name); });
+    if (!EqualsIgnoringAsciiCase(sections_[i].name, section_name)) continue;
+    std::erase_if(sections_[i].lines, [&](const Line& line) { return !line.key.empty() && EqualsIgnoringAsciiCase(line.key, key_name); });
   }
 }
 
 void Profile::DeleteSection(std::string_view section) {
   const auto name = Trim(section);
   for (std::size_t i = sections_.size(); i-- > 1;) {
-    if (SameName(sections_[i].name, name)) sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (EqualsIgnoringAsciiCase(sections_[i].name, name)) sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+void Profile::ClearSection(std::string_view section) {
+  Section* first = FindSection(section);
+  if (!first) return;
+  auto kept = first->lines.end();
+  while (kept != first->lines.begin() && IsBlank(*(kept - 1))) --kept;
+  first->lines.erase(first->lines.begin(), kept);
+  const auto name = Trim(section);
+  for (std::size_t i = sections_.size(); i-- > 1;) {
+    if (&sections_[i] != first && EqualsIgnoringAsciiCase(sections_[i].name, name)) {
+      sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
   }
 }
 

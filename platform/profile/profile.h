@@ -64,6 +64,10 @@ class Profile {
   void DeleteKey(std::string_view section, std::string_view key);
   // Removes every section of that name with its entries and lines.
   void DeleteSection(std::string_view section);
+  // Empties the section where it stands: its entries and other lines go (the
+  // blank lines that end it stay), later sections of that name are removed.
+  // Nothing happens when it is absent.
+  void ClearSection(std::string_view section);
 
   // The file text as Save writes it.
   std::string Text() const;

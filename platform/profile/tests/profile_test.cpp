@@ -75,6 +75,14 @@ TEST(ProfileTest, DeletesEveryOccurrenceOfAKeyOrSection) {
   EXPECT_EQ(p.Text(), "[T]\nk=4\n");
 }
 
+TEST(ProfileTest, ClearingASectionKeepsItsPlaceAndDropsItsDuplicates) {
+  Profile p = Profile::Parse("[A]\na=1\n; note\n\n[B]\nb=2\n\n[a]\nc=3\n");
+  p.ClearSection("a");
+  p.WriteString("A", "new", "x");
+  p.ClearSection("missing");
+  EXPECT_EQ(p.Text(), "[A]\nnew=x\n\n[B]\nb=2\n\n");
+}
+
 TEST(ProfileTest, RefusesWhatWouldBreakTheLineStructure) {
   struct Case {
     std::string_view section, key, value;
