@@ -125,12 +125,12 @@ TEST_F(MacroPlaybackTest, AMissingDocumentEndsTheRunWithMessage60000) {
     ui_.shown.clear();
     CMacroLog& log = NewLog();
     log.Records().push_back(c.record());
-    log.Records().push_back(SettingRecord("xScale", CreateDoubleValue(3.0)));
+    log.Records().push_back(SettingRecord("textSize", CreateDoubleValue(30.0)));
     EXPECT_EQ(Play(log), kActionFailed);
     ASSERT_EQ(ui_.shown.size(), 1u);
     EXPECT_EQ(ui_.shown[0].text, kNotOpen);
     EXPECT_EQ(failed_.get(), c.action_failed ? log.Records()[0].action.get() : nullptr);
-    EXPECT_DOUBLE_EQ(app_.host->settings->Lookup("xScale")->GetDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(app_.host->settings->Lookup("textSize")->GetDouble(), 24.0);
   }
 }
 
@@ -152,14 +152,14 @@ TEST_F(MacroPlaybackTest, ActionsRunOnTheDocumentTheyNameOrTheActiveOne) {
 TEST_F(MacroPlaybackTest, AFailingActionEndsTheRunWithItsStatus) {
   app_.Handle(40, [](IAction*, IUndoStep*, IInterfaceList*) { return kActionFailed; });
   CMacroLog& log = NewLog();
-  log.Records().push_back(SettingRecord("xScale", CreateDoubleValue(2.0)));
+  log.Records().push_back(SettingRecord("textSize", CreateDoubleValue(12.0)));
   log.Records().push_back(ActionRecord(40, nullptr));
-  log.Records().push_back(SettingRecord("xScale", CreateDoubleValue(3.0)));
+  log.Records().push_back(SettingRecord("textSize", CreateDoubleValue(30.0)));
   EXPECT_EQ(Play(log), kActionFailed);
   ASSERT_TRUE(failed_);
   EXPECT_EQ(failed_->GetId(), 40);
   EXPECT_NE(failed_.get(), log.Records()[1].action.get());  // the action made from the record
-  EXPECT_DOUBLE_EQ(app_.host->settings->Lookup("xScale")->GetDouble(), 2.0);
+  EXPECT_DOUBLE_EQ(app_.host->settings->Lookup("textSize")->GetDouble(), 12.0);
 }
 
 TEST_F(MacroPlaybackTest, RelativeRecordsPlayFromTheCurrentValues) {
