@@ -1,5 +1,6 @@
 #include "actions/macro_file.h"
 
+#include "actions/action_ids.h"
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -11,8 +12,6 @@
 
 namespace mosaro {
 namespace {
-
-constexpr std::uint16_t kChangeTimeAction = 5;
 
 constexpr std::array kRecordableCommands = {
     kCommandFileNew,    kCommandFileOpen,    kCommandFileClose,     kCommandFileSave,      kCommandFileSaveAs,
@@ -62,7 +61,7 @@ CMacroLogRecord ReadActionRecord(CArchive& in) {
   if (ReadFlag(in, "hasChanges")) record.changes = ReadTable(in);
   in.ReadWord();  // the mode word; records play absolutely
   record.action.Reset(CreateAction(id, nullptr, 0, params));
-  if (id == kChangeTimeAction) CheckChangeTime(record.action->GetParameters());
+  if (id == kActionChangeTime) CheckChangeTime(record.action->GetParameters());
   return record;
 }
 

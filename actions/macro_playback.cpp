@@ -1,5 +1,6 @@
 #include "actions/macro_playback.h"
 
+#include "actions/action_ids.h"
 #include <string>
 
 #include "actions/history_log.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr unsigned kMessageDocumentNotOpen = 60000;
 constexpr unsigned kMessageCannotRerun = 60024;
-constexpr std::uint16_t kChangeTimeAction = 5;
 constexpr double kTimeTolerance = 1e-10;
 
 // Wait cursor and mouse capture for the whole run; the pin goes with them.
@@ -158,7 +158,7 @@ class Player {
     }
     IEditEngine* engine = doc ? doc->GetEditEngine() : nullptr;
     const std::uint16_t id = record.action->GetId();
-    if (id == kChangeTimeAction && engine) RecomputeChangeTime(params, engine);
+    if (id == kActionChangeTime && engine) RecomputeChangeTime(params, engine);
     CActionPtr action(CreateAction(id, doc, engine ? engine->GetActiveObjectNumber() : 0, params));
     status_ = host_.GetHost()->Execute(action);
     if (status_ == kActionDone || status_ == kActionDoneNoLimitCheck) return true;

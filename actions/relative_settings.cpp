@@ -1,5 +1,6 @@
 #include "actions/relative_settings.h"
 
+#include "actions/action_ids.h"
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -13,8 +14,6 @@
 
 namespace mosaro {
 namespace {
-
-constexpr std::uint16_t kChangeSettingsAction = 1;
 
 constexpr std::array<std::string_view, 8> kRelativeKeys = {
     "color", "backgroundColor", "xRotation", "yRotation", "zRotation", "xScale", "yScale", "points",
@@ -73,7 +72,7 @@ ISettingValue* Difference(ISettingValue* now, ISettingValue* cur) {
 }  // namespace
 
 ISettingsTable* BuildRelativeSettings(IAction* action, IAppHost* host) {
-  if (action->GetId() != kChangeSettingsAction) return nullptr;
+  if (action->GetId() != kActionChangeSettings) return nullptr;
   ISettingsTable* params = action->GetParameters();
   CSettingsTablePtr changes(CreateSettingsTable());
   CStringListPtr keys(params->GetKeyList());
