@@ -36,7 +36,35 @@ class Engine final : public CComObject<IEditEngine> {
  public:
   IMovieDocument* GetDocument() override { return nullptr; }
   IAviLayer* GetImageLayer() override { return nullptr; }
+  IAviLayer* GetSelectionLayer() override { return nullptr; }
+  IAviLayer* GetMaskLayer() override { return nullptr; }
+  std::int32_t GetFrameWidth() override { return 320; }
+  std::int32_t GetFrameHeight() override { return 240; }
+  FrameSize GetFrameSize() override { return {320, 240}; }
+  double GetMovieLength() override { return 1.0; }
+  double GetFrameDuration() override { return 0.1; }
   std::int32_t TimeToFrame(double time) override { return static_cast<std::int32_t>(time * 10 + 0.5); }
+  double FrameToTime(std::int32_t frame) override { return frame * 0.1; }
+  double SnapTime(double time) override { return FrameToTime(TimeToFrame(time)); }
+  double OffsetTimeByFrames(double time, std::int32_t frames) override {
+    return FrameToTime(TimeToFrame(time) + frames);
+  }
+  double AddTimes(double a, double b) override { return SnapTime(a + b); }
+  double GetCurrentTime() override { return 0.0; }
+  void SetCurrentTime(double, IUndoStep*) override {}
+  double GetSegmentStart() override { return 0.0; }
+  void SetSegmentStart(double, IUndoStep*) override {}
+  double GetSegmentEnd() override { return 0.9; }
+  void SetSegmentEnd(double, IUndoStep*) override {}
+  void MoveSegmentForward(IUndoStep*) override {}
+  void MoveSegmentBack(IUndoStep*) override {}
+  bool CanMoveSegmentForward() override { return false; }
+  bool CanMoveSegmentBack() override { return false; }
+  std::int16_t GetTimeMode() override { return 0; }
+  void SetTimeMode(std::int16_t, IUndoStep*) override {}
+  std::int16_t UpdateScope() override { return 0; }
+  void SetScope(std::int16_t, IUndoStep*) override {}
+  std::int16_t NewObjectNumber() override { return 1; }
   IObjectInstance* GetActiveObject() override { return object_.get(); }
   std::int16_t GetActiveObjectNumber() override { return 1; }
   IKeyTrack* GetActiveObjectExtents() override { return nullptr; }
@@ -49,6 +77,7 @@ class Document final : public CComObject<IMovieDocument> {
  public:
   IEditEngine* GetEditEngine() override { return engine_.get(); }
   IAppHost* GetHost() override { return nullptr; }
+  IMovieViewSite* GetActiveViewSite() override { return nullptr; }
   bool GetPendingProgressText(int&, int&) override { return false; }
   void SetPendingProgressText(int, int) override {}
   CUndoHistory* GetUndoHistory() override { return history; }

@@ -57,7 +57,7 @@ CKeyTrack::Place CKeyTrack::Search(Cursor cursor, double t) const {
     const std::size_t start = (cursor < 0 || static_cast<std::size_t>(cursor) >= n) ? n - 1 : cursor;
     if (is_bound(start)) {
       index = start;
-    } else if (start + 1 <= n && is_bound(start + 1)) {
+    } else if (is_bound(start + 1)) {
       index = start + 1;
     } else {
       auto it = std::partition_point(keys_.begin(), keys_.end(),

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/dib/dib.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/resource_set.h"
 
@@ -187,13 +188,10 @@ std::optional<std::vector<std::uint8_t>> CreateGradientDib(int width, int height
   return dib;
 }
 
-bool DrawDibClipped(DeviceContext& dc, int x, int y, int width, int height, std::span<const std::uint8_t> header,
-                    std::span<const std::uint8_t> bits, int src_x, int src_y, int src_width, int src_height,
-                    unsigned) {
-  std::optional<QImage> picture = ui::DibToImage(header, bits);
-  if (!picture) return false;
+bool DrawDibClipped(DeviceContext& dc, int x, int y, int width, int height, const Dib& dib, int src_x, int src_y,
+                    int src_width, int src_height, unsigned) {
   const QRect dest(x, y, width, height);
-  ui::MemoryDC source(*picture);
+  ui::MemoryDC source(ui::DibToImage(dib));
   dc.SaveDC();
   dc.IntersectClipRect(dest);
   const bool drawn = dc.StretchBlt(dest, &source, QRect(src_x, src_y, src_width, src_height), ui::kSrcCopy);

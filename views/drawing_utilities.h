@@ -25,6 +25,10 @@
 
 class QWidget;
 
+namespace mosaro {
+struct Dib;
+}
+
 namespace mosaro::ui {
 class StringTable;
 }
@@ -67,13 +71,12 @@ QImage CreateGradientBitmap(int width, int height, ColorRef first, ColorRef seco
 // four: any other width (or an empty size, or no memory) gives nullopt.
 std::optional<std::vector<std::uint8_t>> CreateGradientDib(int width, int height, ColorRef first, ColorRef second,
                                                            bool vertical);
-// Draws the source rectangle of the DIB into (x, y, width, height), nothing
-// outside it; the picture is stretched only where the source size differs
-// from that rectangle. `flags` tune the platform's drawing speed and change
-// no pixel. False for a damaged DIB.
-bool DrawDibClipped(DeviceContext& dc, int x, int y, int width, int height, std::span<const std::uint8_t> header,
-                    std::span<const std::uint8_t> bits, int src_x, int src_y, int src_width, int src_height,
-                    unsigned flags);
+// Draws the source rectangle of the DIB (top-left origin) into (x, y, width,
+// height), nothing outside it; the picture is stretched only where the
+// source size differs from that rectangle. `flags` tune the platform's
+// drawing speed and change no pixel.
+bool DrawDibClipped(DeviceContext& dc, int x, int y, int width, int height, const Dib& dib, int src_x, int src_y,
+                    int src_width, int src_height, unsigned flags);
 
 // A two-pixel frame; a part in kNoColor is left out.
 void Draw3DFrame(DeviceContext& dc, const QRect& rect, ColorRef outer_top_left, ColorRef inner_top_left,

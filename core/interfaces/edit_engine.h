@@ -92,6 +92,7 @@ class IEditEngine : public IUnknown {
 
   // 1, 2, 3, ... on each engine.
   virtual std::int16_t NewObjectNumber() = 0;
+
   // The object being edited, or null (no reference added).
   virtual IObjectInstance* GetActiveObject() = 0;
   // Its number, or 0.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/com_object.h"
 #include "core/com_ptr.h"
 
@@ -128,6 +130,7 @@ struct StatusCase {
   HRESULT status;
   const char* kind;
 };
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << std::hex << "0x" << static_cast<std::uint32_t>(c.status); }
 
 class ThrowIfFailedTest : public ::testing::TestWithParam<StatusCase> {};
 

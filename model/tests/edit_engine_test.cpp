@@ -47,6 +47,12 @@ struct Movie {
         engine(NewComObject<TestEngine>()) {
     engine->Attach(nullptr, image, selection, mask);
   }
+  // The engine, with its segment set to start..end.
+  CEditEngine& WithSegment(double start, double end) {
+    engine->SetSegmentStart(start, nullptr);
+    engine->SetSegmentEnd(end, nullptr);
+    return *engine;
+  }
   ComPtr<RecordingAviLayer> image;
   ComPtr<RecordingAviLayer> selection;
   ComPtr<RecordingAviLayer> mask;
@@ -150,9 +156,7 @@ TEST_P(SegmentMoveTest, FitOrStayPut) {
   const double d = 0.1;
   for (bool forward : {true, false}) {
     Movie movie(c.frames, d);
-    CEditEngine& e = *movie.engine;
-    e.SetSegmentStart(c.first * d, nullptr);
-    e.SetSegmentEnd(c.last * d, nullptr);
+    CEditEngine& e = movie.WithSegment(c.first * d, c.last * d);
     EXPECT_EQ(e.CanMoveSegmentForward(), c.can_forward);
     EXPECT_EQ(e.CanMoveSegmentBack(), c.can_back);
     if (forward) {
@@ -207,9 +211,7 @@ class UpdateScopeTest : public testing::TestWithParam<ScopeCase> {};
 TEST_P(UpdateScopeTest, FollowsTheCurrentTime) {
   const ScopeCase& c = GetParam();
   Movie movie(10, 0.1);
-  CEditEngine& e = *movie.engine;
-  e.SetSegmentStart(0.2, nullptr);
-  e.SetSegmentEnd(0.6, nullptr);
+  CEditEngine& e = movie.WithSegment(0.2, 0.6);
   e.SetCurrentTime(c.current_frame * 0.1, nullptr);
   e.SetTimeMode(c.mode, nullptr);
   e.SetScope(c.stored_scope, nullptr);
@@ -260,9 +262,7 @@ class CurrentTimeScopeTest : public testing::TestWithParam<CurrentTimeScopeCase>
 TEST_P(CurrentTimeScopeTest, ScopeFollowsOnlyWithAnActiveObject) {
   const CurrentTimeScopeCase& c = GetParam();
   Movie movie(10, 0.1);
-  CEditEngine& e = *movie.engine;
-  e.SetSegmentStart(0.2, nullptr);
-  e.SetSegmentEnd(0.6, nullptr);
+  CEditEngine& e = movie.WithSegment(0.2, 0.6);
   e.SetCurrentTime(c.from_frame * 0.1, nullptr);
   e.SetTimeMode(kTimeMode, nullptr);
   e.SetScope(c.stored_scope, nullptr);
@@ -282,9 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditEngineScope, ObjectMovedBetweenTheKeyframesTakesBoth) {
   Movie movie(10, 0.1);
-  CEditEngine& e = *movie.engine;
-  e.SetSegmentStart(0.2, nullptr);
-  e.SetSegmentEnd(0.6, nullptr);
+  CEditEngine& e = movie.WithSegment(0.2, 0.6);
   e.SetTimeMode(kTimeMode, nullptr);
   e.SetScope(kScopeFirstKeyframe, nullptr);
   movie.engine->active_object.Reset(NewComObject<RecordingObjectInstance>());
@@ -338,9 +336,7 @@ class SetterUndoTest : public testing::TestWithParam<UndoCase> {};
 
 TEST_P(SetterUndoTest, RollingBackRestoresTheValue) {
   Movie movie(20, 0.1);
-  CEditEngine& e = *movie.engine;
-  e.SetSegmentStart(0.6, nullptr);
-  e.SetSegmentEnd(1.0, nullptr);
+  CEditEngine& e = movie.WithSegment(0.6, 1.0);
   e.SetCurrentTime(0.8, nullptr);
   const TimeState before{e.GetCurrentTime(), e.GetSegmentStart(), e.GetSegmentEnd(), e.GetTimeMode()};
   CUndoStepPtr step(CreateUndoStep());
@@ -378,9 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EditEngineUndo, ScopeItemRestoresTheScope) {
   Movie movie(10, 0.1);
-  CEditEngine& e = *movie.engine;
-  e.SetSegmentStart(0.2, nullptr);
-  e.SetSegmentEnd(0.6, nullptr);
+  CEditEngine& e = movie.WithSegment(0.2, 0.6);
   e.SetCurrentTime(0.2, nullptr);
   e.SetTimeMode(kTimeMode, nullptr);  // scope 3
   CUndoStepPtr step(CreateUndoStep());

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dib/dib.h"
+
 namespace mosaro::ui {
 namespace {
 
@@ -335,6 +337,21 @@ bool DeviceContext::StretchBlt(const QRect& dest, const DeviceContext* src, cons
   return true;
 }
 
+void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
+  if (!pixels.data || pixels.width <= 0 || pixels.height <= 0 || dest.width <= 0 || dest.height <= 0) return;
+  const QRect d = QRect(dest.x, dest.y, dest.width, dest.height).translated(state_.origin);
+  FillWith(d, [&](int x, int y, std::uint32_t dst) {
+    const int sx = static_cast<int>(static_cast<long long>(x - d.left()) * pixels.width / d.width());
+    const int sy = static_cast<int>(static_cast<long long>(y - d.top()) * pixels.height / d.height());
+    const std::uint8_t* p = pixels.data + sy * pixels.stride + sx * 4;
+    const int keep = 255 - p[3];
+    auto blend = [keep](int src, std::uint32_t under) {
+      return static_cast<std::uint32_t>(std::min(255, src + (static_cast<int>(under) * keep + 127) / 255));
+    };
+    return blend(p[0], dst >> 16 & 0xFF) << 16 | blend(p[1], dst >> 8 & 0xFF) << 8 | blend(p[2], dst & 0xFF);
+  });
+}
+
 void DeviceContext::IntersectClipRect(const QRect& r) {
   state_.clip &= r.normalized().translated(state_.origin);
 }
@@ -378,46 +395,22 @@ MemoryDC::MemoryDC(QImage source)
                                  : source.convertToFormat(QImage::Format_RGB32)},
       DeviceContext(&image) {}
 
-std::optional<QImage> DibToImage(std::span<const std::uint8_t> header, std::span<const std::uint8_t> bits) {
-  auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(header[at] | header[at + 1] << 8); };
-  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
-  if (header.size() < 40 || u32(0) < 40) return std::nullopt;
-  const std::int32_t width = static_cast<std::int32_t>(u32(4));
-  const std::int32_t height = static_cast<std::int32_t>(u32(8));
-  const std::uint32_t bit_count = u16(14), compression = u32(16), used = u32(32);
-  constexpr std::int32_t kMaxSide = 1 << 15;
-  if (compression != 0 || width <= 0 || height == 0 || width > kMaxSide || height > kMaxSide || height < -kMaxSide)
-    return std::nullopt;
-  if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24 && bit_count != 32) return std::nullopt;
-  const std::size_t colors = bit_count <= 8 ? (used ? used : 1u << bit_count) : 0;
-  if (colors > 256 || header.size() < u32(0) + colors * 4) return std::nullopt;
-  const std::int64_t rows = std::abs(height);
-  const std::size_t row_bytes = ((static_cast<std::size_t>(width) * bit_count + 31) / 32) * 4;
-  if (bits.size() < row_bytes * static_cast<std::size_t>(rows)) return std::nullopt;
-  std::vector<QRgb> table(colors);
-  for (std::size_t i = 0; i < colors; ++i) {
-    const std::size_t at = u32(0) + i * 4;
-    table[i] = qRgb(header[at + 2], header[at + 1], header[at]);
-  }
-  QImage image(width, static_cast<int>(rows), QImage::Format_RGB32);
-  for (int y = 0; y < rows; ++y) {
-    const std::uint8_t* row = bits.data() + row_bytes * static_cast<std::size_t>(height > 0 ? rows - 1 - y : y);
+QImage DibToImage(const Dib& dib) {
+  const int width = dib.Width(), height = dib.Height(), bits = dib.BitCount();
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = dib.Row(y);
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < width; ++x) {
-      switch (bit_count) {
-        case 24:
-          out[x] = qRgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
-          break;
-        case 32:
-          out[x] = qRgb(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
-          break;
-        default: {
-          const int per_byte = 8 / static_cast<int>(bit_count);
-          const int shift = (per_byte - 1 - x % per_byte) * static_cast<int>(bit_count);
-          const std::size_t index = (row[x / per_byte] >> shift) & ((1u << bit_count) - 1);
-          out[x] = index < colors ? table[index] : qRgb(0, 0, 0);
-        }
+      if (bits == 24) {
+        out[x] = qRgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+        continue;
       }
+      const int per_byte = 8 / bits;
+      const int shift = (per_byte - 1 - x % per_byte) * bits;
+      const std::size_t index = (row[x / per_byte] >> shift) & ((1u << bits) - 1);
+      const RgbQuad q = index < dib.palette.size() ? dib.palette[index] : RgbQuad{};
+      out[x] = qRgb(q.red, q.green, q.blue);
     }
   }
   return image;

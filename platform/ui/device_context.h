@@ -23,6 +23,10 @@
 // pattern from the device origin: set bits show the brush colour, clear bits
 // the background colour.
 //
+// It is the picture library's drawing target: DrawPixels scales the lent
+// pixels into a logical rectangle (nearest pixel) and blends them over the
+// target by their premultiplied alpha, inside the clip.
+//
 // Every drawing call adds the device rectangle it may have changed to the
 // touched rectangle; the destructor (or Flush) hands it to the callback given
 // at construction, which repaints that part of the window.
@@ -40,8 +44,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture/draw_target.h"
 #include "platform/ui/colorref.h"
 #include "platform/ui/raster_ops.h"
+
+namespace mosaro {
+struct Dib;
+}
 
 namespace mosaro::ui {
 
@@ -65,12 +74,12 @@ enum class BkMode { kTransparent = 1, kOpaque = 2 };
 // ExtTextOut options.
 enum TextOutOptions : unsigned { kEtoOpaque = 2, kEtoClipped = 4 };
 
-class DeviceContext {
+class DeviceContext : public DrawTarget {
  public:
   using Touched = std::function<void(const QRect& device_rect)>;
 
   explicit DeviceContext(QImage* target, Touched touched = {});
-  virtual ~DeviceContext();
+  ~DeviceContext() override;
   DeviceContext(const DeviceContext&) = delete;
   DeviceContext& operator=(const DeviceContext&) = delete;
 
@@ -122,6 +131,7 @@ class DeviceContext {
   bool PatBlt(const QRect& r, Rop3 rop);
   bool BitBlt(const QRect& dest, const DeviceContext* src, QPoint src_pos, Rop3 rop);
   bool StretchBlt(const QRect& dest, const DeviceContext* src, const QRect& src_rect, Rop3 rop);
+  void DrawPixels(const PixelsView& pixels, const DrawRect& dest) override;
 
   // Clipping, in logical coordinates; the clip box is the bounding rectangle
   // of what may be drawn.
@@ -187,9 +197,7 @@ class MemoryDC : private dc_detail::ImageHolder, public DeviceContext {
   const QImage& Image() const { return image; }
 };
 
-// Reads a packed DIB (40-byte header, colour table, then the pixels) of 1, 4,
-// 8, 24 or 32 bits without compression into an image; nullopt when the
-// header or the pixel bytes are damaged or too short.
-std::optional<QImage> DibToImage(std::span<const std::uint8_t> header, std::span<const std::uint8_t> bits);
+// The DIB's pixels as a 32-bit image, top row first.
+QImage DibToImage(const Dib& dib);
 
 }  // namespace mosaro::ui

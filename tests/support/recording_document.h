@@ -125,7 +125,9 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   }
   double FrameToTime(std::int32_t frame) override { return frame * frame_duration; }
   double SnapTime(double time) override { return FrameToTime(TimeToFrame(time)); }
-  double OffsetTimeByFrames(double time, std::int32_t frames) override { return FrameToTime(TimeToFrame(time) + frames); }
+  double OffsetTimeByFrames(double time, std::int32_t frames) override {
+    return FrameToTime(TimeToFrame(time) + frames);
+  }
   double AddTimes(double a, double b) override { return SnapTime(a + b); }
   // The setters store the value and record nothing.
   double GetCurrentTime() override { return current_time; }

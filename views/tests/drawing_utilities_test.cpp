@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "platform/dib/dib.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/resource_set.h"
 #include "views/drawing_utilities.h"
@@ -83,10 +84,9 @@ TEST(GradientDibTest, BytesAreBlueGreenRedAndBottomUp) {
   EXPECT_EQ((*dib)[42], 10);
   EXPECT_EQ((*dib)[40 + 12 + 2], 20);
   // Drawn, the first colour shows at the bottom of the picture.
-  std::optional<QImage> picture = ui::DibToImage(std::span(*dib).first(40), std::span(*dib).subspan(40));
-  ASSERT_TRUE(picture);
-  EXPECT_EQ(picture->pixel(0, 3), qRgb(10, 20, 30));
-  EXPECT_EQ(picture->pixel(0, 0), qRgb(40, 50, 60));
+  const QImage picture = ui::DibToImage(ParsePackedDib(*dib));
+  EXPECT_EQ(picture.pixel(0, 3), qRgb(10, 20, 30));
+  EXPECT_EQ(picture.pixel(0, 0), qRgb(40, 50, 60));
 
   dib = CreateGradientDib(8, 1, first, second, false);
   ASSERT_TRUE(dib);
@@ -98,12 +98,11 @@ TEST(GradientDibTest, BytesAreBlueGreenRedAndBottomUp) {
 TEST(DrawDibClippedTest, DrawsNothingOutsideItsRectangleAndDoesNotStretch) {
   std::optional<std::vector<std::uint8_t>> dib = CreateGradientDib(16, 4, Rgb(0, 0, 0), Rgb(160, 0, 0), false);
   ASSERT_TRUE(dib);
-  const auto header = std::span<const std::uint8_t>(*dib).first(40);
-  const auto bits = std::span<const std::uint8_t>(*dib).subspan(40);
+  const Dib picture = ParsePackedDib(*dib);
   MemoryDC dc(30, 10);
   dc.FillSolidRect(QRect(0, 0, 30, 10), Rgb(1, 2, 3));
   const QImage before = dc.Image();
-  ASSERT_TRUE(DrawDibClipped(dc, 5, 3, 10, 4, header, bits, 0, 0, 10, 4, 0));
+  ASSERT_TRUE(DrawDibClipped(dc, 5, 3, 10, 4, picture, 0, 0, 10, 4, 0));
   for (int y = 0; y < 10; ++y) {
     for (int x = 0; x < 30; ++x) {
       if (QRect(5, 3, 10, 4).contains(x, y)) {
@@ -114,7 +113,6 @@ TEST(DrawDibClippedTest, DrawsNothingOutsideItsRectangleAndDoesNotStretch) {
     }
   }
   EXPECT_EQ(dc.GetClipBox(), QRect(0, 0, 30, 10));
-  EXPECT_FALSE(DrawDibClipped(dc, 0, 0, 4, 4, header.first(20), bits, 0, 0, 4, 4, 0));
 }
 
 TEST(BitmapTest, TransparentColourIsLeftOut) {

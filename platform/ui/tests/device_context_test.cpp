@@ -3,6 +3,7 @@
 #include <QTest>
 #include <functional>
 
+#include "platform/dib/dib.h"
 #include "platform/ui/backing_window.h"
 #include "platform/ui/device_context.h"
 
@@ -190,31 +191,31 @@ TEST(BlitTest, StretchSamplesTheNearestSourcePixel) {
   EXPECT_FALSE(dst.BitBlt({0, 0, 1, 1}, nullptr, {0, 0}, kSrcCopy));
 }
 
-TEST(DibTest, ReadsPalettedBottomUpAndRefusesDamage) {
-  std::vector<std::uint8_t> header(40 + 8, 0);
-  header[0] = 40;
-  header[4] = 2;   // width
-  header[8] = 2;   // height: bottom-up
-  header[12] = 1;
-  header[14] = 8;
-  header[32] = 2;  // two colours
-  header[40 + 2] = 255;  // colour 0 red (blue, green, red, 0)
-  header[44] = 255;      // colour 1 blue
-  const std::vector<std::uint8_t> bits = {0, 1, 0, 0, 1, 1, 0, 0};  // bottom row first, rows of 4
-  std::optional<QImage> image = DibToImage(header, bits);
-  ASSERT_TRUE(image);
-  EXPECT_EQ(image->pixel(0, 1), qRgb(255, 0, 0));
-  EXPECT_EQ(image->pixel(1, 1), qRgb(0, 0, 255));
-  EXPECT_EQ(image->pixel(0, 0), qRgb(0, 0, 255));
+TEST(DibTest, PalettedRowsComeTopRowFirst) {
+  Dib dib = MakeDib(2, 2, 8);
+  dib.palette[0] = {0, 0, 255, 0};  // blue, green, red, reserved
+  dib.palette[1] = {255, 0, 0, 0};
+  dib.Row(0)[0] = 1;
+  dib.Row(1)[1] = 1;
+  const QImage image = DibToImage(dib);
+  EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(1, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(1, 1), qRgb(0, 0, 255));
+}
 
-  EXPECT_FALSE(DibToImage(header, std::span(bits).first(7)));
-  std::vector<std::uint8_t> bad = header;
-  bad[16] = 1;  // compressed
-  EXPECT_FALSE(DibToImage(bad, bits));
-  bad = header;
-  bad[32] = 0;  // 256 colours that the header does not hold
-  EXPECT_FALSE(DibToImage(bad, bits));
-  EXPECT_FALSE(DibToImage(std::span(header).first(39), bits));
+TEST(DrawTargetTest, PremultipliedPixelsAreScaledAndBlendedInsideTheClip) {
+  // Opaque red, then half-transparent green (premultiplied), then clear.
+  const std::uint8_t rgba[] = {255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 0, 0};
+  MemoryDC dc(8, 2);
+  dc.FillSolidRect({0, 0, 8, 2}, Rgb(0, 0, 200));
+  dc.ExcludeClipRect({5, 0, 1, 2});
+  DrawTarget& target = dc;
+  target.DrawPixels({rgba, 3, 1, sizeof rgba}, {0, 0, 6, 2});
+  EXPECT_EQ(dc.GetPixel({1, 1}), Rgb(255, 0, 0));
+  EXPECT_EQ(dc.GetPixel({2, 0}), Rgb(0, 128, 100));  // 128 + 0 x 127/255, 200 x 127/255
+  EXPECT_EQ(dc.GetPixel({4, 0}), Rgb(0, 0, 200));
+  EXPECT_EQ(dc.GetPixel({5, 0}), Rgb(0, 0, 200));    // clipped
+  EXPECT_EQ(dc.GetPixel({6, 0}), Rgb(0, 0, 200));    // outside the rectangle
 }
 
 class CountingWindow : public BackingWindow {
