@@ -159,6 +159,17 @@ TEST_F(MacroLogTest, SavesAndLoadsTheSameRecords) {
   std::filesystem::remove(file);
 }
 
+TEST_F(MacroLogTest, ASaveThatFailsLeavesWhatWasThere) {
+  StartRecording();
+  ChangeColor(app_.host, {255, 16, 0});
+  const std::filesystem::path taken = TempFile("taken");
+  std::filesystem::create_directories(taken / "inside");
+  EXPECT_THROW(macro_->WriteFile(taken), CFileException);
+  EXPECT_TRUE(std::filesystem::exists(taken / "inside"));
+  EXPECT_FALSE(std::filesystem::exists(taken.string() + ".partial"));
+  std::filesystem::remove_all(taken);
+}
+
 TEST_F(MacroLogTest, ADamagedFileLoadsNothing) {
   StartRecording();
   ChangeColor(app_.host, {255, 16, 0});
