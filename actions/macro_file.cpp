@@ -1,11 +1,11 @@
 #include "actions/macro_file.h"
 
-#include "actions/action_ids.h"
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
 
+#include "actions/action_ids.h"
 #include "actions/history_log.h"
 #include "core/exceptions.h"
 #include "core/settings_archive.h"
@@ -14,7 +14,7 @@ namespace mosaro {
 namespace {
 
 constexpr std::array kRecordableCommands = {
-    kCommandFileNew,    kCommandFileOpen,    kCommandFileClose,     kCommandFileSave,      kCommandFileSaveAs,
+    kCommandFileNew,     kCommandFileOpen,    kCommandFileClose,     kCommandFileSave,      kCommandFileSaveAs,
     kCommandFileSaveAll, kCommandColorOutput, kCommandCreateCropped, kCommandCreateResized,
 };
 

@@ -166,7 +166,8 @@ void CMacroLog::ReadFile(const std::filesystem::path& path) {
   File file = Open(path, "rb");
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[512];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) bytes.insert(bytes.end(), buffer, buffer + n);
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get()))
+    bytes.insert(bytes.end(), buffer, buffer + n);
   if (std::ferror(file.get())) throw CFileException(CFileException::kHardIO, path.string());
   std::vector<CMacroLogRecord> loaded = LoadMacroFile(bytes);
   for (CMacroLogRecord& record : loaded) records_.push_back(std::move(record));

@@ -1,8 +1,8 @@
 #include "actions/macro_playback.h"
 
-#include "actions/action_ids.h"
 #include <string>
 
+#include "actions/action_ids.h"
 #include "actions/history_log.h"
 #include "actions/macro_file.h"
 #include "actions/relative_settings.h"
@@ -145,8 +145,8 @@ class Player {
   }
 
   bool PlayAction(const CMacroLogRecord& record) {
-    IMovieDocument* doc = record.has_document_name ? FindDocument(host_, record.document_name)
-                                                   : host_.GetHost()->GetActiveMovieContext();
+    IMovieDocument* doc =
+        record.has_document_name ? FindDocument(host_, record.document_name) : host_.GetHost()->GetActiveMovieContext();
     if (record.has_document_name && !doc) return Fail(kMessageDocumentNotOpen, record.action);
     ISettingsTable* params = record.action->GetParameters();
     if (record.changes && record.mode != 0) {

@@ -1,10 +1,10 @@
 #include "actions/relative_settings.h"
 
-#include "actions/action_ids.h"
 #include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "actions/action_ids.h"
 #include "core/interfaces/action.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/point_list.h"
@@ -92,7 +92,8 @@ bool ApplyRelativeSettings(ISettingsTable* changes, ISettingsTable* out, ISettin
   CStringListPtr keys(changes->GetKeyList());
   for (int i = 0; i < keys->GetCount(); ++i) {
     const std::string& key = keys->GetAt(i);
-    CSettingValuePtr cur = current ? CSettingValuePtr::Share(current->Lookup(key)) : CSettingValuePtr(host->GetSettingValue(key));
+    CSettingValuePtr cur =
+        current ? CSettingValuePtr::Share(current->Lookup(key)) : CSettingValuePtr(host->GetSettingValue(key));
     if (!cur) return false;
     ISettingValue* change = changes->Lookup(key);
     if (change->GetType() != cur->GetType()) continue;

@@ -60,8 +60,7 @@ ActionStatus RunOnDocument(IMovieDocument* doc, std::uint16_t id, ISettingsTable
 
 bool SettingIsNear(IAppHost* host, std::string_view key, double value) {
   CSettingValuePtr current(host->GetSettingValue(key));
-  return current && current->GetType() == SettingType::kDouble &&
-         NearlyEqual(current->GetDouble(), value, kTolerance);
+  return current && current->GetType() == SettingType::kDouble && NearlyEqual(current->GetDouble(), value, kTolerance);
 }
 
 }  // namespace
@@ -81,8 +80,7 @@ ActionStatus ChangeEditMode(IAppHost* host, std::string_view mode) {
 }
 
 ActionStatus ChangeAlterSegment(IAppHost* host, std::uint16_t action_id, std::int16_t value) {
-  return Run(host, action_id, host->GetActiveMovieContext(), 0,
-             TableWith("alterSegment", CreateShortValue(value)));
+  return Run(host, action_id, host->GetActiveMovieContext(), 0, TableWith("alterSegment", CreateShortValue(value)));
 }
 
 ActionStatus ChangeColor(IAppHost* host, RGBColor color) {
@@ -95,8 +93,7 @@ ActionStatus ChangeBackgroundColor(IAppHost* host, RGBAColor color) {
 
 ActionStatus ChangeShaper(IAppHost* host, std::string_view name) {
   CSettingValuePtr current(host->GetSettingValue("shaper"));
-  if (current && current->GetType() == SettingType::kString && current->GetString() &&
-      name == current->GetString()) {
+  if (current && current->GetType() == SettingType::kString && current->GetString() && name == current->GetString()) {
     return kActionFailed;
   }
   return RunInContext(host, kActionChangeTool, TableWith("shaper", CreateStringValue(name)));

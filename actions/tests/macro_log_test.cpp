@@ -118,8 +118,8 @@ TEST_F(MacroLogTest, TheMirrorKeepsWhatItHoldsAndAppendsTheRest) {
   // Mark the undo word in the file: only a rewrite would put it back.
   std::vector<std::uint8_t> expected = FileBytes(mirror);
   expected[expected.size() - 2] = 1;
-  std::ofstream(mirror, std::ios::binary).write(reinterpret_cast<const char*>(expected.data()),
-                                                static_cast<std::streamsize>(expected.size()));
+  std::ofstream(mirror, std::ios::binary)
+      .write(reinterpret_cast<const char*>(expected.data()), static_cast<std::streamsize>(expected.size()));
   macro_->AppendValue(kCommandFileSave);
   expected[0] = 4;
   for (std::uint8_t b : {2, 0, 0x03, 0xE1}) expected.push_back(b);  // kind 2, command 57603

@@ -58,8 +58,8 @@ TEST_F(MacroPlaybackTest, ChangeTimeIsRecomputedOnTheTargetEngine) {
     double stored;
     double expected;
   } cases[] = {
-      {0, 0.5, 0.0}, {1, 0.5, 0.9}, {2, 0.5, 0.2}, {3, 0.5, 0.6}, {4, 0.5, 0.4}, {4, 0.0, 0.9},
-      {5, 0.5, 0.6}, {5, 0.9, 0.0}, {6, 0.3, 0.3}, {9, 0.7, 0.7},
+      {0, 0.5, 0.0}, {1, 0.5, 0.9}, {2, 0.5, 0.2}, {3, 0.5, 0.6}, {4, 0.5, 0.4},
+      {4, 0.0, 0.9}, {5, 0.5, 0.6}, {5, 0.9, 0.0}, {6, 0.3, 0.3}, {9, 0.7, 0.7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
@@ -95,9 +95,8 @@ TEST_F(MacroPlaybackTest, MarkersNotesAndCommandsGoToTheApplication) {
   EXPECT_EQ(Play(log), kActionDone);  // no action record
   EXPECT_EQ(macro_host_.events,
             (std::vector<std::string>{"undo", "redo", "pin b.avi second", "active line b.avi", "pin b.avi first",
-                                      "active line b.avi", "active line none", "app command 57600",
-                                      "app command 57601", "document command a.avi 57603", "close a.avi", "unpin",
-                                      "unpin"}));
+                                      "active line b.avi", "active line none", "app command 57600", "app command 57601",
+                                      "document command a.avi 57603", "close a.avi", "unpin", "unpin"}));
   EXPECT_EQ(ui_.wait_depth, 0);
   EXPECT_FALSE(ui_.main_window_captured);
 }
