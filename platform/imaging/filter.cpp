@@ -1,8 +1,11 @@
 #include "platform/imaging/filter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -86,31 +89,115 @@ std::unique_ptr<VXBUFFER> NEWVXBUFFER(std::int32_t bytes_per_row, int, int) {
   }
 }
 
+namespace {
+
+// Worker threads kept for the whole run, so that a render pays no thread
+// start-up. One render uses them at a time; a render started while they are
+// busy (from a band, or from another thread) runs its bands itself.
+class BandPool {
+ public:
+  static BandPool& Get() {
+    static BandPool pool;
+    return pool;
+  }
+  int Size() const { return static_cast<int>(workers_.size()) + 1; }
+
+  // Runs task(i) for every i in [0, count) on the workers and the caller.
+  void Run(int count, const std::function<void(int)>& task) {
+    std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
+    if (!busy.owns_lock()) {
+      for (int i = 0; i < count; ++i) task(i);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      task_ = &task;
+      next_ = 0;
+      count_ = count;
+      running_ = static_cast<int>(workers_.size());
+      ++generation_;
+    }
+    wake_.notify_all();
+    Work(task, count);
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [&] { return running_ == 0; });
+    task_ = nullptr;
+  }
+
+ private:
+  BandPool() {
+    unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    for (unsigned i = 1; i < n; ++i) workers_.emplace_back([this] { Loop(); });
+  }
+  ~BandPool() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& w : workers_) w.join();
+  }
+
+  void Work(const std::function<void(int)>& task, int count) {
+    for (int i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) task(i);
+  }
+
+  void Loop() {
+    std::uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(int)>* task;
+      int count;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+        task = task_;
+        count = count_;
+      }
+      Work(*task, count);
+      std::lock_guard<std::mutex> lock(m_);
+      if (--running_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex busy_;
+  std::mutex m_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> workers_;
+  const std::function<void(int)>* task_ = nullptr;
+  std::atomic<int> next_{0};
+  int count_ = 0;
+  int running_ = 0;
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace
+
 void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
                 const std::function<void(std::int32_t, std::int32_t)>& body) {
-  constexpr std::int64_t kMinBytesPerThread = 64 * 1024;
-  unsigned hardware = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  std::int64_t by_work = rows * std::max<std::int64_t>(bytes_per_row, 1) / kMinBytesPerThread;
-  int threads = static_cast<int>(std::min<std::int64_t>({hardware, by_work, rows / 8}));
-  if (!parallel || threads <= 1) {
-    if (rows > 0) body(0, rows);
+  constexpr std::int64_t kMinBytesPerBand = 32 * 1024;
+  if (rows <= 0) return;
+  BandPool& pool = BandPool::Get();
+  std::int64_t by_work = rows * std::max<std::int64_t>(bytes_per_row, 1) / kMinBytesPerBand;
+  // One band a thread: filters that read rows around their band (low-pass,
+  // scale) repeat the least work that way.
+  int bands = static_cast<int>(std::min<std::int64_t>({std::int64_t{pool.Size()}, by_work, rows / 8}));
+  if (!parallel || bands <= 1 || pool.Size() == 1) {
+    body(0, rows);
     return;
   }
-  std::vector<std::thread> workers;
-  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
-  auto band = [&](int i) {
-    std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * i / threads);
-    std::int32_t last = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * (i + 1) / threads);
+  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(bands));
+  pool.Run(bands, [&](int i) {
+    std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * i / bands);
+    std::int32_t last = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * (i + 1) / bands);
     try {
       body(first, last - first);
     } catch (...) {
       errors[static_cast<std::size_t>(i)] = std::current_exception();
     }
-  };
-  workers.reserve(static_cast<std::size_t>(threads - 1));
-  for (int i = 1; i < threads; ++i) workers.emplace_back(band, i);
-  band(0);
-  for (auto& w : workers) w.join();
+  });
   for (auto& e : errors)
     if (e) std::rethrow_exception(e);
 }

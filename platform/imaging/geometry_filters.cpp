@@ -4,13 +4,21 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/imaging/filters.h"
 
 namespace mosaro {
 namespace {
 
+// Bilinear weights are in 1/128 steps: a row mix of two bytes stays below
+// 2^15, so the column mix can multiply and add 16-bit pairs.
+constexpr std::uint32_t kOne = 128;
+
 // One axis of a bilinear resampling: for each output index the first source
-// index and the weight (0..256) of the next one.
+// index and the weight (0..kOne) of the next one.
 struct Taps {
   std::vector<std::int32_t> index;
   std::vector<std::uint32_t> weight;
@@ -24,9 +32,9 @@ Taps BilinearTaps(std::int32_t out_size, std::int32_t in_size) {
   for (std::int32_t i = 0; i < out_size; ++i) {
     double pos = std::clamp((i + 0.5) * step - 0.5, 0.0, static_cast<double>(in_size - 1));
     auto base = static_cast<std::int32_t>(pos);
-    auto w = static_cast<std::uint32_t>(std::lround((pos - base) * 256.0));
+    auto w = static_cast<std::uint32_t>(std::lround((pos - base) * kOne));
     if (base >= in_size - 1) base = in_size - 1, w = 0;
-    if (w == 256) ++base, w = 0;
+    if (w == kOne) ++base, w = 0;
     taps.index[static_cast<std::size_t>(i)] = base;
     taps.weight[static_cast<std::size_t>(i)] = w;
   }
@@ -54,6 +62,7 @@ class ScaleFilter final : public VXBANDFILTER {
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), first, last - first + 1, scratch, &in_stride);
     auto row = [&](std::int32_t sy) { return rows + (std::min(sy, last) - first) * in_stride; };
+    std::vector<std::uint16_t> vertical(mode_ == 2 ? static_cast<std::size_t>(in_.x * c) : 0);
     for (std::int32_t j = 0; j < count; ++j) {
       std::uint8_t* dst = out + j * stride;
       std::int32_t oy = y + j;
@@ -65,25 +74,58 @@ class ScaleFilter final : public VXBANDFILTER {
         }
         continue;
       }
+      // Rows first (16-bit lanes: at most 255 x 128), then columns.
       std::int32_t sy = yt_.index[static_cast<std::size_t>(oy)];
-      std::uint32_t wy = yt_.weight[static_cast<std::size_t>(oy)];
+      std::uint16_t wy = static_cast<std::uint16_t>(yt_.weight[static_cast<std::size_t>(oy)]);
       const std::uint8_t* top = row(sy);
       const std::uint8_t* bottom = row(wy ? sy + 1 : sy);
-      for (std::int32_t x = 0; x < w; ++x) {
-        std::int32_t sx = xt_.index[static_cast<std::size_t>(x)];
-        std::uint32_t wx = xt_.weight[static_cast<std::size_t>(x)];
-        std::int32_t nx = wx ? sx + 1 : sx;
-        const std::uint8_t *a = top + sx * c, *b = top + nx * c, *p = bottom + sx * c, *q = bottom + nx * c;
-        for (std::int32_t k = 0; k < c; ++k) {
-          std::uint32_t upper = a[k] * (256 - wx) + b[k] * wx;
-          std::uint32_t lower = p[k] * (256 - wx) + q[k] * wx;
-          dst[x * c + k] = static_cast<std::uint8_t>((upper * (256 - wy) + lower * wy + 32768) >> 16);
-        }
+      const std::int32_t in_bytes = in_.x * c;
+      const std::uint16_t wt = static_cast<std::uint16_t>(kOne - wy);
+      for (std::int32_t i = 0; i < in_bytes; ++i)
+        vertical[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(top[i] * wt + bottom[i] * wy);
+      switch (c) {
+        case 1: Columns<1>(vertical.data(), dst); break;
+        case 3: Columns<3>(vertical.data(), dst); break;
+        default: Columns<4>(vertical.data(), dst); break;
       }
     }
   }
 
  private:
+  // The horizontal pass of the bilinear scale over a row of vertical mixes:
+  // (a x (kOne - w) + b x w + kOne^2 / 2) / kOne^2.
+  template <int C>
+  void Columns(const std::uint16_t* v, std::uint8_t* dst) const {
+    const std::int32_t w = SIZE().x;
+    std::int32_t x = 0;
+#if defined(__SSE2__)
+    if constexpr (C == 4) {
+      const __m128i round = _mm_set1_epi32(static_cast<int>(kOne * kOne / 2));
+      for (; x < w; ++x) {
+        std::int32_t sx = xt_.index[static_cast<std::size_t>(x)];
+        std::uint32_t wx = xt_.weight[static_cast<std::size_t>(x)];
+        const std::uint16_t* a = v + sx * 4;
+        const std::uint16_t* b = wx ? a + 4 : a;
+        __m128i pairs = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+        __m128i weights = _mm_set1_epi32(static_cast<int>((wx << 16) | (kOne - wx)));
+        __m128i mixed = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), round), 14);
+        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(mixed, mixed), _mm_setzero_si128());
+        std::int32_t packed = _mm_cvtsi128_si32(bytes);
+        std::memcpy(dst + 4 * x, &packed, 4);
+      }
+    }
+#endif
+    for (; x < w; ++x) {
+      std::int32_t sx = xt_.index[static_cast<std::size_t>(x)];
+      std::uint32_t wx = xt_.weight[static_cast<std::size_t>(x)];
+      const std::uint16_t* a = v + sx * C;
+      const std::uint16_t* b = wx ? a + C : a;
+      for (int k = 0; k < C; ++k)
+        dst[x * C + k] = static_cast<std::uint8_t>((a[k] * (kOne - wx) + b[k] * wx + kOne * kOne / 2) / (kOne * kOne));
+    }
+  }
+
   std::int32_t SourceRow(std::int32_t oy) const {
     if (mode_ == 1) return static_cast<std::int32_t>(static_cast<std::int64_t>(oy) * in_.y / SIZE().y);
     return yt_.index[static_cast<std::size_t>(oy)];

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/imaging/band_support.h"
 #include "platform/imaging/filters.h"
 
@@ -249,6 +253,35 @@ VXFilterPtr MakePixel(Op op, VXPIXTYP type, VXSIZE size, std::array<VXPIXTYP, 3>
 
 using Rows = const std::uint8_t* const*;
 
+// s over d for a row of premultiplied pixels: four pixels at a time in SSE2
+// (exactly the arithmetic of the remaining pixels' loop), the rest one by one.
+void OverRow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, std::int32_t bytes) {
+  std::int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), ones = _mm_set1_epi32(-1);
+  for (; i + 16 <= bytes; i += 16) {
+    __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i alpha = _mm_srli_epi32(src, 24);
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 8));
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    __m128i inv = _mm_xor_si128(alpha, ones);
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(inv, zero)), half);
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(inv, zero)), half);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(src, _mm_packus_epi16(lo, hi)));
+  }
+#endif
+  for (; i < bytes; i += 4) {
+    std::uint32_t inv = 255u - s[i + 3];
+    for (int c = 0; c < 4; ++c) {
+      std::uint32_t v = s[i + c] + VxDiv255(d[i + c] * inv);
+      out[i + c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    }
+  }
+}
+
 }  // namespace
 
 VXFilterPtr NEWVXFREAD(const VXIMG& image, VXSIZE offset, VXSIZE size) {
@@ -289,17 +322,7 @@ VXFilterPtr NEWVXFALPHACOMPOSITE(int mode, VXFilterPtr first, VXFilterPtr second
   std::array<VXPIXTYP, 3> types = {kVxRgba, kVxRgba, kVxGray};
   switch (mode) {
     case 0: {
-      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) {
-        const std::uint8_t* s = in[0];
-        const std::uint8_t* d = in[1];
-        for (std::int32_t i = 0; i < bytes; i += 4) {
-          std::uint32_t inv = 255u - s[i + 3];
-          for (int c = 0; c < 4; ++c) {
-            std::uint32_t v = s[i + c] + VxDiv255(d[i + c] * inv);
-            out[i + c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
-          }
-        }
-      };
+      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) { OverRow(in[0], in[1], out, bytes); };
       return MakePixel(op, kVxRgba, size, types, std::move(first), std::move(second));
     }
     case 5: {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -11,13 +12,14 @@
 namespace mosaro {
 namespace {
 
-constexpr std::uint8_t kOpen = 1;   // matches, not filled yet
-constexpr std::uint8_t kFilled = 2;
+constexpr std::uint8_t kFilled = 1;
 
+// One byte a pixel: 0 no match, kFilled, any other value a match not filled yet.
 struct Map {
   std::int32_t w = 0, h = 0;
-  std::vector<std::uint8_t> cells;  // 0 no match, kOpen, kFilled
-  std::uint8_t* Row(std::int32_t y) { return cells.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w); }
+  std::unique_ptr<std::uint8_t[]> cells;
+  std::uint8_t* Row(std::int32_t y) { return cells.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w); }
+  static bool Open(std::uint8_t c) { return c > kFilled; }
 };
 
 Map Render(VXFilterPtr selection) {
@@ -26,32 +28,38 @@ Map Render(VXFilterPtr selection) {
   Map map;
   map.w = selection->SIZE().x;
   map.h = selection->SIZE().y;
-  map.cells.resize(static_cast<std::size_t>(map.w) * static_cast<std::size_t>(map.h));
-  VxRender(*selection, map.cells.data(), map.w);
-  for (auto& c : map.cells) c = c ? kOpen : 0;
+  map.cells.reset(new std::uint8_t[static_cast<std::size_t>(map.w) * static_cast<std::size_t>(map.h)]);
+  VXFILTER& source = *selection;
+  VxForBands(map.h, map.w, source.ConcurrentRows(), [&](std::int32_t y0, std::int32_t n) {
+    source.ReadRows(y0, n, map.Row(y0), map.w);
+    // A match of the filled marker's value stays a match.
+    std::uint8_t* c = map.Row(y0);
+    for (std::size_t i = 0, end = static_cast<std::size_t>(n) * static_cast<std::size_t>(map.w); i < end; ++i)
+      if (c[i] == kFilled) c[i] = kFilled + 1;
+  });
   return map;
 }
 
 void Fill(Map& map, std::int32_t sx, std::int32_t sy, std::vector<VXPOINT>& stack) {
-  if (sx < 0 || sy < 0 || sx >= map.w || sy >= map.h || map.Row(sy)[sx] != kOpen) return;
+  if (sx < 0 || sy < 0 || sx >= map.w || sy >= map.h || !Map::Open(map.Row(sy)[sx])) return;
   stack.clear();
   stack.push_back({sx, sy});
   while (!stack.empty()) {
     VXPOINT p = stack.back();
     stack.pop_back();
     std::uint8_t* row = map.Row(p.y);
-    if (row[p.x] != kOpen) continue;
+    if (!Map::Open(row[p.x])) continue;
     std::int32_t left = p.x, right = p.x;
-    while (left > 0 && row[left - 1] == kOpen) --left;
-    while (right + 1 < map.w && row[right + 1] == kOpen) ++right;
+    while (left > 0 && Map::Open(row[left - 1])) --left;
+    while (right + 1 < map.w && Map::Open(row[right + 1])) ++right;
     std::memset(row + left, kFilled, static_cast<std::size_t>(right - left + 1));
     for (std::int32_t ny : {p.y - 1, p.y + 1}) {
       if (ny < 0 || ny >= map.h) continue;
       const std::uint8_t* next = map.Row(ny);
       for (std::int32_t x = left; x <= right; ++x) {
-        if (next[x] != kOpen) continue;
+        if (!Map::Open(next[x])) continue;
         stack.push_back({x, ny});
-        while (x + 1 <= right && next[x + 1] == kOpen) ++x;
+        while (x + 1 <= right && Map::Open(next[x + 1])) ++x;
       }
     }
   }
@@ -60,16 +68,20 @@ void Fill(Map& map, std::int32_t sx, std::int32_t sy, std::vector<VXPOINT>& stac
 VXIMG Pack(Map& map) {
   VXIMG out({map.w, map.h}, CSBITONAL, kVxBit);
   out.Detach();
-  for (std::int32_t y = 0; y < map.h; ++y) {
-    const std::uint8_t* src = map.Row(y);
-    std::uint8_t* dst = out.MutableRow(y);
-    for (std::int32_t x = 0; x < map.w; x += 8) {
-      std::uint8_t byte = 0;
-      std::int32_t n = std::min(8, map.w - x);
-      for (std::int32_t k = 0; k < n; ++k) byte |= static_cast<std::uint8_t>((src[x + k] == kFilled) << (7 - k));
-      dst[x >> 3] = byte;
+  std::uint8_t* bits = out.MutableRow(0);
+  const std::ptrdiff_t stride = out.Stride();
+  VxForBands(map.h, map.w, true, [&](std::int32_t y0, std::int32_t n) {
+    for (std::int32_t y = y0; y < y0 + n; ++y) {
+      const std::uint8_t* src = map.Row(y);
+      std::uint8_t* dst = bits + y * stride;
+      for (std::int32_t x = 0; x < map.w; x += 8) {
+        std::uint8_t byte = 0;
+        std::int32_t n_bits = std::min(8, map.w - x);
+        for (std::int32_t k = 0; k < n_bits; ++k) byte |= static_cast<std::uint8_t>((src[x + k] == kFilled) << (7 - k));
+        dst[x >> 3] = byte;
+      }
     }
-  }
+  });
   return out;
 }
 
