@@ -7,12 +7,14 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/imaging/band_support.h"
 #include "platform/imaging/filters.h"
 
 namespace mosaro {
-namespace vx_detail {
 namespace {
+
+struct Rgba {
+  std::uint8_t r, g, b, a;
+};
 
 Rgba Load(const std::uint8_t* row, int code, std::int32_t x) {
   switch (code) {
@@ -68,8 +70,7 @@ constexpr std::array<ConvertFn, 5> RowOf() {
 constexpr std::array<std::array<ConvertFn, 5>, 5> kConvert = {RowOf<0>(), RowOf<1>(), RowOf<2>(), RowOf<3>(),
                                                               RowOf<4>()};
 
-}  // namespace
-
+// Converts width pixels of a row of type from into a row of type to.
 void ConvertRow(const std::uint8_t* src, VXPIXTYP from, std::uint8_t* dst, VXPIXTYP to, std::int32_t width) {
   if (from == to) {
     std::memcpy(dst, src, static_cast<std::size_t>(from.PackedRowBytes(width)));
@@ -78,6 +79,8 @@ void ConvertRow(const std::uint8_t* src, VXPIXTYP from, std::uint8_t* dst, VXPIX
   kConvert[from.GetCode()][to.GetCode()](src, dst, width);
 }
 
+// Rows y .. y + count - 1 of input seen as rows of row_bytes bytes; bytes and
+// rows the input lacks read as 0.
 const std::uint8_t* FetchPadded(VXFILTER& input, std::int32_t y, std::int32_t count, std::int32_t row_bytes,
                                 std::vector<std::uint8_t>& scratch, std::vector<std::uint8_t>& padded,
                                 std::ptrdiff_t* stride) {
@@ -92,11 +95,6 @@ const std::uint8_t* FetchPadded(VXFILTER& input, std::int32_t y, std::int32_t co
   return padded.data();
 }
 
-}  // namespace vx_detail
-
-namespace {
-
-using vx_detail::FetchPadded;
 
 template <class T, class... Args>
 VXFilterPtr Make(Args&&... args) {
@@ -165,7 +163,7 @@ class ConstFilter final : public VXBANDFILTER {
     auto channel = [&](int i, std::int32_t missing) {
       return static_cast<std::uint8_t>(std::clamp(i < pixel.count ? pixel[i] : missing, 0, 255));
     };
-    vx_detail::Rgba value{};
+    Rgba value{};
     if (pixel.count == 1) {
       std::uint8_t v = channel(0, 0);
       value = {v, v, v, 255};
@@ -204,7 +202,7 @@ class ConvertFilter final : public VXBANDFILTER {
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), y, count, scratch, &in_stride);
     for (std::int32_t i = 0; i < count; ++i)
-      vx_detail::ConvertRow(rows + i * in_stride, from_, out + i * stride, PIXTYP(), SIZE().x);
+      ConvertRow(rows + i * in_stride, from_, out + i * stride, PIXTYP(), SIZE().x);
   }
 
  private:
