@@ -52,6 +52,7 @@ class ScaleFilter final : public VXBANDFILTER {
     if (mode_ == 2) {
       xt_ = BilinearTaps(out.x, in_.x);
       yt_ = BilinearTaps(out.y, in_.y);
+      for (std::uint32_t wx : xt_.weight) pair_weights_.push_back(static_cast<std::int32_t>(wx << 16 | (kOne - wx)));
     }
   }
 
@@ -100,19 +101,20 @@ class ScaleFilter final : public VXBANDFILTER {
     std::int32_t x = 0;
 #if defined(__SSE2__)
     if constexpr (C == 4) {
+      // Two output pixels an iteration: each pixel's channel pairs (a, b)
+      // times (kOne - w, w), summed, rounded and packed to bytes together.
       const __m128i round = _mm_set1_epi32(static_cast<int>(kOne * kOne / 2));
-      for (; x < w; ++x) {
-        std::int32_t sx = xt_.index[static_cast<std::size_t>(x)];
-        std::uint32_t wx = xt_.weight[static_cast<std::size_t>(x)];
-        const std::uint16_t* a = v + sx * 4;
-        const std::uint16_t* b = wx ? a + 4 : a;
+      auto mix = [&](std::int32_t ox) {
+        const std::uint16_t* a = v + xt_.index[static_cast<std::size_t>(ox)] * 4;
+        const std::uint16_t* b = xt_.weight[static_cast<std::size_t>(ox)] ? a + 4 : a;
         __m128i pairs = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
                                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
-        __m128i weights = _mm_set1_epi32(static_cast<int>((wx << 16) | (kOne - wx)));
-        __m128i mixed = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), round), 14);
-        __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(mixed, mixed), _mm_setzero_si128());
-        std::int32_t packed = _mm_cvtsi128_si32(bytes);
-        std::memcpy(dst + 4 * x, &packed, 4);
+        __m128i weights = _mm_set1_epi32(pair_weights_[static_cast<std::size_t>(ox)]);
+        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), round), 14);
+      };
+      for (; x + 2 <= w; x += 2) {
+        __m128i words = _mm_packs_epi32(mix(x), mix(x + 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_packus_epi16(words, words));
       }
     }
 #endif
@@ -135,6 +137,8 @@ class ScaleFilter final : public VXBANDFILTER {
   VXSIZE in_;
   std::int32_t channels_ = 1;
   Taps xt_, yt_;
+  // Per output column the two 16-bit weights (kOne - w, w) in one word.
+  std::vector<std::int32_t> pair_weights_;
 };
 
 // A projective map from the image rectangle onto a quadrilateral, and back.

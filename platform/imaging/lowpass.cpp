@@ -44,22 +44,35 @@ class BoxFilter final : public VXBANDFILTER {
     const bool small = area * 255 < (std::int64_t{1} << 23);
     const float inv = 1.0f / static_cast<float>(area);
     const double inv_wide = 1.0 / static_cast<double>(area);
+    // Box sums along the row: the first from scratch, each next one the
+    // previous plus the column entering minus the column leaving (those
+    // differences first, in a loop the compiler can vectorise).
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(bytes));
+    std::vector<std::int32_t> step(static_cast<std::size_t>(bytes));
     for (std::int32_t j = 0; j < count; ++j) {
       for (std::int32_t k = 1; k <= r; ++k)
         for (std::int32_t ch = 0; ch < c; ++ch) {
           col[-k * c + ch] = col[ch];
           col[(w - 1 + k) * c + ch] = col[(w - 1) * c + ch];
         }
+      for (std::int32_t ch = 0; ch < c; ++ch) {
+        std::uint32_t sum = 0;
+        for (std::int32_t k = -r; k <= r; ++k) sum += col[k * c + ch];
+        sums[static_cast<std::size_t>(ch)] = sum;
+      }
+      const std::uint32_t* enter_col = col + (r + 1) * c;
+      const std::uint32_t* leave_col = col - r * c;
+      const std::int32_t n = bytes - c;
+      for (std::int32_t i = 0; i < n; ++i)
+        step[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(enter_col[i] - leave_col[i]);
+      for (std::int32_t i = 0; i < n; ++i)
+        sums[static_cast<std::size_t>(i + c)] = sums[static_cast<std::size_t>(i)] + static_cast<std::uint32_t>(step[static_cast<std::size_t>(i)]);
       std::uint8_t* dst = out + j * stride;
-      std::uint32_t sum[4] = {0, 0, 0, 0};
-      for (std::int32_t k = -r; k <= r; ++k)
-        for (std::int32_t ch = 0; ch < c; ++ch) sum[ch] += col[k * c + ch];
-      for (std::int32_t x = 0; x < w; ++x) {
-        for (std::int32_t ch = 0; ch < c; ++ch) {
-          dst[x * c + ch] = small ? static_cast<std::uint8_t>(static_cast<float>(sum[ch]) * inv + 0.5f)
-                                  : static_cast<std::uint8_t>(sum[ch] * inv_wide + 0.5);
-          sum[ch] += col[(x + r + 1) * c + ch] - col[(x - r) * c + ch];
-        }
+      if (small) {
+        for (std::int32_t i = 0; i < bytes; ++i)
+          dst[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(sums[static_cast<std::size_t>(i)])) * inv + 0.5f);
+      } else {
+        for (std::int32_t i = 0; i < bytes; ++i) dst[i] = static_cast<std::uint8_t>(sums[static_cast<std::size_t>(i)] * inv_wide + 0.5);
       }
       if (j + 1 == count) break;
       const std::uint8_t* leave = row(y + j - r);

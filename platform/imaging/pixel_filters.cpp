@@ -253,9 +253,12 @@ using Rows = const std::uint8_t* const*;
 
 // s over d for a row of premultiplied pixels: four pixels at a time in SSE2
 // (exactly the arithmetic of the remaining pixels' loop), the rest one by one.
+// Long aligned rows are stored past the cache: frames are larger than it, and
+// the stores then need not read the output's old bytes first.
 void OverRow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, std::int32_t bytes) {
   std::int32_t i = 0;
 #if defined(__SSE2__)
+  const bool stream = bytes >= 4096 && reinterpret_cast<std::uintptr_t>(out) % 16 == 0;
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), ones = _mm_set1_epi32(-1);
   for (; i + 16 <= bytes; i += 16) {
     __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
@@ -268,8 +271,13 @@ void OverRow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, st
     __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(inv, zero)), half);
     lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
     hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_adds_epu8(src, _mm_packus_epi16(lo, hi)));
+    __m128i result = _mm_adds_epu8(src, _mm_packus_epi16(lo, hi));
+    if (stream)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), result);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
   }
+  if (stream) _mm_sfence();
 #endif
   for (; i < bytes; i += 4) {
     std::uint32_t inv = 255u - s[i + 3];
