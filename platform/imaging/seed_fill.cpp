@@ -40,28 +40,44 @@ Map Render(VXFilterPtr selection) {
   return map;
 }
 
-void Fill(Map& map, std::int32_t sx, std::int32_t sy, std::vector<VXPOINT>& stack) {
+// A run of row y - dy (from x1 to x2) was filled; row y is to be explored
+// next to it.
+struct Segment {
+  std::int32_t y, x1, x2, dy;
+};
+
+// Fills the open region holding (sx, sy), a run of a row at a time; each run
+// looks at the rows above and below only where they have not been seen from
+// the run's own parent (the span-fill of Heckbert).
+void Fill(Map& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& stack) {
   if (sx < 0 || sy < 0 || sx >= map.w || sy >= map.h || !Map::Open(map.Row(sy)[sx])) return;
+  const std::int32_t w = map.w, h = map.h;
+  auto push = [&](std::int32_t y, std::int32_t x1, std::int32_t x2, std::int32_t dy) {
+    if (y + dy >= 0 && y + dy < h) stack.push_back({y + dy, x1, x2, dy});
+  };
   stack.clear();
-  stack.push_back({sx, sy});
+  push(sy, sx, sx, 1);
+  stack.push_back({sy, sx, sx, -1});
   while (!stack.empty()) {
-    VXPOINT p = stack.back();
+    Segment s = stack.back();
     stack.pop_back();
-    std::uint8_t* row = map.Row(p.y);
-    if (!Map::Open(row[p.x])) continue;
-    std::int32_t left = p.x, right = p.x;
-    while (left > 0 && Map::Open(row[left - 1])) --left;
-    while (right + 1 < map.w && Map::Open(row[right + 1])) ++right;
-    std::memset(row + left, kFilled, static_cast<std::size_t>(right - left + 1));
-    for (std::int32_t ny : {p.y - 1, p.y + 1}) {
-      if (ny < 0 || ny >= map.h) continue;
-      const std::uint8_t* next = map.Row(ny);
-      for (std::int32_t x = left; x <= right; ++x) {
-        if (!Map::Open(next[x])) continue;
-        stack.push_back({x, ny});
-        while (x + 1 <= right && Map::Open(next[x + 1])) ++x;
+    std::uint8_t* row = map.Row(s.y);
+    std::int32_t x = s.x1;
+    while (x >= 0 && Map::Open(row[x])) row[x--] = kFilled;
+    std::int32_t left;
+    if (x >= s.x1) goto skip;
+    left = x + 1;
+    if (left < s.x1) push(s.y, left, s.x1 - 1, -s.dy);
+    x = s.x1 + 1;
+    do {
+      while (x < w && Map::Open(row[x])) row[x++] = kFilled;
+      push(s.y, left, x - 1, s.dy);
+      if (x > s.x2 + 1) push(s.y, s.x2 + 1, x - 1, -s.dy);
+    skip:
+      for (++x; x <= s.x2 && !Map::Open(row[x]); ++x) {
       }
-    }
+      left = x;
+    } while (x <= s.x2);
   }
 }
 
@@ -90,7 +106,7 @@ VXIMG Pack(Map& map) {
 VXIMG VXSEEDFILL(VXFilterPtr selection, const VXPOINT* seeds, std::int32_t count) {
   if (!selection) return VXIMG();
   Map map = Render(std::move(selection));
-  std::vector<VXPOINT> stack;
+  std::vector<Segment> stack;
   for (std::int32_t i = 0; i < count; ++i) Fill(map, seeds[i].x, seeds[i].y, stack);
   return Pack(map);
 }
@@ -101,7 +117,7 @@ VXIMG VXSEEDFILLMASK(VXFilterPtr selection, const VXIMG& seed_mask) {
   VXFilterPtr mask = NEWVXFCONVERT(NEWVXFREAD(seed_mask, VXOFFSETORIGIN, {map.w, map.h}), CSGRAY, kVxGray);
   if (!mask) throw CMemoryException("no seed mask filter");
   std::vector<std::uint8_t> row(static_cast<std::size_t>(map.w));
-  std::vector<VXPOINT> stack;
+  std::vector<Segment> stack;
   for (std::int32_t y = 0; y < map.h; ++y) {
     mask->ReadRows(y, 1, row.data(), map.w);
     for (std::int32_t x = 0; x < map.w; ++x)
