@@ -3,7 +3,8 @@
 // stroke travels in. Declared here so that every subsystem (and the inks)
 // can use pictures without linking the picture library; the library
 // (platform/picture) implements them over the image engine, whose filter and
-// image types appear here only as forward declarations.
+// image types appear here only as forward declarations. The library needs no
+// window, so tests use its real pictures rather than a double.
 //
 // Kinds and their byte layouts (rows top-down, a fixed stride between rows):
 //   colour  kPictKindColor  4 bytes: red, green, blue, alpha; colour
