@@ -90,6 +90,15 @@ TEST(VxComposite, Modes) {
   EXPECT_EQ(NEWVXFALPHACOMPOSITE(1, s(), d()), nullptr);
 }
 
+TEST(VxComposite, OtherInputsReadOverTheFirstsSize) {
+  // The second input is smaller: its missing pixels read as 0.
+  auto s = Read(kVxRgba, 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  auto d = Read(kVxRgba, 1, 1, {9, 9, 9, 9});
+  auto f = NEWVXFALPHACOMPOSITE(6, std::move(s), std::move(d));
+  EXPECT_EQ(f->SIZE(), VXSIZE(2, 2));
+  EXPECT_EQ(Pull(f), (Px{9, 9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(VxComposite, FadeByTwoAlphaScalesAndAnAdd) {
   // colour x level / 255 + frame x (255 - level) / 255, each term rounded.
   const int level = 64;
