@@ -80,6 +80,12 @@ class ScaleFilter final : public VXBANDFILTER {
       std::uint16_t wy = static_cast<std::uint16_t>(yt_.weight[static_cast<std::size_t>(oy)]);
       const std::uint8_t* top = row(sy);
       const std::uint8_t* bottom = row(wy ? sy + 1 : sy);
+#if defined(__SSE2__)
+      if (c == 4) {
+        RgbaRow(top, bottom, wy, dst);
+        continue;
+      }
+#endif
       const std::int32_t in_bytes = in_.x * c;
       const std::uint16_t wt = static_cast<std::uint16_t>(kOne - wy);
       for (std::int32_t i = 0; i < in_bytes; ++i)
@@ -93,6 +99,47 @@ class ScaleFilter final : public VXBANDFILTER {
   }
 
  private:
+#if defined(__SSE2__)
+  // Both mixes at once for four-byte pixels, two output pixels an iteration:
+  // each tap's two source pixels from both rows, mixed down the rows in
+  // 16-bit lanes and then across with the column weights (the arithmetic of
+  // the two passes below, in one).
+  void RgbaRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint32_t wy, std::uint8_t* dst) const {
+    const std::int32_t w = SIZE().x;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wt = _mm_set1_epi16(static_cast<short>(kOne - wy)), wb = _mm_set1_epi16(static_cast<short>(wy));
+    const __m128i round = _mm_set1_epi32(static_cast<int>(kOne * kOne / 2));
+    auto load = [](const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    auto across = [&](__m128i v, std::int32_t ox) {
+      __m128i pairs = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+      __m128i weights = _mm_set1_epi32(pair_weights_[static_cast<std::size_t>(ox)]);
+      return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), round), 14);
+    };
+    std::int32_t x = 0;
+    for (; x + 2 <= w; x += 2) {
+      std::int32_t s0 = xt_.index[static_cast<std::size_t>(x)], s1 = xt_.index[static_cast<std::size_t>(x + 1)];
+      // Each load reads a tap's pixel and the next one, which must exist.
+      if (s1 + 1 >= in_.x) break;
+      __m128i t = _mm_unpacklo_epi64(load(top + 4 * s0), load(top + 4 * s1));
+      __m128i b = _mm_unpacklo_epi64(load(bottom + 4 * s0), load(bottom + 4 * s1));
+      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wt), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb));
+      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wt), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb));
+      __m128i words = _mm_packs_epi32(across(lo, x), across(hi, x + 1));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_packus_epi16(words, words));
+    }
+    for (; x < w; ++x) {
+      std::int32_t sx = xt_.index[static_cast<std::size_t>(x)];
+      std::uint32_t wx = xt_.weight[static_cast<std::size_t>(x)];
+      std::int32_t nx = wx ? sx + 1 : sx;
+      for (std::int32_t k = 0; k < 4; ++k) {
+        std::uint32_t a = top[sx * 4 + k] * (kOne - wy) + bottom[sx * 4 + k] * wy;
+        std::uint32_t b = top[nx * 4 + k] * (kOne - wy) + bottom[nx * 4 + k] * wy;
+        dst[x * 4 + k] = static_cast<std::uint8_t>((a * (kOne - wx) + b * wx + kOne * kOne / 2) / (kOne * kOne));
+      }
+    }
+  }
+#endif
+
   // The horizontal pass of the bilinear scale over a row of vertical mixes:
   // (a x (kOne - w) + b x w + kOne^2 / 2) / kOne^2.
   template <int C>

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/imaging/filters.h"
 
 namespace mosaro {
@@ -65,8 +69,7 @@ class BoxFilter final : public VXBANDFILTER {
       const std::int32_t n = bytes - c;
       for (std::int32_t i = 0; i < n; ++i)
         step[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(enter_col[i] - leave_col[i]);
-      for (std::int32_t i = 0; i < n; ++i)
-        sums[static_cast<std::size_t>(i + c)] = sums[static_cast<std::size_t>(i)] + static_cast<std::uint32_t>(step[static_cast<std::size_t>(i)]);
+      RunningSums(sums.data(), step.data(), n);
       std::uint8_t* dst = out + j * stride;
       if (small) {
         for (std::int32_t i = 0; i < bytes; ++i)
@@ -82,6 +85,34 @@ class BoxFilter final : public VXBANDFILTER {
   }
 
  private:
+  // sums[i + c] = sums[i] + step[i] for i below n: one running sum a
+  // channel. In SSE2 four sums at a time: a pixel's four channels, or for
+  // one channel four neighbours added up in steps (a prefix sum).
+  void RunningSums(std::uint32_t* sums, const std::int32_t* step, std::int32_t n) const {
+    const std::int32_t c = channels_;
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    if (c == 4) {
+      __m128i acc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums));
+      for (; i + 4 <= n; i += 4) {
+        acc = _mm_add_epi32(acc, _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 4), acc);
+      }
+    } else if (c == 1) {
+      __m128i carry = _mm_set1_epi32(static_cast<int>(sums[0]));
+      for (; i + 4 <= n; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + i));
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi32(v, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 1), v);
+        carry = _mm_shuffle_epi32(v, 0xFF);
+      }
+    }
+#endif
+    for (; i < n; ++i) sums[i + c] = sums[i] + static_cast<std::uint32_t>(step[i]);
+  }
+
   std::int32_t radius_;
   std::int32_t channels_ = 1;
 };

@@ -260,6 +260,7 @@ void OverRow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, st
 #if defined(__SSE2__)
   const bool stream = bytes >= 4096 && reinterpret_cast<std::uintptr_t>(out) % 16 == 0;
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), ones = _mm_set1_epi32(-1);
+  const __m128i m257 = _mm_set1_epi16(257);
   for (; i + 16 <= bytes; i += 16) {
     __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
     __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
@@ -267,10 +268,11 @@ void OverRow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, st
     alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 8));
     alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
     __m128i inv = _mm_xor_si128(alpha, ones);
+    // div255 as (t + (t >> 8)) >> 8, which equals t x 257 >> 16.
     __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(inv, zero)), half);
     __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(inv, zero)), half);
-    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    lo = _mm_mulhi_epu16(lo, m257);
+    hi = _mm_mulhi_epu16(hi, m257);
     __m128i result = _mm_adds_epu8(src, _mm_packus_epi16(lo, hi));
     if (stream)
       _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), result);
