@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -93,7 +94,12 @@ namespace {
 
 // Worker threads kept for the whole run, so that a render pays no thread
 // start-up. One render uses them at a time; a render started while they are
-// busy (from a band, or from another thread) runs its bands itself.
+// busy (from a band, or from another thread) runs its bands itself. Bands are
+// claimed with a ticket that carries the render's number, so a worker that
+// wakes late claims nothing of a render already done. Waking a sleeping
+// thread can take the scheduler a long while, so a worker keeps looking for
+// the next render for a short time before it sleeps, and a render waits for
+// its last bands by yielding rather than sleeping.
 class BandPool {
  public:
   static BandPool& Get() {
@@ -109,19 +115,18 @@ class BandPool {
       for (int i = 0; i < count; ++i) task(i);
       return;
     }
+    std::uint32_t generation = generation_.load() + 1;
+    task_ = &task;
+    count_ = count;
+    done_ = 0;
+    ticket_ = std::uint64_t{generation} << 32;
     {
       std::lock_guard<std::mutex> lock(m_);
-      task_ = &task;
-      next_ = 0;
-      count_ = count;
-      running_ = static_cast<int>(workers_.size());
-      ++generation_;
+      generation_ = generation;
     }
     wake_.notify_all();
-    Work(task, count);
-    std::unique_lock<std::mutex> lock(m_);
-    done_.wait(lock, [&] { return running_ == 0; });
-    task_ = nullptr;
+    Work(generation, task, count);
+    while (done_.load() != count) std::this_thread::yield();
   }
 
  private:
@@ -138,38 +143,41 @@ class BandPool {
     for (auto& w : workers_) w.join();
   }
 
-  void Work(const std::function<void(int)>& task, int count) {
-    for (int i = next_.fetch_add(1); i < count; i = next_.fetch_add(1)) task(i);
+  void Work(std::uint32_t generation, const std::function<void(int)>& task, int count) {
+    for (;;) {
+      std::uint64_t ticket = ticket_.load();
+      auto index = static_cast<int>(ticket & 0xFFFFFFFFu);
+      if ((ticket >> 32) != generation || index >= count) return;
+      if (!ticket_.compare_exchange_weak(ticket, ticket + 1)) continue;
+      task(index);
+      ++done_;
+    }
   }
 
   void Loop() {
-    std::uint64_t seen = 0;
+    std::uint32_t seen = 0;
     for (;;) {
-      const std::function<void(int)>* task;
-      int count;
-      {
+      auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+      while (generation_.load() == seen && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      if (generation_.load() == seen) {
         std::unique_lock<std::mutex> lock(m_);
-        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        wake_.wait(lock, [&] { return stop_ || generation_.load() != seen; });
         if (stop_) return;
-        seen = generation_;
-        task = task_;
-        count = count_;
       }
-      Work(*task, count);
-      std::lock_guard<std::mutex> lock(m_);
-      if (--running_ == 0) done_.notify_one();
+      seen = generation_.load();
+      Work(seen, *task_.load(), count_.load());
     }
   }
 
   std::mutex busy_;
   std::mutex m_;
-  std::condition_variable wake_, done_;
+  std::condition_variable wake_;
   std::vector<std::thread> workers_;
-  const std::function<void(int)>* task_ = nullptr;
-  std::atomic<int> next_{0};
-  int count_ = 0;
-  int running_ = 0;
-  std::uint64_t generation_ = 0;
+  std::atomic<const std::function<void(int)>*> task_{nullptr};
+  std::atomic<int> count_{0};
+  std::atomic<int> done_{0};
+  std::atomic<std::uint64_t> ticket_{0};
+  std::atomic<std::uint32_t> generation_{0};
   bool stop_ = false;
 };
 
@@ -181,9 +189,9 @@ void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
   if (rows <= 0) return;
   BandPool& pool = BandPool::Get();
   std::int64_t by_work = rows * std::max<std::int64_t>(bytes_per_row, 1) / kMinBytesPerBand;
-  // One band a thread: filters that read rows around their band (low-pass,
-  // scale) repeat the least work that way.
-  int bands = static_cast<int>(std::min<std::int64_t>({std::int64_t{pool.Size()}, by_work, rows / 8}));
+  // A few bands a thread, so that a thread the system holds up delays only a
+  // small band; what a band repeats of its neighbours' rows is little.
+  int bands = static_cast<int>(std::min<std::int64_t>({std::int64_t{pool.Size()} * 4, by_work, rows / 8}));
   if (!parallel || bands <= 1 || pool.Size() == 1) {
     body(0, rows);
     return;
