@@ -1,12 +1,15 @@
 #pragma once
 // What code below the window tier needs of a window: message boxes, the mouse
-// capture, a wait cursor. The Qt implementation lives in platform/ui; tests
-// install a scripted double (tests/support) that records what was shown and
-// answers from a queue. Later needs (prompts, file dialogs, progress) are
-// added here as they come.
+// capture, a wait cursor, file dialogs. The Qt implementation lives in
+// platform/ui; tests install a scripted double (tests/support) that records
+// what was shown and answers from a queue. Later needs (prompts, progress)
+// are added here as they come.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mosaro {
 
@@ -37,6 +40,22 @@ enum MessageBoxAnswer : int {
   kIdNo = 7,
 };
 
+// A file to open or save. Filters are (description, patterns) with the
+// patterns separated by ";" ("*.avi;*.fli"); the index counts from 0.
+struct FileDialogRequest {
+  bool save = false;
+  std::string title;
+  std::vector<std::pair<std::string, std::string>> filters;
+  int filter_index = 0;
+  std::string default_extension;  // added to a typed name without one, as ".avi"
+  std::string initial_path;       // a folder, or a file in it
+};
+
+struct FileDialogAnswer {
+  std::string path;
+  int filter_index = 0;
+};
+
 class UiServices {
  public:
   virtual ~UiServices() = default;
@@ -48,6 +67,8 @@ class UiServices {
   // Shows or hides the wait cursor; calls nest.
   virtual void BeginWaitCursor() = 0;
   virtual void EndWaitCursor() = 0;
+  // Asks for a file; nullopt when the user cancels (as the silent set does).
+  virtual std::optional<FileDialogAnswer> FileDialog(const FileDialogRequest&) { return std::nullopt; }
 };
 
 // The services in force. Never null: until a window tier or a test installs

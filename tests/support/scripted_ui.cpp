@@ -22,4 +22,12 @@ int ScriptedUi::MessageBox(const std::string& text, const std::string& caption, 
   }
 }
 
+std::optional<FileDialogAnswer> ScriptedUi::FileDialog(const FileDialogRequest& request) {
+  file_requests.push_back(request);
+  if (file_answers.empty()) return std::nullopt;
+  std::optional<FileDialogAnswer> a = file_answers.front();
+  file_answers.pop_front();
+  return a;
+}
+
 }  // namespace mosaro::test

@@ -23,11 +23,16 @@ class ScriptedUi : public UiServices {
   void BeginWaitCursor() override { ++wait_depth; }
   void EndWaitCursor() override { --wait_depth; }
 
+  // Records the request; answers from file_answers (cancel when empty).
+  std::optional<FileDialogAnswer> FileDialog(const FileDialogRequest& request) override;
+
   // Queues the answer of the next box.
   void Answer(int answer) { answers.push_back(answer); }
 
   std::vector<Shown> shown;
   std::deque<int> answers;
+  std::vector<FileDialogRequest> file_requests;
+  std::deque<std::optional<FileDialogAnswer>> file_answers;
   int capture_releases = 0;
   int wait_depth = 0;
 };

@@ -1,0 +1,52 @@
+#include "platform/ui/backing_window.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace mosaro::ui {
+
+BackingWindow::BackingWindow(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  backing_ = QImage(1, 1, QImage::Format_RGB32);
+}
+
+std::unique_ptr<DeviceContext> BackingWindow::GetDC() {
+  return std::make_unique<DeviceContext>(&backing_, [this](const QRect& r) { update(r); });
+}
+
+void BackingWindow::Invalidate(const QRect& rect, bool erase) {
+  const QRect r = rect.isNull() ? backing_.rect() : rect & backing_.rect();
+  invalid_ += r;
+  if (erase) erase_ += r;
+  update(r);
+}
+
+void BackingWindow::OnDraw(DeviceContext&) {}
+
+void BackingWindow::paintEvent(QPaintEvent* event) {
+  const QRegion redraw = invalid_.intersected(event->region());
+  if (!redraw.isEmpty()) {
+    DeviceContext dc(&backing_);
+    for (const QRect& r : erase_.intersected(redraw)) dc.FillSolidRect(r, BackgroundColor());
+    dc.IntersectClipRect(redraw.boundingRect());
+    for (const QRect& r : QRegion(redraw.boundingRect()).subtracted(redraw)) dc.ExcludeClipRect(r);
+    invalid_ -= redraw;
+    erase_ -= redraw;
+    OnDraw(dc);
+  }
+  QPainter painter(this);
+  for (const QRect& r : event->region()) painter.drawImage(r, backing_, r);
+}
+
+void BackingWindow::resizeEvent(QResizeEvent*) {
+  const QSize size = this->size().expandedTo(QSize(1, 1));
+  if (size == backing_.size()) return;
+  QImage next(size, QImage::Format_RGB32);
+  next.fill(QColor(RedOf(BackgroundColor()), GreenOf(BackgroundColor()), BlueOf(BackgroundColor())));
+  invalid_ = QRegion();
+  erase_ = QRegion();
+  backing_ = next;
+  Invalidate();
+}
+
+}  // namespace mosaro::ui

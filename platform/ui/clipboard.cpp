@@ -1,0 +1,187 @@
+#include "platform/ui/clipboard.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+
+#include "core/clip_formats.h"
+#include "core/exceptions.h"
+#include "platform/dib/dib.h"
+#include "platform/ui/device_context.h"
+
+namespace mosaro::ui {
+namespace {
+
+constexpr char kPrivatePrefix[] = "application/x-mosaro;format=\"";
+const QString kBmp = QStringLiteral("image/bmp");
+const QString kPng = QStringLiteral("image/png");
+
+QByteArray ToBytes(const ClipBytes& b) {
+  return QByteArray(reinterpret_cast<const char*>(b.data()), static_cast<qsizetype>(b.size()));
+}
+ClipBytes FromBytes(const QByteArray& b) { return ClipBytes(b.begin(), b.end()); }
+
+// A DIB's pixels as an image; null when the DIB does not parse.
+QImage ImageOfPackedDib(const ClipBytes& packed) {
+  try {
+    return DibToImage(ParsePackedDib(packed));
+  } catch (const CArchiveException&) {
+    return QImage();
+  }
+}
+
+ClipBytes PackedDibOfImage(const QImage& image) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  Dib dib = MakeDib(rgb.width(), rgb.height(), 24);
+  for (int y = 0; y < rgb.height(); ++y) {
+    std::uint8_t* row = dib.Row(y);
+    const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) {
+      row[x * 3] = static_cast<std::uint8_t>(qBlue(in[x]));
+      row[x * 3 + 1] = static_cast<std::uint8_t>(qGreen(in[x]));
+      row[x * 3 + 2] = static_cast<std::uint8_t>(qRed(in[x]));
+    }
+  }
+  return WritePackedDib(dib);
+}
+
+std::optional<ClipBytes> ReadDib(const QMimeData& data) {
+  if (data.hasFormat(kBmp)) {
+    const QByteArray bmp = data.data(kBmp);
+    try {
+      const ClipBytes file = FromBytes(bmp);
+      return WritePackedDib(ParseBmpFile(file));
+    } catch (const CArchiveException&) {
+    }
+  }
+  QStringList types = data.formats();
+  std::stable_partition(types.begin(), types.end(), [](const QString& t) { return t == kPng; });
+  for (const QString& type : types) {
+    if (!type.startsWith("image/") || type == kBmp) continue;
+    QByteArray bytes = data.data(type);
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(256);  // megabytes: a foreign picture cannot exhaust memory
+    const QImage image = reader.read();
+    if (!image.isNull() && image.width() <= 65535 && image.height() <= 65535) return PackedDibOfImage(image);
+  }
+  return std::nullopt;
+}
+
+class MimeReader final : public DataObject {
+ public:
+  MimeReader(const QMimeData* data, std::function<bool()> own) : data_(data), own_(std::move(own)) {}
+  bool HasFormat(ClipFormat format) const override {
+    if (!data_) return false;
+    if (format == kCfDib) return data_->hasImage() || data_->hasFormat(kBmp) || data_->hasFormat(kPng);
+    const QString mime = MimeTypeOf(format);
+    return !mime.isEmpty() && data_->hasFormat(mime);
+  }
+  std::optional<ClipBytes> GetData(ClipFormat format) const override {
+    if (!HasFormat(format)) return std::nullopt;
+    if (format == kCfDib) return ReadDib(*data_);
+    return FromBytes(data_->data(MimeTypeOf(format)));
+  }
+  bool IsFromThisProcess() const override { return data_ && own_ && own_(); }
+
+ private:
+  QPointer<const QMimeData> data_;
+  std::function<bool()> own_;
+};
+
+}  // namespace
+
+QString MimeTypeOf(ClipFormat format) {
+  if (format == kCfText) return QStringLiteral("text/plain");
+  std::optional<std::string> name = ClipboardFormatName(format);
+  if (!name) return QString();
+  return QString(kPrivatePrefix) + QString::fromStdString(*name) + "\"";
+}
+
+QStringList OfferMimeData::formats() const {
+  QStringList types;
+  for (const auto& [format, render] : offer_.Entries()) {
+    if (format == kCfDib) {
+      types << kBmp << kPng;
+    } else if (QString mime = MimeTypeOf(format); !mime.isEmpty()) {
+      types << mime;
+    }
+  }
+  return types;
+}
+
+ClipBytes OfferMimeData::Render(ClipFormat format) const {
+  auto it = rendered_.find(format);
+  if (it == rendered_.end()) it = rendered_.emplace(format, offer_.Entries().at(format)()).first;
+  return it->second;
+}
+
+QVariant OfferMimeData::retrieveData(const QString& mime, QMetaType) const {
+  for (const auto& [format, render] : offer_.Entries()) {
+    if (format == kCfDib && (mime == kBmp || mime == kPng)) {
+      const ClipBytes packed = Render(kCfDib);
+      if (mime == kBmp) {
+        try {
+          return ToBytes(WriteBmpFile(ParsePackedDib(packed)));
+        } catch (const CArchiveException&) {
+          return QVariant();
+        }
+      }
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      const QImage image = ImageOfPackedDib(packed);
+      if (image.isNull() || !image.save(&buffer, "PNG")) return QVariant();
+      return png;
+    }
+    if (format != kCfDib && MimeTypeOf(format) == mime) return ToBytes(Render(format));
+  }
+  return QVariant();
+}
+
+std::unique_ptr<DataObject> ReadMimeData(const QMimeData* data, std::function<bool()> own) {
+  return std::make_unique<MimeReader>(data, std::move(own));
+}
+
+QtClipboard::QtClipboard() {
+  changed_ = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [this] { CheckOwnership(); });
+}
+
+QtClipboard::~QtClipboard() { QObject::disconnect(changed_); }
+
+void QtClipboard::SetData(DataOffer offer, std::function<void()> lost) {
+  auto previous = std::exchange(lost_, nullptr);
+  auto* data = new OfferMimeData(std::move(offer));
+  offered_ = data;
+  QGuiApplication::clipboard()->setMimeData(data);
+  lost_ = std::move(lost);
+  if (previous) previous();
+}
+
+void QtClipboard::Empty() {
+  auto previous = std::exchange(lost_, nullptr);
+  offered_ = nullptr;
+  QGuiApplication::clipboard()->clear();
+  if (previous) previous();
+}
+
+bool QtClipboard::OwnsClipboard() const {
+  return offered_ && QGuiApplication::clipboard()->mimeData() == offered_.data();
+}
+
+std::unique_ptr<DataObject> QtClipboard::Contents() const {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  QPointer<const QMimeData> current(data);
+  return ReadMimeData(data, [this, current] { return current && current.data() == offered_.data(); });
+}
+
+void QtClipboard::CheckOwnership() {
+  if (!lost_ || OwnsClipboard()) return;
+  offered_ = nullptr;
+  auto lost = std::exchange(lost_, nullptr);
+  lost();
+}
+
+}  // namespace mosaro::ui

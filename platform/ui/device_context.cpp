@@ -1,0 +1,419 @@
+#include "platform/ui/device_context.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dib/dib.h"
+
+namespace mosaro::ui {
+namespace {
+
+constexpr std::uint32_t ToRgb(ColorRef c) {
+  return static_cast<std::uint32_t>(RedOf(c) << 16 | GreenOf(c) << 8 | BlueOf(c));
+}
+constexpr ColorRef ToColorRef(std::uint32_t rgb) { return Rgb(rgb >> 16, rgb >> 8, rgb); }
+
+bool IsMono(const QImage& image) {
+  return image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB;
+}
+
+// The steps of a one-pixel line from a to b, leaving out b.
+template <class Plot>
+void Bresenham(QPoint a, QPoint b, Plot plot) {
+  int x = a.x(), y = a.y();
+  const int dx = std::abs(b.x() - x), dy = -std::abs(b.y() - y);
+  const int sx = x < b.x() ? 1 : -1, sy = y < b.y() ? 1 : -1;
+  int err = dx + dy;
+  while (x != b.x() || y != b.y()) {
+    plot(x, y);
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y += sy;
+    }
+  }
+}
+
+QImage NewMask(const QRect& bounds) {
+  QImage mask(bounds.size(), QImage::Format_Grayscale8);
+  mask.fill(0);
+  return mask;
+}
+
+}  // namespace
+
+DeviceContext::DeviceContext(QImage* target, Touched touched) : target_(target), touched_(std::move(touched)) {
+  state_.clip = QRegion(target_->rect());
+}
+
+DeviceContext::~DeviceContext() { Flush(); }
+
+bool DeviceContext::IsMonochrome() const { return IsMono(*target_); }
+
+Pen DeviceContext::SelectPen(const Pen& pen) { return std::exchange(state_.pen, pen); }
+Brush DeviceContext::SelectBrush(const Brush& brush) { return std::exchange(state_.brush, brush); }
+QFont DeviceContext::SelectFont(const QFont& font) { return std::exchange(state_.font, font); }
+int DeviceContext::SetRop2(int rop) { return std::exchange(state_.rop2, rop); }
+ColorRef DeviceContext::SetTextColor(ColorRef c) { return std::exchange(state_.text_color, c); }
+ColorRef DeviceContext::SetBkColor(ColorRef c) { return std::exchange(state_.bk_color, c); }
+BkMode DeviceContext::SetBkMode(BkMode mode) { return std::exchange(state_.bk_mode, mode); }
+QPoint DeviceContext::SetViewportOrg(QPoint origin) { return std::exchange(state_.origin, origin); }
+
+std::uint32_t DeviceContext::Read(int x, int y) const {
+  if (IsMono(*target_)) return target_->pixelIndex(x, y) ? 0xFFFFFF : 0;
+  return reinterpret_cast<const std::uint32_t*>(target_->constScanLine(y))[x] & 0xFFFFFF;
+}
+
+void DeviceContext::Write(int x, int y, std::uint32_t rgb) {
+  if (IsMono(*target_)) {
+    const int lum = ((rgb >> 16 & 0xFF) * 30 + (rgb >> 8 & 0xFF) * 59 + (rgb & 0xFF) * 11) / 100;
+    target_->setPixel(x, y, lum >= 128 ? 1 : 0);
+    return;
+  }
+  reinterpret_cast<std::uint32_t*>(target_->scanLine(y))[x] = 0xFF000000u | rgb;
+}
+
+std::uint32_t DeviceContext::BrushAt(const Brush& b, int x, int y) const {
+  if (!b.pattern) return ToRgb(b.color);
+  const bool set = ((*b.pattern)[y & 7] >> (7 - (x & 7))) & 1;
+  return ToRgb(set ? b.color : state_.bk_color);
+}
+
+void DeviceContext::Touch(const QRect& device_rect) {
+  const QRect r = device_rect & target_->rect();
+  if (!r.isEmpty()) touched_rect_ |= r;
+}
+
+void DeviceContext::Flush() {
+  if (touched_ && !touched_rect_.isEmpty()) touched_(touched_rect_);
+  touched_rect_ = QRect();
+}
+
+void DeviceContext::FillWith(const QRect& device_rect,
+                             const std::function<std::uint32_t(int, int, std::uint32_t)>& op) {
+  const QRegion area = state_.clip.intersected(device_rect);
+  for (const QRect& r : area) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) Write(x, y, op(x, y, Read(x, y)));
+    }
+  }
+  Touch(area.boundingRect());
+}
+
+void DeviceContext::ApplyMask(const QImage& mask, QPoint at,
+                              const std::function<std::uint32_t(int, int)>& color) {
+  const int rop = state_.rop2;
+  const QRegion area = state_.clip.intersected(QRect(at, mask.size()));
+  for (const QRect& r : area) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      const std::uint8_t* m = mask.constScanLine(y - at.y());
+      for (int x = r.left(); x <= r.right(); ++x) {
+        if (m[x - at.x()]) Write(x, y, ApplyRop2(rop, color(x, y), Read(x, y)));
+      }
+    }
+  }
+  Touch(area.boundingRect());
+}
+
+void DeviceContext::StrokeMask(QImage& mask, QPoint at, std::span<const QPoint> pts, bool closed) const {
+  const Pen& pen = state_.pen;
+  if (pen.width <= 1) {
+    auto plot = [&](int x, int y) {
+      const int mx = x - at.x(), my = y - at.y();
+      if (mx >= 0 && my >= 0 && mx < mask.width() && my < mask.height()) mask.scanLine(my)[mx] = 0xFF;
+    };
+    for (std::size_t i = 1; i < pts.size(); ++i) Bresenham(pts[i - 1], pts[i], plot);
+    if (closed && pts.size() > 2) Bresenham(pts.back(), pts.front(), plot);
+    return;
+  }
+  QPainter painter(&mask);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.translate(-at);
+  painter.setPen(QPen(Qt::white, pen.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  QPolygon poly;
+  for (QPoint p : pts) poly << p;
+  if (closed) {
+    painter.drawPolygon(poly);
+  } else {
+    painter.drawPolyline(poly);
+  }
+}
+
+void DeviceContext::StrokePath(std::span<const QPoint> logical, bool closed) {
+  if (state_.pen.style == Pen::kNull || logical.size() < 2) return;
+  std::vector<QPoint> pts;
+  pts.reserve(logical.size());
+  for (QPoint p : logical) pts.push_back(p + state_.origin);
+  QRect bounds;
+  for (QPoint p : pts) bounds |= QRect(p, QSize(1, 1));
+  const int grow = state_.pen.width / 2 + 1;
+  bounds = bounds.adjusted(-grow, -grow, grow, grow) & target_->rect();
+  if (bounds.isEmpty()) return;
+  QImage mask = NewMask(bounds);
+  StrokeMask(mask, bounds.topLeft(), pts, closed);
+  const std::uint32_t color = ToRgb(state_.pen.color);
+  ApplyMask(mask, bounds.topLeft(), [color](int, int) { return color; });
+}
+
+QPoint DeviceContext::MoveTo(QPoint p) { return std::exchange(state_.position, p); }
+
+void DeviceContext::LineTo(QPoint p) {
+  const QPoint pts[2] = {state_.position, p};
+  StrokePath(pts, false);
+  state_.position = p;
+}
+
+void DeviceContext::Polyline(std::span<const QPoint> points) { StrokePath(points, false); }
+
+void DeviceContext::Polygon(std::span<const QPoint> points) {
+  if (points.size() < 2) return;
+  if (!state_.brush.null) {
+    QPolygon poly;
+    for (QPoint p : points) poly << p + state_.origin;
+    const QRect bounds = poly.boundingRect().adjusted(0, 0, 1, 1) & target_->rect();
+    if (!bounds.isEmpty()) {
+      QImage mask = NewMask(bounds);
+      QPainter painter(&mask);
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      painter.translate(-bounds.topLeft());
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(Qt::white);
+      painter.drawPolygon(poly, Qt::OddEvenFill);
+      painter.end();
+      const Brush brush = state_.brush;
+      ApplyMask(mask, bounds.topLeft(), [this, brush](int x, int y) { return BrushAt(brush, x, y); });
+    }
+  }
+  StrokePath(points, true);
+}
+
+void DeviceContext::Rectangle(const QRect& r) {
+  const QRect n = r.normalized();
+  const int right = n.left() + n.width() - 1, bottom = n.top() + n.height() - 1;  // inclusive
+  const bool pen = state_.pen.style != Pen::kNull;
+  if (!state_.brush.null) {
+    const QRect inner = pen ? QRect(QPoint(n.left() + 1, n.top() + 1), QPoint(right - 1, bottom - 1))
+                            : QRect(n.topLeft(), QPoint(right - 1, bottom - 1));
+    if (inner.isValid()) {
+      const Brush brush = state_.brush;
+      const int rop = state_.rop2;
+      FillWith(inner.translated(state_.origin), [this, brush, rop](int x, int y, std::uint32_t d) {
+        return ApplyRop2(rop, BrushAt(brush, x, y), d);
+      });
+    }
+  }
+  if (!pen || n.width() <= 0 || n.height() <= 0) return;
+  if (n.width() == 1 || n.height() == 1) {  // the outline covers every pixel
+    const std::uint32_t color = ToRgb(state_.pen.color);
+    const int rop = state_.rop2;
+    FillWith(n.translated(state_.origin), [color, rop](int, int, std::uint32_t d) { return ApplyRop2(rop, color, d); });
+    return;
+  }
+  const QPoint pts[4] = {n.topLeft(), QPoint(right, n.top()), QPoint(right, bottom), QPoint(n.left(), bottom)};
+  StrokePath(pts, true);
+}
+
+void DeviceContext::Ellipse(const QRect& r) {
+  const QRect n = r.normalized().translated(state_.origin);
+  const QRect bounds = n & target_->rect();
+  if (bounds.isEmpty()) return;
+  const bool pen = state_.pen.style != Pen::kNull;
+  auto draw = [&](bool outline) {
+    QImage mask = NewMask(bounds);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(-bounds.topLeft());
+    if (outline) {
+      painter.setPen(QPen(Qt::white, state_.pen.width <= 1 ? 0 : state_.pen.width));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(QRectF(n.left() + 0.5, n.top() + 0.5, n.width() - 1.0, n.height() - 1.0));
+    } else {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(Qt::white);
+      painter.drawEllipse(QRectF(n.left() + 0.5, n.top() + 0.5, n.width() - (pen ? 1.0 : 2.0),
+                                 n.height() - (pen ? 1.0 : 2.0)));
+    }
+    painter.end();
+    return mask;
+  };
+  if (!state_.brush.null) {
+    const Brush brush = state_.brush;
+    ApplyMask(draw(false), bounds.topLeft(), [this, brush](int x, int y) { return BrushAt(brush, x, y); });
+  }
+  if (pen) {
+    const std::uint32_t color = ToRgb(state_.pen.color);
+    ApplyMask(draw(true), bounds.topLeft(), [color](int, int) { return color; });
+  }
+}
+
+void DeviceContext::FillRect(const QRect& r, const Brush& brush) {
+  if (brush.null) return;
+  FillWith(r.normalized().translated(state_.origin),
+           [this, &brush](int x, int y, std::uint32_t) { return BrushAt(brush, x, y); });
+}
+
+void DeviceContext::FillSolidRect(const QRect& r, ColorRef c) { FillRect(r, Brush::Solid(c)); }
+
+void DeviceContext::SetPixel(QPoint p, ColorRef c) {
+  const QPoint d = p + state_.origin;
+  if (!state_.clip.contains(d)) return;
+  Write(d.x(), d.y(), ToRgb(c));
+  Touch(QRect(d, QSize(1, 1)));
+}
+
+ColorRef DeviceContext::GetPixel(QPoint p) const {
+  const QPoint d = p + state_.origin;
+  if (!target_->rect().contains(d)) return kNoColor;
+  return ToColorRef(Read(d.x(), d.y()));
+}
+
+QSize DeviceContext::GetTextExtent(const std::string& text) const {
+  QFontMetrics m(state_.font);
+  return QSize(m.horizontalAdvance(QString::fromStdString(text)), m.height());
+}
+
+void DeviceContext::TextOut(QPoint p, const std::string& text) {
+  const QRect cell(p, GetTextExtent(text));
+  ExtTextOut(p, state_.bk_mode == BkMode::kOpaque ? unsigned{kEtoOpaque} : 0u, cell, text);
+}
+
+void DeviceContext::ExtTextOut(QPoint p, unsigned options, const QRect& rect, const std::string& text) {
+  if (options & kEtoOpaque) FillSolidRect(rect, state_.bk_color);
+  if (text.empty() || IsMono(*target_)) return;
+  QRegion clip = state_.clip;
+  if (options & kEtoClipped) clip &= rect.normalized().translated(state_.origin);
+  if (clip.isEmpty()) return;
+  QPainter painter(target_);
+  painter.setClipRegion(clip);
+  painter.setFont(state_.font);
+  painter.setPen(QColor(RedOf(state_.text_color), GreenOf(state_.text_color), BlueOf(state_.text_color)));
+  const QPoint d = p + state_.origin;
+  painter.drawText(d + QPoint(0, QFontMetrics(state_.font).ascent()), QString::fromStdString(text));
+  painter.end();
+  Touch((QRect(d, GetTextExtent(text)).adjusted(-2, -2, 2, 2)) & clip.boundingRect());
+}
+
+bool DeviceContext::PatBlt(const QRect& r, Rop3 rop) { return BitBlt(r, nullptr, QPoint(), rop); }
+
+bool DeviceContext::BitBlt(const QRect& dest, const DeviceContext* src, QPoint src_pos, Rop3 rop) {
+  return StretchBlt(dest, src, QRect(src_pos, dest.size()), rop);
+}
+
+bool DeviceContext::StretchBlt(const QRect& dest, const DeviceContext* src, const QRect& src_rect, Rop3 rop) {
+  const bool needs_src = Rop3UsesSource(rop);
+  if (needs_src && !src) return false;
+  const QRect d = dest.normalized().translated(state_.origin);
+  if (d.isEmpty() || (needs_src && src_rect.isEmpty())) return true;
+  const Brush brush = state_.brush;
+  const bool use_pattern = Rop3UsesPattern(rop);
+  const QPoint s0 = needs_src ? src_rect.topLeft() + src->state_.origin : QPoint();
+  const bool src_mono = needs_src && src->IsMonochrome();
+  const bool dst_mono = IsMonochrome();
+  const std::uint32_t src_bk = needs_src ? ToRgb(src->state_.bk_color) : 0;
+  const std::uint32_t text = ToRgb(state_.text_color), bk = ToRgb(state_.bk_color);
+  FillWith(d, [&](int x, int y, std::uint32_t dst) {
+    std::uint32_t s = 0;
+    if (needs_src) {
+      const int sx = s0.x() + static_cast<int>(static_cast<long long>(x - d.left()) * src_rect.width() / d.width());
+      const int sy = s0.y() + static_cast<int>(static_cast<long long>(y - d.top()) * src_rect.height() / d.height());
+      if (!src->target_->rect().contains(sx, sy)) return dst;
+      s = src->Read(sx, sy);
+      if (dst_mono && !src_mono) {
+        s = s == src_bk ? 0xFFFFFF : 0;
+      } else if (src_mono && !dst_mono) {
+        s = s ? bk : text;
+      }
+    }
+    const std::uint32_t p = use_pattern && !brush.null ? BrushAt(brush, x, y) : 0;
+    return ApplyRop3(rop, p, s, dst);
+  });
+  return true;
+}
+
+void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
+  if (!pixels.data || pixels.width <= 0 || pixels.height <= 0 || dest.width <= 0 || dest.height <= 0) return;
+  const QRect d = QRect(dest.x, dest.y, dest.width, dest.height).translated(state_.origin);
+  FillWith(d, [&](int x, int y, std::uint32_t dst) {
+    const int sx = static_cast<int>(static_cast<long long>(x - d.left()) * pixels.width / d.width());
+    const int sy = static_cast<int>(static_cast<long long>(y - d.top()) * pixels.height / d.height());
+    const std::uint8_t* p = pixels.data + sy * pixels.stride + sx * 4;
+    const int keep = 255 - p[3];
+    auto blend = [keep](int src, std::uint32_t under) {
+      return static_cast<std::uint32_t>(std::min(255, src + (static_cast<int>(under) * keep + 127) / 255));
+    };
+    return blend(p[0], dst >> 16 & 0xFF) << 16 | blend(p[1], dst >> 8 & 0xFF) << 8 | blend(p[2], dst & 0xFF);
+  });
+}
+
+void DeviceContext::IntersectClipRect(const QRect& r) {
+  state_.clip &= r.normalized().translated(state_.origin);
+}
+
+void DeviceContext::ExcludeClipRect(const QRect& r) {
+  state_.clip -= r.normalized().translated(state_.origin);
+}
+
+void DeviceContext::ResetClip() { state_.clip = QRegion(target_->rect()); }
+
+QRect DeviceContext::GetClipBox() const { return state_.clip.boundingRect().translated(-state_.origin); }
+
+int DeviceContext::SaveDC() {
+  saved_.push_back(state_);
+  return static_cast<int>(saved_.size());
+}
+
+bool DeviceContext::RestoreDC(int level) {
+  const int depth = static_cast<int>(saved_.size());
+  if (level < 0) level = depth + 1 + level;
+  if (level < 1 || level > depth) return false;
+  state_ = saved_[level - 1];
+  saved_.resize(level - 1);
+  return true;
+}
+
+MemoryDC::MemoryDC(int width, int height, bool monochrome)
+    : ImageHolder{monochrome ? QImage(width, height, QImage::Format_Mono)
+                             : QImage(width, height, QImage::Format_RGB32)},
+      DeviceContext(&image) {
+  if (monochrome) {
+    image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    image.fill(1);
+  } else {
+    image.fill(Qt::white);
+  }
+}
+
+MemoryDC::MemoryDC(QImage source)
+    : ImageHolder{IsMono(source) ? source.convertToFormat(QImage::Format_Mono, {qRgb(0, 0, 0), qRgb(255, 255, 255)})
+                                 : source.convertToFormat(QImage::Format_RGB32)},
+      DeviceContext(&image) {}
+
+QImage DibToImage(const Dib& dib) {
+  const int width = dib.Width(), height = dib.Height(), bits = dib.BitCount();
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* row = dib.Row(y);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      if (bits == 24) {
+        out[x] = qRgb(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+        continue;
+      }
+      const int per_byte = 8 / bits;
+      const int shift = (per_byte - 1 - x % per_byte) * bits;
+      const std::size_t index = (row[x / per_byte] >> shift) & ((1u << bits) - 1);
+      const RgbQuad q = index < dib.palette.size() ? dib.palette[index] : RgbQuad{};
+      out[x] = qRgb(q.red, q.green, q.blue);
+    }
+  }
+  return image;
+}
+
+}  // namespace mosaro::ui

@@ -1,0 +1,213 @@
+#include "platform/ui/dialog_builder.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <cmath>
+#include <map>
+
+#include "core/exceptions.h"
+
+namespace mosaro::ui {
+namespace {
+
+constexpr char kIdProperty[] = "mosaroControlId";
+constexpr char kStyleProperty[] = "mosaroControlStyle";
+constexpr char kTextProperty[] = "mosaroTemplateText";
+
+int MulDiv(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+QWidget* MakeButton(const ControlTemplate& c, QWidget* parent) {
+  switch (c.style & kBsTypeMask) {
+    case kBsCheckBox:
+    case kBsAutoCheckBox:
+    case kBs3State:
+    case kBsAuto3State: {
+      auto* box = new QCheckBox(parent);
+      const std::uint32_t type = c.style & kBsTypeMask;
+      box->setTristate(type == kBs3State || type == kBsAuto3State);
+      return box;
+    }
+    case kBsRadioButton:
+    case kBsAutoRadioButton:
+      return new QRadioButton(parent);
+    case kBsGroupBox:
+      return new QGroupBox(parent);
+    default: {
+      auto* button = new QPushButton(parent);
+      button->setAutoDefault(false);
+      button->setDefault((c.style & kBsTypeMask) == kBsDefPushButton);
+      return button;
+    }
+  }
+}
+
+QWidget* MakeEdit(const ControlTemplate& c, QWidget* parent) {
+  if (c.style & kEsMultiline) {
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setReadOnly(c.style & kEsReadOnly);
+    return edit;
+  }
+  auto* edit = new QLineEdit(parent);
+  edit->setReadOnly(c.style & kEsReadOnly);
+  if (c.style & kEsPassword) edit->setEchoMode(QLineEdit::Password);
+  if (c.style & kEsRight) edit->setAlignment(Qt::AlignRight);
+  if (c.style & kEsCenter) edit->setAlignment(Qt::AlignHCenter);
+  return edit;
+}
+
+QWidget* MakeStatic(const ControlTemplate& c, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  const std::uint32_t type = c.style & kSsTypeMask;
+  if (type == kSsCenter) label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  if (type == kSsRight) label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  if (type >= 0x4 && type <= 0x9) label->setFrameStyle(QFrame::Box | QFrame::Plain);
+  label->setTextFormat(Qt::PlainText);  // program texts are never markup
+  return label;
+}
+
+QWidget* MakeCombo(const ControlTemplate& c, QWidget* parent) {
+  auto* combo = new QComboBox(parent);
+  combo->setEditable((c.style & kCbsTypeMask) != kCbsDropDownList);
+  return combo;
+}
+
+QWidget* MakeList(const ControlTemplate& c, QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  list->setSortingEnabled(c.style & kLbsSort);
+  if (c.style & (kLbsMultipleSel | kLbsExtendedSel)) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  return list;
+}
+
+QWidget* MakeScrollBar(const ControlTemplate& c, QWidget* parent) {
+  return new QScrollBar((c.style & kSbsVert) ? Qt::Vertical : Qt::Horizontal, parent);
+}
+
+std::map<std::string, ControlFactory>& Classes() {
+  static std::map<std::string, ControlFactory> classes = {
+      {"button", MakeButton},     {"edit", MakeEdit},       {"static", MakeStatic},
+      {"combobox", MakeCombo},    {"listbox", MakeList},    {"scrollbar", MakeScrollBar},
+  };
+  return classes;
+}
+
+}  // namespace
+
+QFont DialogFont(const DialogTemplate* dialog) {
+  if (dialog && dialog->font_size > 0 && !dialog->font_face.empty())
+    return QFont(QString::fromStdString(dialog->font_face), dialog->font_size);
+  return QFont("MS Sans Serif", 8);
+}
+
+BaseUnits BaseUnitsOf(const QFont& font) {
+  const QFontMetrics m(font);
+  const int width = m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  return {(width / 26 + 1) / 2, m.height()};
+}
+
+BaseUnits DialogBaseUnits() { return BaseUnitsOf(DialogFont()); }
+
+QRect DialogUnitsToPixels(const QRect& units, BaseUnits base) {
+  const int left = MulDiv(units.x(), base.x, 4), top = MulDiv(units.y(), base.y, 8);
+  const int right = MulDiv(units.x() + units.width(), base.x, 4);
+  const int bottom = MulDiv(units.y() + units.height(), base.y, 8);
+  return QRect(left, top, right - left, bottom - top);
+}
+
+void RegisterControlClass(const std::string& class_name, ControlFactory factory) {
+  Classes()[Lower(class_name)] = std::move(factory);
+}
+
+std::vector<QWidget*> BuildControls(const DialogTemplate& dialog, QWidget* parent, QPoint origin, BaseUnits base,
+                                    bool visible) {
+  std::vector<QWidget*> made;
+  const QFont font = DialogFont(&dialog);
+  QButtonGroup* radios = nullptr;
+  for (const ControlTemplate& c : dialog.controls) {
+    auto it = Classes().find(Lower(c.class_name));
+    if (it == Classes().end()) throw CResourceException("unknown control class " + c.class_name);
+    QWidget* w = it->second(c, parent);
+    if (!w) throw CResourceException("cannot create control " + std::to_string(c.id));
+    w->setProperty(kIdProperty, c.id);
+    w->setProperty(kStyleProperty, QVariant::fromValue(c.style));
+    w->setProperty(kTextProperty, QString::fromStdString(c.text));
+    w->setFont(font);
+    w->setGeometry(DialogUnitsToPixels(QRect(c.x, c.y, c.width, c.height), base).translated(origin));
+    w->setEnabled(!(c.style & kWsDisabled));
+    w->setFocusPolicy((c.style & kWsTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+    SetControlText(w, c.text);
+    if (c.style & kWsGroup) radios = nullptr;
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+      if (!radios) radios = new QButtonGroup(parent);
+      radio->setAutoExclusive(false);
+      radios->addButton(radio);
+    }
+    if (!made.empty()) QWidget::setTabOrder(made.back(), w);
+    w->setVisible(visible);
+    made.push_back(w);
+  }
+  return made;
+}
+
+int ControlIdOf(const QWidget* control) {
+  const QVariant v = control->property(kIdProperty);
+  return v.isValid() ? v.toInt() : -1;
+}
+
+std::uint32_t ControlStyleOf(const QWidget* control) { return control->property(kStyleProperty).value<std::uint32_t>(); }
+
+std::string ControlTemplateText(const QWidget* control) {
+  return control->property(kTextProperty).toString().toStdString();
+}
+
+QWidget* FindControl(const QWidget* dialog, int id) {
+  for (QWidget* w : dialog->findChildren<QWidget*>()) {
+    if (ControlIdOf(w) == id) return w;
+  }
+  return nullptr;
+}
+
+std::string ControlText(const QWidget* control) {
+  if (auto* b = qobject_cast<const QAbstractButton*>(control)) return b->text().toStdString();
+  if (auto* l = qobject_cast<const QLabel*>(control)) return l->text().toStdString();
+  if (auto* e = qobject_cast<const QLineEdit*>(control)) return e->text().toStdString();
+  if (auto* e = qobject_cast<const QPlainTextEdit*>(control)) return e->toPlainText().toStdString();
+  if (auto* c = qobject_cast<const QComboBox*>(control)) return c->currentText().toStdString();
+  if (auto* g = qobject_cast<const QGroupBox*>(control)) return g->title().toStdString();
+  return control->windowTitle().toStdString();
+}
+
+void SetControlText(QWidget* control, const std::string& text) {
+  const QString t = QString::fromStdString(text);
+  if (auto* b = qobject_cast<QAbstractButton*>(control)) {
+    b->setText(t);
+  } else if (auto* l = qobject_cast<QLabel*>(control)) {
+    l->setText(t);
+  } else if (auto* e = qobject_cast<QLineEdit*>(control)) {
+    e->setText(t);
+  } else if (auto* e = qobject_cast<QPlainTextEdit*>(control)) {
+    e->setPlainText(t);
+  } else if (auto* c = qobject_cast<QComboBox*>(control)) {
+    if (c->isEditable()) c->setEditText(t);
+  } else if (auto* g = qobject_cast<QGroupBox*>(control)) {
+    g->setTitle(t);
+  } else {
+    control->setWindowTitle(t);
+  }
+}
+
+}  // namespace mosaro::ui

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QWidget>
+
+#include "core/clip_formats.h"
+#include "platform/dib/dib.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/drag_drop.h"
+
+namespace mosaro::ui {
+namespace {
+
+ClipBytes Bytes(std::string_view s) { return ClipBytes(s.begin(), s.end()); }
+
+// A 3 x 2 picture with distinct pixels, as a packed 24-bit DIB.
+ClipBytes SmallDib() {
+  Dib dib = MakeDib(3, 2, 24);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      std::uint8_t* p = dib.Row(y) + x * 3;
+      p[0] = static_cast<std::uint8_t>(10 * x);
+      p[1] = static_cast<std::uint8_t>(100 + y);
+      p[2] = static_cast<std::uint8_t>(200 + x + y);
+    }
+  return WritePackedDib(dib);
+}
+
+TEST(ClipboardTest, PrivateFormatRoundTripsUnderItsName) {
+  QtClipboard clipboard;
+  const ClipFormat shape = RegisterClipboardFormat("Wisplet Shape");
+  EXPECT_EQ(RegisterClipboardFormat("Wisplet Shape"), shape);
+  EXPECT_GE(shape, kFirstRegisteredFormat);
+  DataOffer offer;
+  offer.Set(shape, Bytes("settings archive"));
+  offer.Set(kCfText, Bytes("hello"));
+  clipboard.SetData(std::move(offer));
+  EXPECT_TRUE(clipboard.OwnsClipboard());
+  EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("application/x-mosaro;format=\"Wisplet Shape\""));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "hello");
+
+  const auto contents = clipboard.Contents();
+  EXPECT_TRUE(contents->IsFromThisProcess());
+  EXPECT_EQ(contents->GetData(shape), Bytes("settings archive"));
+  EXPECT_FALSE(contents->HasFormat(RegisterClipboardFormat("Wisplet AVI Layer")));
+  EXPECT_FALSE(contents->GetData(kCfDib));
+}
+
+TEST(ClipboardTest, PictureTravelsAsBmpAndPngAndComesBackAsTheSameDib) {
+  QtClipboard clipboard;
+  const ClipBytes dib = SmallDib();
+  int renders = 0;
+  DataOffer offer;
+  offer.SetDelayed(kCfDib, [&] {
+    ++renders;
+    return dib;
+  });
+  clipboard.SetData(std::move(offer));
+  EXPECT_EQ(renders, 0);
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(mime->hasFormat("image/png"));
+  ASSERT_TRUE(mime->hasFormat("image/bmp"));
+  const QImage png = QImage::fromData(mime->data("image/png"), "PNG");
+  ASSERT_FALSE(png.isNull());
+  EXPECT_EQ(png.pixel(2, 1), qRgb(203, 101, 20));
+  EXPECT_EQ(clipboard.Contents()->GetData(kCfDib), dib);
+  EXPECT_EQ(renders, 1);
+}
+
+TEST(ClipboardTest, ForeignPicturesAreReadAndDamagedOnesReadAsAbsent) {
+  QtClipboard clipboard;
+  QImage image(2, 1, QImage::Format_RGB32);
+  image.setPixel(0, 0, qRgb(1, 2, 3));
+  image.setPixel(1, 0, qRgb(4, 5, 6));
+  auto* foreign = new QMimeData;
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+  }
+  foreign->setData("image/png", png);
+  QGuiApplication::clipboard()->setMimeData(foreign);
+  const auto contents = clipboard.Contents();
+  EXPECT_FALSE(contents->IsFromThisProcess());
+  std::optional<ClipBytes> dib = contents->GetData(kCfDib);
+  ASSERT_TRUE(dib);
+  const Dib read = ParsePackedDib(*dib);
+  EXPECT_EQ(read.Width(), 2);
+  EXPECT_EQ(read.Row(0)[3], 6);  // blue of the second pixel
+
+  auto* damaged = new QMimeData;
+  damaged->setData("image/bmp", QByteArray("BM\x10\0\0\0garbage", 14));
+  damaged->setData("image/png", QByteArray("\x89PNG broken"));
+  QGuiApplication::clipboard()->setMimeData(damaged);
+  EXPECT_FALSE(clipboard.Contents()->GetData(kCfDib));
+}
+
+TEST(ClipboardTest, OwnerLearnsWhenItsDataGo) {
+  QtClipboard clipboard;
+  int lost_first = 0, lost_second = 0;
+  DataOffer offer;
+  offer.Set(kCfText, Bytes("one"));
+  clipboard.SetData(offer, [&] { ++lost_first; });
+  clipboard.SetData(offer, [&] { ++lost_second; });
+  EXPECT_EQ(lost_first, 1);
+  EXPECT_EQ(lost_second, 0);
+  QGuiApplication::clipboard()->setText("another program");
+  EXPECT_EQ(lost_second, 1);
+  EXPECT_FALSE(clipboard.OwnsClipboard());
+  EXPECT_FALSE(clipboard.Contents()->IsFromThisProcess());
+  clipboard.SetData(offer, [&] { ++lost_first; });
+  clipboard.Empty();
+  EXPECT_EQ(lost_first, 2);
+  EXPECT_FALSE(clipboard.Contents()->HasFormat(kCfText));
+}
+
+class RecordingTarget : public DropTarget {
+ public:
+  int OnDragEnter(const DataObject& data, int keys, QPoint) override {
+    log.push_back("enter " + std::to_string(keys));
+    return data.HasFormat(format) ? ((keys & kMkControl) ? kDropCopy : kDropMove) : kDropNone;
+  }
+  int OnDragOver(const DataObject& data, int keys, QPoint at) override {
+    log.push_back("over " + std::to_string(at.x()));
+    return OnDragEnter(data, keys, at);
+  }
+  void OnDragLeave() override { log.push_back("leave"); }
+  bool OnDrop(const DataObject& data, int effect, QPoint) override {
+    log.push_back("drop " + std::to_string(effect));
+    dropped = data.GetData(format);
+    return true;
+  }
+  ClipFormat format = RegisterClipboardFormat("Wisplet Shape");
+  std::vector<std::string> log;
+  std::optional<ClipBytes> dropped;
+};
+
+TEST(DragDropTest, DragEventsReachTheTargetWithEffectsAndKeys) {
+  QWidget window;
+  RecordingTarget target;
+  RegisterDropTarget(&window, &target);
+  EXPECT_TRUE(window.acceptDrops());
+  DataOffer offer;
+  offer.Set(target.format, Bytes("shape"));
+  OfferMimeData data(offer);
+
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+  QCoreApplication::sendEvent(&window, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+  QDragMoveEvent move(QPoint(9, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &move);
+  EXPECT_EQ(move.dropAction(), Qt::MoveAction);
+  QDropEvent drop(QPointF(9, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  drop.setDropAction(Qt::MoveAction);
+  QCoreApplication::sendEvent(&window, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(target.dropped, Bytes("shape"));
+  EXPECT_EQ(target.log, (std::vector<std::string>{"enter 9", "over 9", "enter 1", "drop 2"}));
+
+  OfferMimeData other{DataOffer{}};
+  QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+}
+
+}  // namespace
+}  // namespace mosaro::ui

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <functional>
+
+#include "platform/dib/dib.h"
+#include "platform/ui/backing_window.h"
+#include "platform/ui/device_context.h"
+
+namespace mosaro::ui {
+namespace {
+
+// A target whose every pixel differs from its neighbours, so that a figure
+// drawn in the wrong place or an operation applied twice shows.
+QImage Noise(int w = 64, int h = 48) {
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb((x * 37 + y * 11) & 0xFF, (x * 5 + y * 71) & 0xFF, (x * y) & 0xFF));
+  return image;
+}
+
+struct Figure {
+  const char* name;
+  std::function<void(DeviceContext&)> draw;
+};
+
+const QPoint kStar[] = {{10, 5}, {40, 40}, {5, 20}, {50, 15}, {12, 42}};
+
+const Figure kFigures[] = {
+    {"line", [](DeviceContext& dc) { dc.MoveTo({3, 3}); dc.LineTo({60, 30}); dc.LineTo({20, 45}); }},
+    {"polyline", [](DeviceContext& dc) { dc.Polyline(kStar); }},
+    {"polygon", [](DeviceContext& dc) { dc.Polygon(kStar); }},
+    {"rectangle", [](DeviceContext& dc) { dc.Rectangle({4, 4, 30, 20}); }},
+    {"thin rectangle", [](DeviceContext& dc) { dc.Rectangle({4, 4, 1, 20}); }},
+    {"ellipse", [](DeviceContext& dc) { dc.Ellipse({2, 3, 50, 40}); }},
+    {"wide pen", [](DeviceContext& dc) { dc.SelectPen({Pen::kSolid, 3, Rgb(200, 10, 90)}); dc.Polyline(kStar); }},
+    {"pattern fill", [](DeviceContext& dc) { dc.Rectangle({-5, -5, 70, 30}); }},
+    {"off the edge", [](DeviceContext& dc) { dc.Ellipse({40, 30, 90, 70}); }},
+    {"clipped", [](DeviceContext& dc) { dc.ExcludeClipRect({10, 10, 20, 20}); dc.Polygon(kStar); }},
+    {"scrolled", [](DeviceContext& dc) { dc.SetViewportOrg({-7, 5}); dc.Ellipse({2, 3, 50, 40}); }},
+};
+
+class InvertTwiceTest : public ::testing::TestWithParam<std::tuple<Figure, int>> {};
+
+TEST_P(InvertTwiceTest, DrawingTwiceLeavesTheImageAsItWas) {
+  const auto& [figure, rop] = GetParam();
+  const QImage before = Noise();
+  QImage image = before;
+  auto draw = [&] {
+    DeviceContext dc(&image);
+    dc.SetRop2(rop);
+    dc.SelectPen({Pen::kSolid, 1, Rgb(255, 255, 255)});
+    Brush brush = Brush::Solid(Rgb(30, 60, 90));
+    if (std::string(figure.name) == "pattern fill") brush.pattern = std::array<std::uint8_t, 8>{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55};
+    dc.SelectBrush(brush);
+    figure.draw(dc);
+  };
+  draw();
+  EXPECT_NE(image, before) << figure.name;
+  draw();
+  EXPECT_EQ(image, before) << figure.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, InvertTwiceTest,
+                         ::testing::Combine(::testing::ValuesIn(kFigures), ::testing::Values(kR2Not, kR2XorPen)),
+                         [](const auto& info) {
+                           std::string n = std::get<0>(info.param).name;
+                           std::replace(n.begin(), n.end(), ' ', '_');
+                           return n + (std::get<1>(info.param) == kR2Not ? "_not" : "_xor");
+                         });
+
+TEST(InvertTwiceTest, PatternInvertBlitTwiceRestores) {
+  const QImage before = Noise();
+  QImage image = before;
+  for (int i = 0; i < 2; ++i) {
+    DeviceContext dc(&image);
+    dc.SelectBrush({false, Rgb(255, 255, 255), std::array<std::uint8_t, 8>{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}});
+    dc.SetBkColor(0);
+    dc.PatBlt({5, 5, 40, 2}, kPatInvert);
+    dc.InvertRect({8, 8, 20, 20});
+    if (i == 0) {
+      EXPECT_NE(image, before);
+    }
+  }
+  EXPECT_EQ(image, before);
+}
+
+QImage White(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  return image;
+}
+
+TEST(FigureTest, LineLeavesOutItsEndPointAndRectangleStaysInside) {
+  QImage image = White(20, 20);
+  DeviceContext dc(&image);
+  dc.SelectPen({Pen::kSolid, 1, Rgb(0, 0, 0)});
+  dc.MoveTo({2, 2});
+  dc.LineTo({6, 2});
+  EXPECT_EQ(dc.GetPixel({2, 2}), 0u);
+  EXPECT_EQ(dc.GetPixel({5, 2}), 0u);
+  EXPECT_EQ(dc.GetPixel({6, 2}), Rgb(255, 255, 255));
+
+  dc.SelectBrush(Brush::Solid(Rgb(255, 0, 0)));
+  dc.Rectangle(QRect(QPoint(5, 5), QPoint(9, 8)));
+  EXPECT_EQ(dc.GetPixel({5, 5}), 0u);      // frame
+  EXPECT_EQ(dc.GetPixel({9, 8}), 0u);      // last frame pixel
+  EXPECT_EQ(dc.GetPixel({10, 8}), Rgb(255, 255, 255));
+  EXPECT_EQ(dc.GetPixel({9, 9}), Rgb(255, 255, 255));
+  EXPECT_EQ(dc.GetPixel({6, 6}), Rgb(255, 0, 0));  // fill
+}
+
+TEST(ClipTest, IntersectExcludeAndRestore) {
+  QImage image = White(20, 20);
+  DeviceContext dc(&image);
+  dc.SaveDC();
+  dc.IntersectClipRect(QRect(QPoint(2, 2), QPoint(11, 11)));
+  dc.ExcludeClipRect({4, 4, 2, 2});
+  dc.FillSolidRect({0, 0, 20, 20}, Rgb(0, 0, 255));
+  EXPECT_EQ(dc.GetPixel({1, 1}), Rgb(255, 255, 255));
+  EXPECT_EQ(dc.GetPixel({2, 2}), Rgb(0, 0, 255));
+  EXPECT_EQ(dc.GetPixel({4, 4}), Rgb(255, 255, 255));
+  EXPECT_EQ(dc.GetPixel({12, 12}), Rgb(255, 255, 255));
+  EXPECT_EQ(dc.GetClipBox(), QRect(2, 2, 10, 10));
+  ASSERT_TRUE(dc.RestoreDC(-1));
+  EXPECT_EQ(dc.GetClipBox(), QRect(0, 0, 20, 20));
+  EXPECT_FALSE(dc.RestoreDC(-1));
+}
+
+TEST(TextTest, OpaqueClippedTextChangesNothingOutsideItsRectangle) {
+  QImage image = Noise();
+  const QImage before = image;
+  DeviceContext dc(&image);
+  dc.SetBkColor(Rgb(255, 0, 0));
+  dc.SetTextColor(Rgb(255, 255, 255));
+  const QRect rect(10, 10, 20, 12);
+  dc.ExtTextOut({12, 10}, kEtoOpaque | kEtoClipped, rect, "100% done");
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (!rect.contains(x, y)) {
+        ASSERT_EQ(image.pixel(x, y), before.pixel(x, y)) << x << "," << y;
+      }
+  EXPECT_EQ(dc.GetPixel({10, 10}), Rgb(255, 0, 0));
+  bool text_drawn = false;
+  for (int x = 12; x < 30; ++x)
+    for (int y = 10; y < 22; ++y) text_drawn |= dc.GetPixel({x, y}) != Rgb(255, 0, 0);
+  EXPECT_TRUE(text_drawn);
+}
+
+TEST(BlitTest, TernaryOperationsCombineSourceBrushAndTarget) {
+  struct Case {
+    Rop3 rop;
+    std::uint32_t expected;  // for P = 0xF0F0F0, S = 0xCCCCCC, D = 0xAAAAAA
+  };
+  const Case cases[] = {
+      {kSrcCopy, 0xCCCCCC}, {kSrcInvert, 0x666666},  {kSrcAnd, 0x888888},   {kSrcPaint, 0xEEEEEE},
+      {kDstInvert, 0x555555}, {kPatInvert, 0x5A5A5A}, {kPatCopy, 0xF0F0F0}, {kBlackness, 0},
+      {kWhiteness, 0xFFFFFF}, {0x00E20746, 0xE2E2E2}, {kNotSrcCopy, 0x333333}, {kSrcErase, 0x444444},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ApplyRop3(c.rop, 0xF0F0F0, 0xCCCCCC, 0xAAAAAA), c.expected) << std::hex << c.rop;
+  EXPECT_EQ(ApplyRop2(kR2NotXorPen, 0xC0C0C0, 0xAAAAAA), 0x959595u);
+  EXPECT_EQ(ApplyRop2(kR2MergePen, 0xC0C0C0, 0xAAAAAA), 0xEAEAEAu);
+}
+
+TEST(BlitTest, ColourAndMonochromeConvertThroughTheContextColours) {
+  MemoryDC colour(4, 1);
+  colour.SetPixel({0, 0}, Rgb(255, 0, 255));
+  colour.SetPixel({1, 0}, Rgb(10, 20, 30));
+  colour.SetBkColor(Rgb(255, 0, 255));
+  MemoryDC mono(4, 1, true);
+  mono.BitBlt({0, 0, 4, 1}, &colour, {0, 0}, kSrcCopy);
+  EXPECT_EQ(mono.GetPixel({0, 0}), Rgb(255, 255, 255));  // the background colour
+  EXPECT_EQ(mono.GetPixel({1, 0}), 0u);
+
+  MemoryDC target(4, 1);
+  target.SetTextColor(Rgb(1, 2, 3));
+  target.SetBkColor(Rgb(9, 8, 7));
+  target.BitBlt({0, 0, 4, 1}, &mono, {0, 0}, kSrcCopy);
+  EXPECT_EQ(target.GetPixel({0, 0}), Rgb(9, 8, 7));
+  EXPECT_EQ(target.GetPixel({1, 0}), Rgb(1, 2, 3));
+}
+
+TEST(BlitTest, StretchSamplesTheNearestSourcePixel) {
+  MemoryDC src(2, 1);
+  src.SetPixel({0, 0}, Rgb(255, 0, 0));
+  src.SetPixel({1, 0}, Rgb(0, 0, 255));
+  MemoryDC dst(4, 2);
+  dst.StretchBlt({0, 0, 4, 2}, &src, {0, 0, 2, 1}, kSrcCopy);
+  EXPECT_EQ(dst.GetPixel({1, 1}), Rgb(255, 0, 0));
+  EXPECT_EQ(dst.GetPixel({2, 0}), Rgb(0, 0, 255));
+  EXPECT_FALSE(dst.BitBlt({0, 0, 1, 1}, nullptr, {0, 0}, kSrcCopy));
+}
+
+TEST(DibTest, PalettedRowsComeTopRowFirst) {
+  Dib dib = MakeDib(2, 2, 8);
+  dib.palette[0] = {0, 0, 255, 0};  // blue, green, red, reserved
+  dib.palette[1] = {255, 0, 0, 0};
+  dib.Row(0)[0] = 1;
+  dib.Row(1)[1] = 1;
+  const QImage image = DibToImage(dib);
+  EXPECT_EQ(image.pixel(0, 0), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(1, 0), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(1, 1), qRgb(0, 0, 255));
+}
+
+TEST(DrawTargetTest, PremultipliedPixelsAreScaledAndBlendedInsideTheClip) {
+  // Opaque red, then half-transparent green (premultiplied), then clear.
+  const std::uint8_t rgba[] = {255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 0, 0};
+  MemoryDC dc(8, 2);
+  dc.FillSolidRect({0, 0, 8, 2}, Rgb(0, 0, 200));
+  dc.ExcludeClipRect({5, 0, 1, 2});
+  DrawTarget& target = dc;
+  target.DrawPixels({rgba, 3, 1, sizeof rgba}, {0, 0, 6, 2});
+  EXPECT_EQ(dc.GetPixel({1, 1}), Rgb(255, 0, 0));
+  EXPECT_EQ(dc.GetPixel({2, 0}), Rgb(0, 128, 100));  // 128 + 0 x 127/255, 200 x 127/255
+  EXPECT_EQ(dc.GetPixel({4, 0}), Rgb(0, 0, 200));
+  EXPECT_EQ(dc.GetPixel({5, 0}), Rgb(0, 0, 200));    // clipped
+  EXPECT_EQ(dc.GetPixel({6, 0}), Rgb(0, 0, 200));    // outside the rectangle
+}
+
+class CountingWindow : public BackingWindow {
+ public:
+  int draws = 0;
+
+ protected:
+  void OnDraw(DeviceContext& dc) override {
+    ++draws;
+    dc.FillSolidRect({0, 0, 100, 100}, Rgb(0, 128, 0));
+  }
+};
+
+TEST(BackingWindowTest, FeedbackStaysUntilInvalidated) {
+  CountingWindow w;
+  w.resize(40, 30);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.repaint();
+  const int draws = w.draws;
+  EXPECT_GE(draws, 1);
+  {
+    auto dc = w.GetDC();
+    dc->SetRop2(kR2Not);
+    dc->MoveTo({0, 5});
+    dc->LineTo({40, 5});
+    EXPECT_TRUE(dc->TouchedRect().contains(QRect(0, 5, 40, 1)));
+  }
+  w.repaint();
+  EXPECT_EQ(w.draws, draws);
+  EXPECT_EQ(w.Backing().pixel(3, 5), qRgb(255, 127, 255));
+  EXPECT_EQ(w.grab().toImage().pixel(3, 5), qRgb(255, 127, 255));
+  w.Invalidate(QRect(0, 0, 40, 10));
+  w.repaint();
+  EXPECT_EQ(w.draws, draws + 1);
+  EXPECT_EQ(w.Backing().pixel(3, 5), qRgb(0, 128, 0));
+}
+
+}  // namespace
+}  // namespace mosaro::ui

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/ui/qt_ui_services.h"
+
+namespace mosaro::ui {
+namespace {
+
+// Clicks the button with `text` on the box that is about to open, or closes
+// it (Escape) when `text` is empty.
+void AnswerNextBox(const QString& text, QString* seen_default = nullptr) {
+  QTimer::singleShot(0, [=] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(box);
+    if (seen_default) *seen_default = box->defaultButton()->text().remove('&');
+    if (text.isEmpty()) {
+      box->reject();
+      return;
+    }
+    for (QAbstractButton* b : box->buttons()) {
+      if (b->text().remove('&') == text) b->click();
+    }
+  });
+}
+
+TEST(QtUiServicesTest, MessageBoxAnswersWithTheButtonClicked) {
+  QtUiServices ui;
+  QString def;
+  AnswerNextBox("No", &def);
+  EXPECT_EQ(ui.MessageBox("Save changes?", "Mosaro", kMbYesNoCancel | kMbIconQuestion | kMbDefButton2), kIdNo);
+  EXPECT_EQ(def, "No");
+  AnswerNextBox("Retry");
+  EXPECT_EQ(ui.MessageBox("Disk full", "Mosaro", kMbRetryCancel), kIdRetry);
+  AnswerNextBox("");
+  EXPECT_EQ(ui.MessageBox("Closing answers Cancel", "Mosaro", kMbOkCancel), kIdCancel);
+  AnswerNextBox("");
+  EXPECT_EQ(ui.MessageBox("Closing answers the first button", "Mosaro", kMbOk), kIdOk);
+}
+
+TEST(QtUiServicesTest, WaitCursorNests) {
+  QtUiServices ui;
+  ui.BeginWaitCursor();
+  ui.BeginWaitCursor();
+  ASSERT_TRUE(QApplication::overrideCursor());
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  ui.EndWaitCursor();
+  EXPECT_TRUE(QApplication::overrideCursor());
+  ui.EndWaitCursor();
+  EXPECT_FALSE(QApplication::overrideCursor());
+  ui.EndWaitCursor();
+  EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+TEST(QtUiServicesTest, FilterTextListsThePatterns) {
+  EXPECT_EQ(QtFilterText({"Moving Media (*.avi,*.fli)", "*.avi;*.fli"}), "Moving Media (*.avi,*.fli) (*.avi *.fli)");
+}
+
+}  // namespace
+}  // namespace mosaro::ui
