@@ -93,12 +93,11 @@ bool ParsedEdit::PressDialogButton(int key) {
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
       if (b->isDefault() && ui::ControlIdOf(b) > 0) target = b;
   }
-  if (target) {
-    QPointer<QAbstractButton> button(target);
-    QTimer::singleShot(0, dialog, [button] {
-      if (button) button->click();
-    });
-  }
+  if (!target) return false;
+  QPointer<QAbstractButton> button(target);
+  QTimer::singleShot(0, dialog, [button] {
+    if (button) button->click();
+  });
   return true;
 }
 

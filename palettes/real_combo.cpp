@@ -1,5 +1,6 @@
 #include "palettes/real_combo.h"
 
+#include <QFocusEvent>
 #include <cmath>
 
 #include "palettes/wisp_slider.h"

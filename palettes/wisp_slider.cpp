@@ -21,6 +21,8 @@ WispSlider::WispSlider(QWidget* parent) : ui::BackingWindow(parent) {}
 
 bool WispSlider::Attach(std::int32_t minimum, std::int32_t maximum, bool arrows, const ui::ResourceSet* resources) {
   arrows_ = arrows;
+  // A click leaves the focus where it is (the combo's edit keeps it).
+  setFocusPolicy(Qt::NoFocus);
   const ui::ResourceSet& set = resources ? *resources : ControlResources();
   for (std::size_t i = 0; i < faces_.size(); ++i) {
     try {

@@ -19,6 +19,8 @@ WispWheel::WispWheel(QWidget* parent) : ui::BackingWindow(parent) {}
 
 bool WispWheel::Attach(std::int32_t minimum, std::int32_t maximum, double offset_degrees, int mode) {
   mode_ = mode;
+  // A click leaves the focus where it is (the combo's edit keeps it).
+  setFocusPolicy(Qt::NoFocus);
   Layout();
   SetRange(minimum, maximum, offset_degrees, false);
   RenderBackground();
