@@ -364,20 +364,19 @@ void ResourceSet::ParseFile(const std::string& path) {
         QFileInfo(f.fileName()).path().toStdString());
 }
 
-const MenuTemplate* ResourceSet::FindMenu(std::string_view id) const {
-  auto it = menus_.find(id);
-  return it == menus_.end() ? nullptr : &it->second;
+template <class Map>
+const typename Map::mapped_type* FindIn(const Map& map, std::string_view id) {
+  auto it = map.find(id);
+  return it == map.end() ? nullptr : &it->second;
 }
+
+const MenuTemplate* ResourceSet::FindMenu(std::string_view id) const { return FindIn(menus_, id); }
 
 const std::vector<Accelerator>* ResourceSet::FindAccelerators(std::string_view id) const {
-  auto it = accelerators_.find(id);
-  return it == accelerators_.end() ? nullptr : &it->second;
+  return FindIn(accelerators_, id);
 }
 
-const DialogTemplate* ResourceSet::FindDialog(std::string_view id) const {
-  auto it = dialogs_.find(id);
-  return it == dialogs_.end() ? nullptr : &it->second;
-}
+const DialogTemplate* ResourceSet::FindDialog(std::string_view id) const { return FindIn(dialogs_, id); }
 
 const DialogTemplate& ResourceSet::Dialog(std::string_view id) const {
   const DialogTemplate* d = FindDialog(id);
@@ -387,9 +386,9 @@ const DialogTemplate& ResourceSet::Dialog(std::string_view id) const {
 
 const FileResource& ResourceSet::File(const std::map<std::string, FileResource, std::less<>>& table,
                                       std::string_view id, const char* kind) const {
-  auto it = table.find(id);
-  if (it == table.end()) throw CResourceException(std::string("no ") + kind + " " + std::string(id));
-  return it->second;
+  const FileResource* f = FindIn(table, id);
+  if (!f) throw CResourceException(std::string("no ") + kind + " " + std::string(id));
+  return *f;
 }
 
 QImage ResourceSet::LoadBitmap(std::string_view id) const {

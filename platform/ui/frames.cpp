@@ -1,0 +1,96 @@
+#include "platform/ui/frames.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QCloseEvent>
+#include <QResizeEvent>
+
+#include "platform/ui/application.h"
+#include "platform/ui/document.h"
+
+namespace mosaro::ui {
+
+MdiChild::MdiChild(Document* document) : document_(document) {}
+
+void MdiChild::SetView(View* view) { view_ = view; }
+
+QMdiSubWindow* MdiChild::SubWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+
+void MdiChild::OnUpdateFrameTitle() {
+  if (!document_) return;
+  std::string title = document_->Title();
+  if (window_number_ > 0) title += ":" + std::to_string(window_number_);
+  const QString text = QString::fromStdString(title);
+  if (windowTitle() != text) setWindowTitle(text);
+}
+
+bool MdiChild::OnCmdMsg(CommandId id, CommandCode code, CommandUpdate* update) {
+  return (view_ && view_->OnCmdMsg(id, code, update)) || CommandTarget::OnCmdMsg(id, code, update);
+}
+
+void MdiChild::resizeEvent(QResizeEvent* event) {
+  if (view_) view_->setGeometry(rect());
+  QWidget::resizeEvent(event);
+}
+
+void MdiChild::closeEvent(QCloseEvent* event) {
+  bool last = document_ != nullptr;
+  if (document_) {
+    for (View* v : document_->Views()) last = last && isAncestorOf(v);
+  }
+  if (last && !document_->SaveModified()) {
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+MdiFrame::MdiFrame() : client_(new QMdiArea(this)) {
+  setCentralWidget(client_);
+  connect(client_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) {
+    View* next = ActiveView();
+    View* previous = active_view_;
+    if (next == previous) return;
+    active_view_ = next;
+    if (previous) previous->OnActivateView(false, next, previous);
+    if (next) next->OnActivateView(true, next, previous);
+  });
+}
+
+void MdiFrame::AddChild(MdiChild* child) {
+  QMdiSubWindow* sub = client_->addSubWindow(child);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->hide();
+}
+
+MdiChild* MdiFrame::ActiveChild() const {
+  QMdiSubWindow* sub = client_->activeSubWindow();
+  return sub ? dynamic_cast<MdiChild*>(sub->widget()) : nullptr;
+}
+
+std::vector<MdiChild*> MdiFrame::Children() const {
+  std::vector<MdiChild*> out;
+  for (QMdiSubWindow* sub : client_->subWindowList(QMdiArea::CreationOrder)) {
+    if (auto* child = dynamic_cast<MdiChild*>(sub->widget())) out.push_back(child);
+  }
+  return out;
+}
+
+void MdiFrame::Activate(MdiChild* child) {
+  if (child && child->SubWindow()) client_->setActiveSubWindow(child->SubWindow());
+}
+
+View* MdiFrame::ActiveView() const {
+  MdiChild* child = ActiveChild();
+  return child ? child->GetView() : nullptr;
+}
+
+bool MdiFrame::OnCmdMsg(CommandId id, CommandCode code, CommandUpdate* update) {
+  MdiChild* child = ActiveChild();
+  if (child && child->OnCmdMsg(id, code, update)) return true;
+  if (CommandTarget::OnCmdMsg(id, code, update)) return true;
+  Application* app = Application::Instance();
+  return app && app->OnCmdMsg(id, code, update);
+}
+
+}  // namespace mosaro::ui
