@@ -1,6 +1,7 @@
 #include "dialogs/number_picker_dialog.h"
 
-#include "dialogs/dialog_resources.h"
+#include "dialogs/dialog_controls.h"
+#include "resources/program_resources.h"
 #include "palettes/number_combo.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/resource_set.h"
@@ -11,7 +12,7 @@ namespace mosaro::dialogs {
 NumberPickerDialog::NumberPickerDialog(const ui::StringTable& strings, int caption_id, int label_id,
                                        std::int32_t minimum, std::int32_t maximum, std::int32_t value,
                                        QWidget* parent)
-    : ModalDialogBase(DialogResources().Dialog("209"), parent),
+    : ModalDialogBase(ProgramResources().Dialog("209"), parent),
       strings_(strings),
       caption_id_(caption_id),
       label_id_(label_id),

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "core/mul_div.h"
-#include "dialogs/dialog_resources.h"
+#include "dialogs/dialog_controls.h"
+#include "resources/program_resources.h"
 #include "platform/ui/application.h"
 #include "views/drawing_utilities.h"
 
@@ -56,7 +57,7 @@ void ProgressBar::Draw(ui::DeviceContext& dc) {
 }
 
 ProgressDialog::ProgressDialog(QWidget* owner, bool show_percentage, std::optional<QPoint> position)
-    : ModalDialogBase(DialogResources().Dialog("105"), owner), owner_(owner), show_percentage_(show_percentage) {
+    : ModalDialogBase(ProgramResources().Dialog("105"), owner), owner_(owner), show_percentage_(show_percentage) {
   setModal(false);
   if (position) {
     move(*position);

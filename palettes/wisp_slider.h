@@ -54,7 +54,7 @@ class WispSlider : public ui::BackingWindow {
  public:
   explicit WispSlider(QWidget* parent = nullptr);
 
-  // Loads the nine faces from `resources` (failing at the first missing one),
+  // Loads the nine faces from `resources` (null: the program's), failing at the first missing one;
   // lays out and sets the range without redrawing. False when a face is missing.
   bool Attach(std::int32_t minimum, std::int32_t maximum, bool arrows,
               const ui::ResourceSet* resources = nullptr);

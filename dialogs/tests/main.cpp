@@ -1,7 +1,8 @@
 // One application object for the whole test program, as in the editor.
 #include <gtest/gtest.h>
 
-#include "dialogs/dialog_resources.h"
+#include "dialogs/dialog_controls.h"
+#include "resources/program_resources.h"
 #include "platform/ui/application.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "dialogs/dialog_resources.h"
+#include "dialogs/dialog_controls.h"
+#include "resources/program_resources.h"
 #include "dialogs/modal_dialog_base.h"
 #include "dialogs/number_picker_dialog.h"
 #include "dialogs/reminder_dialog.h"
@@ -114,8 +115,8 @@ TEST_F(ReminderTest, ReturnsAtOnceWhenItsPreferenceIsSet) {
     }
   });
   guard.start(0);
-  EXPECT_EQ(RunReminder(profile, DialogResources(), 262, 127), 1);
-  EXPECT_EQ(RunReminder(profile, DialogResources(), 263, 127), 1);  // the key is shared
+  EXPECT_EQ(RunReminder(profile, ProgramResources(), 262, 127), 1);
+  EXPECT_EQ(RunReminder(profile, ProgramResources(), 263, 127), 1);  // the key is shared
   EXPECT_FALSE(shown);
 }
 
@@ -145,7 +146,7 @@ TEST_F(ReminderTest, WritesItsCheckBoxOnlyWhenTicked) {
       if (c.tick) check->setChecked(true);
       Click(modal, c.button);
     });
-    EXPECT_EQ(RunReminder(profile, DialogResources(), c.template_id, key), c.result) << c.template_id;
+    EXPECT_EQ(RunReminder(profile, ProgramResources(), c.template_id, key), c.result) << c.template_id;
     EXPECT_TRUE(check_has_focus);
     EXPECT_EQ(std::filesystem::exists(path_), c.tick) << c.template_id;
     EXPECT_EQ(Load().GetInt("Preferences", name, 0), c.tick ? 1 : 0) << c.template_id;

@@ -6,7 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "dialogs/dialog_resources.h"
+#include "dialogs/dialog_controls.h"
+#include "resources/program_resources.h"
 #include "platform/ui/window_timers.h"
 
 namespace mosaro::dialogs {

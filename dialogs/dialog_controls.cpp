@@ -1,19 +1,10 @@
-#include "dialogs/dialog_resources.h"
+#include "dialogs/dialog_controls.h"
 
 #include "dialogs/progress_dialog.h"
 #include "palettes/control_classes.h"
 #include "platform/ui/dialog_builder.h"
 
 namespace mosaro::dialogs {
-
-const ui::ResourceSet& DialogResources() {
-  static const ui::ResourceSet resources = [] {
-    ui::ResourceSet set;
-    set.ParseFile(":/mosaro/dialogs/dialogs.rc");
-    return set;
-  }();
-  return resources;
-}
 
 void RegisterDialogControls() {
   palettes::RegisterPaletteControls();
