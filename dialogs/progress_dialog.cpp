@@ -45,7 +45,8 @@ void ProgressBar::Draw(ui::DeviceContext& dc) {
   const QSize extent = dc.GetTextExtent(text_);
   const QPoint at(inside.left() + (inside.width() - extent.width()) / 2,
                   inside.top() + (inside.height() - extent.height()) / 2);
-  const int split = inside.left() + MulDiv(done_, inside.width(), total_);
+  // Done beyond the total fills the bar and no more.
+  const int split = inside.left() + std::clamp<int>(MulDiv(done_, inside.width(), total_), 0, inside.width());
   const QRect done_part(inside.left(), inside.top(), split - inside.left(), inside.height());
   const QRect rest(split, inside.top(), inside.left() + inside.width() - split, inside.height());
   dc.SetBkColor(kRed);

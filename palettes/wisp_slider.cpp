@@ -85,7 +85,7 @@ void WispSlider::Layout() {
 
 double WispSlider::PositionFromX(int x) const {
   const int base = client_.left + left_arrow_.Width();
-  if (x < base) return minimum_;
+  if (x < base || track_length_ <= 0) return minimum_;
   if (x > base + track_length_) return maximum_;
   return (double(maximum_) - minimum_) * (x - base) / track_length_ + minimum_;
 }

@@ -36,7 +36,8 @@ TEST_F(ProgressDialogTest, BarShowsTheDonePartInRed) {
     int red;  // columns of the inset row that are red
     const char* text;
   };
-  const Case cases[] = {{1, 3, 33, "33%"}, {0, 5, 0, "0%"}, {3, 3, 98, "100%"}, {1, 2, 49, "50%"}};
+  const Case cases[] = {{1, 3, 33, "33%"}, {0, 5, 0, "0%"}, {3, 3, 98, "100%"}, {1, 2, 49, "50%"},
+                        {4, 3, 98, "133%"}};  // more than the total fills the bar, no further
   for (const Case& c : cases) {
     ProgressDialog dialog(&owner_, true, QPoint(0, 0));
     ProgressBar* bar = Bar(dialog);
