@@ -28,7 +28,6 @@ class NumberPickerDialog : public ModalDialogBase {
   NumberPickerDialog(const ui::StringTable& strings, int caption_id, int label_id, std::int32_t minimum,
                      std::int32_t maximum, std::int32_t value, QWidget* parent = nullptr);
   std::int32_t Value() const { return value_; }
-  palettes::NumberCombo* Combo() const { return combo_; }
 
  protected:
   void OnInitDialog() override;

@@ -64,7 +64,6 @@ class ProgressDialog : public ModalDialogBase {
   // differ), then pumps. A total below 1 counts as 1.
   int Update(int done, int total, const std::string* caption = nullptr, const std::string* line = nullptr);
   int PumpMessages();
-  int GetState() const { return state_; }
 
  protected:
   void OnCancel() override;

@@ -48,7 +48,6 @@ class ParsedEdit : public QLineEdit {
   std::uint16_t Style() const { return style_; }
   void SetStyle(std::uint16_t style) { style_ = style; }
   int Id() const { return id_; }
-  QWidget* NotifyWindow() const { return notify_; }
 
  signals:
   // A refused character; setting *silence keeps the program from beeping.

@@ -65,7 +65,6 @@ class WispSlider : public ui::BackingWindow {
   std::int32_t GetPos() const;
   // Clamped; no notification.
   void SetPos(std::int32_t value, bool redraw);
-  double Value() const { return value_; }
 
   SliderPart HitTest(QPoint p) const;
   const Box& Thumb() const { return thumb_; }
