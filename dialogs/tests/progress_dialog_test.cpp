@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include "dialogs/dialog_controls.h"
 #include "resources/program_resources.h"
+#include "platform/ui/application.h"
 #include "platform/ui/window_timers.h"
 
 namespace mosaro::dialogs {
@@ -133,6 +136,18 @@ TEST_F(ProgressDialogTest, WindowTimersAreDroppedWhilePumping) {
   QCoreApplication::processEvents();
   EXPECT_GT(ticks, 0);
   ui::KillTimer(&window, 666);
+}
+
+TEST_F(ProgressDialogTest, AQuitDuringTheOperationIsKeptForTheMainLoop) {
+  ui::Application* app = ui::Application::Instance();
+  ASSERT_TRUE(app);
+  ProgressDialog dialog(&owner_, true, QPoint(0, 0));
+  app->PostQuit(0);
+  EXPECT_EQ(dialog.Update(1, 3), ProgressDialog::kRunning);  // the operation goes on
+  EXPECT_EQ(dialog.Update(2, 3), ProgressDialog::kRunning);
+  QEventLoop main_loop;
+  QTimer::singleShot(2000, &main_loop, [&main_loop] { main_loop.exit(99); });
+  EXPECT_EQ(main_loop.exec(), 0);  // the kept quit ends the next loop that runs
 }
 
 TEST_F(ProgressDialogTest, OpenPlacesAtTheRememberedPositionOrCentres) {
