@@ -62,8 +62,9 @@ class Parser {
     while (c.Remaining() >= 8) {
       const std::uint32_t id = c.U32();
       const std::uint32_t size = c.U32();
-      const std::size_t start = c.Position();
-      RiffCursor body(c.Take(size));
+      const auto chunk = c.Take(size);
+      const auto start = static_cast<std::size_t>(chunk.data() - file_->data());
+      RiffCursor body(chunk);
       c.SkipPad(size);
       if (id == kList) {
         const std::uint32_t type = body.U32();
