@@ -130,15 +130,15 @@ StreamContent ReadStreamContent(IAVIStream* stream) {
       throw MovieError(kErrorNoStream, "The stream's samples cannot be read.");
     }
     Piece p;
-    p.count = ss == 0 ? 1 : static_cast<std::uint32_t>(samples);
     if (bytes > 0) {
       auto data = std::make_shared<Bytes>(static_cast<std::size_t>(bytes));
       if (Failed(stream->Read(at, want, data->data(), bytes, &bytes, &samples))) {
         throw MovieError(kErrorNoStream, "The stream's samples cannot be read.");
       }
-      p.size = static_cast<std::uint32_t>(bytes);
-      p.data = std::move(data);
+      data->resize(static_cast<std::size_t>(bytes));
+      p = WholePiece(std::move(data));
     }
+    p.count = ss == 0 ? 1 : static_cast<std::uint32_t>(samples);
     c.pieces.push_back(std::move(p));
     position += ss == 0 ? 1 : static_cast<std::uint32_t>(samples);
   }

@@ -128,7 +128,7 @@ TEST(AviFile, ChannelMovieRoundTrips) {
   ExpectSameMovie(store, back);
   // The repeated frame comes back sharing its buffer, and is written as an
   // empty sample again.
-  EXPECT_EQ(back.SampleBuffer(0, 2), back.SampleBuffer(0, 1));
+  EXPECT_EQ(back.SampleAddress(0, 2), back.SampleAddress(0, 1));
   EXPECT_EQ(WriteAviBytes(back, all), *bytes);
 }
 
