@@ -9,6 +9,7 @@
 #include "files/info_entries.h"
 #include "files/movie_file_layer.h"
 #include "files/player_errors.h"
+#include "files/sprite_movie.h"
 #include "movie_test_support.h"
 #include "platform/movie/dib_format.h"
 
@@ -309,6 +310,22 @@ TEST(MovieFiles, CreatedChannelsKeepTheMovieLength) {
   EXPECT_EQ(layer->GetFrameCount(), 6);
   const auto inserted = PictureBytes(Frame(layer, kChannelImage | kChannelAlpha, 2 * kFrame));
   EXPECT_EQ(std::vector<int>(inserted.begin(), inserted.begin() + 4), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(SpriteMovie, OpensMoviesWithAnImageChannel) {
+  test::TempDir dir;
+  CMovieLayerPtr movie = NewMovie(2);
+  ASSERT_EQ(FileOf(movie)->SaveAs(dir / "sprite.avi", kSaveCopy, kAllChannels, nullptr), S_OK);
+  ASSERT_EQ(FileOf(movie)->SaveAs(dir / "alpha-only.avi", kSaveCopy, kChannelAlpha, nullptr), S_OK);
+  SpriteSourceIsMovie() = false;
+  CMovieLayerPtr sprite;
+  EXPECT_EQ(OpenSpriteMovie(dir / "alpha-only.avi", sprite.Out()), E_NOTIMPL);
+  EXPECT_FALSE(sprite);
+  EXPECT_FALSE(SpriteSourceIsMovie());
+  ASSERT_EQ(OpenSpriteMovie(dir / "sprite.avi", sprite.Out()), S_OK);
+  EXPECT_TRUE(SpriteSourceIsMovie());
+  EXPECT_EQ(sprite->GetFrameCount(), 2);
+  EXPECT_EQ(StatusFacility(OpenSpriteMovie(dir / "missing.avi", sprite.Out())), kFacilityPlayer);
 }
 
 class RecordingSink : public IPlaybackSink {
