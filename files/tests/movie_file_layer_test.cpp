@@ -20,18 +20,11 @@ constexpr std::int32_t kWidth = 6;
 constexpr std::int32_t kHeight = 4;
 constexpr double kFrame = 1.0 / 15.0;
 
+using test::FileOf;
+using test::Frame;
+
 CMovieLayerPtr NewMovie(std::int32_t frames, std::uint8_t alpha = 255) {
-  CMovieLayerPtr layer;
-  EXPECT_EQ(CreateMovieFile("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 10, 20, 30, alpha, frames, layer.Out()), S_OK);
-  return layer;
-}
-
-CMovieFilePtr FileOf(IMovieLayer* layer) { return QueryAs<IMovieFile>(layer); }
-
-ComPtr<IPict> Frame(IMovieLayer* layer, std::uint16_t channels, double time) {
-  ComPtr<IPict> picture;
-  EXPECT_EQ(layer->GetFramePicture(channels, time, nullptr, picture.Out(), nullptr), S_OK);
-  return picture;
+  return test::NewMovie(kWidth, kHeight, kFrame, frames, 10, 20, 30, alpha);
 }
 
 // The first colour byte of every frame of the image.

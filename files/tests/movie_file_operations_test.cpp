@@ -23,19 +23,10 @@ constexpr std::int32_t kWidth = 7;
 constexpr std::int32_t kHeight = 5;
 constexpr double kFrame = 0.1;
 
-CMovieLayerPtr NewMovie(std::int32_t frames) {
-  CMovieLayerPtr layer;
-  EXPECT_EQ(CreateMovieFile("AVIVideo", 0x10020, kWidth, kHeight, kFrame, 0, 0, 0, 255, frames, layer.Out()), S_OK);
-  return layer;
-}
+using test::FileOf;
+using test::Frame;
 
-CMovieFilePtr FileOf(IMovieLayer* layer) { return QueryAs<IMovieFile>(layer); }
-
-ComPtr<IPict> Frame(IMovieLayer* layer, std::uint16_t channels, double time) {
-  ComPtr<IPict> picture;
-  EXPECT_EQ(layer->GetFramePicture(channels, time, nullptr, picture.Out(), nullptr), S_OK);
-  return picture;
-}
+CMovieLayerPtr NewMovie(std::int32_t frames) { return test::NewMovie(kWidth, kHeight, kFrame, frames); }
 
 std::string Entry(IMovieFile* file, double time, const std::string& key) {
   char buffer[64] = "junk";

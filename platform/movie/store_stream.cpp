@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/com_object.h"
 #include "platform/movie/avi_reader.h"
 #include "platform/movie/avi_writer.h"
 #include "platform/movie/movie_error.h"
@@ -13,7 +12,7 @@ namespace mosaro::movie {
 
 namespace {
 
-class CStoreStream : public CComObject<IAVIStream> {
+class CStoreStream : public CReadOnlyAviStream {
  public:
   CStoreStream(std::shared_ptr<MovieStore> store, std::uint32_t id) : store_(std::move(store)), id_(id) {}
 
@@ -46,7 +45,6 @@ class CStoreStream : public CComObject<IAVIStream> {
     *size = need;
     return S_OK;
   }
-  HRESULT SetFormat(std::int32_t, const void*, std::int32_t) override { return kAviErrUnsupported; }
   HRESULT Read(std::int32_t start, std::int32_t count, void* buffer, std::int32_t size, std::int32_t* bytes,
                std::int32_t* samples) override {
     const int index = Index();
@@ -72,11 +70,6 @@ class CStoreStream : public CComObject<IAVIStream> {
     }
     return S_OK;
   }
-  HRESULT Write(std::int32_t, std::int32_t, const void*, std::int32_t, std::uint32_t, std::int32_t*,
-                std::int32_t*) override {
-    return kAviErrUnsupported;
-  }
-  HRESULT Delete(std::int32_t, std::int32_t) override { return kAviErrUnsupported; }
 
  private:
   std::shared_ptr<MovieStore> store_;
