@@ -1,8 +1,10 @@
 #include "platform/movie/avi_reader.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,9 +217,18 @@ MovieStore ReadAviFile(const std::string& path) {
     ::close(fd);
     throw MovieError(kErrorOpen, "The movie file " + path + " is not a file.");
   }
-  // Read straight into a buffer that is not cleared first: every byte is read.
+  // One buffer for the whole file, in large pages where the system has them
+  // (a long movie is read with far fewer page faults).
   const auto size = static_cast<std::size_t>(st.st_size);
-  std::shared_ptr<std::uint8_t> bytes(new std::uint8_t[size ? size : 1], std::default_delete<std::uint8_t[]>());
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  const std::size_t capacity = (size / kLargePage + 1) * kLargePage;
+  void* memory = std::aligned_alloc(kLargePage, capacity);
+  if (!memory) {
+    ::close(fd);
+    throw MovieError(kErrorOutOfMemory, "There is not enough memory to read the movie file " + path + ".");
+  }
+  ::madvise(memory, capacity, MADV_HUGEPAGE);
+  std::shared_ptr<std::uint8_t> bytes(static_cast<std::uint8_t*>(memory), [](std::uint8_t* p) { std::free(p); });
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::read(fd, bytes.get() + done, size - done);

@@ -107,13 +107,13 @@ class VectorSink : public ByteSink {
   mosaro::movie::Bytes& out_;
 };
 
-// Buffered writes to a descriptor; large blocks go straight through.
+// Buffered writes to a descriptor; large blocks (frames) go straight through.
 class FileSink : public ByteSink {
  public:
   explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBuffer); }
   void Write(const void* data, std::size_t size) override {
-    if (buffer_.size() + size > kBuffer) Flush();
-    if (size >= kBuffer) {
+    if (buffer_.size() + size > kBuffer || size >= kDirect) Flush();
+    if (size >= kDirect) {
       Raw(static_cast<const std::uint8_t*>(data), size);
       return;
     }
@@ -127,6 +127,7 @@ class FileSink : public ByteSink {
 
  private:
   static constexpr std::size_t kBuffer = 1 << 20;
+  static constexpr std::size_t kDirect = 1 << 16;
   void Raw(const std::uint8_t* p, std::size_t size) {
     while (size > 0) {
       const ssize_t n = ::write(fd_, p, size);
