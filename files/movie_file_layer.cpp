@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 
+#include "core/interfaces/pict.h"
 #include "files/blank_avi_stream.h"
 #include "files/channel_streams.h"
 #include "files/frame_pictures.h"
 #include "files/movie_file_record.h"
-#include "core/interfaces/pict.h"
 #include "files/player_errors.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/store_stream.h"
@@ -20,7 +21,6 @@ namespace {
 using movie::MovieError;
 
 constexpr double kTiny = 1e-10;
-constexpr std::uint32_t kNameFormBits = 0x0C00;
 
 // The sample of time t, the nearest one as the engine's frame of a time is
 // (clamped to the stream). Rounding also absorbs the microsecond scale of
@@ -112,6 +112,7 @@ HRESULT CMovieFileLayer::GetFramePicture(std::uint16_t channels, double time, co
 }
 
 ComPtr<IPict> CMovieFileLayer::ReadPicture(std::uint16_t channels, double time, const MovieRect& rect) {
+  if ((channels & kVideoLikeChannels) == 0) return nullptr;
   const movie::MovieStore& store = *Held().store;
   const std::uint16_t shown = static_cast<std::uint16_t>(Held().channels & channel_mask_);
   if ((channels & kChannelImage) != 0) {
@@ -257,7 +258,7 @@ HRESULT CMovieFileLayer::DeleteFrames(std::uint16_t channels, double time, std::
 }
 
 void CMovieFileLayer::WriteSpan(std::uint16_t channels, double time, double span, IUnknown* data, bool insert) {
-  if (span < -kTiny) throw MovieError(movie::kErrorBadRange, "A span cannot be negative.");
+  if (span < -kTiny) throw std::invalid_argument("negative span");
   if (span <= kTiny) return;
   if (auto picture = QueryAs<IPict>(data)) {
     if ((channels & kChannelImage) != 0) WritePicture(kChannelImage, time, span, picture, insert);

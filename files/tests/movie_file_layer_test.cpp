@@ -149,6 +149,10 @@ TEST(MovieFileLayer, MasksOutsideTheRulesAreRefused) {
   EXPECT_EQ(FileOf(layer)->CreateChannels(kChannelAudio, 0.0, kFrame, 0, 0, 0, 0, 0, 0, 0, 0, 0), E_NOTIMPL);
   std::vector<std::uint8_t> dib;
   EXPECT_EQ(layer->GetFrameDib(kChannelAudio, 0.0, &dib), E_NOTIMPL);
+  // Spans: negative is refused, empty does nothing.
+  EXPECT_EQ(FileOf(layer)->WriteChannel(kChannelImage, 0.0, -kFrame, Solid(1), 1), E_INVALIDARG);
+  EXPECT_EQ(FileOf(layer)->WriteChannel(kChannelImage, 0.0, 0.0, Solid(1), 1), S_OK);
+  EXPECT_EQ(layer->GetFrameCount(), 2);
 }
 
 class EditSessions : public ::testing::Test {
