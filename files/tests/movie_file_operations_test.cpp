@@ -276,6 +276,25 @@ TEST(MovieFiles, AForeignMjpegFileOpensAndGivesItsFrames) {
   EXPECT_EQ(pixels[3], 255);
 }
 
+TEST(MovieFiles, PaletteFramesReadInTheirColours) {
+  test::TempDir dir;
+  const std::string path = dir / "palette.avi";
+  test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=24x12:rate=5 -frames:v 2 -pix_fmt pal8 -c:v rawvideo '" +
+                path + "'");
+  CMovieLayerPtr layer;
+  ASSERT_EQ(OpenMovieFile(path, "AVIVideo", 0x1000, kAllChannels, layer.Out()), S_OK);
+  EXPECT_EQ(layer->GetParameter7(), 8);
+  const std::string rgba = test::RunTool("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgba -");
+  ASSERT_EQ(rgba.size(), 2u * 24 * 12 * 4);
+  for (int f = 0; f < 2; ++f) {
+    const auto ours = PictureBytes(Frame(layer, kChannelImage, f * 0.2));
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      if (i % 4 == 3) continue;
+      ASSERT_EQ(ours[i], static_cast<std::uint8_t>(rgba[f * ours.size() + i])) << "frame " << f << " byte " << i;
+    }
+  }
+}
+
 TEST(MovieFiles, SavingToAFormatOtherThanAviIsNotSupported) {
   test::TempDir dir;
   CMovieLayerPtr layer = NewMovie(1);

@@ -170,6 +170,33 @@ TEST(AviFile, CompressedVideoOfAForeignFileIsDecoded) {
   }
 }
 
+TEST(AviFile, CompressedAudioOfAForeignFileBecomesPcm) {
+  test::TempDir dir;
+  const std::string path = dir / "mp2.avi";
+  test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=32x16:rate=10 -f lavfi -i sine=r=22050:d=1 -t 1 -c:v mjpeg "
+                "-c:a mp2 -ac 2 '" + path + "'");
+  MovieStore store = ReadAviFile(path);
+  ASSERT_EQ(store.StreamCount(), 2);
+  const AviStreamInfo& audio = store.Stream(1).info;
+  EXPECT_EQ(audio.type, kStreamTypeAudio);
+  EXPECT_EQ(audio.rate, 22050u);
+  EXPECT_EQ(audio.scale, 1u);
+  EXPECT_EQ(audio.sample_size, 4u);
+  // One second of sound, give or take the coder's frames.
+  EXPECT_NEAR(static_cast<double>(audio.length), 22050.0, 2400.0);
+  const Bytes& format = *store.Stream(1).format;
+  ASSERT_EQ(format.size(), 16u);
+  EXPECT_EQ(format[0], 1);  // PCM
+  EXPECT_EQ(format[2], 2);  // two channels
+  EXPECT_EQ(format[14], 16);
+  // The sine is not silence.
+  auto block = store.Sample(1, 11025);
+  ASSERT_EQ(block.size(), 4u);
+  int loud = 0;
+  for (std::uint32_t i = 5000; i < 5100; ++i) loud += store.Sample(1, i)[1] != 0 ? 1 : 0;
+  EXPECT_GT(loud, 10);
+}
+
 TEST(AviFile, OpenDmlPartsAddTheirSamples) {
   MovieStore store = ChannelMovie();
   const std::vector<int> image = {0};
