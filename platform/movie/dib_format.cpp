@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace mosaro::movie {
 
 namespace {
@@ -21,6 +25,22 @@ void Put16(std::uint8_t* p, std::uint16_t v) {
 std::uint8_t Luma(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
   return static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
 }
+#if defined(__x86_64__)
+// Blue, green, red to red, green, blue, 255 for four pixels per step, reading
+// 16 bytes for 12: the caller leaves at least two more pixels after each step.
+__attribute__((target("ssse3"))) std::int32_t BgrToRgbaWide(const std::uint8_t* s, std::uint8_t* d,
+                                                              std::int32_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  std::int32_t i = 0;
+  for (; i + 6 <= count; i += 4, s += 12, d += 16) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(pixels, order), opaque));
+  }
+  return i;
+}
+#endif
+
 // Row y of the top-down picture inside bottom-up (or top-down) bits.
 const std::uint8_t* SourceRow(const BitmapHeader& h, const std::uint8_t* bits, std::int32_t y) {
   const std::int32_t rows = h.height < 0 ? -h.height : h.height;
@@ -82,8 +102,16 @@ void DibRowToRgba(const BitmapHeader& h, std::span<const std::uint32_t> palette,
                   std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* d) {
   const std::uint8_t* s = SourceRow(h, bits, y) + static_cast<std::size_t>(x) * (h.bit_count / 8);
   if (h.bit_count == 24) {
-    // Four pixels at a time: three little-endian words in, four out.
     std::int32_t i = 0;
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("ssse3");
+    if (wide) {
+      i = BgrToRgbaWide(s, d, count);
+      s += 3 * i;
+      d += 4 * i;
+    }
+#endif
+    // Four pixels at a time: three little-endian words in, four out.
     for (; i + 4 <= count; i += 4, s += 12, d += 16) {
       std::uint32_t w[3];
       std::memcpy(w, s, 12);
