@@ -167,7 +167,7 @@ class Parser {
     if (k0 == 'p' && k1 == 'c') return;  // palette changes are not kept
     ParsedStream& s = streams_[index];
     Piece p;
-    p.offset = static_cast<std::uint32_t>(offset);
+    p.offset = offset;
     p.size = size;
     if (size > 0) p.data = file_;
     if (s.plain && s.info.type == kStreamTypeVideo && size > 0) {
@@ -192,7 +192,6 @@ class Parser {
 }  // namespace
 
 MovieStore ReadAvi(SharedData file, std::size_t size) {
-  if (size > 0xFFFFFFFFu) throw MovieError(kErrorUnsupported, "The movie file is too large to be read.");
   std::vector<ParsedStream> streams = Parser(std::move(file), size).Run();
   MovieStore store;
   for (ParsedStream& s : streams) {

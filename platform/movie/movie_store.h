@@ -32,7 +32,7 @@ using SharedData = std::shared_ptr<const std::uint8_t>;
 // (audio blocks) are kept in runs. A null buffer is an empty sample.
 struct Piece {
   SharedData data;
-  std::uint32_t offset = 0;
+  std::size_t offset = 0;
   std::uint32_t size = 0;
   std::uint32_t count = 1;
 };
