@@ -12,6 +12,7 @@
 #include "files/sprite_movie.h"
 #include "movie_test_support.h"
 #include "platform/movie/dib_format.h"
+#include "platform/movie/store_stream.h"
 
 namespace mosaro {
 namespace {
@@ -301,6 +302,39 @@ TEST(MovieFiles, SavingToAFormatOtherThanAviIsNotSupported) {
   EXPECT_EQ(FileOf(layer)->SaveAs(dir / "still.bmp", 0, kAllChannels, nullptr), E_NOTIMPL);
   EXPECT_EQ(FileOf(layer)->SaveAs(dir / "nothing.avi", 0, kChannelMask, nullptr), E_NOTIMPL);
   EXPECT_FALSE(std::filesystem::exists(dir / "nothing.avi"));
+}
+
+TEST(MovieFiles, StreamsCopiedIntoAnEmptyMovieBringTheirChannels) {
+  CMovieLayerPtr source = NewMovie(4);
+  for (int f = 0; f < 4; ++f) {
+    ASSERT_EQ(source->ReplaceFrame(kChannelImage | kChannelAlpha, f * kFrame, PatternPicture(kPictKindColor, kWidth, kHeight, f)),
+              S_OK);
+  }
+  CMovieLayerPtr target;
+  ASSERT_EQ(CreateMovieFile("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 255, 0, target.Out()), S_OK);
+  EXPECT_EQ(target->GetFrameCount(), 0);
+  ASSERT_EQ(target->BeginEdit(), S_OK);
+  for (std::uint16_t channel : {kChannelImage, kChannelAlpha}) {
+    IAVIStream* stream = nullptr;
+    ASSERT_EQ(FileOf(source)->GetChannelStream(channel, &stream), S_OK);
+    std::int32_t start = 1, length = 2;
+    ComPtr<IAVIStream> copy;
+    ASSERT_EQ(movie::EditStreamCopy(stream, &start, &length, copy.Out()), S_OK);
+    ASSERT_EQ(FileOf(target)->WriteChannel(channel, 0.0, 2 * kFrame, copy, 1), S_OK);
+  }
+  // Mask 0 (a stream of no known channel) is refused; the copy goes on.
+  EXPECT_EQ(FileOf(target)->WriteChannel(0, 0.0, kFrame, nullptr, 1), E_NOTIMPL);
+  ASSERT_EQ(target->EndEdit(nullptr), S_OK);
+  EXPECT_EQ(target->GetFrameCount(), 2);
+  for (std::uint16_t channel : {kChannelImage, kChannelAlpha}) {
+    IAVIStream* stream = nullptr;
+    ASSERT_EQ(FileOf(target)->GetChannelStream(channel, &stream), S_OK);
+    AviStreamInfo info;
+    stream->Info(&info);
+    EXPECT_EQ(info.length, 2u) << channel;
+  }
+  EXPECT_EQ(PictureBytes(Frame(target, kChannelImage | kChannelAlpha, kFrame)),
+            PictureBytes(PatternPicture(kPictKindColor, kWidth, kHeight, 2)));
 }
 
 TEST(MovieFiles, CreatedChannelsKeepTheMovieLength) {
