@@ -173,21 +173,16 @@ double CMovieFileLayer::GetFrameSpan(const MovieRect*, const MovieRect*, double 
   return d < t ? t / d : 1.0;
 }
 
-std::int32_t CMovieFileLayer::GetWidth() {
-  if (!record_) return 0;
+MovieRect CMovieFileLayer::FrameRect() const {
+  if (!record_) return {};
   const int index = FirstVideoLikeStream(*record_->store);
-  if (index < 0) return record_->width;
-  const AviRect& frame = record_->store->Stream(index).info.frame;
-  return frame.right - frame.left;
+  if (index < 0) return {0, 0, record_->width, record_->height};
+  return record_->store->Stream(index).info.frame;
 }
 
-std::int32_t CMovieFileLayer::GetHeight() {
-  if (!record_) return 0;
-  const int index = FirstVideoLikeStream(*record_->store);
-  if (index < 0) return record_->height;
-  const AviRect& frame = record_->store->Stream(index).info.frame;
-  return frame.bottom - frame.top;
-}
+std::int32_t CMovieFileLayer::GetWidth() { return FrameRect().right - FrameRect().left; }
+
+std::int32_t CMovieFileLayer::GetHeight() { return FrameRect().bottom - FrameRect().top; }
 
 std::int32_t CMovieFileLayer::GetParameter7() {
   if (!record_) return 0;
