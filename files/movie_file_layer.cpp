@@ -55,6 +55,47 @@ FrameView FrameOf(const movie::MovieStore& store, int index, double time) {
   return view;
 }
 
+// Gives a video stream bottom-up frames of bit_count bits (24 for the image,
+// 8 for the grey channels) before a picture is written into it: frames of
+// other depths from foreign files are converted, each shared buffer once.
+void ConformFrames(movie::MovieStore& store, int index, std::uint16_t bit_count) {
+  const movie::StoreStream& s = store.Stream(index);
+  const auto header = movie::ParseBitmapHeader(*s.format);
+  if (!header || !movie::IsPlainFrameFormat(*header)) {
+    throw MovieError(movie::kErrorUnsupported, "Frames of this format cannot be written.");
+  }
+  if (header->bit_count == bit_count && header->height > 0) return;
+  const std::int32_t width = header->width;
+  const std::int32_t height = header->height < 0 ? -header->height : header->height;
+  const auto palette = movie::PaletteOf(*s.format);
+  const std::size_t bytes = bit_count == 24 ? 4 : 1;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * bytes);
+  std::vector<movie::Piece> frames = store.CopySamples(index, 0, s.info.length);
+  const std::uint8_t* last_source = nullptr;
+  movie::Piece last;
+  for (movie::Piece& frame : frames) {
+    if (!frame.data) continue;
+    const std::uint8_t* source = frame.data.get() + frame.offset;
+    if (source != last_source) {
+      for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = rows.data() + static_cast<std::size_t>(y) * width * bytes;
+        if (bit_count == 24) {
+          movie::DibRowToRgba(*header, palette, source, y, 0, width, row);
+        } else {
+          movie::DibRowToGrey(*header, palette, source, y, 0, width, row);
+        }
+      }
+      last = movie::WholePiece(std::make_shared<const movie::Bytes>(
+          bit_count == 24 ? movie::RgbaToDib24(rows.data(), width, height, static_cast<std::size_t>(width) * 4)
+                          : movie::GreyToDib8(rows.data(), width, height, static_cast<std::size_t>(width))));
+      last_source = source;
+    }
+    frame = last;
+  }
+  store.Overwrite(index, 0, std::move(frames));
+  store.SetFormat(index, movie::MakeDibFormat(width, height, bit_count));
+}
+
 }  // namespace
 
 CMovieFileLayer::~CMovieFileLayer() { ReleaseMovieFileRecord(record_); }
@@ -288,12 +329,10 @@ void CMovieFileLayer::WritePicture(std::uint16_t channel, double time, double sp
     store.AddStream(info, movie::MakeDibFormat(picture->GetWidth(), picture->GetHeight(), 24));
     index = store.StreamCount() - 1;
   }
+  ConformFrames(store, index, channel == kChannelImage ? 24 : 8);
   const movie::StoreStream& s = store.Stream(index);
-  auto header = movie::ParseBitmapHeader(*s.format);
-  if (!header || !movie::IsPlainFrameFormat(*header) || (header->bit_count != 8 && header->bit_count != 24)) {
-    throw MovieError(movie::kErrorUnsupported, "Frames of this format cannot be written.");
-  }
-  const std::int32_t rows = header->height < 0 ? -header->height : header->height;
+  const auto header = movie::ParseBitmapHeader(*s.format);
+  const std::int32_t rows = header->height;
   auto bits = std::make_shared<const movie::Bytes>(FrameBitsFromPicture(picture, header->bit_count, header->width, rows));
   const AviStreamInfo info = s.info;
   const std::uint32_t first = NearestSample(info, time);

@@ -287,13 +287,21 @@ TEST(MovieFiles, PaletteFramesReadInTheirColours) {
   EXPECT_EQ(layer->GetParameter7(), 8);
   const std::string rgba = test::RunTool("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgba -");
   ASSERT_EQ(rgba.size(), 2u * 24 * 12 * 4);
-  for (int f = 0; f < 2; ++f) {
+  auto expect_frame = [&](int f) {
     const auto ours = PictureBytes(Frame(layer, kChannelImage, f * 0.2));
     for (std::size_t i = 0; i < ours.size(); ++i) {
       if (i % 4 == 3) continue;
       ASSERT_EQ(ours[i], static_cast<std::uint8_t>(rgba[f * ours.size() + i])) << "frame " << f << " byte " << i;
     }
-  }
+  };
+  expect_frame(0);
+  expect_frame(1);
+  // Writing a picture turns the image into 24-bit frames, keeping the others.
+  ComPtr<IPict> picture = PatternPicture(kPictKindColor, 24, 12, 3);
+  ASSERT_EQ(layer->ReplaceFrame(kChannelImage | kChannelAlpha, 0.0, picture), S_OK);
+  EXPECT_EQ(layer->GetParameter7(), 24);
+  EXPECT_EQ(PictureBytes(Frame(layer, kChannelImage | kChannelAlpha, 0.0)), PictureBytes(picture));
+  expect_frame(1);
 }
 
 TEST(MovieFiles, SavingToAFormatOtherThanAviIsNotSupported) {
