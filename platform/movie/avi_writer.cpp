@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/movie/clamped_cast.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/riff.h"
 
@@ -60,7 +61,7 @@ void StreamChunks(const StoreStream& s, int number, std::vector<Chunk>& chunks, 
       continue;
     }
     // Runs of fixed-size samples: at most half a second per chunk.
-    const std::uint32_t most = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(0.5 / per_sample));
+    const std::uint32_t most = std::max<std::uint32_t>(1, ClampedCast<std::uint32_t>(0.5 / per_sample));
     for (std::uint32_t done = 0; done < p.count;) {
       const std::uint32_t n = std::min(most, p.count - done);
       chunks.push_back({id, p.data ? p.data.get() + p.offset + done * ss : nullptr, n * ss, true});
@@ -194,7 +195,7 @@ void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& s
   e.U32(Tag("hdrl"));
   e.U32(Tag("avih"));
   e.U32(kMainHeaderSize);
-  e.U32(video ? static_cast<std::uint32_t>(1e6 * video->info.scale / video->info.rate + 0.5) : 0);
+  e.U32(video ? ClampedCast<std::uint32_t>(1e6 * video->info.scale / video->info.rate + 0.5) : 0);
   e.U32(0);
   e.U32(0);
   e.U32(kHasIndex | kIsInterleaved);
