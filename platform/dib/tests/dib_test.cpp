@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/exceptions.h"
+#include "platform/dib/dib.h"
+
+namespace mosaro {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A DIB with every row's bytes set from a pattern (padding left 0).
+Dib Patterned(std::int32_t w, std::int32_t h, std::int32_t bits, bool top_down) {
+  Dib dib = MakeDib(w, h, bits, top_down);
+  std::int32_t used = (w * bits + 7) / 8;
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t i = 0; i < used; ++i) dib.Row(y)[i] = static_cast<std::uint8_t>(y * 31 + i * 7 + (i % 5 == 0 ? 0 : 3));
+  // The last byte's unused bits stay clear so that a round trip compares all bytes.
+  if ((w * bits) % 8)
+    for (std::int32_t y = 0; y < h; ++y) dib.Row(y)[used - 1] &= static_cast<std::uint8_t>(0xFF << (8 - (w * bits) % 8));
+  return dib;
+}
+
+TEST(Dib, RowsAreCountedFromTheTopInEitherOrder) {
+  Dib up = MakeDib(2, 3, 8, false);
+  up.bits = {1, 1, 0, 0, 2, 2, 0, 0, 3, 3, 0, 0};
+  EXPECT_EQ(up.Row(0)[0], 3);
+  Dib down = up;
+  down.top_down = true;
+  EXPECT_EQ(down.Row(0)[0], 1);
+  EXPECT_EQ(up.RowBytes(), 4);
+}
+
+TEST(Dib, PaletteSizeFromTheHeader) {
+  DibHeader h;
+  h.bit_count = 4;
+  EXPECT_EQ(DibPaletteSize(h), 16u);
+  h.clr_used = 5;
+  EXPECT_EQ(DibPaletteSize(h), 5u);
+  h.bit_count = 24;
+  h.clr_used = 0;
+  EXPECT_EQ(DibPaletteSize(h), 0u);
+}
+
+TEST(Dib, RoundTripsOfEveryDepthAndOrder) {
+  for (std::int32_t bits : {1, 4, 8, 24})
+    for (bool top_down : {false, true})
+      for (bool file : {false, true}) {
+        Dib dib = Patterned(13, 5, bits, top_down);
+        if (bits == 8) dib.palette[7] = {1, 2, 3, 0};
+        Bytes written = file ? WriteBmpFile(dib) : WritePackedDib(dib);
+        Dib back = file ? ParseBmpFile(written) : ParsePackedDib(written);
+        EXPECT_EQ(back.Width(), 13);
+        EXPECT_EQ(back.Height(), 5);
+        EXPECT_EQ(back.BitCount(), bits);
+        EXPECT_EQ(back.top_down, top_down);
+        EXPECT_EQ(back.palette, dib.palette);
+        EXPECT_EQ(back.bits, dib.bits) << bits << " " << top_down << " " << file;
+      }
+}
+
+TEST(Dib, Rle8RoundTripAndKnownCodes) {
+  Dib dib = MakeDib(7, 2, 8, false);
+  const std::uint8_t rows[2][7] = {{5, 5, 5, 1, 2, 3, 4}, {9, 8, 9, 9, 0, 0, 0}};
+  for (int y = 0; y < 2; ++y) std::memcpy(dib.bits.data() + y * dib.RowBytes(), rows[y], 7);
+  Bytes codes = EncodeRle8(dib);
+  EXPECT_EQ(codes, (Bytes{3, 5, 0, 4, 1, 2, 3, 4, 0, 0, 1, 9, 1, 8, 2, 9, 3, 0, 0, 1}));
+  EXPECT_EQ(DecodeRle8(codes, 7, 2), dib.bits);
+  for (bool file : {false, true}) {
+    Bytes written = file ? WriteBmpFile(dib, true) : WritePackedDib(dib, true);
+    EXPECT_EQ(file ? written[14 + 16] : written[16], kBiRle8);
+    Dib back = file ? ParseBmpFile(written) : ParsePackedDib(written);
+    EXPECT_EQ(back.bits, dib.bits);
+  }
+  // A larger patterned image, long runs included.
+  Dib big = Patterned(300, 9, 8, false);
+  for (int x = 0; x < 300; ++x) big.Row(4)[x] = 77;
+  EXPECT_EQ(ParsePackedDib(WritePackedDib(big, true)).bits, big.bits);
+  // Deltas skip pixels, which stay 0.
+  EXPECT_EQ(DecodeRle8(Bytes{0, 2, 2, 1, 1, 6, 0, 1}, 4, 2), (Bytes{0, 0, 0, 0, 0, 0, 6, 0}));
+  EXPECT_THROW(WritePackedDib(Patterned(3, 3, 24, false), true), CArchiveException);
+}
+
+// A valid 2 x 2 8-bit packed DIB to damage field by field.
+Bytes Valid() { return WritePackedDib(MakeDib(2, 2, 8, false)); }
+
+void Set32(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void Set16(Bytes& b, std::size_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); }
+
+TEST(Dib, DamagedHeadersAreRefused) {
+  struct Case {
+    const char* what;
+    void (*damage)(Bytes&);
+  } cases[] = {
+      {"short", [](Bytes& b) { b.resize(39); }},
+      {"header size", [](Bytes& b) { Set32(b, 0, 12); }},
+      {"header past data", [](Bytes& b) { Set32(b, 0, 100000); }},
+      {"width 0", [](Bytes& b) { Set32(b, 4, 0); }},
+      {"width negative", [](Bytes& b) { Set32(b, 4, static_cast<std::uint32_t>(-2)); }},
+      {"height 0", [](Bytes& b) { Set32(b, 8, 0); }},
+      {"huge", [](Bytes& b) { Set32(b, 4, 65535), Set32(b, 8, 65535); }},
+      {"planes", [](Bytes& b) { Set16(b, 12, 2); }},
+      {"bits", [](Bytes& b) { Set16(b, 14, 16); }},
+      {"compression", [](Bytes& b) { Set32(b, 16, 3); }},
+      {"colours", [](Bytes& b) { Set32(b, 32, 257); }},
+      {"palette cut", [](Bytes& b) { b.resize(40 + 100); }},
+      {"bits cut", [](Bytes& b) { b.pop_back(); }},
+      {"rle top-down", [](Bytes& b) { Set32(b, 16, 1), Set32(b, 8, static_cast<std::uint32_t>(-2)); }},
+      {"rle size past data", [](Bytes& b) { Set32(b, 16, 1), Set32(b, 20, 1000); }},
+  };
+  EXPECT_NO_THROW(ParsePackedDib(Valid()));
+  for (const auto& c : cases) {
+    Bytes b = Valid();
+    c.damage(b);
+    EXPECT_THROW(ParsePackedDib(b), CArchiveException) << c.what;
+  }
+}
+
+TEST(Dib, DamagedRleAndFileHeadersAreRefused) {
+  EXPECT_THROW(DecodeRle8(Bytes{5, 1}, 4, 1), CArchiveException);          // run past the row
+  EXPECT_THROW(DecodeRle8(Bytes{0, 0, 0, 0, 1, 1}, 4, 2), CArchiveException);  // row past the image
+  EXPECT_THROW(DecodeRle8(Bytes{0, 4, 1, 2}, 4, 1), CArchiveException);    // literal cut short
+  EXPECT_THROW(DecodeRle8(Bytes{0, 2, 9, 0}, 4, 1), CArchiveException);    // delta outside
+  EXPECT_THROW(DecodeRle8(Bytes{3}, 4, 1), CArchiveException);
+  Bytes file = WriteBmpFile(MakeDib(2, 2, 8, false));
+  EXPECT_NO_THROW(ParseBmpFile(file));
+  Bytes wrong = file;
+  wrong[0] = 'X';
+  EXPECT_THROW(ParseBmpFile(wrong), CArchiveException);
+  wrong = file;
+  Set32(wrong, 10, 20);  // bits offset inside the palette
+  EXPECT_THROW(ParseBmpFile(wrong), CArchiveException);
+  Set32(wrong, 10, 100000);
+  EXPECT_THROW(ParseBmpFile(wrong), CArchiveException);
+}
+
+}  // namespace
+}  // namespace mosaro

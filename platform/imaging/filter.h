@@ -1,0 +1,123 @@
+#pragma once
+// Pull filters. A filter has an output size, pixel type and colour space and
+// gives its rows in two ways:
+//   - GETNEXTROW: the next row in order (the engine's pull model); a program's
+//     own filter derives from VXFILTER and overrides ProduceRow, pulling its
+//     inputs with GETNEXTINPUTROW;
+//   - ReadRows: any band of rows into a caller's buffer. The engine's filters
+//     derive from VXBANDFILTER and compute bands directly, so renders can
+//     split a frame into bands on several threads (ConcurrentRows) when every
+//     link of the chain allows it. A program's filter answers ReadRows in
+//     order (restarting when a band lies behind it) and never concurrently.
+// A filter owns its inputs and deletes them with itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/status.h"
+#include "platform/imaging/pixel_type.h"
+#include "platform/imaging/values.h"
+
+namespace mosaro {
+
+class VXFILTER;
+using VXFilterPtr = std::unique_ptr<VXFILTER>;
+
+class VXFILTER {
+ public:
+  // flags: unused by this engine (0); inputs: the number of input slots.
+  VXFILTER(int flags, int inputs);
+  virtual ~VXFILTER();
+  VXFILTER(const VXFILTER&) = delete;
+  VXFILTER& operator=(const VXFILTER&) = delete;
+
+  VXSIZE SIZE() const { return size_; }
+  VXPIXTYP PIXTYP() const { return type_; }
+  VXCOLORSPACE COLORSPACE() const { return space_; }
+  void SETCOLORSPACE(VXCOLORSPACE space) { space_ = space; }
+  std::int32_t BYTESPERROW() const { return row_bytes_; }
+  // The next output row (valid until the next call), or null after the last.
+  const std::uint8_t* GETNEXTROW();
+  // Starts again at row 0, inputs included.
+  void RESTORE();
+  std::int32_t ROWSREMAINING() const { return size_.y - next_; }
+
+  // Rows y .. y + count - 1 (inside the output) into out, stride bytes apart,
+  // BYTESPERROW bytes each.
+  virtual void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride);
+  // True when ReadRows may run for distinct bands on several threads at once.
+  virtual bool ConcurrentRows() const { return false; }
+  // For a filter that reads an image unchanged: the address of row y in the
+  // image and the stride, so that consumers can skip a copy. Null otherwise.
+  virtual const std::uint8_t* DirectRows(std::int32_t y, std::ptrdiff_t* stride) const;
+
+ protected:
+  HRESULT INIT(VXSIZE size, VXPIXTYP type, VXCOLORSPACE space);
+  // Takes the input over; it is converted to the type asked for when it gives
+  // another. E_INVALIDARG (input deleted) for a bad slot or no input.
+  HRESULT CONNECTINPUT(int index, VXFilterPtr input, VXPIXTYP type, VXCOLORSPACE space);
+  const std::uint8_t* GETNEXTINPUTROW(int index, int);
+
+  // The row producer of a program's filter: output row NextRowIndex().
+  virtual const std::uint8_t* ProduceRow() = 0;
+  std::int32_t NextRowIndex() const { return next_; }
+  VXFILTER* Input(int index) const { return inputs_[static_cast<std::size_t>(index)].get(); }
+  int InputCount() const { return static_cast<int>(inputs_.size()); }
+  bool InputsConcurrent() const;
+
+ private:
+  VXSIZE size_{0, 0};
+  VXPIXTYP type_{0};
+  VXCOLORSPACE space_ = CSRGB;
+  std::int32_t row_bytes_ = 0;
+  std::int32_t next_ = 0;
+  std::vector<VXFilterPtr> inputs_;
+};
+
+// Base of the engine's own filters: bands are computed directly.
+class VXBANDFILTER : public VXFILTER {
+ public:
+  using VXFILTER::VXFILTER;
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override = 0;
+  bool ConcurrentRows() const override { return InputsConcurrent(); }
+
+ protected:
+  using VXFILTER::CONNECTINPUT;
+  using VXFILTER::INIT;
+  const std::uint8_t* ProduceRow() final;
+
+ private:
+  std::vector<std::uint8_t> row_;
+};
+
+// A one-row buffer for a program's filter.
+class VXBUFFER {
+ public:
+  explicit VXBUFFER(std::int32_t bytes) : bytes_(static_cast<std::size_t>(bytes)) {}
+  std::uint8_t* Row() { return bytes_.data(); }
+  std::int32_t Size() const { return static_cast<std::int32_t>(bytes_.size()); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+// Null when the bytes cannot be had.
+std::unique_ptr<VXBUFFER> NEWVXBUFFER(std::int32_t bytes_per_row, int, int);
+
+// Band helpers for filters and renders.
+//
+// Runs body(first_row, row_count) over [0, rows): in bands on up to eight
+// threads when parallel is set and the work is large enough, else in one call.
+void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
+                const std::function<void(std::int32_t, std::int32_t)>& body);
+// Rows y .. y + count - 1 of an input: straight from its image when it reads
+// one, else computed into scratch. *stride receives the row distance.
+const std::uint8_t* VxFetchRows(VXFILTER& input, std::int32_t y, std::int32_t count,
+                                std::vector<std::uint8_t>& scratch, std::ptrdiff_t* stride);
+// Renders every row of the filter into dest (stride apart), in parallel bands
+// when the chain allows it.
+void VxRender(VXFILTER& filter, std::uint8_t* dest, std::ptrdiff_t stride);
+
+}  // namespace mosaro

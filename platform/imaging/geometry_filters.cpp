@@ -1,0 +1,226 @@
+// Scale and perspective filters (see filters.h for their arithmetic).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "platform/imaging/filters.h"
+
+namespace mosaro {
+namespace {
+
+// One axis of a bilinear resampling: for each output index the first source
+// index and the weight (0..256) of the next one.
+struct Taps {
+  std::vector<std::int32_t> index;
+  std::vector<std::uint32_t> weight;
+};
+
+Taps BilinearTaps(std::int32_t out_size, std::int32_t in_size) {
+  Taps taps;
+  taps.index.resize(static_cast<std::size_t>(out_size));
+  taps.weight.resize(static_cast<std::size_t>(out_size));
+  double step = static_cast<double>(in_size) / out_size;
+  for (std::int32_t i = 0; i < out_size; ++i) {
+    double pos = std::clamp((i + 0.5) * step - 0.5, 0.0, static_cast<double>(in_size - 1));
+    auto base = static_cast<std::int32_t>(pos);
+    auto w = static_cast<std::uint32_t>(std::lround((pos - base) * 256.0));
+    if (base >= in_size - 1) base = in_size - 1, w = 0;
+    if (w == 256) ++base, w = 0;
+    taps.index[static_cast<std::size_t>(i)] = base;
+    taps.weight[static_cast<std::size_t>(i)] = w;
+  }
+  return taps;
+}
+
+class ScaleFilter final : public VXBANDFILTER {
+ public:
+  ScaleFilter(VXFilterPtr input, VXSIZE out, int mode) : VXBANDFILTER(0, 1), mode_(mode) {
+    VXPIXTYP type = input->PIXTYP();
+    in_ = input->SIZE();
+    INIT(out, type, input->COLORSPACE());
+    channels_ = type.BytesPerPixel();
+    CONNECTINPUT(0, std::move(input), type, type.ColorSpace());
+    if (mode_ == 2) {
+      xt_ = BilinearTaps(out.x, in_.x);
+      yt_ = BilinearTaps(out.y, in_.y);
+    }
+  }
+
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    const std::int32_t c = channels_, w = SIZE().x;
+    std::int32_t first = SourceRow(y), last = std::min(in_.y - 1, SourceRow(y + count - 1) + 1);
+    std::vector<std::uint8_t> scratch;
+    std::ptrdiff_t in_stride = 0;
+    const std::uint8_t* rows = VxFetchRows(*Input(0), first, last - first + 1, scratch, &in_stride);
+    auto row = [&](std::int32_t sy) { return rows + (std::min(sy, last) - first) * in_stride; };
+    for (std::int32_t j = 0; j < count; ++j) {
+      std::uint8_t* dst = out + j * stride;
+      std::int32_t oy = y + j;
+      if (mode_ == 1) {
+        const std::uint8_t* src = row(SourceRow(oy));
+        for (std::int32_t x = 0; x < w; ++x) {
+          std::int64_t sx = static_cast<std::int64_t>(x) * in_.x / w;
+          std::memcpy(dst + x * c, src + sx * c, static_cast<std::size_t>(c));
+        }
+        continue;
+      }
+      std::int32_t sy = yt_.index[static_cast<std::size_t>(oy)];
+      std::uint32_t wy = yt_.weight[static_cast<std::size_t>(oy)];
+      const std::uint8_t* top = row(sy);
+      const std::uint8_t* bottom = row(wy ? sy + 1 : sy);
+      for (std::int32_t x = 0; x < w; ++x) {
+        std::int32_t sx = xt_.index[static_cast<std::size_t>(x)];
+        std::uint32_t wx = xt_.weight[static_cast<std::size_t>(x)];
+        std::int32_t nx = wx ? sx + 1 : sx;
+        const std::uint8_t *a = top + sx * c, *b = top + nx * c, *p = bottom + sx * c, *q = bottom + nx * c;
+        for (std::int32_t k = 0; k < c; ++k) {
+          std::uint32_t upper = a[k] * (256 - wx) + b[k] * wx;
+          std::uint32_t lower = p[k] * (256 - wx) + q[k] * wx;
+          dst[x * c + k] = static_cast<std::uint8_t>((upper * (256 - wy) + lower * wy + 32768) >> 16);
+        }
+      }
+    }
+  }
+
+ private:
+  std::int32_t SourceRow(std::int32_t oy) const {
+    if (mode_ == 1) return static_cast<std::int32_t>(static_cast<std::int64_t>(oy) * in_.y / SIZE().y);
+    return yt_.index[static_cast<std::size_t>(oy)];
+  }
+
+  int mode_;
+  VXSIZE in_;
+  std::int32_t channels_ = 1;
+  Taps xt_, yt_;
+};
+
+// A projective map from the image rectangle onto a quadrilateral, and back.
+struct Homography {
+  double m[9];
+  void Apply(double x, double y, double* ox, double* oy) const {
+    double d = m[6] * x + m[7] * y + m[8];
+    *ox = (m[0] * x + m[1] * y + m[2]) / d;
+    *oy = (m[3] * x + m[4] * y + m[5]) / d;
+  }
+};
+
+// The map of the unit square onto the quadrilateral (the square-to-quad
+// construction), then scaled from the image size.
+Homography SquareToQuad(const std::array<VXREALPOINT, 4>& q, double w, double h) {
+  double x0 = q[0].x, y0 = q[0].y, x1 = q[1].x, y1 = q[1].y, x2 = q[2].x, y2 = q[2].y, x3 = q[3].x, y3 = q[3].y;
+  double sx = x0 - x1 + x2 - x3, sy = y0 - y1 + y2 - y3;
+  double a, b, c, d, e, f, g, hh;
+  if (std::abs(sx) < 1e-12 && std::abs(sy) < 1e-12) {
+    a = x1 - x0, b = x2 - x1, c = x0, d = y1 - y0, e = y2 - y1, f = y0, g = 0, hh = 0;
+  } else {
+    double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+    double den = dx1 * dy2 - dx2 * dy1;
+    g = (sx * dy2 - dx2 * sy) / den;
+    hh = (dx1 * sy - sx * dy1) / den;
+    a = x1 - x0 + g * x1, b = x3 - x0 + hh * x3, c = x0;
+    d = y1 - y0 + g * y1, e = y3 - y0 + hh * y3, f = y0;
+  }
+  // Unit square coordinates u = x / w, v = y / h.
+  return Homography{{a / w, b / h, c, d / w, e / h, f, g / w, hh / h, 1.0}};
+}
+
+bool Invert(const Homography& h, Homography* out) {
+  const double* m = h.m;
+  double det = m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
+  if (std::abs(det) < 1e-300) return false;
+  double inv[9] = {m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+                   m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+                   m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]};
+  for (int i = 0; i < 9; ++i) out->m[i] = inv[i] / det;
+  return true;
+}
+
+class PerspectiveFilter final : public VXBANDFILTER {
+ public:
+  PerspectiveFilter(const VXIMG& image, VXSIZE out, const Homography& back, int mode, const VXPIXEL& background)
+      : VXBANDFILTER(0, 0), image_(image), back_(back), mode_(mode) {
+    VXPIXTYP type = image.GetPixelType();
+    INIT(out, type, image.GetColorSpace());
+    channels_ = type.BytesPerPixel();
+    for (int k = 0; k < 4; ++k) background_[k] = static_cast<std::uint8_t>(std::clamp(k < background.count ? background[k] : 0, 0, 255));
+  }
+  bool ConcurrentRows() const override { return true; }
+
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    const std::int32_t c = channels_, w = SIZE().x;
+    const VXSIZE in = image_.GetSize();
+    for (std::int32_t j = 0; j < count; ++j) {
+      std::uint8_t* dst = out + j * stride;
+      for (std::int32_t x = 0; x < w; ++x) {
+        double u = 0, v = 0;
+        back_.Apply(x + 0.5, y + j + 0.5, &u, &v);
+        std::uint8_t* px = dst + x * c;
+        if (!(u >= 0 && v >= 0 && u < in.x && v < in.y)) {
+          std::memcpy(px, background_, static_cast<std::size_t>(c));
+          continue;
+        }
+        if (mode_ == 0) {
+          std::memcpy(px, image_.Row(static_cast<std::int32_t>(v)) + static_cast<std::int32_t>(u) * c, static_cast<std::size_t>(c));
+          continue;
+        }
+        double fx = std::clamp(u - 0.5, 0.0, in.x - 1.0), fy = std::clamp(v - 0.5, 0.0, in.y - 1.0);
+        auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
+        auto wx = static_cast<std::uint32_t>(std::lround((fx - x0) * 256.0));
+        auto wy = static_cast<std::uint32_t>(std::lround((fy - y0) * 256.0));
+        std::int32_t x1 = std::min(x0 + 1, in.x - 1), y1 = std::min(y0 + 1, in.y - 1);
+        const std::uint8_t *r0 = image_.Row(y0), *r1 = image_.Row(y1);
+        for (std::int32_t k = 0; k < c; ++k) {
+          std::uint32_t upper = r0[x0 * c + k] * (256 - wx) + r0[x1 * c + k] * wx;
+          std::uint32_t lower = r1[x0 * c + k] * (256 - wx) + r1[x1 * c + k] * wx;
+          px[k] = static_cast<std::uint8_t>((upper * (256 - wy) + lower * wy + 32768) >> 16);
+        }
+      }
+    }
+  }
+
+ private:
+  VXIMG image_;
+  Homography back_;
+  int mode_;
+  std::int32_t channels_ = 1;
+  std::uint8_t background_[4] = {0, 0, 0, 0};
+};
+
+}  // namespace
+
+VXFilterPtr NEWVXFSCALE(VXFilterPtr input, double xs, double ys, int mode) {
+  if (!input || (mode != 1 && mode != 2) || !(xs > 0) || !(ys > 0)) return nullptr;
+  VXSIZE in = input->SIZE();
+  if (input->PIXTYP().GetCode() == 1 || in.x <= 0 || in.y <= 0) return nullptr;
+  double ow = std::trunc(in.x * xs + 0.5), oh = std::trunc(in.y * ys + 0.5);
+  if (ow > 1 << 20 || oh > 1 << 20) return nullptr;
+  VXSIZE out{std::max(1, static_cast<std::int32_t>(ow)), std::max(1, static_cast<std::int32_t>(oh))};
+  try {
+    return VXFilterPtr(new ScaleFilter(std::move(input), out, mode));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+VXFilterPtr NEWVXFPERSPECTIVE(const VXIMG& image, const std::array<VXREALPOINT, 4>& corners, int mode,
+                              const VXPIXEL& background) {
+  VXSIZE in = image.GetSize();
+  if (image.GetPixelType().GetCode() == 1 || in.x <= 0 || in.y <= 0) return nullptr;
+  double max_x = 0, max_y = 0;
+  for (const auto& p : corners) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return nullptr;
+    max_x = std::max(max_x, p.x), max_y = std::max(max_y, p.y);
+  }
+  if (max_x > 1 << 20 || max_y > 1 << 20) return nullptr;
+  VXSIZE out{static_cast<std::int32_t>(std::ceil(max_x - 1e-9)), static_cast<std::int32_t>(std::ceil(max_y - 1e-9))};
+  Homography back;
+  if (!Invert(SquareToQuad(corners, in.x, in.y), &back)) return nullptr;
+  try {
+    return VXFilterPtr(new PerspectiveFilter(image, out, back, mode, background));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+}  // namespace mosaro

@@ -1,0 +1,107 @@
+#include "platform/imaging/image.h"
+
+#include <cstring>
+#include <new>
+
+#include "core/exceptions.h"
+#include "platform/imaging/filter.h"
+#include "platform/imaging/repository.h"
+
+namespace mosaro {
+
+VXIMGREP::VXIMGREP(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, std::ptrdiff_t stride,
+                   std::unique_ptr<std::uint8_t[]> pixels)
+    : size_(size), space_(space), type_(type), stride_(stride), pixels_(std::move(pixels)) {}
+
+VXIMGREP::~VXIMGREP() { vx_budget::Unreserve(ByteSize()); }
+
+VXIMGREP* VXIMGREP::Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) {
+  if (!type.IsValid() || size.x < 0 || size.y < 0) return nullptr;
+  std::int64_t stride = static_cast<std::int64_t>(size.x) * type.BitsPerPixel();
+  if (stride > (std::int64_t{1} << 31) - 32) return nullptr;
+  stride = type.BytesPerRow(size.x);
+  std::int64_t bytes = stride * size.y;
+  if (!vx_budget::Reserve(bytes)) return nullptr;
+  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]());
+  if (!pixels && bytes > 0) {
+    vx_budget::Unreserve(bytes);
+    return nullptr;
+  }
+  return new (std::nothrow) VXIMGREP(size, space, type, static_cast<std::ptrdiff_t>(stride), std::move(pixels));
+}
+
+bool VXIMGREP::InPlace(const VXFILTER& filter) const {
+  return count_ == 1 && this != Null() && filter.SIZE() == size_ && filter.PIXTYP() == type_;
+}
+
+VXIMGREP* VXIMGREP::CopyOnWrite() {
+  if (count_ == 1 && this != Null()) return this;
+  VXIMGREP* copy = Create(size_, space_, type_);
+  if (!copy) return nullptr;
+  if (ByteSize() > 0) std::memcpy(copy->pixels_.get(), pixels_.get(), static_cast<std::size_t>(ByteSize()));
+  copy->count_ = 1;
+  --count_;
+  return copy;
+}
+
+VXIMGREP* VXIMGREP::Null() {
+  // Never deleted: its count starts at 1 for the engine itself.
+  static VXIMGREP* null = [] {
+    VXIMGREP* rep = new VXIMGREP({0, 0}, CSRGB, VXPIXTYP(0), 0, nullptr);
+    rep->count_ = 1;
+    return rep;
+  }();
+  return null;
+}
+
+VXIMG::VXIMG() : rep_(VXIMGREP::Null()) { ++*rep_->UseCount(); }
+
+VXIMG::VXIMG(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) : rep_(VXIMGREP::Create(size, space, type)) {
+  if (!rep_) throw CMemoryException("image engine refused an image");
+  *rep_->UseCount() = 1;
+}
+
+VXIMG::VXIMG(VXFilterPtr filter) : VXIMG() { *this = std::move(filter); }
+
+VXIMG::VXIMG(const VXIMG& other) : rep_(other.rep_) { ++*rep_->UseCount(); }
+
+VXIMG& VXIMG::operator=(const VXIMG& other) {
+  if (rep_ == other.rep_) return *this;
+  Release();
+  rep_ = other.rep_;
+  ++*rep_->UseCount();
+  return *this;
+}
+
+VXIMG& VXIMG::operator=(VXFilterPtr filter) {
+  if (!filter) throw CMemoryException("no filter");
+  if (!rep_->InPlace(*filter)) {
+    VXIMGREP* fresh = VXIMGREP::Create(filter->SIZE(), filter->COLORSPACE(), filter->PIXTYP());
+    if (!fresh) throw CMemoryException("image engine refused an image");
+    Release();
+    rep_ = fresh;
+    *rep_->UseCount() = 1;
+  }
+  filter->RESTORE();
+  VxRender(*filter, rep_->Row(0), rep_->Stride());
+  return *this;
+}
+
+VXIMG::~VXIMG() { Release(); }
+
+void VXIMG::Release() {
+  if (--*rep_->UseCount() == 0) delete rep_;
+}
+
+void VXIMG::Detach() {
+  VXIMGREP* own = rep_->CopyOnWrite();
+  if (!own) throw CMemoryException("image engine refused a copy");
+  rep_ = own;
+}
+
+std::uint8_t* VXIMG::MutableRow(std::int32_t y) {
+  Detach();
+  return rep_->Row(y);
+}
+
+}  // namespace mosaro

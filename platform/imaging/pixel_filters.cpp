@@ -1,0 +1,394 @@
+// Read, constant, conversion and per-pixel combining filters.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/imaging/band_support.h"
+#include "platform/imaging/filters.h"
+
+namespace mosaro {
+namespace vx_detail {
+namespace {
+
+Rgba Load(const std::uint8_t* row, int code, std::int32_t x) {
+  switch (code) {
+    case 0: {
+      const std::uint8_t* p = row + 3 * x;
+      return {p[0], p[1], p[2], 255};
+    }
+    case 1: {
+      std::uint8_t v = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0;
+      return {v, v, v, 255};
+    }
+    case 2:
+      return {row[x], row[x], row[x], 255};
+    case 3: {
+      const std::uint8_t* p = row + 4 * x;
+      return {p[0], p[1], p[2], 255};
+    }
+    default: {
+      const std::uint8_t* p = row + 4 * x;
+      return {p[0], p[1], p[2], p[3]};
+    }
+  }
+}
+
+template <int From, int To>
+void ConvertT(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) {
+  if constexpr (To == 1) {
+    std::memset(dst, 0, static_cast<std::size_t>((width + 7) / 8));
+    for (std::int32_t x = 0; x < width; ++x) {
+      Rgba p = Load(src, From, x);
+      if (VxLuma(p.r, p.g, p.b) >= 128) dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+    }
+  } else {
+    for (std::int32_t x = 0; x < width; ++x) {
+      Rgba p = Load(src, From, x);
+      if constexpr (To == 0) {
+        dst[3 * x] = p.r, dst[3 * x + 1] = p.g, dst[3 * x + 2] = p.b;
+      } else if constexpr (To == 2) {
+        dst[x] = VxLuma(p.r, p.g, p.b);
+      } else {
+        std::uint8_t* q = dst + 4 * x;
+        q[0] = p.r, q[1] = p.g, q[2] = p.b, q[3] = p.a;
+      }
+    }
+  }
+}
+
+using ConvertFn = void (*)(const std::uint8_t*, std::uint8_t*, std::int32_t);
+template <int From>
+constexpr std::array<ConvertFn, 5> RowOf() {
+  return {&ConvertT<From, 0>, &ConvertT<From, 1>, &ConvertT<From, 2>, &ConvertT<From, 3>, &ConvertT<From, 4>};
+}
+constexpr std::array<std::array<ConvertFn, 5>, 5> kConvert = {RowOf<0>(), RowOf<1>(), RowOf<2>(), RowOf<3>(),
+                                                              RowOf<4>()};
+
+}  // namespace
+
+void ConvertRow(const std::uint8_t* src, VXPIXTYP from, std::uint8_t* dst, VXPIXTYP to, std::int32_t width) {
+  if (from == to) {
+    std::memcpy(dst, src, static_cast<std::size_t>(from.PackedRowBytes(width)));
+    return;
+  }
+  kConvert[from.GetCode()][to.GetCode()](src, dst, width);
+}
+
+const std::uint8_t* FetchPadded(VXFILTER& input, std::int32_t y, std::int32_t count, std::int32_t row_bytes,
+                                std::vector<std::uint8_t>& scratch, std::vector<std::uint8_t>& padded,
+                                std::ptrdiff_t* stride) {
+  std::int32_t have_rows = std::clamp(input.SIZE().y - y, 0, count);
+  if (have_rows == count && input.BYTESPERROW() >= row_bytes) return VxFetchRows(input, y, count, scratch, stride);
+  padded.assign(static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(count), 0);
+  std::ptrdiff_t in_stride = 0;
+  const std::uint8_t* rows = VxFetchRows(input, y, have_rows, scratch, &in_stride);
+  std::size_t copy = static_cast<std::size_t>(std::min(row_bytes, input.BYTESPERROW()));
+  for (std::int32_t i = 0; i < have_rows; ++i) std::memcpy(&padded[static_cast<std::size_t>(i) * row_bytes], rows + i * in_stride, copy);
+  *stride = row_bytes;
+  return padded.data();
+}
+
+}  // namespace vx_detail
+
+namespace {
+
+using vx_detail::FetchPadded;
+
+template <class T, class... Args>
+VXFilterPtr Make(Args&&... args) {
+  try {
+    return VXFilterPtr(new T(std::forward<Args>(args)...));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+class ReadFilter final : public VXBANDFILTER {
+ public:
+  ReadFilter(const VXIMG& image, VXSIZE offset, VXSIZE size) : VXBANDFILTER(0, 0), image_(image), offset_(offset) {
+    INIT(size, image.GetPixelType(), image.GetColorSpace());
+    VXSIZE have = image.GetSize();
+    inside_ = offset.x >= 0 && offset.y >= 0 && offset.x + size.x <= have.x && offset.y + size.y <= have.y &&
+              (image.GetPixelType().GetCode() != 1 || offset.x % 8 == 0);
+  }
+  bool ConcurrentRows() const override { return true; }
+  const std::uint8_t* DirectRows(std::int32_t y, std::ptrdiff_t* stride) const override {
+    if (!inside_) return nullptr;
+    *stride = image_.Stride();
+    return image_.Row(offset_.y + y) + OffsetBytes();
+  }
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    VXPIXTYP type = PIXTYP();
+    VXSIZE have = image_.GetSize();
+    std::int32_t width = SIZE().x;
+    for (std::int32_t i = 0; i < count; ++i) {
+      std::uint8_t* dst = out + i * stride;
+      std::int32_t sy = offset_.y + y + i;
+      if (inside_) {
+        std::memcpy(dst, image_.Row(sy) + OffsetBytes(), static_cast<std::size_t>(BYTESPERROW()));
+        continue;
+      }
+      std::memset(dst, 0, static_cast<std::size_t>(BYTESPERROW()));
+      if (sy < 0 || sy >= have.y) continue;
+      const std::uint8_t* src = image_.Row(sy);
+      std::int32_t x0 = std::max(0, -offset_.x), x1 = std::min(width, have.x - offset_.x);
+      if (type.GetCode() == 1) {
+        for (std::int32_t x = x0; x < x1; ++x) {
+          std::int32_t sx = offset_.x + x;
+          if ((src[sx >> 3] >> (7 - (sx & 7))) & 1) dst[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+        }
+      } else if (x1 > x0) {
+        std::int32_t bpp = type.BytesPerPixel();
+        std::memcpy(dst + x0 * bpp, src + (offset_.x + x0) * bpp, static_cast<std::size_t>((x1 - x0) * bpp));
+      }
+    }
+  }
+
+ private:
+  std::ptrdiff_t OffsetBytes() const {
+    VXPIXTYP t = PIXTYP();
+    return t.GetCode() == 1 ? offset_.x / 8 : static_cast<std::ptrdiff_t>(offset_.x) * t.BytesPerPixel();
+  }
+  VXIMG image_;
+  VXSIZE offset_;
+  bool inside_ = false;
+};
+
+class ConstFilter final : public VXBANDFILTER {
+ public:
+  ConstFilter(VXSIZE size, VXPIXTYP type, VXCOLORSPACE space, const VXPIXEL& pixel) : VXBANDFILTER(0, 0) {
+    INIT(size, type, space);
+    auto channel = [&](int i, std::int32_t missing) {
+      return static_cast<std::uint8_t>(std::clamp(i < pixel.count ? pixel[i] : missing, 0, 255));
+    };
+    vx_detail::Rgba value{};
+    if (pixel.count == 1) {
+      std::uint8_t v = channel(0, 0);
+      value = {v, v, v, 255};
+    } else {
+      value = {channel(0, 0), channel(1, 0), channel(2, 0), channel(3, pixel.count == 3 ? 255 : 0)};
+    }
+    row_.resize(static_cast<std::size_t>(BYTESPERROW()));
+    if (type.GetCode() == 1 || type.GetCode() == 2) {
+      std::uint8_t v = pixel.count == 1 ? channel(0, 0) : VxLuma(value.r, value.g, value.b);
+      if (type.GetCode() == 1) v = v ? 0xFF : 0;
+      std::fill(row_.begin(), row_.end(), v);
+    } else {
+      std::uint8_t px[4] = {value.r, value.g, value.b, value.a};
+      std::int32_t bpp = type.BytesPerPixel();
+      for (std::size_t i = 0; i < row_.size(); ++i) row_[i] = px[i % static_cast<std::size_t>(bpp)];
+    }
+  }
+  bool ConcurrentRows() const override { return true; }
+  void ReadRows(std::int32_t, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    for (std::int32_t i = 0; i < count; ++i) std::memcpy(out + i * stride, row_.data(), row_.size());
+  }
+
+ private:
+  std::vector<std::uint8_t> row_;
+};
+
+class ConvertFilter final : public VXBANDFILTER {
+ public:
+  ConvertFilter(VXFilterPtr input, VXCOLORSPACE space, VXPIXTYP type) : VXBANDFILTER(0, 1) {
+    from_ = input->PIXTYP();
+    INIT(input->SIZE(), type, space);
+    CONNECTINPUT(0, std::move(input), from_, from_.ColorSpace());
+  }
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    std::vector<std::uint8_t> scratch;
+    std::ptrdiff_t in_stride = 0;
+    const std::uint8_t* rows = VxFetchRows(*Input(0), y, count, scratch, &in_stride);
+    for (std::int32_t i = 0; i < count; ++i)
+      vx_detail::ConvertRow(rows + i * in_stride, from_, out + i * stride, PIXTYP(), SIZE().x);
+  }
+
+ private:
+  VXPIXTYP from_;
+};
+
+// Filters of one to three inputs combining pixel by pixel: Op(out row, input
+// rows, width) computes a row.
+template <class Op>
+class PixelFilter final : public VXBANDFILTER {
+ public:
+  PixelFilter(Op op, VXPIXTYP type, VXSIZE size, std::array<VXPIXTYP, 3> input_types, VXFilterPtr a,
+              VXFilterPtr b = nullptr, VXFilterPtr c = nullptr)
+      : VXBANDFILTER(0, 3), op_(op), input_types_(input_types) {
+    INIT(size, type, type.ColorSpace());
+    VXFilterPtr inputs[3] = {std::move(a), std::move(b), std::move(c)};
+    for (int i = 0; i < 3; ++i)
+      if (inputs[i]) CONNECTINPUT(i, std::move(inputs[i]), input_types[i], input_types[i].ColorSpace());
+  }
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    std::vector<std::uint8_t> scratch[3], padded[3];
+    const std::uint8_t* rows[3] = {nullptr, nullptr, nullptr};
+    std::ptrdiff_t strides[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      if (!Input(k)) continue;
+      std::int32_t bytes = input_types_[k].PackedRowBytes(SIZE().x);
+      rows[k] = FetchPadded(*Input(k), y, count, bytes, scratch[k], padded[k], &strides[k]);
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::uint8_t* in[3];
+      for (int k = 0; k < 3; ++k) in[k] = rows[k] ? rows[k] + i * strides[k] : nullptr;
+      op_(out + i * stride, in, BYTESPERROW());
+    }
+  }
+
+ private:
+  Op op_;
+  std::array<VXPIXTYP, 3> input_types_;
+};
+
+template <class Op>
+VXFilterPtr MakePixel(Op op, VXPIXTYP type, VXSIZE size, std::array<VXPIXTYP, 3> types, VXFilterPtr a,
+                      VXFilterPtr b = nullptr, VXFilterPtr c = nullptr) {
+  return Make<PixelFilter<Op>>(op, type, size, types, std::move(a), std::move(b), std::move(c));
+}
+
+using Rows = const std::uint8_t* const*;
+
+}  // namespace
+
+VXFilterPtr NEWVXFREAD(const VXIMG& image, VXSIZE offset, VXSIZE size) {
+  if (size == VXSIZEFULL) size = image.GetSize() - offset;
+  if (size.x < 0 || size.y < 0) return nullptr;
+  return Make<ReadFilter>(image, offset, size);
+}
+
+VXFilterPtr NEWVXFCONST(VXSIZE size, VXPIXTYP type, VXCOLORSPACE space, const VXPIXEL& pixel) {
+  if (!type.IsValid() || size.x < 0 || size.y < 0 || pixel.count < 1 || pixel.count > 4) return nullptr;
+  return Make<ConstFilter>(size, type, space, pixel);
+}
+
+VXFilterPtr NEWVXFCONVERT(VXFilterPtr input, VXCOLORSPACE space, VXPIXTYP type) {
+  if (!input || !type.IsValid()) return nullptr;
+  if (input->PIXTYP() == type) {
+    input->SETCOLORSPACE(space);
+    return input;
+  }
+  return Make<ConvertFilter>(std::move(input), space, type);
+}
+
+VXFilterPtr NEWVXFALPHAUNARY(int operation, VXFilterPtr input, int amount) {
+  if (!input || operation != kVxAlphaScale || amount < 0 || amount > 255) return nullptr;
+  VXPIXTYP type = input->PIXTYP();
+  if (type.GetCode() != 4 && type.GetCode() != 2) return nullptr;
+  auto a = static_cast<std::uint32_t>(amount);
+  auto op = [a](std::uint8_t* out, Rows in, std::int32_t bytes) {
+    for (std::int32_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(VxDiv255(in[0][i] * a));
+  };
+  VXSIZE size = input->SIZE();
+  return MakePixel(op, type, size, {type, type, type}, std::move(input));
+}
+
+VXFilterPtr NEWVXFALPHACOMPOSITE(int mode, VXFilterPtr first, VXFilterPtr second, VXFilterPtr mask) {
+  if (!first || !second) return nullptr;
+  VXSIZE size = first->SIZE();
+  std::array<VXPIXTYP, 3> types = {kVxRgba, kVxRgba, kVxGray};
+  switch (mode) {
+    case 0: {
+      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) {
+        const std::uint8_t* s = in[0];
+        const std::uint8_t* d = in[1];
+        for (std::int32_t i = 0; i < bytes; i += 4) {
+          std::uint32_t inv = 255u - s[i + 3];
+          for (int c = 0; c < 4; ++c) {
+            std::uint32_t v = s[i + c] + VxDiv255(d[i + c] * inv);
+            out[i + c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+          }
+        }
+      };
+      return MakePixel(op, kVxRgba, size, types, std::move(first), std::move(second));
+    }
+    case 5: {
+      if (!mask) return nullptr;
+      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) {
+        const std::uint8_t* s = in[0];
+        const std::uint8_t* d = in[1];
+        const std::uint8_t* m = in[2];
+        for (std::int32_t i = 0; i < bytes; i += 4) {
+          std::uint32_t w = m[i / 4], inv = 255u - s[i + 3];
+          for (int c = 0; c < 4; ++c) {
+            std::uint32_t over = std::min<std::uint32_t>(255, s[i + c] + VxDiv255(d[i + c] * inv));
+            out[i + c] = static_cast<std::uint8_t>(VxDiv255(over * w + d[i + c] * (255 - w)));
+          }
+        }
+      };
+      return MakePixel(op, kVxRgba, size, types, std::move(first), std::move(second), std::move(mask));
+    }
+    case 6: {
+      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) {
+        for (std::int32_t i = 0; i < bytes; ++i) {
+          std::uint32_t v = std::uint32_t{in[0][i]} + in[1][i];
+          out[i] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+        }
+      };
+      return MakePixel(op, kVxRgba, size, types, std::move(first), std::move(second));
+    }
+    default:
+      return nullptr;
+  }
+}
+
+VXFilterPtr NEWVXFBITWISE(VXFilterPtr first, VXFilterPtr second, int operation) {
+  if (!first) return nullptr;
+  VXPIXTYP type = first->PIXTYP();
+  VXSIZE size = first->SIZE();
+  std::array<VXPIXTYP, 3> types = {type, type, type};
+  switch (operation) {
+    case 3: {
+      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) {
+        for (std::int32_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~in[0][i]);
+      };
+      return MakePixel(op, type, size, types, std::move(first));
+    }
+    case 4: {
+      if (!second) return nullptr;
+      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) {
+        for (std::int32_t i = 0; i < bytes; ++i) out[i] = in[0][i] | in[1][i];
+      };
+      return MakePixel(op, type, size, types, std::move(first), std::move(second));
+    }
+    case 9: {
+      if (!second) return nullptr;
+      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) {
+        for (std::int32_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(in[0][i] & ~in[1][i]);
+      };
+      return MakePixel(op, type, size, types, std::move(first), std::move(second));
+    }
+    default:
+      return nullptr;
+  }
+}
+
+VXFilterPtr NEWVXFLUT(VXFilterPtr input, const VXLUT& table) {
+  if (!input) return nullptr;
+  VXPIXTYP type = input->PIXTYP();
+  int code = type.GetCode();
+  if (code == 1 || code == 4) return nullptr;
+  auto op = [table, code](std::uint8_t* out, Rows in, std::int32_t bytes) {
+    for (std::int32_t i = 0; i < bytes; ++i)
+      out[i] = code == 3 && i % 4 == 3 ? in[0][i] : table.entries[in[0][i]];
+  };
+  VXSIZE size = input->SIZE();
+  return MakePixel(op, type, size, {type, type, type}, std::move(input));
+}
+
+VXFilterPtr NEWVXFMATTEBLEND(VXFilterPtr first, VXFilterPtr second, VXFilterPtr matte) {
+  if (!first || !second || !matte) return nullptr;
+  VXPIXTYP type = first->PIXTYP();
+  if (type.GetCode() == 1) return nullptr;
+  std::int32_t bpp = type.BytesPerPixel();
+  auto op = [bpp](std::uint8_t* out, Rows in, std::int32_t bytes) {
+    for (std::int32_t i = 0; i < bytes; ++i) {
+      std::uint32_t m = in[2][i / bpp];
+      out[i] = static_cast<std::uint8_t>(VxDiv255(in[0][i] * m + in[1][i] * (255 - m)));
+    }
+  };
+  VXSIZE size = first->SIZE();
+  return MakePixel(op, type, size, {type, type, kVxGray}, std::move(first), std::move(second), std::move(matte));
+}
+
+}  // namespace mosaro

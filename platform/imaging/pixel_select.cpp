@@ -1,0 +1,191 @@
+// Pixel selections by RGB, hue and grey (see filters.h).
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/imaging/filters.h"
+
+namespace mosaro {
+namespace {
+
+std::int32_t ToleranceSteps(double tolerance, double full) {
+  return static_cast<std::int32_t>(std::trunc(std::clamp(tolerance, 0.0, 1.0) * full + 0.5));
+}
+
+// The hexcone hue 0..1529 of a colour, or kNoHue for a grey.
+constexpr std::int32_t kNoHue = 1530;
+std::int32_t Hue(std::int32_t r, std::int32_t g, std::int32_t b) {
+  std::int32_t mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn;
+  if (d == 0) return kNoHue;
+  std::int32_t h;
+  if (mx == r)
+    h = (g - b) * 255 / d;
+  else if (mx == g)
+    h = 510 + (b - r) * 255 / d;
+  else
+    h = 1020 + (r - g) * 255 / d;
+  return (h + 1530) % 1530;
+}
+
+// Decides per pixel from a table indexed by a key computed from the row.
+class SelectFilter final : public VXBANDFILTER {
+ public:
+  enum class Key { kGray, kHue, kRgb };
+  SelectFilter(VXFilterPtr input, Key key, std::vector<std::uint8_t> table, std::int32_t sense)
+      : VXBANDFILTER(0, 1), key_(key), table_(std::move(table)), sense_(sense ? 255 : 0) {
+    INIT(input->SIZE(), kVxGray, CSGRAY);
+    VXPIXTYP type = key == Key::kGray ? kVxGray : kVxRgb32;
+    CONNECTINPUT(0, std::move(input), type, type.ColorSpace());
+  }
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    std::vector<std::uint8_t> scratch;
+    std::ptrdiff_t in_stride = 0;
+    const std::uint8_t* rows = VxFetchRows(*Input(0), y, count, scratch, &in_stride);
+    const std::int32_t w = SIZE().x;
+    const std::uint8_t hit = static_cast<std::uint8_t>(sense_), miss = static_cast<std::uint8_t>(255 - sense_);
+    const std::uint8_t* table = table_.data();
+    for (std::int32_t j = 0; j < count; ++j) {
+      const std::uint8_t* src = rows + j * in_stride;
+      std::uint8_t* dst = out + j * stride;
+      switch (key_) {
+        case Key::kGray:
+          for (std::int32_t x = 0; x < w; ++x) dst[x] = table[src[x]] ? hit : miss;
+          break;
+        case Key::kHue:
+          for (std::int32_t x = 0; x < w; ++x)
+            dst[x] = table[static_cast<std::size_t>(Hue(src[4 * x], src[4 * x + 1], src[4 * x + 2]))] ? hit : miss;
+          break;
+        case Key::kRgb:
+          for (std::int32_t x = 0; x < w; ++x) {
+            std::uint32_t c = src[4 * x] | src[4 * x + 1] << 8 | std::uint32_t{src[4 * x + 2]} << 16;
+            dst[x] = (table[c >> 3] >> (c & 7)) & 1 ? hit : miss;
+          }
+          break;
+      }
+    }
+  }
+
+ private:
+  Key key_;
+  std::vector<std::uint8_t> table_;
+  std::int32_t sense_;
+};
+
+VXFilterPtr MakeSelect(VXFilterPtr input, SelectFilter::Key key, std::vector<std::uint8_t> table, int sense) {
+  try {
+    return VXFilterPtr(new SelectFilter(std::move(input), key, std::move(table), sense));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// Marks, in a table of one byte a value, every value within t of a seed.
+std::vector<std::uint8_t> IntervalTable(std::size_t size, const std::vector<std::int32_t>& seeds, std::int32_t t,
+                                        bool circular) {
+  std::vector<std::uint8_t> table(size, 0);
+  auto n = static_cast<std::int32_t>(size);
+  for (std::int32_t s : seeds) {
+    if (circular && t * 2 + 1 >= n) {
+      std::fill(table.begin(), table.end(), 1);
+      break;
+    }
+    for (std::int32_t v = s - t; v <= s + t; ++v) {
+      std::int32_t i = circular ? (v % n + n) % n : v;
+      if (i >= 0 && i < n) table[static_cast<std::size_t>(i)] = 1;
+    }
+  }
+  return table;
+}
+
+// The set of 24-bit colours within t of a seed in every channel, one bit a
+// colour (2 MB). Seed cubes are laid as runs along blue, then widened along
+// green and red when that is cheaper than laying every cube.
+std::vector<std::uint8_t> ColourTable(std::vector<std::uint32_t> seeds, std::int32_t t) {
+  std::sort(seeds.begin(), seeds.end());
+  seeds.erase(std::unique(seeds.begin(), seeds.end()), seeds.end());
+  std::vector<std::uint8_t> bits(1u << 21, 0);
+  auto set = [&](std::uint32_t c) { bits[c >> 3] |= static_cast<std::uint8_t>(1u << (c & 7)); };
+  if (t == 0) {
+    for (std::uint32_t s : seeds) set(s & 0xFFFFFF);
+    return bits;
+  }
+  auto range = [t](std::int32_t v) { return std::pair{std::max(0, v - t), std::min(255, v + t)}; };
+  std::int64_t side = 2 * t + 1;
+  if (static_cast<std::int64_t>(seeds.size()) * side * side * side <= (std::int64_t{1} << 26)) {
+    for (std::uint32_t s : seeds) {
+      auto [r0, r1] = range(static_cast<std::int32_t>(s & 0xFF));
+      auto [g0, g1] = range(static_cast<std::int32_t>((s >> 8) & 0xFF));
+      auto [b0, b1] = range(static_cast<std::int32_t>((s >> 16) & 0xFF));
+      for (std::int32_t b = b0; b <= b1; ++b)
+        for (std::int32_t g = g0; g <= g1; ++g)
+          for (std::int32_t r = r0; r <= r1; ++r) set(static_cast<std::uint32_t>(r | g << 8 | b << 16));
+    }
+    return bits;
+  }
+  // Separable widening on a byte volume indexed r | g << 8 | b << 16.
+  std::vector<std::uint8_t> volume(1u << 24, 0), next(1u << 24, 0);
+  for (std::uint32_t s : seeds) volume[s & 0xFFFFFF] = 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    std::uint32_t step = 1u << (8 * axis);
+    for (std::uint32_t base = 0; base < (1u << 24); ++base) {
+      if ((base >> (8 * axis)) & 0xFF) continue;
+      // Running count of marked values in the window along the axis.
+      std::int32_t inside = 0;
+      for (std::int32_t v = 0; v < t && v < 256; ++v) inside += volume[base + static_cast<std::uint32_t>(v) * step];
+      for (std::int32_t v = 0; v < 256; ++v) {
+        if (v + t < 256) inside += volume[base + static_cast<std::uint32_t>(v + t) * step];
+        if (v - t - 1 >= 0) inside -= volume[base + static_cast<std::uint32_t>(v - t - 1) * step];
+        next[base + static_cast<std::uint32_t>(v) * step] = inside > 0;
+      }
+    }
+    volume.swap(next);
+  }
+  for (std::uint32_t c = 0; c < (1u << 24); ++c)
+    if (volume[c]) set(c);
+  return bits;
+}
+
+}  // namespace
+
+VXFilterPtr NEWVXPIXSELRGB(VXFilterPtr input, const std::uint32_t* seeds, std::int32_t count, double tolerance,
+                           int sense) {
+  if (!input || count < 0 || (count > 0 && !seeds)) return nullptr;
+  try {
+    std::vector<std::uint32_t> list(seeds, seeds + count);
+    return MakeSelect(std::move(input), SelectFilter::Key::kRgb, ColourTable(std::move(list), ToleranceSteps(tolerance, 255)),
+                      sense);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+VXFilterPtr NEWVXPIXSELHUE(VXFilterPtr input, const std::uint32_t* seeds, std::int32_t count, double tolerance,
+                           int sense) {
+  if (!input || count < 0 || (count > 0 && !seeds)) return nullptr;
+  std::vector<std::int32_t> hues;
+  bool grey_seed = false;
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::uint32_t s = seeds[i];
+    std::int32_t h = Hue(static_cast<std::int32_t>(s & 0xFF), static_cast<std::int32_t>((s >> 8) & 0xFF),
+                         static_cast<std::int32_t>((s >> 16) & 0xFF));
+    if (h == kNoHue)
+      grey_seed = true;
+    else
+      hues.push_back(h);
+  }
+  std::vector<std::uint8_t> table = IntervalTable(kNoHue, hues, ToleranceSteps(tolerance, 765), true);
+  table.push_back(grey_seed ? 1 : 0);
+  return MakeSelect(std::move(input), SelectFilter::Key::kHue, std::move(table), sense);
+}
+
+VXFilterPtr NEWVXPIXSELGRAY(VXFilterPtr input, const std::uint8_t* seeds, std::int32_t count, double tolerance,
+                            int sense) {
+  if (!input || count < 0 || (count > 0 && !seeds)) return nullptr;
+  std::vector<std::int32_t> values(seeds, seeds + count);
+  return MakeSelect(std::move(input), SelectFilter::Key::kGray, IntervalTable(256, values, ToleranceSteps(tolerance, 255), false),
+                    sense);
+}
+
+}  // namespace mosaro

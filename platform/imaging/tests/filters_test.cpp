@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/imaging/filters.h"
+#include "test_helpers.h"
+
+namespace mosaro {
+namespace {
+
+using Px = std::vector<std::uint8_t>;
+using test::Pull;
+using test::Read;
+
+TEST(VxArithmetic, Div255RoundsExactly) {
+  for (std::uint32_t x = 0; x <= 65025; ++x)
+    ASSERT_EQ(VxDiv255(x), static_cast<std::uint32_t>(std::floor(x / 255.0 + 0.5))) << x;
+  EXPECT_EQ(VxLuma(255, 255, 255), 255);
+  EXPECT_EQ(VxLuma(255, 0, 0), 77);
+}
+
+TEST(VxRead, RegionsAndPixelsOutsideTheImage) {
+  VXIMG img = test::MakeImage(kVxGray, 3, 2, {1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(Pull(NEWVXFREAD(img)), (Px{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(Pull(NEWVXFREAD(img, {1, 1}, {2, 1})), (Px{5, 6}));
+  EXPECT_EQ(Pull(NEWVXFREAD(img, {2, 1}, {2, 2})), (Px{6, 0, 0, 0}));
+  EXPECT_EQ(Pull(NEWVXFREAD(img, {-1, 0}, {2, 1})), (Px{0, 1}));
+}
+
+TEST(VxConst, ValuesForEachType) {
+  struct Case {
+    VXPIXTYP type;
+    VXPIXEL pixel;
+    Px bytes;
+  } cases[] = {
+      {kVxGray, VXPIXEL(7), {7}},
+      {kVxRgba, VXPIXEL(1, 2, 3, 4), {1, 2, 3, 4}},
+      {kVxRgba, VXPIXEL(1, 2, 3), {1, 2, 3, 255}},
+      {kVxRgb24, VXPIXEL(1, 2, 3, 4), {1, 2, 3}},
+      {kVxRgba, VXPIXEL(300, -5, 3, 0), {255, 0, 3, 0}},
+      {kVxBit, VXPIXEL(1), {0xFF}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Pull(NEWVXFCONST({1, 1}, c.type, c.type.ColorSpace(), c.pixel)), c.bytes);
+  EXPECT_EQ(NEWVXFCONST({1, 1}, kVxGray, CSGRAY, VXPIXELNULL), nullptr);
+}
+
+TEST(VxConvert, BetweenTypes) {
+  struct Case {
+    VXPIXTYP from;
+    Px in;
+    VXPIXTYP to;
+    Px out;
+  } cases[] = {
+      {kVxRgba, {255, 0, 0, 255}, kVxGray, {77}},
+      {kVxGray, {9}, kVxRgba, {9, 9, 9, 255}},
+      {kVxGray, {127}, kVxBit, {0x00}},
+      {kVxGray, {128}, kVxBit, {0x80}},
+      {kVxBit, {0x80}, kVxGray, {255}},
+      {kVxRgba, {10, 20, 30, 40}, kVxRgb24, {10, 20, 30}},
+      {kVxRgba, {10, 20, 30, 40}, kVxRgb32, {10, 20, 30, 40}},
+      {kVxRgb32, {10, 20, 30, 40}, kVxRgba, {10, 20, 30, 255}},
+      {kVxRgb24, {10, 20, 30}, kVxRgb32, {10, 20, 30, 255}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Pull(NEWVXFCONVERT(Read(c.from, 1, 1, c.in), c.to.ColorSpace(), c.to)), c.out)
+        << c.from.GetCode() << " to " << c.to.GetCode();
+}
+
+TEST(VxAlphaUnary, ScalesEveryPremultipliedByte) {
+  EXPECT_EQ(Pull(NEWVXFALPHAUNARY(17, Read(kVxRgba, 1, 1, {200, 100, 0, 255}), 128)), (Px{100, 50, 0, 128}));
+  EXPECT_EQ(Pull(NEWVXFALPHAUNARY(17, Read(kVxGray, 1, 1, {255}), 0)), Px{0});
+  EXPECT_EQ(NEWVXFALPHAUNARY(16, Read(kVxGray, 1, 1, {255}), 1), nullptr);
+}
+
+TEST(VxComposite, Modes) {
+  auto s = [] { return Read(kVxRgba, 2, 1, {100, 0, 0, 128, 0, 0, 0, 0}); };
+  auto d = [] { return Read(kVxRgba, 2, 1, {0, 200, 0, 255, 10, 20, 30, 255}); };
+  // Over: s + d x (255 - sa) / 255.
+  EXPECT_EQ(Pull(NEWVXFALPHACOMPOSITE(0, s(), d())), (Px{100, 100, 0, 255, 10, 20, 30, 255}));
+  // Mode 5: over where the mask is set, the second input elsewhere.
+  EXPECT_EQ(Pull(NEWVXFALPHACOMPOSITE(5, s(), d(), Read(kVxGray, 2, 1, {255, 0}))),
+            (Px{100, 100, 0, 255, 10, 20, 30, 255}));
+  EXPECT_EQ(Pull(NEWVXFALPHACOMPOSITE(5, s(), d(), Read(kVxGray, 2, 1, {0, 0}))),
+            (Px{0, 200, 0, 255, 10, 20, 30, 255}));
+  EXPECT_EQ(Pull(NEWVXFALPHACOMPOSITE(5, s(), d(), Read(kVxGray, 2, 1, {128, 0}))),
+            (Px{50, 150, 0, 255, 10, 20, 30, 255}));
+  // Mode 6: the two weighted layers added, clamped.
+  EXPECT_EQ(Pull(NEWVXFALPHACOMPOSITE(6, s(), d())), (Px{100, 200, 0, 255, 10, 20, 30, 255}));
+  EXPECT_EQ(NEWVXFALPHACOMPOSITE(5, s(), d()), nullptr);
+  EXPECT_EQ(NEWVXFALPHACOMPOSITE(1, s(), d()), nullptr);
+}
+
+TEST(VxComposite, FadeByTwoAlphaScalesAndAnAdd) {
+  // colour x level / 255 + frame x (255 - level) / 255, each term rounded.
+  const int level = 64;
+  auto colour = NEWVXFALPHAUNARY(17, NEWVXFCONST({1, 1}, kVxRgba, CSRGB, VXPIXEL(255, 0, 0, 255)), level);
+  auto frame = NEWVXFALPHAUNARY(17, Read(kVxRgba, 1, 1, {0, 0, 200, 255}), 255 - level);
+  EXPECT_EQ(Pull(NEWVXFALPHACOMPOSITE(6, std::move(frame), std::move(colour))), (Px{64, 0, 150, 255}));
+}
+
+TEST(VxBitwise, NotOrAndNot) {
+  auto a = [] { return Read(kVxGray, 3, 1, {0, 255, 200}); };
+  auto b = [] { return Read(kVxGray, 3, 1, {255, 0, 8}); };
+  EXPECT_EQ(Pull(NEWVXFBITWISE(a(), nullptr, 3)), (Px{255, 0, 55}));
+  EXPECT_EQ(Pull(NEWVXFBITWISE(a(), b(), 4)), (Px{255, 255, 200}));
+  EXPECT_EQ(Pull(NEWVXFBITWISE(a(), b(), 9)), (Px{0, 255, 192}));
+  EXPECT_EQ(NEWVXFBITWISE(a(), nullptr, 4), nullptr);
+  EXPECT_EQ(NEWVXFBITWISE(a(), b(), 1), nullptr);
+}
+
+TEST(VxLut, MapsColourBytesOnly) {
+  VXLUT table;
+  for (int i = 0; i < 256; ++i) table.entries[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255 - i);
+  EXPECT_EQ(Pull(NEWVXFLUT(Read(kVxGray, 2, 1, {0, 10}), table)), (Px{255, 245}));
+  EXPECT_EQ(Pull(NEWVXFLUT(Read(kVxRgb32, 1, 1, {0, 10, 20, 30}), table)), (Px{255, 245, 235, 30}));
+  EXPECT_EQ(NEWVXFLUT(Read(kVxRgba, 1, 1, {0, 0, 0, 0}), table), nullptr);
+}
+
+TEST(VxMatteBlend, FirstWhereSetSecondWhereClear) {
+  auto blend = [](std::uint8_t m) {
+    return Pull(NEWVXFMATTEBLEND(Read(kVxGray, 1, 1, {200}), Read(kVxGray, 1, 1, {100}), Read(kVxGray, 1, 1, {m})));
+  };
+  EXPECT_EQ(blend(255), Px{200});
+  EXPECT_EQ(blend(0), Px{100});
+  EXPECT_EQ(blend(128), Px{150});  // (200 x 128 + 100 x 127) / 255 = 150.2
+  // A 1-bit matte reads as 0 or 255.
+  EXPECT_EQ(Pull(NEWVXFMATTEBLEND(Read(kVxRgba, 2, 1, {9, 9, 9, 9, 9, 9, 9, 9}), NEWVXFCONST({2, 1}, kVxRgba, CSRGB, VXPIXEL(0, 0, 0, 0)),
+                                  Read(kVxBit, 2, 1, {0x40}))),
+            (Px{0, 0, 0, 0, 9, 9, 9, 9}));
+}
+
+// The reference: mean over the clamped box, rounded.
+Px BoxReference(const Px& in, int w, int h, int r) {
+  Px out(in.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int sum = 0;
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) sum += in[static_cast<std::size_t>(std::clamp(y + dy, 0, h - 1) * w + std::clamp(x + dx, 0, w - 1))];
+      int n = (2 * r + 1) * (2 * r + 1);
+      out[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>((2 * sum + n) / (2 * n));
+    }
+  return out;
+}
+
+TEST(VxLowPass, BoxMeanWithRepeatedEdges) {
+  const int w = 37, h = 23;
+  Px in(static_cast<std::size_t>(w * h));
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>((i * 97 + i / 7 * 31) % 256);
+  for (int size : {0, 2, 5, 6, 20}) {
+    auto f = NEWVXFLOWPASS(Read(kVxGray, w, h, in), 3, size);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Pull(f), BoxReference(in, w, h, size / 2)) << size;
+    // Bands agree with the row-by-row pull.
+    Px band(static_cast<std::size_t>(w * 5));
+    f->ReadRows(9, 5, band.data(), w);
+    EXPECT_TRUE(std::equal(band.begin(), band.end(), BoxReference(in, w, h, size / 2).begin() + 9 * w)) << size;
+  }
+  // A square of 255 in a field of 0, radius 1: the corner sees 4 of 9.
+  Px sq(25, 0);
+  for (int y = 1; y < 4; ++y)
+    for (int x = 1; x < 4; ++x) sq[static_cast<std::size_t>(y * 5 + x)] = 255;
+  Px blurred = Pull(NEWVXFLOWPASS(Read(kVxGray, 5, 5, sq), 3, 2));
+  EXPECT_EQ(blurred[0], 28);   // 255 / 9 = 28.3
+  EXPECT_EQ(blurred[12], 255);
+  EXPECT_EQ(blurred[6], 113);  // 4 x 255 / 9 = 113.3
+  EXPECT_EQ(NEWVXFLOWPASS(Read(kVxGray, 5, 5, sq), 2, 2), nullptr);
+}
+
+TEST(VxLowPass, ChannelsApart) {
+  Px in = {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(Pull(NEWVXFLOWPASS(Read(kVxRgba, 3, 1, in), 3, 2)), (Px{170, 0, 0, 170, 85, 0, 0, 85, 0, 0, 0, 0}));
+}
+
+TEST(VxScale, ReplicationAndBilinear) {
+  EXPECT_EQ(Pull(NEWVXFSCALE(Read(kVxGray, 2, 1, {10, 20}), 2.0, 1.0, 1)), (Px{10, 10, 20, 20}));
+  auto half = NEWVXFSCALE(Read(kVxGray, 4, 2, {0, 100, 200, 50, 40, 60, 0, 250}), 0.5, 0.5, 2);
+  ASSERT_TRUE(half);
+  EXPECT_EQ(half->SIZE(), VXSIZE(2, 1));
+  EXPECT_EQ(Pull(half), (Px{50, 125}));  // means of the 2 x 2 blocks
+  // Enlargement by 2 bilinear: quarter steps between centres, edges clamped.
+  EXPECT_EQ(Pull(NEWVXFSCALE(Read(kVxGray, 2, 1, {0, 100}), 2.0, 1.0, 2)), (Px{0, 25, 75, 100}));
+  EXPECT_EQ(NEWVXFSCALE(Read(kVxGray, 2, 1, {0, 100}), 2.0, 1.0, 3), nullptr);
+}
+
+TEST(VxPerspective, IdentityIsAByteCopy) {
+  Px in(4 * 5 * 3);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 13);
+  VXIMG img = test::MakeImage(kVxRgba, 5, 3, in);
+  for (int mode : {0, 3}) {
+    auto f = NEWVXFPERSPECTIVE(img, {{{0, 0}, {5, 0}, {5, 3}, {0, 3}}}, mode, VXPIXELZERO);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->SIZE(), VXSIZE(5, 3));
+    EXPECT_EQ(Pull(f), in) << mode;
+  }
+}
+
+TEST(VxPerspective, MirrorAndBackground) {
+  VXIMG img = test::MakeImage(kVxGray, 2, 1, {10, 20});
+  // Corners swapped left to right: a mirror.
+  EXPECT_EQ(Pull(NEWVXFPERSPECTIVE(img, {{{2, 0}, {0, 0}, {0, 1}, {2, 1}}}, 0, VXPIXELZERO)), (Px{20, 10}));
+  // Stretched to twice the width.
+  EXPECT_EQ(Pull(NEWVXFPERSPECTIVE(img, {{{0, 0}, {4, 0}, {4, 1}, {0, 1}}}, 0, VXPIXELZERO)), (Px{10, 10, 20, 20}));
+  // Squeezed into the right half of the output: the left half is background.
+  auto right = NEWVXFPERSPECTIVE(img, {{{2, 0}, {4, 0}, {4, 1}, {2, 1}}}, 0, VXPIXEL(99));
+  EXPECT_EQ(right->SIZE(), VXSIZE(4, 1));
+  EXPECT_EQ(Pull(right), (Px{99, 99, 10, 20}));
+}
+
+TEST(VxPixelSelect, RgbHueAndGreyWithToleranceAndSense) {
+  Px rgb = {10, 20, 30, 0, 12, 20, 30, 0, 20, 20, 30, 0, 0, 200, 0, 0, 100, 100, 100, 0};
+  std::uint32_t seed = 10 | 20 << 8 | 30 << 16;
+  EXPECT_EQ(Pull(NEWVXPIXSELRGB(Read(kVxRgb32, 5, 1, rgb), &seed, 1, 0.0, 1)), (Px{255, 0, 0, 0, 0}));
+  // 2 / 255 rounds to 2 steps: 12 is inside, 20 is not.
+  EXPECT_EQ(Pull(NEWVXPIXSELRGB(Read(kVxRgb32, 5, 1, rgb), &seed, 1, 2.0 / 255, 1)), (Px{255, 255, 0, 0, 0}));
+  EXPECT_EQ(Pull(NEWVXPIXSELRGB(Read(kVxRgb32, 5, 1, rgb), &seed, 1, 2.0 / 255, 0)), (Px{0, 0, 255, 255, 255}));
+  // Many seeds and a wide tolerance go through the colour table's other paths.
+  std::vector<std::uint32_t> many(40, seed);
+  for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::uint32_t>(i * 6);
+  EXPECT_EQ(Pull(NEWVXPIXSELRGB(Read(kVxRgb32, 5, 1, rgb), many.data(), 40, 0.5, 1)), (Px{255, 255, 255, 0, 255}));
+
+  // Hue: red at 0; a darker red matches at tolerance 0, green does not; grey only matches grey.
+  Px hues = {255, 0, 0, 0, 100, 0, 0, 0, 0, 255, 0, 0, 50, 50, 50, 0};
+  std::uint32_t red = 200;
+  EXPECT_EQ(Pull(NEWVXPIXSELHUE(Read(kVxRgb32, 4, 1, hues), &red, 1, 0.0, 1)), (Px{255, 255, 0, 0}));
+  std::uint32_t grey = 9 | 9 << 8 | 9 << 16;
+  EXPECT_EQ(Pull(NEWVXPIXSELHUE(Read(kVxRgb32, 4, 1, hues), &grey, 1, 1.0, 1)), (Px{0, 0, 0, 255}));
+  // A third of the circle (green is 510 of 1530 away) at tolerance 2/3.
+  EXPECT_EQ(Pull(NEWVXPIXSELHUE(Read(kVxRgb32, 4, 1, hues), &red, 1, 2.0 / 3, 1)), (Px{255, 255, 255, 0}));
+
+  std::uint8_t g = 100;
+  EXPECT_EQ(Pull(NEWVXPIXSELGRAY(Read(kVxGray, 4, 1, {100, 102, 103, 0}), &g, 1, 2.0 / 255, 1)), (Px{255, 255, 0, 0}));
+}
+
+}  // namespace
+}  // namespace mosaro

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "core/exceptions.h"
+#include "platform/imaging/filters.h"
+#include "platform/imaging/repository.h"
+#include "test_helpers.h"
+
+namespace mosaro {
+namespace {
+
+using test::Bytes;
+using test::MakeImage;
+
+TEST(VxImg, NullImageIsSharedAndCounted) {
+  VXIMG a;
+  std::int32_t before = a.UseCountForTesting();
+  {
+    VXIMG b;
+    EXPECT_TRUE(b.Shares(a));
+    EXPECT_EQ(a.UseCountForTesting(), before + 1);
+  }
+  EXPECT_EQ(a.UseCountForTesting(), before);
+  EXPECT_TRUE(a.IsNull());
+  EXPECT_EQ(a.GetSize(), VXSIZE(0, 0));
+}
+
+TEST(VxImg, CopyOnWriteKeepsTheOldPixelsForOtherHandles) {
+  VXIMG a = MakeImage(kVxGray, 2, 1, {1, 2});
+  VXIMG b = a;
+  EXPECT_TRUE(b.Shares(a));
+  EXPECT_EQ(a.UseCountForTesting(), 2);
+  b.MutableRow(0)[0] = 9;
+  EXPECT_FALSE(b.Shares(a));
+  EXPECT_EQ(Bytes(a), (std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(Bytes(b), (std::vector<std::uint8_t>{9, 2}));
+  EXPECT_EQ(a.UseCountForTesting(), 1);
+  EXPECT_EQ(b.UseCountForTesting(), 1);
+}
+
+TEST(VxImg, SelfAssignmentChangesNoCount) {
+  VXIMG a = MakeImage(kVxGray, 1, 1, {5});
+  VXIMG b = a;
+  VXIMG& alias = a;
+  a = alias;
+  a = b;
+  EXPECT_EQ(a.UseCountForTesting(), 2);
+  EXPECT_EQ(Bytes(a), std::vector<std::uint8_t>{5});
+}
+
+TEST(VxImg, RowsArePaddedToDibRows) {
+  VXIMG img({5, 2}, CSRGB, kVxRgb24);
+  EXPECT_EQ(img.Stride(), 16);
+  EXPECT_EQ(img.ByteSize(), 32);
+  EXPECT_EQ(img.Row(1) - img.Row(0), 16);
+}
+
+TEST(VxImg, AssigningAFilterRendersInPlaceOnlyWhenUnshared) {
+  VXIMG a = MakeImage(kVxGray, 2, 1, {1, 2});
+  const std::uint8_t* pixels = a.Row(0);
+  a = NEWVXFCONST({2, 1}, kVxGray, CSGRAY, VXPIXEL(7));
+  EXPECT_EQ(a.Row(0), pixels);  // rendered into the same representation
+  EXPECT_EQ(Bytes(a), (std::vector<std::uint8_t>{7, 7}));
+
+  VXIMG shared = a;
+  a = NEWVXFCONST({2, 1}, kVxGray, CSGRAY, VXPIXEL(3));
+  EXPECT_EQ(Bytes(shared), (std::vector<std::uint8_t>{7, 7}));
+  EXPECT_EQ(Bytes(a), (std::vector<std::uint8_t>{3, 3}));
+
+  a = NEWVXFCONST({3, 2}, kVxRgba, CSRGB, VXPIXEL(1, 2, 3, 4));
+  EXPECT_EQ(a.GetSize(), VXSIZE(3, 2));
+  EXPECT_EQ(a.GetPixelType(), kVxRgba);
+}
+
+TEST(VxImg, BudgetRefusesImagesPastTheLimit) {
+  VXENTER(0, 128, 65536);
+  VXREP()->SetMemoryLimit(vx_budget::BytesInUse() + 4096);
+  EXPECT_NO_THROW(VXIMG({16, 16}, CSGRAY, kVxGray));
+  VXIMG held({32, 32}, CSGRAY, kVxGray);
+  EXPECT_THROW(VXIMG({64, 64}, CSGRAY, kVxGray), CMemoryException);
+  // A copy-on-write copy counts too.
+  VXIMG second = held;
+  VXREP()->SetMemoryLimit(vx_budget::BytesInUse() + 100);
+  EXPECT_THROW(second.MutableRow(0), CMemoryException);
+  EXPECT_TRUE(second.Shares(held));
+  VXREP()->SetMemoryLimit(0);
+  VXEXIT();
+}
+
+}  // namespace
+}  // namespace mosaro

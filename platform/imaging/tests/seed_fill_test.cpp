@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "platform/imaging/seed_fill.h"
+#include "test_helpers.h"
+
+namespace mosaro {
+namespace {
+
+// Rows of text: '#' is a wall (grey 0), '.' open (grey 200).
+VXIMG Grey(const std::vector<std::string>& rows) {
+  std::vector<std::uint8_t> px;
+  for (const auto& r : rows)
+    for (char c : r) px.push_back(c == '#' ? 0 : 200);
+  return test::MakeImage(kVxGray, static_cast<std::int32_t>(rows[0].size()), static_cast<std::int32_t>(rows.size()), px);
+}
+
+std::vector<std::string> Show(const VXIMG& bits) {
+  std::vector<std::string> rows;
+  for (std::int32_t y = 0; y < bits.GetSize().y; ++y) {
+    std::string r;
+    for (std::int32_t x = 0; x < bits.GetSize().x; ++x) r += (bits.Row(y)[x >> 3] >> (7 - (x & 7))) & 1 ? 'X' : '-';
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+VXFilterPtr Open(const VXIMG& img) {
+  std::uint8_t seed = 200;
+  return NEWVXPIXSELGRAY(NEWVXFREAD(img), &seed, 1, 0.0, 1);
+}
+
+const std::vector<std::string> kMaze = {
+    "..#......",
+    "..#.###..",
+    "###.#.#..",
+    "....#.#..",
+    "#####.###",
+};
+
+TEST(VxSeedFill, ConnectedRegionsFourWays) {
+  VXIMG img = Grey(kMaze);
+  VXPOINT seed{0, 0};
+  VXIMG filled = VXSEEDFILL(Open(img), &seed, 1);
+  EXPECT_EQ(filled.GetPixelType(), kVxBit);
+  EXPECT_EQ(Show(filled), (std::vector<std::string>{"XX-------", "XX-------", "---------", "---------", "---------"}));
+  // Diagonal neighbours do not join: the pocket at (5, 2) stays apart from (3, 0).
+  VXPOINT right{3, 0};
+  EXPECT_EQ(Show(VXSEEDFILL(Open(img), &right, 1)),
+            (std::vector<std::string>{"---XXXXXX", "---X---XX", "---X---XX", "XXXX---XX", "---------"}));
+  VXPOINT pocket{5, 3};
+  EXPECT_EQ(Show(VXSEEDFILL(Open(img), &pocket, 1)),
+            (std::vector<std::string>{"---------", "---------", "-----X---", "-----X---", "-----X---"}));
+}
+
+TEST(VxSeedFill, SeedsOnWallsOrOutsideFillNothing) {
+  VXIMG img = Grey(kMaze);
+  VXPOINT seeds[] = {{2, 0}, {-1, 0}, {9, 0}, {0, 5}};
+  for (const auto& row : Show(VXSEEDFILL(Open(img), seeds, 4))) EXPECT_EQ(row, "---------");
+}
+
+TEST(VxSeedFill, EverywhereVersusConnected) {
+  // Every match (the selection itself) against the regions of two seeds.
+  VXIMG img = Grey(kMaze);
+  VXIMG every = VXIMG(NEWVXFCONVERT(Open(img), CSBITONAL, kVxBit));
+  VXPOINT seeds[] = {{0, 0}, {5, 3}};
+  VXIMG some = VXSEEDFILL(Open(img), seeds, 2);
+  int all = 0, connected = 0;
+  for (const auto& r : Show(every)) all += static_cast<int>(std::count(r.begin(), r.end(), 'X'));
+  for (const auto& r : Show(some)) connected += static_cast<int>(std::count(r.begin(), r.end(), 'X'));
+  EXPECT_EQ(all, 25);
+  EXPECT_EQ(connected, 7);
+}
+
+TEST(VxSeedFill, RegionsOverlappingAMask) {
+  VXIMG img = Grey(kMaze);
+  VXIMG mask = test::MakeImage(kVxGray, 9, 5, std::vector<std::uint8_t>(45, 0));
+  mask.MutableRow(4)[5] = 255;  // inside the pocket
+  mask.MutableRow(0)[2] = 255;  // on a wall: no region
+  EXPECT_EQ(Show(VXSEEDFILLMASK(Open(img), mask)),
+            (std::vector<std::string>{"---------", "---------", "-----X---", "-----X---", "-----X---"}));
+}
+
+}  // namespace
+}  // namespace mosaro

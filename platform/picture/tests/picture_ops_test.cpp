@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "platform/imaging/filters.h"
+#include "platform/picture/chroma_filter.h"
+#include "platform/picture/dib_read_filter.h"
+#include "platform/picture/picture.h"
+#include "platform/picture/picture_ops.h"
+
+namespace mosaro {
+namespace {
+
+using Px = std::vector<std::uint8_t>;
+
+ComPtr<IPict> Make(const Guid& kind, std::int32_t w, std::int32_t h, const Px& bytes) {
+  ComPtr<IPict> p;
+  EXPECT_EQ(CreatePicture(kind, w, h, p.Out()), S_OK);
+  ComPtr<IPictAccess> a;
+  p->OpenAccess(kind, kPictAccessWrite, a.Out());
+  for (std::int32_t y = 0; y < h; ++y) a->WriteRun(bytes.data() + static_cast<std::size_t>(y * w * p->GetBytesPerPixel()), 0, y, w);
+  return p;
+}
+
+Px Pixels(IPict* p) {
+  VXIMG img;
+  p->GetImage(0, 0, p->GetWidth(), p->GetHeight(), 0, &img);
+  Px out;
+  for (std::int32_t y = 0; y < p->GetHeight(); ++y)
+    out.insert(out.end(), img.Row(y), img.Row(y) + p->GetWidth() * p->GetBytesPerPixel());
+  return out;
+}
+
+Px Pull(VXFILTER& f) {
+  Px out;
+  f.RESTORE();
+  while (const std::uint8_t* row = f.GETNEXTROW()) out.insert(out.end(), row, row + f.BYTESPERROW());
+  return out;
+}
+
+TEST(PictureOps, AddAndSubtractClamp) {
+  ComPtr<IPict> d = Make(kPictKindMatte, 3, 1, {10, 200, 100});
+  ComPtr<IPict> s = Make(kPictKindMatte, 3, 1, {20, 100, 0});
+  EXPECT_EQ(AddPicture(d, 0, 0, 3, 1, s, 0, 0), S_OK);
+  EXPECT_EQ(Pixels(d), (Px{30, 255, 100}));
+  EXPECT_EQ(SubtractPicture(d, 0, 0, 3, 1, s, 0, 0), S_OK);
+  EXPECT_EQ(Pixels(d), (Px{10, 155, 100}));
+  EXPECT_EQ(SubtractPicture(d, 0, 0, 3, 1, s, 0, 0), S_OK);
+  EXPECT_EQ(Pixels(d), (Px{0, 55, 100}));
+  // Offsets and clipping: the source's second pixel onto the destination's first.
+  EXPECT_EQ(AddPicture(d, 0, 0, 5, 1, s, 1, 0), S_OK);
+  EXPECT_EQ(Pixels(d), (Px{100, 55, 100}));
+  EXPECT_EQ(AddPicture(nullptr, 0, 0, 1, 1, s, 0, 0), E_INVALIDARG);
+}
+
+TEST(PictureOps, SelectionMatteKeepsWhatTheSelectionCovers) {
+  ComPtr<IPict> p = Make(kPictKindColor, 3, 1, {200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255});
+  ComPtr<IPict> sel = Make(kPictKindMatte, 3, 1, {255, 128, 0});
+  EXPECT_EQ(ApplySelectionMatte(p, 0, 0, 3, 1, sel, 0, 0), S_OK);
+  EXPECT_EQ(Pixels(p), (Px{200, 100, 50, 255, 100, 50, 25, 128, 0, 0, 0, 0}));
+}
+
+TEST(PictureOps, MaskedMergeWeights) {
+  // Old frame where the mask is set, the new picture where it is clear.
+  struct Case {
+    std::uint8_t mask, out;
+  } cases[] = {{255, 200}, {128, 150}, {0, 100}};
+  for (auto c : cases) {
+    auto merged = CreateMaskedMergeFilter(NEWVXFCONST({1, 1}, kVxRgba, CSRGB, VXPIXEL(200, 200, 200, 200)),
+                                          NEWVXFCONST({1, 1}, kVxRgba, CSRGB, VXPIXEL(100, 100, 100, 100)),
+                                          NEWVXFCONST({1, 1}, kVxGray, CSGRAY, VXPIXEL(c.mask)));
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(Pull(*merged), (Px{c.out, c.out, c.out, c.out})) << int{c.mask};
+  }
+  EXPECT_EQ(CreateMaskedMergeFilter(nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(PictureOps, CheckerCellsAndPatternPicture) {
+  VXFilterPtr f;
+  PictColor black{0, 0, 0, 255}, white{255, 255, 255, 255};
+  ASSERT_EQ(CreateCheckerFilter(&f, {0, 0}, 9, 1, 0x00040004, black, white), S_OK);
+  Px row = Pull(*f);
+  std::string cells;
+  for (int x = 0; x < 9; ++x) cells += row[static_cast<std::size_t>(4 * x)] ? 'W' : 'B';
+  EXPECT_EQ(cells, "BBBBWWWWB");
+  // Starting at (2, 4): the second row of cells, two pixels in.
+  ASSERT_EQ(CreateCheckerFilter(&f, {2, 4}, 4, 1, 0x00040004, black, white), S_OK);
+  row = Pull(*f);
+  cells.clear();
+  for (int x = 0; x < 4; ++x) cells += row[static_cast<std::size_t>(4 * x)] ? 'W' : 'B';
+  EXPECT_EQ(cells, "WWBB");
+  EXPECT_EQ(CreateCheckerFilter(&f, {0, 0}, 4, 1, 0, black, white), E_INVALIDARG);
+  ComPtr<IPict> pattern;
+  ASSERT_EQ(CreatePatternPicture(8, 1, {0, 0}, 0x00040004, black, white, pattern.Out()), S_OK);
+  EXPECT_EQ(Pixels(pattern)[16], 255);
+  EXPECT_EQ(Pixels(pattern)[3], 255);
+}
+
+TEST(ChromaFilter, KeysByColourWithToleranceAndByIndex) {
+  // Source pixels; the key source is the same colours as plain RGB.
+  Px colours = {10, 20, 30, 255, 14, 20, 30, 255, 15, 20, 30, 255, 200, 0, 0, 255};
+  auto source = [&] { return Make(kPictKindColor, 4, 1, colours); };
+  auto run = [&](std::int32_t tolerance) {
+    ComPtr<IPict> p = source();
+    VXFilterPtr a, b, out;
+    p->CreateReadFilter(0, 0, 4, 1, 0, &a);
+    p->CreateReadFilter(0, 0, 4, 1, 0, &b);
+    EXPECT_EQ(MAKECHROMAFILTER(std::move(a), NEWVXFCONVERT(std::move(b), CSRGB, kVxRgb24), 0, 10, 20, 30, tolerance, 0, &out), S_OK);
+    return Pull(*out);
+  };
+  EXPECT_EQ(run(0), (Px{0, 0, 0, 0, 14, 20, 30, 255, 15, 20, 30, 255, 200, 0, 0, 255}));
+  // 2 percent of 255 is 5 steps: 14 and 15 are within.
+  EXPECT_EQ(run(2), (Px{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 200, 0, 0, 255}));
+  VXFilterPtr out;
+  EXPECT_EQ(MAKECHROMAFILTER(nullptr, nullptr, 0, 0, 0, 0, 0, 0, &out), E_INVALIDARG);
+  EXPECT_EQ(MAKECHROMAFILTER(NEWVXFCONST({1, 1}, kVxRgba, CSRGB, VXPIXELZERO), NEWVXFCONST({1, 1}, kVxRgb24, CSRGB, VXPIXELZERO),
+                             0, 0, 0, 0, 101, 0, &out),
+            E_INVALIDARG);
+
+  // Colour-index mode: an 8-bit key source.
+  VXFilterPtr indexed;
+  ASSERT_EQ(MAKECHROMAFILTER(NEWVXFCONST({2, 1}, kVxRgba, CSRGB, VXPIXEL(9, 9, 9, 255)),
+                             NEWVXFREAD(VXIMG(NEWVXFCONST({2, 1}, kVxGray, CSGRAY, VXPIXEL(3)))), 3, 0, 0, 0, 0, 0, &indexed),
+            S_OK);
+  EXPECT_EQ(Pull(*indexed), (Px{0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(ChromaFilter, SoftEdgeFadesTheRimInside) {
+  // Key at the left pixel of a row of 5 white pixels, soft edge 1: the rim next
+  // to the key fades to the mean of its 3 x 3 box (6 of 9 set), the rest stays.
+  Px white(20, 255);
+  for (int c = 0; c < 4; ++c) white[static_cast<std::size_t>(c)] = c == 3 ? 255 : 0;
+  ComPtr<IPict> p = Make(kPictKindColor, 5, 1, white);
+  VXFilterPtr a, b, out;
+  p->CreateReadFilter(0, 0, 5, 1, 0, &a);
+  p->CreateReadFilter(0, 0, 5, 1, 0, &b);
+  ASSERT_EQ(MAKECHROMAFILTER(std::move(a), std::move(b), 0, 0, 0, 0, 0, 1, &out), S_OK);
+  Px row = Pull(*out);
+  Px alphas = {row[3], row[7], row[11], row[15], row[19]};
+  EXPECT_EQ(alphas, (Px{0, 170, 255, 255, 255}));
+  EXPECT_EQ(row[4], 170);  // colour scaled with alpha
+}
+
+TEST(DibReadFilter, DepthsAndPalettes) {
+  auto dib = std::make_shared<Dib>(MakeDib(3, 2, 8, false));
+  dib->palette[5] = {30, 20, 10, 0};  // blue, green, red
+  dib->Row(0)[0] = 5;
+  dib->Row(0)[1] = 200;
+  dib->Row(1)[2] = 255;
+  VXFilterPtr f;
+  ASSERT_EQ(CreateDibReadFilter(dib, 24, 0, 0, 3, 2, &f), S_OK);
+  EXPECT_EQ(Pull(*f), (Px{10, 20, 30, 200, 200, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255}));
+  ASSERT_EQ(CreateDibReadFilter(dib, 8, 0, 0, 3, 1, &f), S_OK);
+  EXPECT_EQ(Pull(*f), (Px{5, 200, 0}));
+  ASSERT_EQ(CreateDibReadFilter(dib, 32, 1, 1, 3, 1, &f), S_OK);
+  EXPECT_EQ(Pull(*f), (Px{0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 0}));
+
+  auto mono = std::make_shared<Dib>(MakeDib(10, 1, 1, true));
+  mono->Row(0)[0] = 0xA0;
+  mono->Row(0)[1] = 0x40;
+  ASSERT_EQ(CreateDibReadFilter(mono, 1, 0, 0, 10, 1, &f), S_OK);
+  EXPECT_EQ(Pull(*f), (Px{0xA0, 0x40}));
+
+  auto colour = std::make_shared<Dib>(MakeDib(1, 1, 24, false));
+  colour->Row(0)[0] = 0, colour->Row(0)[1] = 0, colour->Row(0)[2] = 255;  // red
+  ASSERT_EQ(CreateDibReadFilter(colour, 8, 0, 0, 1, 1, &f), S_OK);
+  EXPECT_EQ(Pull(*f), Px{77});
+  // Four bits: two pixels a byte, the first in the high nibble; index 20 is past a short palette.
+  auto nibbles = std::make_shared<Dib>(MakeDib(2, 1, 4, false));
+  nibbles->palette.resize(3);
+  nibbles->Row(0)[0] = 0x2F;
+  ASSERT_EQ(CreateDibReadFilter(nibbles, 24, 0, 0, 2, 1, &f), S_OK);
+  EXPECT_EQ(Pull(*f), (Px{nibbles->palette[2].red, nibbles->palette[2].green, nibbles->palette[2].blue, 0, 0, 0}));
+  EXPECT_EQ(CreateDibReadFilter(dib, 16, 0, 0, 1, 1, &f), E_INVALIDARG);
+}
+
+}  // namespace
+}  // namespace mosaro
