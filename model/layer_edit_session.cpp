@@ -1,0 +1,93 @@
+#include "model/layer_edit_session.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/exceptions.h"
+#include "core/interfaces/mask_buffer.h"
+#include "core/interfaces/movie_file.h"
+#include "core/interfaces/time_edit.h"
+
+namespace mosaro {
+namespace {
+
+std::uint32_t ClampSize(std::int64_t bytes) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(bytes, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
+std::shared_ptr<SnapshotBinding> MadeSnapshot(std::int32_t version) {
+  auto binding = std::make_shared<SnapshotBinding>();
+  binding->version = version;
+  binding->made = true;
+  return binding;
+}
+
+ILayerEditSession* CLayerEditSession::Open() {
+  if (state_ != kIdle) return nullptr;
+  ThrowIfFailed(owner_->GetMovieLayer()->BeginEdit());
+  state_ = kOpen;
+  return this;
+}
+
+void CLayerEditSession::Commit(IUndoStep* recorder) {
+  if (state_ == kOpen) {
+    ThrowIfFailed(owner_->GetMovieLayer()->EndEdit(&snapshot_));
+    if (recorder) {
+      state_ = kCommitting;
+      ComPtr<CLayerSnapshotUndo> item(NewComObject<CLayerSnapshotUndo>(owner_, MadeSnapshot(snapshot_)));
+      recorder->AddItem(item);
+    }
+    state_ = kCommitted;
+  }
+  TrimMaskBufferCache(1);
+}
+
+RefCount CLayerEditSession::Release() {
+  const State was = state_;
+  state_ = kIdle;
+  IMovieLayer* movie = owner_->GetMovieLayer();
+  // Statuses are not looked at: closing runs while an exception passes.
+  if (was == kOpen) movie->AbortEdit();
+  if (was == kCommitting) movie->RevertToVersion(snapshot_);
+  TrimMaskBufferCache(1);
+  return 0;
+}
+
+CLayerSnapshotUndo::CLayerSnapshotUndo(IAviLayer* layer, std::shared_ptr<SnapshotBinding> binding)
+    : layer_(ComPtr<IAviLayer>::Share(layer)),
+      binding_(std::move(binding)),
+      keep_(layer->GetMovieLayer()->GetEditDepth() != 0) {
+  ++binding_->items;
+}
+
+CLayerSnapshotUndo::~CLayerSnapshotUndo() {
+  --binding_->items;
+  if (layer_ && !keep_ && binding_->made && !binding_->reverted && binding_->items == 0) {
+    layer_->GetMovieLayer()->DropHistoryBefore(binding_->version);
+  }
+}
+
+void CLayerSnapshotUndo::Apply() {
+  if (keep_ || !layer_) return;
+  if (binding_->made && !binding_->reverted) {
+    ThrowIfFailed(layer_->GetMovieLayer()->RevertToVersion(binding_->version));
+    binding_->reverted = true;
+    layer_->GetFrameReader()->KeysChanged(nullptr);
+  }
+  layer_.Reset();
+}
+
+std::uint32_t CLayerSnapshotUndo::GetMemorySize(int flag) {
+  const std::int64_t kept =
+      layer_ && binding_->made ? layer_->GetMovieLayer()->GetVersionMemorySize(binding_->version, flag) : 0;
+  return ClampSize(kept + 26);
+}
+
+std::uint32_t CLayerSnapshotUndo::GetDiskSize(int flag) {
+  return layer_ && binding_->made ? ClampSize(layer_->GetMovieLayer()->GetVersionDiskSize(binding_->version, flag))
+                                  : 0;
+}
+
+}  // namespace mosaro
