@@ -36,10 +36,11 @@ HRESULT ReadAviChannelStreams(IMovieFile* movie, const std::vector<ComPtr<IAVISt
     const AviStreamInfo& info = infos[i];
     if (info.type != kStreamTypeVideo && info.type != kStreamTypeAudio && info.type != kStreamTypeText) continue;
     const std::uint16_t channel = ChannelOfAviStream(info);
+    // A later stream of a filled channel, or one of no channel, adds nothing.
+    if ((channel & wanted) == 0) continue;
     const double seconds = static_cast<double>(info.scale) / info.rate;
-    const HRESULT status = movie->WriteChannel(static_cast<std::uint16_t>(channel & wanted), info.start * seconds,
-                                               info.length * seconds, streams[i], 1);
-    if (Failed(status) && channel != 0) return status;
+    const HRESULT status = movie->WriteChannel(channel, info.start * seconds, info.length * seconds, streams[i], 1);
+    if (Failed(status)) return status;
     wanted = static_cast<std::uint16_t>(wanted & ~channel);
   }
   return S_OK;

@@ -9,8 +9,7 @@
 // channel; audio is the audio channel; a text stream named "Information
 // Channel" is the information channel, else no channel; streams of other
 // types are skipped. Only the first stream of each channel fills it; the
-// others, and streams of no channel, are handed to the movie with channel 0
-// (which takes nothing) and their failures are ignored.
+// others, and streams of no channel, add nothing.
 
 #include <cstdint>
 #include <vector>
@@ -27,7 +26,7 @@ std::uint16_t ChannelOfAviStream(const AviStreamInfo& info);
 // Inserts each stream into the movie's channel at its place in time (start
 // and length in samples of scale / rate seconds). A stream whose rate or
 // scale is 0 is refused before anything is inserted (MovieError: the data are
-// damaged). Answers the first failure of a stream of a known channel.
+// damaged). Answers the first failure of an insertion.
 HRESULT ReadAviChannelStreams(IMovieFile* movie, const std::vector<ComPtr<IAVIStream>>& streams);
 
 // A copy of samples [*start, *start + *length) of the stream in *copy (one

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <set>
 
 #include "core/exceptions.h"
 #include "core/interfaces/mask_buffer.h"
@@ -15,12 +17,29 @@ std::uint32_t ClampSize(std::int64_t bytes) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(bytes, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
+// The versions of each movie that live bindings can still revert to.
+std::multiset<std::int32_t>& HeldVersions(IMovieLayer* movie) {
+  static std::map<IMovieLayer*, std::multiset<std::int32_t>> held;
+  return held[movie];
+}
+
+void Unhold(const SnapshotBinding& binding) {
+  auto& held = HeldVersions(binding.movie);
+  held.erase(held.find(binding.version));
+}
+
 }  // namespace
 
-std::shared_ptr<SnapshotBinding> MadeSnapshot(std::int32_t version) {
+void BindSnapshot(SnapshotBinding& binding, IMovieLayer* movie, std::int32_t version) {
+  binding.version = version;
+  binding.made = true;
+  binding.movie = movie;
+  if (binding.items > 0) HeldVersions(movie).insert(version);
+}
+
+std::shared_ptr<SnapshotBinding> MadeSnapshot(IMovieLayer* movie, std::int32_t version) {
   auto binding = std::make_shared<SnapshotBinding>();
-  binding->version = version;
-  binding->made = true;
+  BindSnapshot(*binding, movie, version);
   return binding;
 }
 
@@ -36,7 +55,7 @@ void CLayerEditSession::Commit(IUndoStep* recorder) {
     ThrowIfFailed(owner_->GetMovieLayer()->EndEdit(&snapshot_));
     if (recorder) {
       state_ = kCommitting;
-      ComPtr<CLayerSnapshotUndo> item(NewComObject<CLayerSnapshotUndo>(owner_, MadeSnapshot(snapshot_)));
+      ComPtr<CLayerSnapshotUndo> item(NewComObject<CLayerSnapshotUndo>(owner_, MadeSnapshot(owner_->GetMovieLayer(), snapshot_)));
       recorder->AddItem(item);
     }
     state_ = kCommitted;
@@ -59,14 +78,19 @@ CLayerSnapshotUndo::CLayerSnapshotUndo(IAviLayer* layer, std::shared_ptr<Snapsho
     : layer_(ComPtr<IAviLayer>::Share(layer)),
       binding_(std::move(binding)),
       keep_(layer->GetMovieLayer()->GetEditDepth() != 0) {
-  ++binding_->items;
+  if (keep_) return;
+  if (++binding_->items == 1 && binding_->made) HeldVersions(binding_->movie).insert(binding_->version);
 }
 
 CLayerSnapshotUndo::~CLayerSnapshotUndo() {
-  --binding_->items;
-  if (layer_ && !keep_ && binding_->made && !binding_->reverted && binding_->items == 0) {
-    layer_->GetMovieLayer()->DropHistoryBefore(binding_->version);
-  }
+  if (keep_) return;
+  if (--binding_->items != 0 || !binding_->made || binding_->reverted) return;
+  Unhold(*binding_);
+  if (!layer_) return;
+  // Only history that no live item can still revert to goes.
+  const auto& held = HeldVersions(binding_->movie);
+  const std::int32_t limit = held.empty() ? binding_->version : std::min(binding_->version, *held.begin() - 1);
+  if (limit > 0) layer_->GetMovieLayer()->DropHistoryBefore(limit);
 }
 
 void CLayerSnapshotUndo::Apply() {
@@ -74,6 +98,7 @@ void CLayerSnapshotUndo::Apply() {
   if (binding_->made && !binding_->reverted) {
     ThrowIfFailed(layer_->GetMovieLayer()->RevertToVersion(binding_->version));
     binding_->reverted = true;
+    Unhold(*binding_);
     layer_->GetFrameReader()->KeysChanged(nullptr);
   }
   layer_.Reset();

@@ -12,9 +12,12 @@
 // made its version. Items of one write-back share a SnapshotBinding: the
 // version is known once that write-back has committed, the first item applied
 // reverts it for all of them, and the last one destroyed unapplied lets the
-// movie drop the history kept for it. An item made while an edit of the movie
-// is open (a nested edit, whose commit belongs to the outer one) keeps the
-// movie's versions alone: it neither reverts nor drops anything.
+// movie drop the history kept for it. The movie's history is one line, so a
+// pending write-back's version may be newer than that of a later step: the
+// history dropped stops short of the oldest version still held by a live
+// item. An item made while an edit of the movie is open (a nested edit,
+// whose commit belongs to the outer one) keeps the movie's versions alone: it
+// neither reverts nor drops anything.
 
 #include <cstdint>
 #include <memory>
@@ -26,15 +29,21 @@
 
 namespace mosaro {
 
+class IMovieLayer;
+
 struct SnapshotBinding {
   std::int32_t version = 0;
   // The edit has committed and version is its number.
   bool made = false;
   // An item has put the movie back before version.
   bool reverted = false;
-  // Items alive that hold the binding.
+  // Items alive that hold the binding and may revert it.
   int items = 0;
+  IMovieLayer* movie = nullptr;
 };
+
+// Fills the binding once its edit of the movie has committed.
+void BindSnapshot(SnapshotBinding& binding, IMovieLayer* movie, std::int32_t version);
 
 class CLayerEditSession final : public ILayerEditSession {
  public:
@@ -84,7 +93,7 @@ class CLayerSnapshotUndo final : public CComObject<IUndoItem> {
   bool keep_;
 };
 
-// A binding for a version already committed.
-std::shared_ptr<SnapshotBinding> MadeSnapshot(std::int32_t version);
+// A binding for a version of the movie already committed.
+std::shared_ptr<SnapshotBinding> MadeSnapshot(IMovieLayer* movie, std::int32_t version);
 
 }  // namespace mosaro

@@ -40,8 +40,7 @@ void CPendingFrame::WriteBack(IAviLayer* layer, IUndoStep* recorder) {
     movie->AbortEdit();
     throw;
   }
-  next_snapshot_->version = version;
-  next_snapshot_->made = true;
+  BindSnapshot(*next_snapshot_, movie, version);
   next_snapshot_ = std::make_shared<SnapshotBinding>();
   if (recorder) {
     ComPtr<CPendingFrameUndo> item(NewComObject<CPendingFrameUndo>(this, CopyPicture(), time_));
