@@ -55,8 +55,15 @@ void CLayerEditSession::Commit(IUndoStep* recorder) {
     ThrowIfFailed(owner_->GetMovieLayer()->EndEdit(&snapshot_));
     if (recorder) {
       state_ = kCommitting;
-      ComPtr<CLayerSnapshotUndo> item(NewComObject<CLayerSnapshotUndo>(owner_, MadeSnapshot(owner_->GetMovieLayer(), snapshot_)));
-      recorder->AddItem(item);
+      ComPtr<CLayerSnapshotUndo> item(
+          NewComObject<CLayerSnapshotUndo>(owner_, MadeSnapshot(owner_->GetMovieLayer(), snapshot_)));
+      try {
+        recorder->AddItem(item);
+      } catch (...) {
+        // The close puts the movie back to this snapshot: its history stays.
+        item->Disown();
+        throw;
+      }
     }
     state_ = kCommitted;
   }

@@ -86,6 +86,9 @@ class CLayerSnapshotUndo final : public CComObject<IUndoItem> {
   void Apply() override;
   std::uint32_t GetMemorySize(int flag) override;
   std::uint32_t GetDiskSize(int flag) override;
+  // Lets the layer go without touching the movie's history (an item that
+  // could not be recorded).
+  void Disown() { layer_.Reset(); }
 
  private:
   ComPtr<IAviLayer> layer_;
