@@ -186,8 +186,11 @@ HRESULT CAviVideoStream::Clone(IAviLayer** out) {
     made->AbortEdit();
     return status;
   }
+  // A copy without a selection channel is not clipped by the missing one
+  // (which reads as empty).
+  const bool has_selection = made->HasChannels(kChannelSelection) != 0;
   clone->channel_bits_ = 15;
-  clone->SetSource(nullptr, 15, true);
+  clone->SetSource(nullptr, has_selection ? 15 : 15 & ~kChannelSelection, true);
   clone->movie_ = std::move(made);
   *out = clone.Detach();
   return S_OK;
