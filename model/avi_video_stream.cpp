@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "model/avi_channel_streams.h"
 #include "model/movie_factory.h"
+#include "platform/movie/movie_error.h"
 #include "platform/movie/store_stream.h"
 
 namespace mosaro {
@@ -193,6 +194,80 @@ HRESULT CAviVideoStream::Clone(IAviLayer** out) {
   clone->SetSource(nullptr, has_selection ? 15 : 15 & ~kChannelSelection, true);
   clone->movie_ = std::move(made);
   *out = clone.Detach();
+  return S_OK;
+}
+
+}  // namespace mosaro
+
+namespace mosaro {
+
+HRESULT CAviVideoStream::MakeClipboardAvi(bool include_audio, std::vector<std::uint8_t>* avi) {
+  HRESULT status = Realize();
+  if (Failed(status)) return status;
+  ComPtr<IMovieFile> file;
+  status = MovieFileOf(movie_, &file);
+  if (Failed(status)) return status;
+  std::vector<IAVIStream*> streams;
+  std::uint16_t put = 0;
+  for (std::uint16_t bit : {kChannelImage, kChannelAudio, kChannelAlpha, kChannelSelection, kChannelMask,
+                            kChannelInformation}) {
+    if (bit == kChannelAudio && !include_audio) continue;
+    IAVIStream* stream = nullptr;
+    status = file->GetChannelStream(bit, &stream);
+    if (Failed(status)) return status;
+    if (status != S_OK) continue;
+    streams.push_back(stream);
+    put = static_cast<std::uint16_t>(put | bit);
+  }
+  *avi = movie::MakeAviFromStreams(streams);
+  SetSource(nullptr, static_cast<std::uint16_t>(put & ~kChannelSelection), true);
+  return S_OK;
+}
+
+HRESULT CreateAviStreamFromAvi(std::shared_ptr<const std::vector<std::uint8_t>> avi, IAviLayer** out) {
+  *out = nullptr;
+  const std::vector<ComPtr<IAVIStream>> streams = movie::StreamsFromAvi(std::move(avi));
+  AviStreamInfo video;
+  for (const auto& stream : streams) {
+    AviStreamInfo info;
+    const HRESULT status = stream->Info(&info);
+    if (Failed(status)) return status;
+    if (info.type == kStreamTypeVideo) {
+      video = info;
+      break;
+    }
+  }
+  if (video.type != kStreamTypeVideo) return E_INVALIDARG;
+  if (video.rate == 0 || video.scale == 0) movie::ThrowBadFile("a video stream has a rate or a scale of 0");
+  IMovieLayer* layer = nullptr;
+  HRESULT status = CreateModelMovie(video.frame.right - video.frame.left, video.frame.bottom - video.frame.top,
+                                    static_cast<double>(video.scale) / video.rate, 0, 0, 0, 255, 0, &layer);
+  ComPtr<IMovieLayer> made(layer);
+  if (Failed(status)) return status;
+  ComPtr<IMovieFile> file;
+  status = MovieFileOf(made, &file);
+  if (Succeeded(status)) status = made->BeginEdit();
+  if (Failed(status)) return status;
+  try {
+    status = ReadAviChannelStreams(file, streams);
+    if (Succeeded(status)) status = made->EndEdit(nullptr);
+  } catch (...) {
+    made->AbortEdit();
+    throw;
+  }
+  if (Failed(status)) {
+    made->AbortEdit();
+    return status;
+  }
+  std::uint16_t bits = kChannelImage | kChannelAlpha;
+  if (made->HasChannels(kChannelSelection)) bits |= kChannelSelection;
+  if (made->HasChannels(kChannelAudio)) bits |= kChannelAudio;
+  ComPtr<CAviVideoStream> stream(NewComObject<CAviVideoStream>());
+  stream->Place(0, IntRect{0, 0, made->GetWidth(), made->GetHeight()}, made->GetStartTime(), made->GetLength());
+  stream->channel_bits_ = bits;
+  stream->SetSource(nullptr, bits, true);
+  stream->movie_ = std::move(made);
+  *out = stream.Detach();
   return S_OK;
 }
 
