@@ -129,9 +129,16 @@ class InfoOnlyStream final : public CComObject<IAVIStream> {
   AviStreamInfo info_;
 };
 
-TEST(AviChannelStreams, AStreamOfRateOrScaleZeroIsRefusedBeforeAnythingIsInserted) {
-  for (StreamSpec bad : {StreamSpec{kStreamTypeVideo, 0, "Zero rate", 0, 1},
-                         StreamSpec{kStreamTypeAudio, 0, "Zero scale", 10, 0}}) {
+TEST(AviChannelStreams, AStreamOfRateOrScaleZeroOrALateStartIsRefusedBeforeAnythingIsInserted) {
+  struct Bad {
+    StreamSpec spec;
+    std::uint32_t start;
+    const char* message;
+  };
+  for (const Bad& b : {Bad{{kStreamTypeVideo, 0, "Zero rate", 0, 1}, 0, "rate or a scale of 0"},
+                       Bad{{kStreamTypeAudio, 0, "Zero scale", 10, 0}, 0, "rate or a scale of 0"},
+                       Bad{{kStreamTypeVideo, 0, "Late", 10, 1}, 0x31000000, "starts later than it is long"}}) {
+    const StreamSpec& bad = b.spec;
     ComPtr<test::RecordingMovieFileLayer> movie(NewComObject<test::RecordingMovieFileLayer>());
     ASSERT_EQ(movie->Create("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 255, 0), S_OK);
     auto streams = MakeStreams({{kStreamTypeVideo, kStreamDisabled, "Alpha Channel"}});
@@ -140,12 +147,13 @@ TEST(AviChannelStreams, AStreamOfRateOrScaleZeroIsRefusedBeforeAnythingIsInserte
     info.rate = bad.rate;
     info.scale = bad.scale;
     info.length = 4;
+    info.start = b.start;
     streams.emplace_back(NewComObject<InfoOnlyStream>(info));
     try {
       ReadAviChannelStreams(movie, streams);
       ADD_FAILURE() << bad.name << " was read";
     } catch (const movie::MovieError& e) {
-      EXPECT_NE(std::string(e.what()).find("rate or a scale of 0"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << e.what();
     }
     EXPECT_TRUE(movie->writes.empty());
   }
