@@ -15,18 +15,14 @@ HRESULT MovieFileOf(IMovieLayer* movie, ComPtr<IMovieFile>* file) {
   return *file ? S_OK : E_NOINTERFACE;
 }
 
-// Copies samples [first, first + count) of the source's channel into the
-// target's channel over [0, duration). A channel the source lacks is skipped
-// (S_FALSE).
-HRESULT CopyChannel(IMovieFile* source, IMovieFile* target, std::uint16_t bit, std::int32_t first, std::int32_t count,
-                    double duration, int insert) {
-  IAVIStream* stream = nullptr;
-  HRESULT status = source->GetChannelStream(bit, &stream);
-  if (status != S_OK) return status;
+// Copies samples [first, first + count) of the stream into the target's
+// channel over [0, duration); nothing when the range holds no sample.
+HRESULT CopyChannel(IAVIStream* stream, IMovieFile* target, std::uint16_t bit, std::int32_t first,
+                    std::int32_t count, double duration, int insert) {
   std::int32_t start = first;
   std::int32_t length = count;
   IAVIStream* copied = nullptr;
-  status = CopyStreamRange(stream, &start, &length, &copied);
+  const HRESULT status = CopyStreamRange(stream, &start, &length, &copied);
   ComPtr<IAVIStream> copy(copied);
   if (Failed(status) || length <= 0) return status;
   return target->WriteChannel(bit, 0.0, duration, copy, insert);
@@ -110,7 +106,7 @@ HRESULT CAviVideoStream::InitFromRange(IMovieLayer* source, std::int16_t number,
     if (Failed(status)) break;
     if (status != S_OK) continue;
     const std::int32_t first = movie::AviStreamTimeToSample(stream, start);
-    status = CopyChannel(source_file, made_file, bit, first, movie::AviStreamTimeToSample(stream, start + span) - first,
+    status = CopyChannel(stream, made_file, bit, first, movie::AviStreamTimeToSample(stream, start + span) - first,
                          duration, 0);
     if (Failed(status)) break;
   }
@@ -178,8 +174,8 @@ HRESULT CAviVideoStream::Clone(IAviLayer** out) {
     IAVIStream* stream = nullptr;
     if (source_file->GetChannelStream(bit, &stream) != S_OK) continue;
     const std::int32_t first = movie::AviStreamTimeToSample(stream, 0);
-    status = CopyChannel(source_file, made_file, bit, first, movie::AviStreamTimeToSample(stream, end_ms) - first,
-                         duration_, 1);
+    status = CopyChannel(stream, made_file, bit, first, movie::AviStreamTimeToSample(stream, end_ms) - first, duration_,
+                         1);
     if (Failed(status)) break;
   }
   if (Succeeded(status)) status = made->EndEdit(nullptr);
