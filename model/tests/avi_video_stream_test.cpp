@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/avi_channel_streams.h"
 #include "model/avi_video_layer.h"
 #include "model/movie_factory.h"
 #include "movie_fixture.h"
@@ -196,6 +197,26 @@ TEST_F(StreamTest, ARealisedPictureStreamCanBePutOnTheClipboard) {
   ComPtr<IAviLayer> pasted;
   ASSERT_EQ(CreateAviStreamFromAvi(std::make_shared<std::vector<std::uint8_t>>(avi), pasted.Out()), S_OK);
   EXPECT_EQ(PixelAt(FrameOf(pasted, 0.0), 1, 1), (Rgba{40, 50, 60, 255}));
+}
+
+TEST_F(StreamTest, AudioGoesOnTheClipboardOnlyWhenAskedFor) {
+  ComPtr<IMovieLayer> source;
+  ASSERT_EQ(CreateMovieFile("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 255, 0, source.Out()), S_OK);
+  ASSERT_EQ(ReadAviChannelStreams(QueryAs<IMovieFile>(source.get()),
+                                  test::MakeStreams({{kStreamTypeVideo, 0, "Frames"}, {kStreamTypeAudio, 0, "Sound"}})),
+            S_OK);
+  ASSERT_EQ(source->HasChannels(kChannelAudio), 1);
+  for (bool include_audio : {false, true}) {
+    ComPtr<CAviVideoStream> stream = NewStream();
+    ASSERT_EQ(stream->InitFromRange(source, 1, IntRect{0, 0, kWidth, kHeight}, 0.0, 0.3, 15, false), S_OK);
+    ASSERT_EQ(stream->GetMovieLayer()->HasChannels(kChannelAudio), 1);
+    auto avi = std::make_shared<std::vector<std::uint8_t>>();
+    ASSERT_EQ(stream->MakeClipboardAvi(include_audio, avi.get()), S_OK);
+    ComPtr<IAviLayer> pasted;
+    ASSERT_EQ(CreateAviStreamFromAvi(avi, pasted.Out()), S_OK);
+    EXPECT_EQ(static_cast<CAviVideoStream*>(pasted.get())->GetChannelBits(),
+              kChannelImage | kChannelAlpha | (include_audio ? kChannelAudio : 0));
+  }
 }
 
 TEST_F(StreamTest, DamagedAviDataMakeNoStream) {
