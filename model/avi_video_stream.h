@@ -1,5 +1,5 @@
 #pragma once
-// CAviVideoStream: a free-standing piece of movie (a range of frames copied
+// CAviVideoStream: a free-standing stretch of movie (a range of frames copied
 // out of a movie, a still picture, or AVI data), used for copy, cut, paste
 // and floating selections. Filled once through IMovieStreamInit, read-only
 // afterwards: its writes fail with CNotSupportedException, Init throws a
