@@ -74,6 +74,8 @@ class CAviVideoStream final : public CComObject<IAviLayer, IMovieStreamInit> {
   HRESULT MakeClipboardAvi(bool include_audio, std::vector<std::uint8_t>* avi);
 
   std::uint16_t GetChannelBits() const { return channel_bits_; }
+  // The time of the range in its source movie.
+  double GetStartTime() const { return start_time_; }
 
  protected:
   // Ids other than the stream's own answer E_NOTIMPL.
