@@ -42,9 +42,15 @@ constexpr std::array kMessages = {
     Entry{3729, "Animation Error: %s"},
     Entry{3730, "Animation Error: 0x%04x."},
     Entry{3731, "OLE Exception: Facility: %d, Error: 0x%04x."},
+    Entry{60000, "The document referenced by the running macro is not open.\nEnding macro execution."},
     Entry{60013, "There is no redoable action.\nCanceling attempt to redo."},
     Entry{60021, "There is not enough memory to complete that operation.\nDiscard all Undo information and retry?"},
     Entry{60022, "Cannot complete Float operation.\nCanceling Float attempt."},
+    Entry{60023, "Cannot perform a Repeat command.\nCanceling Repeat attempt."},
+    Entry{60024,
+          "Cannot run macro to completion.\nMacro was recorded while in time mode and cannot be rerun in frame "
+          "mode.\nCanceling running macro."},
+    Entry{60043, "The selected command halts macro recording.\nMacro recording complete."},
     Entry{60056, "An internal error occurred.\nCanceling current action."},
 };
 

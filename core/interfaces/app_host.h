@@ -1,15 +1,19 @@
 #pragma once
 // The application's host interface, through which every component reaches the
 // application: Execute for every change, the active document, the registries.
-// Later issues add the setting look-ups, the ink and notifier accessors.
+// Later issues add the remaining look-ups and the notifier accessors.
+
+#include <string_view>
 
 #include "core/interfaces/action.h"
 #include "core/interfaces/unknown.h"
 
 namespace mosaro {
 
+class IInkInstance;
 class IMovieDocument;
 class INamedObjectRegistry;
+class ISettingValue;
 
 class IAppHost : public IUnknown {
  public:
@@ -24,6 +28,13 @@ class IAppHost : public IUnknown {
   virtual IUnknown* GetCurrentShaper() = 0;
   // The document of the active movie view, or null (no reference added).
   virtual IMovieDocument* GetActiveMovieContext() = 0;
+  // A copy of the setting as tools see it (one reference for the caller), or
+  // null: the override table first, else the environment table; "inkSettings"
+  // is a copy of the current ink's own table.
+  virtual ISettingValue* GetSettingValue(std::string_view name) = 0;
+  // A new instance of the current ink (one reference for the caller), or null
+  // when no ink of that name is registered.
+  virtual IInkInstance* GetCurrentInk() = 0;
 
  protected:
   ~IAppHost() = default;
