@@ -56,6 +56,10 @@ class TestInk : public CComObject<IInkInstance> {
  public:
   TestInk(std::string name, std::vector<std::string>& events, float scale = 0.0f)
       : name_(std::move(name)), events_(events), scale_(scale) {}
+  HRESULT Apply(IPict*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, IPict*, std::int32_t, std::int32_t,
+                IPict*, std::int32_t, std::int32_t, IPict*, std::int32_t, std::int32_t, std::int16_t) override {
+    return E_NOTIMPL;
+  }
   HRESULT SetSettings(ISettingsTable*) override { return S_OK; }
   HRESULT Activate() override {
     events_.push_back("activate " + name_);

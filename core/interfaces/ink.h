@@ -14,6 +14,7 @@
 
 namespace mosaro {
 
+class IPict;
 class ISettingsTable;
 class IStringList;
 
@@ -35,6 +36,18 @@ struct InkInfo {
 class IInkInstance : public IUnknown {
  public:
   static constexpr Guid kIid = Guid::FromText("81a7f562-3db9-101b-8e02-fdfdfdfdfdfd");
+
+  // Paints the stroke into target (a colour picture) over the rectangle of
+  // width x height at (x, y), with the settings last given. Each other
+  // picture is read at its own point for the rectangle's top-left: source
+  // (the frame from before the stroke, colour, or null); mask (the stroke's
+  // coverage, one byte a pixel or a colour picture's alpha); mask_frame (the
+  // document's mask, one byte a pixel, or null). The rectangle is clipped to
+  // every picture given. flag is 1.
+  virtual HRESULT Apply(IPict* target, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                        IPict* source, std::int32_t source_x, std::int32_t source_y, IPict* mask,
+                        std::int32_t mask_x, std::int32_t mask_y, IPict* mask_frame, std::int32_t frame_x,
+                        std::int32_t frame_y, std::int16_t flag) = 0;
 
   // The settings of the next application: the tool's settings evaluated at
   // the render time, with "time" set to that time; null clears them.

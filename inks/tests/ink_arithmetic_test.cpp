@@ -1,0 +1,120 @@
+// Each ink's arithmetic on a fixture frame and mask, against the pixels its
+// header's formulas give (worked out apart from the code).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "inks/brighten_ink.h"
+#include "inks/color_ink.h"
+#include "inks/darken_ink.h"
+#include "inks/hue_ink.h"
+#include "inks/sharpen_ink.h"
+
+namespace mosaro::inks {
+namespace {
+
+using Pixel = std::array<int, 4>;
+using Frame = std::vector<Pixel>;
+
+// 3 x 2 premultiplied pixels: opaque orange, half-transparent violet,
+// transparent, white, green, grey; the mask covers them from full to none.
+const Frame kFrame = {{200, 100, 50, 255}, {60, 30, 90, 128}, {0, 0, 0, 0},
+                      {255, 255, 255, 255}, {10, 200, 40, 255}, {128, 128, 128, 255}};
+const std::vector<std::uint8_t> kMask = {255, 255, 255, 128, 64, 0};
+constexpr std::int32_t kWidth = 3;
+constexpr std::int32_t kHeight = 2;
+
+// A frame's bytes and the views of one application over them.
+struct Canvas {
+  explicit Canvas(const Frame& frame, std::vector<std::uint8_t> mask_bytes = kMask, int mask_pixel_size = 1)
+      : mask(std::move(mask_bytes)) {
+    for (const Pixel& p : frame)
+      for (int v : p) target.push_back(static_cast<std::uint8_t>(v));
+    args.target = {target.data(), kWidth * 4, kWidth, kHeight, 4};
+    args.mask = {mask.data(), kWidth * mask_pixel_size, kWidth, kHeight, mask_pixel_size};
+  }
+  Frame Pixels() const {
+    Frame out;
+    for (std::size_t i = 0; i < target.size(); i += 4)
+      out.push_back({target[i], target[i + 1], target[i + 2], target[i + 3]});
+    return out;
+  }
+  std::vector<std::uint8_t> target;
+  std::vector<std::uint8_t> mask;
+  InkApplyArgs args;
+};
+
+struct Case {
+  const InkKind* ink;
+  int intensity;
+  Frame expected;
+};
+
+TEST(InkArithmetic, EachInkAtIntensities0And128And255) {
+  const Case cases[] = {
+      {&kColorInk, 0, kFrame},
+      {&kColorInk, 128, {{100, 50, 153, 255}, {30, 15, 173, 192}, {0, 0, 128, 128}, {191, 191, 255, 255}, {9, 175, 67, 255}, {128, 128, 128, 255}}},
+      {&kColorInk, 255, {{0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {127, 127, 255, 255}, {7, 150, 94, 255}, {128, 128, 128, 255}}},
+      {&kDarkenInk, 0, kFrame},
+      {&kDarkenInk, 128, {{100, 50, 25, 255}, {30, 15, 45, 128}, {0, 0, 0, 0}, {191, 191, 191, 255}, {9, 175, 35, 255}, {128, 128, 128, 255}}},
+      {&kDarkenInk, 255, {{0, 0, 0, 255}, {0, 0, 0, 128}, {0, 0, 0, 0}, {127, 127, 127, 255}, {7, 150, 30, 255}, {128, 128, 128, 255}}},
+      {&kBrightenInk, 0, kFrame},
+      {&kBrightenInk, 128, {{228, 178, 153, 255}, {94, 79, 109, 128}, {0, 0, 0, 0}, {255, 255, 255, 255}, {41, 207, 67, 255}, {128, 128, 128, 255}}},
+      {&kBrightenInk, 255, {{255, 255, 255, 255}, {128, 128, 128, 128}, {0, 0, 0, 0}, {255, 255, 255, 255}, {71, 214, 94, 255}, {128, 128, 128, 255}}},
+      {&kHueInk, 0, kFrame},
+      {&kHueInk, 128, {{125, 75, 125, 255}, {45, 30, 90, 128}, {0, 0, 0, 0}, {255, 255, 255, 255}, {10, 176, 60, 255}, {128, 128, 128, 255}}},
+      {&kHueInk, 255, {{50, 50, 200, 255}, {30, 30, 90, 128}, {0, 0, 0, 0}, {255, 255, 255, 255}, {10, 152, 80, 255}, {128, 128, 128, 255}}},
+      {&kSharpenInk, 0, kFrame},
+      {&kSharpenInk, 128, {{220, 85, 25, 255}, {39, 15, 96, 128}, {0, 0, 0, 0}, {255, 255, 255, 255}, {9, 207, 35, 255}, {128, 128, 128, 255}}},
+      {&kSharpenInk, 255, {{240, 70, 0, 255}, {19, 0, 102, 128}, {0, 0, 0, 0}, {255, 255, 255, 255}, {7, 214, 30, 255}, {128, 128, 128, 255}}},
+  };
+  for (const Case& c : cases) {
+    Canvas canvas(kFrame);
+    c.ink->apply(canvas.args, {0, 0, 255, c.intensity});
+    EXPECT_EQ(canvas.Pixels(), c.expected) << c.ink->name << " at " << c.intensity;
+  }
+}
+
+TEST(InkArithmetic, TheDocumentMaskAndAFourByteMaskScaleTheCoverage) {
+  // Full mask; the document mask opens the first pixel, half-opens the second
+  // and protects the rest.
+  Canvas framed(kFrame, std::vector<std::uint8_t>(6, 255));
+  std::vector<std::uint8_t> document_mask = {255, 128, 0, 0, 0, 0};
+  framed.args.mask_frame = {document_mask.data(), kWidth, kWidth, kHeight, 1};
+  ApplyDarkenInk(framed.args, {0, 0, 0, 255});
+  Frame expected = kFrame;
+  expected[0] = {0, 0, 0, 255};
+  expected[1] = {30, 15, 45, 128};
+  EXPECT_EQ(framed.Pixels(), expected);
+
+  // A four-byte mask (a floating selection) covers by its alpha byte only.
+  std::vector<std::uint8_t> rgba_mask;
+  for (std::uint8_t m : kMask) rgba_mask.insert(rgba_mask.end(), {255, 255, 255, m});
+  Canvas four(kFrame, rgba_mask, 4);
+  Canvas one(kFrame);
+  ApplyColorInk(four.args, {0, 0, 255, 128});
+  ApplyColorInk(one.args, {0, 0, 255, 128});
+  EXPECT_EQ(four.Pixels(), one.Pixels());
+}
+
+TEST(InkArithmetic, SharpenWorksFromTheSourceWhenThereIsOne) {
+  // The target was already painted; the source holds the frame from before the
+  // stroke, which is what gets sharpened and mixed into the target.
+  Canvas canvas(Frame(6, {0, 0, 0, 255}));
+  Canvas before(kFrame);
+  canvas.args.source = before.args.target;
+  ApplySharpenInk(canvas.args, {0, 0, 0, 255});
+  Frame expected = {{240, 70, 0, 255}, {19, 0, 102, 255}, {0, 0, 0, 255},
+                    {128, 128, 128, 255}, {0, 64, 0, 255}, {0, 0, 0, 255}};
+  EXPECT_EQ(canvas.Pixels(), expected);
+}
+
+TEST(InkArithmetic, AGreyColourGivesNoHue) {
+  Canvas canvas(kFrame);
+  ApplyHueInk(canvas.args, {90, 90, 90, 255});
+  EXPECT_EQ(canvas.Pixels(), kFrame);
+}
+
+}  // namespace
+}  // namespace mosaro::inks
