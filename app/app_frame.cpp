@@ -2,6 +2,7 @@
 
 #include <QMenuBar>
 
+#include "platform/ui/command_items.h"
 #include "platform/ui/document.h"
 #include "platform/ui/menu_builder.h"
 #include "resources/program_resources.h"
@@ -15,6 +16,7 @@ constexpr const char* kFrameMenu = "2";
 CAppFrame::CAppFrame() : frame_(std::make_unique<ui::MdiFrame>()) {
   if (const ui::MenuTemplate* menu = ProgramResources().FindMenu(kFrameMenu)) {
     ui::BuildMenuBar(*menu, frame_->menuBar());
+    ui::ConnectCommands(frame_->menuBar(), *frame_);
     has_menu_ = true;
   }
 }
