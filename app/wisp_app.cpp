@@ -214,11 +214,12 @@ void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
 
 void CWispApp::PinActiveMovieView(IMovieViewSite* view) {
   if (view) {
-    if (!remembered_view_) remembered_view_ = active_view_ ? active_view_ : view;
+    if (!remembered_view_) remembered_view_ = active_view_;
     active_view_ = view;
   } else {
-    active_view_ = remembered_view_;
+    // The main frame makes its topmost movie window's view active again.
     remembered_view_ = nullptr;
+    active_view_ = nullptr;
   }
   RefreshAfterAction();
 }

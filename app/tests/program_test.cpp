@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTimer>
+
+#include "core/interfaces/ink.h"
 
 #include "app/app_frame.h"
 #include "app/tests/app_fixture.h"
@@ -20,6 +23,7 @@ TEST_F(ProgramTest, StartsOnTheRealFrameAndShutsDownCleanly) {
   EXPECT_TRUE(splash->IsOpen());
   environment_.splash = splash.get();
   environment_.memory = ReadMemoryFigures();
+  environment_.program_path = std::filesystem::path(MOSARO_BINARY_DIR) / "app" / "mosaro";
   environment_.create_main_frame = [] { return std::make_unique<CAppFrame>(); };
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ui_.shown.empty());
@@ -27,9 +31,17 @@ TEST_F(ProgramTest, StartsOnTheRealFrameAndShutsDownCleanly) {
   ASSERT_NE(app_.GetMainFrame()->Window(), nullptr);
   EXPECT_TRUE(app_.GetMainFrame()->Window()->isVisible());
   EXPECT_EQ(app_.Templates().front()->MainFrame(), app_.GetMainFrame()->Window());
-  QApplication::processEvents();
+  // The inks built beside the program are registered.
+  IInkRegistry* inks = app_.GetHost()->GetInkRegistry();
+  ASSERT_NE(inks, nullptr);
+  EXPECT_NE(inks->FindInk("Color Ink"), nullptr);
+  EXPECT_NE(inks->FindInk("Sharpen Ink"), nullptr);
+
   app_.OnIdle(0, nullptr);
   EXPECT_FALSE(app_.RefreshFlag());
+  // Closing the main window ends the main loop.
+  QTimer::singleShot(0, app_.GetMainFrame()->Window(), &QWidget::close);
+  EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_EQ(app_.ExitInstance(), 0);
   EXPECT_EQ(app_.GetEnvironment(), nullptr);
 }
