@@ -85,7 +85,6 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
 
     ShowStatus(splash, kInitializing);
     thumbnail_directory_ = environment.program_path.parent_path() / "tcache";
-    interface_colors_.assign(std::begin(kInterfaceColors), std::end(kInterfaceColors));
     AddDocumentTemplates(environment);
     environment_.Reset(CreateSettingsTable());
     environment_->SetValueAndRelease("inkSettings", NewEmptyTableValue(), nullptr);

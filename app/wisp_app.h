@@ -68,7 +68,7 @@ struct StartupEnvironment {
   bool embedding = false;
 };
 
-// The seven interface colours the palettes draw with.
+// The seven interface colours the palettes draw with, as 0xRRGGBB.
 inline constexpr std::uint32_t kInterfaceColors[7] = {0xC8C8C8, 0xFFFFFF, 0x7F7F7F, 0xE4E4E4,
                                                        0x000000, 0x7FFF7F, 0xFF00FF};
 
@@ -196,7 +196,6 @@ class CWispApp final : public IApplication, public IMacroHost {
   std::vector<std::unique_ptr<ui::DocTemplate>> templates_;
   ui::HelpClient help_;
   std::filesystem::path thumbnail_directory_;
-  std::vector<std::uint32_t> interface_colors_;
   IMovieViewSite* active_view_ = nullptr;
   IMovieViewSite* remembered_view_ = nullptr;
   ICommandTarget* commands_ = nullptr;

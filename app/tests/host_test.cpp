@@ -95,6 +95,17 @@ TEST_F(HostTest, SettingLookUpTable) {
   }
 }
 
+TEST_F(HostTest, TheCurrentToolsValueOfASetting) {
+  ComPtr<ISettingValue> plain(app_.GetCurrentSettingValue("testColor", 0.0));
+  EXPECT_EQ(plain->GetShort(), 1);
+  ActivateObject(TableOf({{"testColor", 9}}));
+  ComPtr<ISettingValue> object(app_.GetCurrentSettingValue("testColor", 0.0));
+  EXPECT_EQ(object->GetShort(), 9);
+  ComPtr<ISettingValue> ink(app_.GetCurrentSettingValue("inkSettings", 0.0));
+  EXPECT_EQ(ShortIn(ink.get(), "intensity"), 5);
+  EXPECT_FALSE(app_.GetCurrentSettingValue("missing", 0.0));
+}
+
 TEST_F(HostTest, ALookUpHandsBackACopy) {
   IAppHost* host = app_.GetHost();
   ComPtr<ISettingValue> ink(host->GetSettingValue("inkSettings"));
