@@ -9,6 +9,20 @@
 #include "platform/ui/qt_ui_services.h"
 #include "platform/ui/splash_window.h"
 
+namespace {
+
+// The class library's switches for a start by an embedding client or for
+// automation.
+bool StartedForEmbedding(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]).toLower();
+    if (arg == "-embedding" || arg == "/embedding" || arg == "-automation" || arg == "/automation") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   mosaro::CWispApp app;
   mosaro::CWispQtApplication qt(argc, argv, app);
@@ -22,9 +36,12 @@ int main(int argc, char** argv) {
   mosaro::ComPtr<mosaro::ui::SplashWindow> splash(mosaro::NewComObject<mosaro::ui::SplashWindow>("Mosaro Studio"));
   environment.splash = splash.get();
   environment.create_main_frame = [] { return std::make_unique<mosaro::CAppFrame>(); };
+  environment.embedding = StartedForEmbedding(argc, argv);
 
+  // No client can reach an object server on this platform, so a start for
+  // embedding has nothing to serve once start-up ends: it does not wait.
   int code = 1;
-  if (app.InitInstance(environment)) code = qt.exec();
+  if (app.InitInstance(environment)) code = environment.embedding ? 0 : qt.exec();
   const int exit_code = app.ExitInstance();
   return code != 0 ? code : exit_code;
 }
