@@ -141,7 +141,6 @@ class CWispApp final : public IApplication, public IMacroHost {
 
   // The state start-up and the preferences leave behind.
   CActionExecutor& Executor() { return executor_; }
-  Profile& GetProfile() { return profile_; }
   const std::filesystem::path& ProfilePath() const { return profile_.Path(); }
   PreferenceValues& Preferences() { return preferences_; }
   ISettingsTable* GetEnvironment() const { return environment_.get(); }
@@ -151,7 +150,6 @@ class CWispApp final : public IApplication, public IMacroHost {
   ui::HelpClient& Help() { return help_; }
   const std::filesystem::path& ThumbnailDirectory() const { return thumbnail_directory_; }
   bool RefreshFlag() const { return refresh_flag_; }
-  int ErrorBoxCount() const { return error_boxes_; }
 
  private:
   class Host;
