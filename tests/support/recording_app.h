@@ -28,6 +28,18 @@ class RecordingAppHost : public CComObject<IAppHost> {
   // A copy of the entry of settings, or null.
   ISettingValue* GetSettingValue(std::string_view name) override;
   IInkInstance* GetCurrentInk() override { return current_ink.AddRef(); }
+  // A table of copies of the listed entries of settings.
+  ISettingsTable* BuildInkBrushSettings(IStringList* keys) override;
+  ISettingValue* GetSettingObject(std::string_view name) override {
+    return settings ? settings->Lookup(name) : nullptr;
+  }
+  ISettingsTable* GetNestedGlobalTable(std::string_view name) override {
+    ISettingValue* value = GetSettingObject(name);
+    return value ? value->GetTable() : nullptr;
+  }
+  IInkRegistry* GetInkRegistry() override { return ink_registry; }
+  void SetHostInterface(IUnknown* p) override { host_interface = ComPtr<IUnknown>::Share(p); }
+  IUnknown* GetHostInterface() override { return host_interface.get(); }
 
   std::function<ActionStatus(IAction*)> execute;
   INamedObjectRegistry* registry = nullptr;
@@ -35,6 +47,8 @@ class RecordingAppHost : public CComObject<IAppHost> {
   IMovieDocument* active_document = nullptr;
   ComPtr<ISettingsTable> settings;
   ComPtr<IInkInstance> current_ink;
+  IInkRegistry* ink_registry = nullptr;
+  ComPtr<IUnknown> host_interface;
 };
 
 using HandlerScript = std::function<ActionStatus(IAction*, IUndoStep*, IInterfaceList*)>;

@@ -95,7 +95,7 @@ class RecordingAviLayer : public CComObject<IAviLayer> {
   void DuplicateFrames(double, double, double, IUndoStep*, std::int32_t) override {}
   void RemoveFrames(double, double, IUndoStep*) override {}
   ILayerEditSession* GetEditSession() override { return nullptr; }
-  std::int16_t GetNumber() override { return 0; }
+  std::int16_t GetNumber() override { return number; }
   std::uint16_t GetChannelMask() override { return 0; }
   ITimeEdit* GetFrameReader() override { return nullptr; }
   IPict* GetCachedFrameAt(double) override { return nullptr; }
@@ -110,6 +110,7 @@ class RecordingAviLayer : public CComObject<IAviLayer> {
   }
 
   IMovieLayer* movie_layer = nullptr;
+  std::int16_t number = 0;
   bool cached_frame = false;
   std::int32_t width = 320;
   std::int32_t height = 240;
