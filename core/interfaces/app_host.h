@@ -1,7 +1,9 @@
 #pragma once
 // The application's host interface, through which every component reaches the
 // application: Execute for every change, the active document, the registries.
-// Later issues add the setting look-ups, the ink and notifier accessors.
+// Later issues add the ink accessors.
+
+#include <string>
 
 #include "core/interfaces/action.h"
 #include "core/interfaces/unknown.h"
@@ -10,6 +12,10 @@ namespace mosaro {
 
 class IMovieDocument;
 class INamedObjectRegistry;
+class ISettingValue;
+class IThumbnailCache;
+class ITimeBar;
+class IViewUpdateNotifier;
 
 class IAppHost : public IUnknown {
  public:
@@ -17,6 +23,10 @@ class IAppHost : public IUnknown {
 
   // Runs an action: logged, undoable, recordable. Reentrant for nested actions.
   virtual ActionStatus Execute(IAction* action) = 0;
+  // A copy of the application's setting of that name as the current tool
+  // sees it (one reference for the caller), or null. "inkSettings" answers
+  // the current ink's own table.
+  virtual ISettingValue* GetSettingValue(const std::string& name) = 0;
   // The shaper-prototype registry (no reference added).
   virtual INamedObjectRegistry* GetShaperRegistry() = 0;
   // The active object's shaper, else a new shaper of the current kind, as its
@@ -24,6 +34,11 @@ class IAppHost : public IUnknown {
   virtual IUnknown* GetCurrentShaper() = 0;
   // The document of the active movie view, or null (no reference added).
   virtual IMovieDocument* GetActiveMovieContext() = 0;
+  // The view-update notifier, the thumbnail cache and the main frame's time
+  // bar; each may be null (no reference added).
+  virtual IViewUpdateNotifier* GetViewUpdateNotifier() = 0;
+  virtual IThumbnailCache* GetThumbnailCache() = 0;
+  virtual ITimeBar* GetTimeBar() = 0;
 
  protected:
   ~IAppHost() = default;

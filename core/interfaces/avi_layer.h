@@ -10,6 +10,8 @@
 namespace mosaro {
 
 class IMovieLayer;
+class IPict;
+class ITimeEdit;
 class IUndoStep;
 
 class IAviLayer : public IUnknown {
@@ -18,6 +20,15 @@ class IAviLayer : public IUnknown {
 
   // The movie layer under the view, or null (no reference added).
   virtual IMovieLayer* GetMovieLayer() = 0;
+  // The number given when the layer was made (from the engine's
+  // NewObjectNumber).
+  virtual std::int16_t GetNumber() = 0;
+  // The layer's frame reader, a member of the document's time-edit chain (no
+  // reference added).
+  virtual ITimeEdit* GetFrameReader() = 0;
+  // A new copy of the pending picture when it holds one for the time (within
+  // 1e-10), else null.
+  virtual IPict* GetCachedFrameAt(double time) = 0;
   // True while a pending frame holds a picture not yet written back.
   virtual bool HasCachedFrame() = 0;
   // Frame size in pixels.

@@ -6,6 +6,11 @@
 
 namespace mosaro::test {
 
+ISettingValue* RecordingAppHost::GetSettingValue(const std::string& name) {
+  ISettingValue* value = settings ? settings->Lookup(name) : nullptr;
+  return value ? value->Clone() : nullptr;
+}
+
 ActionStatus ScriptedActionHandler::ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
   executed.push_back(action->GetId());
   for (auto& [id, script] : scripts) {

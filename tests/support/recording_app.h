@@ -12,6 +12,7 @@
 #include "core/com_ptr.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/application.h"
+#include "core/interfaces/settings.h"
 #include "tests/support/recording_helpers.h"
 
 namespace mosaro::test {
@@ -19,14 +20,23 @@ namespace mosaro::test {
 class RecordingAppHost : public CComObject<IAppHost> {
  public:
   ActionStatus Execute(IAction* action) override { return execute ? execute(action) : kActionNotHandled; }
+  // A clone of the value stored under the name in settings.
+  ISettingValue* GetSettingValue(const std::string& name) override;
   INamedObjectRegistry* GetShaperRegistry() override { return registry; }
   IUnknown* GetCurrentShaper() override { return current_shaper.AddRef(); }
   IMovieDocument* GetActiveMovieContext() override { return active_document; }
+  IViewUpdateNotifier* GetViewUpdateNotifier() override { return notifier; }
+  IThumbnailCache* GetThumbnailCache() override { return thumbnail_cache; }
+  ITimeBar* GetTimeBar() override { return time_bar; }
 
   std::function<ActionStatus(IAction*)> execute;
   INamedObjectRegistry* registry = nullptr;
   CUnknownPtr current_shaper;
   IMovieDocument* active_document = nullptr;
+  ComPtr<ISettingsTable> settings;
+  IViewUpdateNotifier* notifier = nullptr;
+  IThumbnailCache* thumbnail_cache = nullptr;
+  ITimeBar* time_bar = nullptr;
 };
 
 using HandlerScript = std::function<ActionStatus(IAction*, IUndoStep*, IInterfaceList*)>;
