@@ -19,8 +19,4 @@ void CUndoCallRef::Invoke(IKeyTrack*) {
   target_->FramesChanged(track.get(), first_, second_, nullptr);
 }
 
-void CFramesRemovedCall::Invoke(IKeyTrack*) { target_->FramesRemoved(first_, second_, nullptr); }
-
-void CFramesInsertedCall::Invoke(IKeyTrack*) { target_->FramesInserted(first_, second_, nullptr, word_); }
-
 }  // namespace mosaro

@@ -39,20 +39,6 @@ class CUndoCallRef : public CUndoCall {
   CUnknownPtr held_;
 };
 
-// Undoes an insertion: the target hears that the frames first..second
-// (second the last frame's time) were cut.
-class CFramesRemovedCall : public CUndoCall {
- public:
-  void Invoke(IKeyTrack* extent) override;
-};
-
-// Undoes a cut: the target hears that word copies of the frames
-// first..second were inserted at first.
-class CFramesInsertedCall : public CUndoCall {
- public:
-  void Invoke(IKeyTrack* extent) override;
-};
-
 using CUndoCallPtr = ComPtr<IUndoCall>;
 
 }  // namespace mosaro

@@ -1,6 +1,5 @@
 #include "model/time_edit_object.h"
 
-#include "actions/undo_call.h"
 #include "core/exceptions.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/avi_layer.h"
@@ -17,6 +16,7 @@
 #include "core/interfaces/view_update_notifier.h"
 #include "core/real_math.h"
 #include "model/edit_engine.h"
+#include "model/frame_undo_calls.h"
 
 namespace mosaro {
 namespace {
@@ -184,7 +184,7 @@ void CTimeEditObject::FramesRemoved(double from, double last, IInterfaceList* ca
   AddCall<CFramesInsertedCall>(call_list, from, last, 1);
 }
 
-void CTimeEditObject::FramesInserted(double at, double last, IInterfaceList* call_list, std::int32_t count) {
+void CTimeEditObject::FramesInserted(double at, double last, IInterfaceList* call_list, std::int16_t count) {
   IMovieDocument* document = engine_.GetDocument();
   const double d = engine_.GetFrameDuration();
   const double added = (last - at + d) * count;
@@ -235,10 +235,10 @@ void CTimeEditObject::DropCachedFrame(double from, double to) {
   for (IMovieViewSite* view : Views()) view->RedrawFrames(nullptr, from, to);
 }
 
-void CTimeEditObject::SetKeyTimes(const std::vector<double>& times) {
-  cache_.SetViewedTimes(times);
+void CTimeEditObject::SetKeyTimes(const double* times, std::int16_t count) {
+  cache_.SetViewedTimes(std::vector<double>(times, times + (times && count > 0 ? count : 0)));
   for (IAviLayer* layer : {engine_.GetImageLayer(), engine_.GetMaskLayer(), engine_.GetSelectionLayer()})
-    if (ITimeEdit* reader = layer ? layer->GetFrameReader() : nullptr) reader->SetKeyTimes(times);
+    if (ITimeEdit* reader = layer ? layer->GetFrameReader() : nullptr) reader->SetKeyTimes(times, count);
 }
 
 }  // namespace mosaro

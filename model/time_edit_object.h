@@ -48,11 +48,11 @@ class CTimeEditObject : public CComObject<ITimeEdit, ITimeEditPictures> {
   // not used.
   IPict* GetFrameInto(double time, IPict* target) override;
   void FramesRemoved(double from, double last, IInterfaceList* call_list) override;
-  void FramesInserted(double at, double last, IInterfaceList* call_list, std::int32_t count) override;
+  void FramesInserted(double at, double last, IInterfaceList* call_list, std::int16_t count) override;
   void FramesChanged(IKeyTrack* track, double t0, double t1, IInterfaceList* call_list) override;
   void KeysChanged(IKeyTrack* track) override;
   void DropCachedFrame(double from, double to) override;
-  void SetKeyTimes(const std::vector<double>& times) override;
+  void SetKeyTimes(const double* times, std::int16_t count) override;
 
   IPict* GetObjectPictureAt(double time) override;
   IPict* GetTargetPictureAt(double time) override;

@@ -24,6 +24,10 @@ using test::RecordingStroke;
 
 ComPtr<IPict> FrameAt(ITimeEdit* chain, double t) { return ComPtr<IPict>(chain->GetFrameAt(t)); }
 
+void SetKeyTimes(ITimeEdit* chain, std::vector<double> times) {
+  chain->SetKeyTimes(times.data(), static_cast<std::int16_t>(times.size()));
+}
+
 // Invokes the call list's records newest first, as the undo history does.
 void Replay(IInterfaceList* calls) {
   while (calls->GetCount() > 0) {
@@ -39,7 +43,7 @@ struct CompanionTest : testing::Test {
 };
 
 TEST_F(CompanionTest, AViewedTimeRendersOnceAndOtherTimesEveryTime) {
-  Chain()->SetKeyTimes({0.3});
+  SetKeyTimes(Chain(), {0.3});
   movie.CreateObject("Rectangle");
   ComPtr<IPict> first = FrameAt(Chain(), 0.3);
   ComPtr<IPict> second = FrameAt(Chain(), 0.3);
@@ -54,7 +58,7 @@ TEST_F(CompanionTest, AViewedTimeRendersOnceAndOtherTimesEveryTime) {
 }
 
 TEST_F(CompanionTest, CachedPicturesAreSharedAndNeverWrittenThrough) {
-  Chain()->SetKeyTimes({0.3});
+  SetKeyTimes(Chain(), {0.3});
   ComPtr<IPict> handed = FrameAt(Chain(), 0.3);
   test::Draw(handed);
   EXPECT_EQ(RedAt(FrameAt(Chain(), 0.3), 1, 0), 0);
@@ -68,7 +72,7 @@ TEST_F(CompanionTest, CachedPicturesAreSharedAndNeverWrittenThrough) {
 }
 
 TEST_F(CompanionTest, TheBusyGuardCoversEveryPathIntoTheCache) {
-  Chain()->SetKeyTimes({0.3, 0.4});
+  SetKeyTimes(Chain(), {0.3, 0.4});
   movie.CreateObject("Rectangle");
   std::vector<int> seen;
   movie.script->on_render = [&](IPict* picture, double) -> IStroke* {
@@ -94,7 +98,7 @@ TEST_F(CompanionTest, TheBusyGuardCoversEveryPathIntoTheCache) {
 }
 
 TEST_F(CompanionTest, StrokesAreFlushedOrHandedToTheNotifier) {
-  Chain()->SetKeyTimes({0.3});
+  SetKeyTimes(Chain(), {0.3});
   movie.CreateObject("Rectangle");
   ComPtr<RecordingStroke> stroke(NewComObject<RecordingStroke>());
   movie.script->on_render = [&](IPict*, double) { return static_cast<IStroke*>(stroke.AddRef()); };
@@ -135,14 +139,14 @@ TEST_F(CompanionTest, ObjectPictureOnlyWhereTheObjectIs) {
 }
 
 TEST_F(CompanionTest, NewViewedTimesDropAndReportTheOthers) {
-  Chain()->SetKeyTimes({0.1, 0.2, 0.3});
+  SetKeyTimes(Chain(), {0.1, 0.2, 0.3});
   for (double t : {0.1, 0.2, 0.3}) FrameAt(Chain(), t);
   movie.notifier->events.clear();
-  Chain()->SetKeyTimes({0.2});
+  SetKeyTimes(Chain(), {0.2});
   EXPECT_EQ(Companion().CachedTimes(), (std::vector<double>{0.2}));
   EXPECT_EQ(movie.notifier->events,
             (std::vector<std::string>{"invalidate 0.300 0.300", "invalidate 0.100 0.100"}));
-  for (auto& reader : movie.readers) EXPECT_EQ(reader->events.back(), "key times 1");
+  for (auto& reader : movie.readers) EXPECT_EQ(reader->log.back(), "key times 1");
 }
 
 // Frames cut and inserted with d = 0.5.
@@ -153,7 +157,7 @@ struct CutCompanionTest : testing::Test {
 };
 
 TEST_F(CutCompanionTest, RemovedFramesMoveAndDropCachedTimes) {
-  Chain()->SetKeyTimes({1.5, 3.0, 0.5});
+  SetKeyTimes(Chain(), {1.5, 3.0, 0.5});
   for (double t : {0.5, 1.5, 3.0}) FrameAt(Chain(), t);
   movie.layers[0]->frames = 7;  // the movie after the cut
   Chain()->FramesRemoved(1.0, 2.0, nullptr);
@@ -164,7 +168,7 @@ TEST_F(CutCompanionTest, RemovedFramesMoveAndDropCachedTimes) {
 }
 
 TEST_F(CutCompanionTest, InsertedFramesShiftCachedTimes) {
-  Chain()->SetKeyTimes({1.0, 0.5});
+  SetKeyTimes(Chain(), {1.0, 0.5});
   for (double t : {0.5, 1.0}) FrameAt(Chain(), t);
   movie.layers[0]->frames = 14;
   ComPtr<IInterfaceList> calls(CreateInterfaceList());
@@ -257,7 +261,7 @@ TEST(CompanionKeys, KeysChangedDropsUnkeptPicturesAndRepaintsTheRectangles) {
   EngineFixture movie;
   auto& view = movie.AddView(0.2);
   ITimeEdit* chain = movie.engine->GetTimeEdit();
-  chain->SetKeyTimes({0.2, 0.4});
+  SetKeyTimes(chain, {0.2, 0.4});
   FrameAt(chain, 0.2);
   FrameAt(chain, 0.4);
   chain->SetCachedFrame(MakePicture(1), 0.4);  // kept: handed in for its layer

@@ -94,8 +94,17 @@ class RecordingAviLayer : public CComObject<IAviLayer> {
   RecordingAviLayer(std::int32_t width, std::int32_t height, std::int32_t frames, double frame_duration)
       : width(width), height(height), frames(frames), frame_duration(frame_duration) {}
 
+  // Only the geometry and the write-back are answered; writes do nothing.
+  void Init(IMovieLayer*, std::uint16_t, std::int16_t, IMovieDocument*, bool) override {}
   IMovieLayer* GetMovieLayer() override { return movie_layer; }
+  void PutFrame(IPict*, IExtent*, double, IUndoStep*, bool) override {}
+  void PutFrameMasked(IPict*, IExtent*, double, bool, IAviLayer*, IUndoStep*, bool) override {}
+  void InsertFrames(IPict*, double, std::int32_t, IUndoStep*) override {}
+  void DuplicateFrames(double, double, double, IUndoStep*, std::int32_t) override {}
+  void RemoveFrames(double, double, IUndoStep*) override {}
+  ILayerEditSession* GetEditSession() override { return nullptr; }
   std::int16_t GetNumber() override { return number; }
+  std::uint16_t GetChannelMask() override { return 0; }
   ITimeEdit* GetFrameReader() override { return frame_reader; }
   // A new reference to cached_picture when cached_time is the time.
   IPict* GetCachedFrameAt(double time) override;

@@ -1,6 +1,6 @@
 #pragma once
-// A time-edit chain member for tests: records every FramesChanged notice and,
-// as text lines, every other notice; answers pictures through frame_at.
+// A time-edit chain member for tests: records the FramesChanged notices and,
+// as lines of a log, every other notice; gives the pictures of frame_at.
 
 #include <functional>
 #include <string>
@@ -18,37 +18,32 @@ class RecordingTimeEdit : public CComObject<ITimeEdit> {
     double t0, t1;
     IInterfaceList* call_list;
   };
-  void SetNext(ITimeEdit* member) override { next = member; }
+  void SetNext(ITimeEdit*) override {}
   // frame_at's picture (one reference for the caller), or null without one.
-  IPict* GetFrameAt(double time) override {
-    ++frames_read;
-    return frame_at ? frame_at(time) : nullptr;
+  IPict* GetFrameAt(double time) override { return frame_at ? frame_at(time) : nullptr; }
+  void SetCachedFrame(IPict*, double) override {}
+  IPict* GetFrameInto(double, IPict*) override { return nullptr; }
+  void FramesRemoved(double from, double to, IInterfaceList*) override {
+    log.push_back("removed " + std::to_string(from) + " " + std::to_string(to));
   }
-  void SetCachedFrame(IPict*, double time) override { Log("cached", time, time); }
-  IPict* GetFrameInto(double time, IPict*) override { return GetFrameAt(time); }
-  void FramesRemoved(double from, double last, IInterfaceList*) override { Log("removed", from, last); }
-  void FramesInserted(double at, double last, IInterfaceList*, std::int32_t count) override {
-    Log("inserted", at, last, " x" + std::to_string(count));
+  void FramesInserted(double at, double last, IInterfaceList*, std::int16_t count) override {
+    log.push_back("inserted " + std::to_string(at) + " " + std::to_string(last) + " " + std::to_string(count));
   }
   void FramesChanged(IKeyTrack* track, double t0, double t1, IInterfaceList* call_list) override {
     notices.push_back({track, t0, t1, call_list});
   }
-  void KeysChanged(IKeyTrack*) override { events.push_back("keys"); }
-  void DropCachedFrame(double from, double to) override { Log("dropped", from, to); }
-  void SetKeyTimes(const std::vector<double>& times) override {
-    events.push_back("key times " + std::to_string(times.size()));
+  void KeysChanged(IKeyTrack* track) override { keys_changed.push_back(track); }
+  void DropCachedFrame(double from, double to) override {
+    log.push_back("dropped " + std::to_string(from) + " " + std::to_string(to));
+  }
+  void SetKeyTimes(const double*, std::int16_t count) override {
+    log.push_back("key times " + std::to_string(count));
   }
 
   std::vector<Notice> notices;
-  std::vector<std::string> events;
-  ITimeEdit* next = nullptr;
+  std::vector<IKeyTrack*> keys_changed;
+  std::vector<std::string> log;
   std::function<IPict*(double)> frame_at;
-  int frames_read = 0;
-
- private:
-  void Log(const std::string& what, double a, double b, const std::string& more = {}) {
-    events.push_back(what + " " + std::to_string(a) + " " + std::to_string(b) + more);
-  }
 };
 
 }  // namespace mosaro::test
