@@ -222,6 +222,13 @@ TEST(EngineObjects, MaskFlagAndSelectionExtentsAreUndone) {
   EXPECT_EQ(movie.engine->GetSelectionExtents(), made);
 }
 
+TEST(EngineObjects, IncludeSoundIsSharedByEveryEngine) {
+  EXPECT_EQ(CEditEngine::GetIncludeSoundInCutCopyPaste(), 1);
+  CEditEngine::SetIncludeSoundInCutCopyPaste(0);
+  EXPECT_EQ(CEditEngine::GetIncludeSoundInCutCopyPaste(), 0);
+  CEditEngine::SetIncludeSoundInCutCopyPaste(1);
+}
+
 TEST(EngineObjects, AttachedInterfaceIsKept) {
   EngineFixture movie;
   ComPtr<RecordingAviLayer> held(NewComObject<RecordingAviLayer>());
