@@ -63,7 +63,7 @@ std::string TextIn(ISettingsTable* table, const char* key) {
 
 CEditEngine::CEditEngine() : companion_(NewComObject<CTimeEditObject>(*this)) {}
 
-CEditEngine::~CEditEngine() = default;
+CEditEngine::~CEditEngine() { companion_ = nullptr; }
 
 CEditEngine* CreateEditEngine() { return NewComObject<CEditEngine>(); }
 

@@ -16,7 +16,10 @@
 // Life: made with its time-edit companion (model/time_edit_object.h), attached
 // once (before any other operation), then as long as the document lives. The
 // document is not counted (it owns the engine); the layers, the active
-// object, the floating layer and the thumbnail client are.
+// object, the floating layer and the thumbnail client are. The companion goes
+// first when the engine goes, and its picture cache reports its frames to the
+// notifier through the document, so the document releases its engine while it
+// can still answer GetHost.
 //
 // Operations that change what frames show tell the companion (FramesChanged
 // with the action's call list, which may be null) so that views, thumbnails
