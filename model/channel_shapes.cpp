@@ -33,31 +33,6 @@ std::vector<Span> DiscSpans(std::int32_t size) {
   return spans;
 }
 
-// out[x] = OR of in[x - length + 1 .. x] (in[] before 0 counting as 0), by
-// doubling windows: each pass ORs a copy shifted by the window so far, into
-// the other buffer so that the passes vectorise.
-void OrWindow(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, std::int32_t length,
-              std::vector<std::uint8_t>& scratch) {
-  scratch.assign(in, in + width);
-  std::uint8_t* a = scratch.data();
-  std::int32_t have = 1;
-  auto pass = [&](const std::uint8_t* from, std::uint8_t* to, std::int32_t shift) {
-    std::memcpy(to, from, static_cast<std::size_t>(std::min(shift, width)));
-    for (std::int32_t x = shift; x < width; ++x) to[x] = from[x] | from[x - shift];
-  };
-  while (have * 2 <= length) {
-    pass(a, out, have);
-    std::memcpy(a, out, static_cast<std::size_t>(width));
-    have *= 2;
-  }
-  if (have == length) {
-    std::memcpy(out, a, static_cast<std::size_t>(width));
-    return;
-  }
-  // Two overlapping windows of `have` make one of `length`.
-  pass(a, out, length - have);
-}
-
 }  // namespace
 
 VXIMG MakeDiscKernel(std::int32_t size) {
@@ -77,25 +52,29 @@ void OutlineChannel(VXFILTER& filter, VXIMG* outline) {
   const std::int32_t h = size.y;
   *outline = VXIMG(size, CSGRAY, kVxGray);
   if (w <= 0 || h <= 0) return;
-  const std::size_t bytes = static_cast<std::size_t>(w);
-  std::vector<std::uint8_t> previous(bytes), current(bytes), next(bytes);
+  // Rows as 0 or 255 with a zero byte before and after them, and zero rows
+  // above the first and below the last, so that the test has no branches.
+  const std::size_t padded = static_cast<std::size_t>(w) + 2;
+  std::vector<std::uint8_t> previous(padded), current(padded), next(padded);
   auto read_row = [&](std::vector<std::uint8_t>& row) {
     const std::uint8_t* source = filter.GETNEXTROW();
     if (source == nullptr) throw CMemoryException();
-    std::memcpy(row.data(), source, bytes);
+    for (std::int32_t x = 0; x < w; ++x) row[static_cast<std::size_t>(x) + 1] = source[x] != 0 ? 255 : 0;
   };
   read_row(current);
   outline->Detach();
   for (std::int32_t y = 0; y < h; ++y) {
-    if (y + 1 < h) read_row(next);
+    if (y + 1 < h) {
+      read_row(next);
+    } else {
+      std::fill(next.begin(), next.end(), 0);
+    }
     std::uint8_t* out = outline->MutableRow(y);
+    const std::uint8_t* c = current.data() + 1;
+    const std::uint8_t* up = previous.data() + 1;
+    const std::uint8_t* down = next.data() + 1;
     for (std::int32_t x = 0; x < w; ++x) {
-      if (current[static_cast<std::size_t>(x)] == 0) continue;
-      const bool edge = x == 0 || current[static_cast<std::size_t>(x - 1)] == 0 || x == w - 1 ||
-                        current[static_cast<std::size_t>(x + 1)] == 0 || y == 0 ||
-                        previous[static_cast<std::size_t>(x)] == 0 || y == h - 1 ||
-                        next[static_cast<std::size_t>(x)] == 0;
-      if (edge) out[x] = 255;
+      out[x] = static_cast<std::uint8_t>(c[x] & ~(c[x - 1] & c[x + 1] & up[x] & down[x]));
     }
     previous.swap(current);
     current.swap(next);
@@ -137,7 +116,20 @@ void GrowChannel(const VXIMG& source, VXIMG* grown, std::int32_t size) {
   std::vector<std::uint8_t> windows(static_cast<std::size_t>(ring) * distinct.size() * row_bytes);
   std::vector<char> row_has_pixels(static_cast<std::size_t>(ring), 0);
   std::vector<std::int32_t> ring_row(static_cast<std::size_t>(ring), -1);
-  std::vector<std::uint8_t> padded, dilated, scratch;
+  // The padding keeps every window that reaches the row inside the buffer.
+  std::int32_t pad = 0;
+  std::int32_t longest = 1;
+  for (const Span& span : distinct) {
+    pad = std::max(pad, span.last - span.first + 1 + std::abs(offset + span.first));
+    longest = std::max(longest, span.last - span.first + 1);
+  }
+  const std::int32_t total = w + 2 * pad;
+  // levels[j][p] = OR of padded[p - 2^j + 1 .. p]: a window of any length L
+  // is two overlapping windows of the largest 2^j <= L.
+  std::int32_t level_count = 1;
+  while ((1 << level_count) <= longest) ++level_count;
+  std::vector<std::vector<std::uint8_t>> levels(static_cast<std::size_t>(level_count),
+                                                std::vector<std::uint8_t>(static_cast<std::size_t>(total), 0));
 
   auto window_row = [&](std::int32_t y, std::size_t k) {
     const std::size_t slot = static_cast<std::size_t>(y % ring);
@@ -150,24 +142,28 @@ void GrowChannel(const VXIMG& source, VXIMG* grown, std::int32_t size) {
     const std::uint8_t* in = source.Row(y);
     row_has_pixels[slot] = std::any_of(in, in + w, [](std::uint8_t v) { return v != 0; });
     if (!row_has_pixels[slot]) return;
+    // Padded position p holds source column p - pad.
+    std::memcpy(levels[0].data() + pad, in, row_bytes);
+    for (std::int32_t j = 1; j < level_count; ++j) {
+      const std::uint8_t* from = levels[static_cast<std::size_t>(j - 1)].data();
+      std::uint8_t* to = levels[static_cast<std::size_t>(j)].data();
+      const std::int32_t shift = 1 << (j - 1);
+      std::memcpy(to, from, static_cast<std::size_t>(shift));
+      for (std::int32_t p = shift; p < total; ++p) to[p] = from[p] | from[p - shift];
+    }
     for (std::size_t k = 0; k < distinct.size(); ++k) {
       const Span& span = distinct[k];
       const std::int32_t length = span.last - span.first + 1;
-      // Output X takes source X - offset - last .. X - offset - first, that is
-      // the window of `length` ending at X - offset - first.
+      std::int32_t j = 0;
+      while ((2 << j) <= length) ++j;
+      const std::uint8_t* level = levels[static_cast<std::size_t>(j)].data();
+      // Output X takes source X - offset - last .. X - offset - first: the
+      // window of `length` ending at X - lead.
       const std::int32_t lead = offset + span.first;
-      // Padded position p holds source column p - pad; the padding keeps
-      // every window that reaches the row inside the buffer.
-      const std::int32_t pad = length + std::abs(lead);
-      const std::int32_t total = w + 2 * pad;
-      padded.assign(static_cast<std::size_t>(total), 0);
-      dilated.resize(static_cast<std::size_t>(total));
-      for (std::int32_t x = 0; x < w; ++x) padded[static_cast<std::size_t>(x + pad)] = in[x];
-      OrWindow(padded.data(), dilated.data(), total, length, scratch);
+      const std::uint8_t* near_end = level + pad - lead;
+      const std::uint8_t* far_end = near_end - (length - (1 << j));
       std::uint8_t* out = window_row(y, k);
-      for (std::int32_t x = 0; x < w; ++x) {
-        out[x] = dilated[static_cast<std::size_t>(x - lead + pad)];
-      }
+      for (std::int32_t x = 0; x < w; ++x) out[x] = near_end[x] | far_end[x];
     }
   };
 
