@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "core/com_object.h"
 #include "platform/movie/dib_format.h"
+#include "platform/movie/store_stream.h"
 
 namespace mosaro {
 
 namespace {
 
-class CBlankAviStream : public CComObject<IAVIStream> {
+class CBlankAviStream : public movie::CReadOnlyAviStream {
  public:
   explicit CBlankAviStream(const BlankStreamSpec& spec)
       : spec_(spec),
@@ -44,7 +44,6 @@ class CBlankAviStream : public CComObject<IAVIStream> {
     *size = format_size_ < 2 ? 2 : format_size_;
     return S_OK;
   }
-  HRESULT SetFormat(std::int32_t, const void*, std::int32_t) override { return kAviErrUnsupported; }
   HRESULT Read(std::int32_t position, std::int32_t count, void* buffer, std::int32_t size, std::int32_t* bytes,
                std::int32_t* samples) override {
     if (position < 0 || position >= spec_.frame_count || count <= 0) return kAviErrBadParam;
@@ -61,11 +60,6 @@ class CBlankAviStream : public CComObject<IAVIStream> {
     if (bytes) *bytes = static_cast<std::int32_t>(frame_size_);
     return S_OK;
   }
-  HRESULT Write(std::int32_t, std::int32_t, const void*, std::int32_t, std::uint32_t, std::int32_t*,
-                std::int32_t*) override {
-    return kAviErrUnsupported;
-  }
-  HRESULT Delete(std::int32_t, std::int32_t) override { return kAviErrUnsupported; }
 
  private:
   void Fill(std::uint8_t* out) const {

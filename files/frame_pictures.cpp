@@ -1,8 +1,8 @@
 #include "files/frame_pictures.h"
 
 #include <algorithm>
+#include <optional>
 
-#include "core/exceptions.h"
 #include "platform/movie/movie_error.h"
 #include "platform/picture/picture.h"
 
@@ -15,74 +15,77 @@ struct Area {
   std::int32_t height = 0;
 };
 
-ComPtr<IPict> NewPicture(const Guid& kind, const MovieRect& rect) {
+Area FrameArea(const movie::BitmapHeader& h) { return {h.width, h.height < 0 ? -h.height : h.height}; }
+
+// The header of a frame that can be converted and has the given size.
+std::optional<movie::BitmapHeader> PlainHeader(const FrameView& frame, std::optional<Area> size) {
+  if (!frame.format) return std::nullopt;
+  auto header = movie::ParseBitmapHeader(*frame.format);
+  if (!header || !movie::IsPlainFrameFormat(*header)) return std::nullopt;
+  if (size && (FrameArea(*header).width != size->width || FrameArea(*header).height != size->height)) return std::nullopt;
+  return header;
+}
+
+// Fills a new picture of rect's size row by row: fill(y, x, count, run)
+// writes the frame's row y, columns [x, x + count), into the picture's run.
+// What lies outside the frame stays 0.
+template <class Fill>
+ComPtr<IPict> FillPicture(const Guid& kind, Area frame, const MovieRect& rect, Fill&& fill) {
   IPict* made = nullptr;
   if (Failed(CreatePicture(kind, rect.right - rect.left, rect.bottom - rect.top, &made))) {
     throw movie::MovieError(movie::kErrorOutOfMemory, "Out of memory for a frame picture.");
   }
-  return ComPtr<IPict>(made);
-}
-
-// Copies the part of top-down frame rows (bytes per pixel, frame size) that
-// lies inside rect into the picture at rect's origin.
-void CopyRows(IPict* picture, const Guid& kind, const std::uint8_t* rows, std::int32_t bytes, Area frame,
-              const MovieRect& rect) {
+  ComPtr<IPict> picture(made);
   const std::int32_t left = std::max(rect.left, 0), right = std::min(rect.right, frame.width);
   const std::int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, frame.height);
-  if (left >= right || top >= bottom) return;
+  if (left >= right || top >= bottom) return picture;
   ComPtr<IPictAccess> access;
   if (Failed(picture->OpenAccess(kind, kPictAccessWrite, access.Out()))) {
     throw movie::MovieError(movie::kErrorOutOfMemory, "A frame picture cannot be written.");
   }
   for (std::int32_t y = top; y < bottom; ++y) {
-    const std::uint8_t* run = rows + (static_cast<std::size_t>(y) * frame.width + left) * bytes;
-    access->WriteRun(run, left - rect.left, y - rect.top, right - left);
+    std::uint8_t* run = access->GetRunPointerForWrite(left - rect.left, y - rect.top, right - left);
+    if (!run) throw movie::MovieError(movie::kErrorOutOfMemory, "A frame picture cannot be written.");
+    fill(y, left, right - left, run);
+    access->EndRun();
   }
-}
-
-Area FrameArea(const movie::BitmapHeader& h) { return {h.width, h.height < 0 ? -h.height : h.height}; }
-
-// The grey levels of a frame (0 where it has no bits).
-std::vector<std::uint8_t> GreyLevels(const FrameView& frame, Area area) {
-  std::vector<std::uint8_t> grey(static_cast<std::size_t>(area.width) * area.height, 0);
-  if (!frame.format || !frame.bits) return grey;
-  auto header = movie::ParseBitmapHeader(*frame.format);
-  if (!header || !movie::IsPlainFrameFormat(*header) || FrameArea(*header).width != area.width ||
-      FrameArea(*header).height != area.height) {
-    return grey;
-  }
-  movie::DibToGrey(*header, movie::PaletteOf(*frame.format), frame.bits, grey.data());
-  return grey;
+  return picture;
 }
 
 }  // namespace
 
 ComPtr<IPict> ColorPictureFromFrames(const FrameView& image, const FrameView* alpha, const MovieRect& rect) {
-  auto header = movie::ParseBitmapHeader(*image.format);
-  if (!header || !movie::IsPlainFrameFormat(*header)) return nullptr;
+  const auto header = PlainHeader(image, std::nullopt);
+  if (!header) return nullptr;
   const Area area = FrameArea(*header);
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(area.width) * area.height * 4, 0);
-  if (image.bits) movie::DibToRgba(*header, movie::PaletteOf(*image.format), image.bits, rgba.data());
-  if (alpha) {
-    const std::vector<std::uint8_t> levels = GreyLevels(*alpha, area);
-    for (std::size_t i = 0; i < levels.size(); ++i) rgba[4 * i + 3] = levels[i];
-  } else if (!image.bits) {
-    for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
-  }
-  ComPtr<IPict> picture = NewPicture(kPictKindColor, rect);
-  CopyRows(picture, kPictKindColor, rgba.data(), 4, area, rect);
-  return picture;
+  const auto palette = movie::PaletteOf(*image.format);
+  const auto alpha_header = alpha && alpha->bits ? PlainHeader(*alpha, area) : std::nullopt;
+  const auto alpha_palette = alpha_header ? movie::PaletteOf(*alpha->format) : std::vector<std::uint32_t>{};
+  std::vector<std::uint8_t> levels(static_cast<std::size_t>(area.width));
+  return FillPicture(kPictKindColor, area, rect, [&](std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* run) {
+    if (image.bits) {
+      movie::DibRowToRgba(*header, palette, image.bits, y, x, count, run);
+    } else {
+      for (std::int32_t i = 0; i < count; ++i) run[4 * i + 3] = 255;
+    }
+    if (!alpha) return;
+    if (alpha_header) {
+      movie::DibRowToGrey(*alpha_header, alpha_palette, alpha->bits, y, x, count, levels.data());
+    } else {
+      std::fill(levels.begin(), levels.end(), 0);
+    }
+    for (std::int32_t i = 0; i < count; ++i) run[4 * i + 3] = levels[static_cast<std::size_t>(i)];
+  });
 }
 
 ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, std::int32_t height,
                                     const MovieRect& rect) {
   const Area area{width, height};
-  ComPtr<IPict> picture = NewPicture(kPictKindMatte, rect);
-  if (grey.bits) {
-    const std::vector<std::uint8_t> levels = GreyLevels(grey, area);
-    CopyRows(picture, kPictKindMatte, levels.data(), 1, area, rect);
-  }
-  return picture;
+  const auto header = grey.bits ? PlainHeader(grey, area) : std::nullopt;
+  const auto palette = header ? movie::PaletteOf(*grey.format) : std::vector<std::uint32_t>{};
+  return FillPicture(kPictKindMatte, area, rect, [&](std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* run) {
+    if (header) movie::DibRowToGrey(*header, palette, grey.bits, y, x, count, run);
+  });
 }
 
 movie::Bytes FrameBitsFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width, std::int32_t height) {

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <stdexcept>
 
+#include "core/interfaces/pict.h"
 #include "files/blank_avi_stream.h"
 #include "files/channel_streams.h"
 #include "files/frame_pictures.h"
 #include "files/movie_file_record.h"
-#include "core/interfaces/pict.h"
 #include "files/player_errors.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/store_stream.h"
@@ -20,7 +21,6 @@ namespace {
 using movie::MovieError;
 
 constexpr double kTiny = 1e-10;
-constexpr std::uint32_t kNameFormBits = 0x0C00;
 
 // The sample of time t, the nearest one as the engine's frame of a time is
 // (clamped to the stream). Rounding also absorbs the microsecond scale of
@@ -53,6 +53,47 @@ FrameView FrameOf(const movie::MovieStore& store, int index, double time) {
     view.bits = sample.data();
   }
   return view;
+}
+
+// Gives a video stream bottom-up frames of bit_count bits (24 for the image,
+// 8 for the grey channels) before a picture is written into it: frames of
+// other depths from foreign files are converted, each shared buffer once.
+void ConformFrames(movie::MovieStore& store, int index, std::uint16_t bit_count) {
+  const movie::StoreStream& s = store.Stream(index);
+  const auto header = movie::ParseBitmapHeader(*s.format);
+  if (!header || !movie::IsPlainFrameFormat(*header)) {
+    throw MovieError(movie::kErrorUnsupported, "Frames of this format cannot be written.");
+  }
+  if (header->bit_count == bit_count && header->height > 0) return;
+  const std::int32_t width = header->width;
+  const std::int32_t height = header->height < 0 ? -header->height : header->height;
+  const auto palette = movie::PaletteOf(*s.format);
+  const std::size_t bytes = bit_count == 24 ? 4 : 1;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * bytes);
+  std::vector<movie::Piece> frames = store.CopySamples(index, 0, s.info.length);
+  const std::uint8_t* last_source = nullptr;
+  movie::Piece last;
+  for (movie::Piece& frame : frames) {
+    if (!frame.data) continue;
+    const std::uint8_t* source = frame.data.get() + frame.offset;
+    if (source != last_source) {
+      for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = rows.data() + static_cast<std::size_t>(y) * width * bytes;
+        if (bit_count == 24) {
+          movie::DibRowToRgba(*header, palette, source, y, 0, width, row);
+        } else {
+          movie::DibRowToGrey(*header, palette, source, y, 0, width, row);
+        }
+      }
+      last = movie::WholePiece(std::make_shared<const movie::Bytes>(
+          bit_count == 24 ? movie::RgbaToDib24(rows.data(), width, height, static_cast<std::size_t>(width) * 4)
+                          : movie::GreyToDib8(rows.data(), width, height, static_cast<std::size_t>(width))));
+      last_source = source;
+    }
+    frame = last;
+  }
+  store.Overwrite(index, 0, std::move(frames));
+  store.SetFormat(index, movie::MakeDibFormat(width, height, bit_count));
 }
 
 }  // namespace
@@ -112,6 +153,7 @@ HRESULT CMovieFileLayer::GetFramePicture(std::uint16_t channels, double time, co
 }
 
 ComPtr<IPict> CMovieFileLayer::ReadPicture(std::uint16_t channels, double time, const MovieRect& rect) {
+  if ((channels & kVideoLikeChannels) == 0) return nullptr;
   const movie::MovieStore& store = *Held().store;
   const std::uint16_t shown = static_cast<std::uint16_t>(Held().channels & channel_mask_);
   if ((channels & kChannelImage) != 0) {
@@ -172,21 +214,16 @@ double CMovieFileLayer::GetFrameSpan(const MovieRect*, const MovieRect*, double 
   return d < t ? t / d : 1.0;
 }
 
-std::int32_t CMovieFileLayer::GetWidth() {
-  if (!record_) return 0;
+MovieRect CMovieFileLayer::FrameRect() const {
+  if (!record_) return {};
   const int index = FirstVideoLikeStream(*record_->store);
-  if (index < 0) return record_->width;
-  const AviRect& frame = record_->store->Stream(index).info.frame;
-  return frame.right - frame.left;
+  if (index < 0) return {0, 0, record_->width, record_->height};
+  return record_->store->Stream(index).info.frame;
 }
 
-std::int32_t CMovieFileLayer::GetHeight() {
-  if (!record_) return 0;
-  const int index = FirstVideoLikeStream(*record_->store);
-  if (index < 0) return record_->height;
-  const AviRect& frame = record_->store->Stream(index).info.frame;
-  return frame.bottom - frame.top;
-}
+std::int32_t CMovieFileLayer::GetWidth() { return FrameRect().right - FrameRect().left; }
+
+std::int32_t CMovieFileLayer::GetHeight() { return FrameRect().bottom - FrameRect().top; }
 
 std::int32_t CMovieFileLayer::GetParameter7() {
   if (!record_) return 0;
@@ -257,7 +294,7 @@ HRESULT CMovieFileLayer::DeleteFrames(std::uint16_t channels, double time, std::
 }
 
 void CMovieFileLayer::WriteSpan(std::uint16_t channels, double time, double span, IUnknown* data, bool insert) {
-  if (span < -kTiny) throw MovieError(movie::kErrorBadRange, "A span cannot be negative.");
+  if (span < -kTiny) throw std::invalid_argument("negative span");
   if (span <= kTiny) return;
   if (auto picture = QueryAs<IPict>(data)) {
     if ((channels & kChannelImage) != 0) WritePicture(kChannelImage, time, span, picture, insert);
@@ -292,12 +329,10 @@ void CMovieFileLayer::WritePicture(std::uint16_t channel, double time, double sp
     store.AddStream(info, movie::MakeDibFormat(picture->GetWidth(), picture->GetHeight(), 24));
     index = store.StreamCount() - 1;
   }
+  ConformFrames(store, index, channel == kChannelImage ? 24 : 8);
   const movie::StoreStream& s = store.Stream(index);
-  auto header = movie::ParseBitmapHeader(*s.format);
-  if (!header || !movie::IsPlainFrameFormat(*header) || (header->bit_count != 8 && header->bit_count != 24)) {
-    throw MovieError(movie::kErrorUnsupported, "Frames of this format cannot be written.");
-  }
-  const std::int32_t rows = header->height < 0 ? -header->height : header->height;
+  const auto header = movie::ParseBitmapHeader(*s.format);
+  const std::int32_t rows = header->height;
   auto bits = std::make_shared<const movie::Bytes>(FrameBitsFromPicture(picture, header->bit_count, header->width, rows));
   const AviStreamInfo info = s.info;
   const std::uint32_t first = NearestSample(info, time);

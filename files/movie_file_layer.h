@@ -127,6 +127,9 @@ class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
   // The picture of a grey channel's frame at a time, or of the image with alpha.
   ComPtr<IPict> ReadPicture(std::uint16_t channels, double time, const MovieRect& rect);
   double PlaybackTimeNow() const;
+  // The frame rectangle of the first video-like stream, else the size given
+  // at creation.
+  MovieRect FrameRect() const;
 
   MovieFileRecord* record_ = nullptr;
   // The stream views handed out by GetChannelStream, kept for the layer's life.

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/interfaces/pict.h"
 #include "files/blank_avi_stream.h"
 #include "files/channel_streams.h"
 #include "files/info_entries.h"
 #include "files/movie_file_layer.h"
 #include "files/movie_file_record.h"
-#include "core/interfaces/pict.h"
 #include "files/player_errors.h"
 #include "platform/movie/avi_reader.h"
 #include "platform/movie/avi_writer.h"
@@ -24,8 +24,6 @@ namespace mosaro {
 namespace {
 
 using movie::MovieError;
-
-constexpr std::uint32_t kNameFormBits = 0x0C00;
 
 // Milliseconds of a time, as the play range holds them.
 std::int32_t Milliseconds(double t) { return static_cast<std::int32_t>(t * 1000.0 + 0.5); }

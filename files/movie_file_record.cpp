@@ -7,8 +7,6 @@ namespace mosaro {
 
 namespace {
 
-inline constexpr std::uint32_t kNameFormBits = 0x0C00;
-
 std::list<std::unique_ptr<MovieFileRecord>>& Records() {
   static std::list<std::unique_ptr<MovieFileRecord>> records;
   return records;

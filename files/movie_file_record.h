@@ -12,6 +12,9 @@
 
 namespace mosaro {
 
+// Open-mode bits of the special name forms; records match only within one form.
+inline constexpr std::uint32_t kNameFormBits = 0x0C00;
+
 struct MovieFileRecord {
   std::string name;
   std::int32_t extra = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 
 #include "core/exceptions.h"
 #include "core/status.h"
@@ -18,7 +19,8 @@ HRESULT PlayerStatus(std::uint16_t code);
 HRESULT RecordPlayerError(const movie::MovieError& error);
 
 // Runs an operation of the layer: the store's failures become statuses (kept
-// for the reporter), running out of memory E_OUTOFMEMORY.
+// for the reporter), running out of memory E_OUTOFMEMORY, an invalid
+// argument (a negative span) E_INVALIDARG.
 template <class Operation>
 HRESULT GuardedCall(Operation&& operation) {
   try {
@@ -29,6 +31,8 @@ HRESULT GuardedCall(Operation&& operation) {
     return E_OUTOFMEMORY;
   } catch (const CMemoryException&) {
     return E_OUTOFMEMORY;
+  } catch (const std::invalid_argument&) {
+    return E_INVALIDARG;
   }
 }
 

@@ -27,8 +27,14 @@ HRESULT ReadAviChannelStreams(IMovieFile* movie, const std::vector<ComPtr<IAVISt
     if (Failed(status)) return status;
     const FourCC type = infos[i].type;
     const bool known = type == kStreamTypeVideo || type == kStreamTypeAudio || type == kStreamTypeText;
-    if (known && (infos[i].rate == 0 || infos[i].scale == 0)) {
+    if (!known) continue;
+    if (infos[i].rate == 0 || infos[i].scale == 0) {
       movie::ThrowBadFile("stream " + std::to_string(i) + " has a rate or a scale of 0");
+    }
+    // The samples before a stream's start are made up: no more of them than
+    // the data hold.
+    if (infos[i].start > infos[i].length) {
+      movie::ThrowBadFile("stream " + std::to_string(i) + " starts later than it is long");
     }
   }
   std::uint16_t wanted = 0xFFFF;

@@ -25,8 +25,10 @@ std::uint16_t ChannelOfAviStream(const AviStreamInfo& info);
 
 // Inserts each stream into the movie's channel at its place in time (start
 // and length in samples of scale / rate seconds). A stream whose rate or
-// scale is 0 is refused before anything is inserted (MovieError: the data are
-// damaged). Answers the first failure of an insertion.
+// scale is 0, or whose start lies beyond its length (the samples before the
+// start would be made up from nothing), is refused before anything is
+// inserted (MovieError: the data are damaged). Answers the first failure of
+// an insertion.
 HRESULT ReadAviChannelStreams(IMovieFile* movie, const std::vector<ComPtr<IAVIStream>>& streams);
 
 // A copy of samples [*start, *start + *length) of the stream in *copy (one

@@ -3,6 +3,7 @@
 #include "core/exceptions.h"
 #include "model/avi_channel_streams.h"
 #include "model/movie_factory.h"
+#include "platform/movie/movie_error.h"
 #include "platform/movie/store_stream.h"
 
 namespace mosaro {
@@ -14,18 +15,14 @@ HRESULT MovieFileOf(IMovieLayer* movie, ComPtr<IMovieFile>* file) {
   return *file ? S_OK : E_NOINTERFACE;
 }
 
-// Copies samples [first, first + count) of the source's channel into the
-// target's channel over [0, duration). A channel the source lacks is skipped
-// (S_FALSE).
-HRESULT CopyChannel(IMovieFile* source, IMovieFile* target, std::uint16_t bit, std::int32_t first, std::int32_t count,
-                    double duration, int insert) {
-  IAVIStream* stream = nullptr;
-  HRESULT status = source->GetChannelStream(bit, &stream);
-  if (status != S_OK) return status;
+// Copies samples [first, first + count) of the stream into the target's
+// channel over [0, duration); nothing when the range holds no sample.
+HRESULT CopyChannel(IAVIStream* stream, IMovieFile* target, std::uint16_t bit, std::int32_t first,
+                    std::int32_t count, double duration, int insert) {
   std::int32_t start = first;
   std::int32_t length = count;
   IAVIStream* copied = nullptr;
-  status = CopyStreamRange(stream, &start, &length, &copied);
+  const HRESULT status = CopyStreamRange(stream, &start, &length, &copied);
   ComPtr<IAVIStream> copy(copied);
   if (Failed(status) || length <= 0) return status;
   return target->WriteChannel(bit, 0.0, duration, copy, insert);
@@ -109,7 +106,7 @@ HRESULT CAviVideoStream::InitFromRange(IMovieLayer* source, std::int16_t number,
     if (Failed(status)) break;
     if (status != S_OK) continue;
     const std::int32_t first = movie::AviStreamTimeToSample(stream, start);
-    status = CopyChannel(source_file, made_file, bit, first, movie::AviStreamTimeToSample(stream, start + span) - first,
+    status = CopyChannel(stream, made_file, bit, first, movie::AviStreamTimeToSample(stream, start + span) - first,
                          duration, 0);
     if (Failed(status)) break;
   }
@@ -177,8 +174,8 @@ HRESULT CAviVideoStream::Clone(IAviLayer** out) {
     IAVIStream* stream = nullptr;
     if (source_file->GetChannelStream(bit, &stream) != S_OK) continue;
     const std::int32_t first = movie::AviStreamTimeToSample(stream, 0);
-    status = CopyChannel(source_file, made_file, bit, first, movie::AviStreamTimeToSample(stream, end_ms) - first,
-                         duration_, 1);
+    status = CopyChannel(stream, made_file, bit, first, movie::AviStreamTimeToSample(stream, end_ms) - first, duration_,
+                         1);
     if (Failed(status)) break;
   }
   if (Succeeded(status)) status = made->EndEdit(nullptr);
@@ -193,6 +190,80 @@ HRESULT CAviVideoStream::Clone(IAviLayer** out) {
   clone->SetSource(nullptr, has_selection ? 15 : 15 & ~kChannelSelection, true);
   clone->movie_ = std::move(made);
   *out = clone.Detach();
+  return S_OK;
+}
+
+}  // namespace mosaro
+
+namespace mosaro {
+
+HRESULT CAviVideoStream::MakeClipboardAvi(bool include_audio, std::vector<std::uint8_t>* avi) {
+  HRESULT status = Realize();
+  if (Failed(status)) return status;
+  ComPtr<IMovieFile> file;
+  status = MovieFileOf(movie_, &file);
+  if (Failed(status)) return status;
+  std::vector<IAVIStream*> streams;
+  std::uint16_t put = 0;
+  for (std::uint16_t bit : {kChannelImage, kChannelAudio, kChannelAlpha, kChannelSelection, kChannelMask,
+                            kChannelInformation}) {
+    if (bit == kChannelAudio && !include_audio) continue;
+    IAVIStream* stream = nullptr;
+    status = file->GetChannelStream(bit, &stream);
+    if (Failed(status)) return status;
+    if (status != S_OK) continue;
+    streams.push_back(stream);
+    put = static_cast<std::uint16_t>(put | bit);
+  }
+  *avi = movie::MakeAviFromStreams(streams);
+  SetSource(nullptr, static_cast<std::uint16_t>(put & ~kChannelSelection), true);
+  return S_OK;
+}
+
+HRESULT CreateAviStreamFromAvi(std::shared_ptr<const std::vector<std::uint8_t>> avi, IAviLayer** out) {
+  *out = nullptr;
+  const std::vector<ComPtr<IAVIStream>> streams = movie::StreamsFromAvi(std::move(avi));
+  AviStreamInfo video;
+  for (const auto& stream : streams) {
+    AviStreamInfo info;
+    const HRESULT status = stream->Info(&info);
+    if (Failed(status)) return status;
+    if (info.type == kStreamTypeVideo) {
+      video = info;
+      break;
+    }
+  }
+  if (video.type != kStreamTypeVideo) return E_INVALIDARG;
+  if (video.rate == 0 || video.scale == 0) movie::ThrowBadFile("a video stream has a rate or a scale of 0");
+  IMovieLayer* layer = nullptr;
+  HRESULT status = CreateModelMovie(video.frame.right - video.frame.left, video.frame.bottom - video.frame.top,
+                                    static_cast<double>(video.scale) / video.rate, 0, 0, 0, 255, 0, &layer);
+  ComPtr<IMovieLayer> made(layer);
+  if (Failed(status)) return status;
+  ComPtr<IMovieFile> file;
+  status = MovieFileOf(made, &file);
+  if (Succeeded(status)) status = made->BeginEdit();
+  if (Failed(status)) return status;
+  try {
+    status = ReadAviChannelStreams(file, streams);
+    if (Succeeded(status)) status = made->EndEdit(nullptr);
+  } catch (...) {
+    made->AbortEdit();
+    throw;
+  }
+  if (Failed(status)) {
+    made->AbortEdit();
+    return status;
+  }
+  std::uint16_t bits = kChannelImage | kChannelAlpha;
+  if (made->HasChannels(kChannelSelection)) bits |= kChannelSelection;
+  if (made->HasChannels(kChannelAudio)) bits |= kChannelAudio;
+  ComPtr<CAviVideoStream> stream(NewComObject<CAviVideoStream>());
+  stream->Place(0, IntRect{0, 0, made->GetWidth(), made->GetHeight()}, made->GetStartTime(), made->GetLength());
+  stream->channel_bits_ = bits;
+  stream->SetSource(nullptr, bits, true);
+  stream->movie_ = std::move(made);
+  *out = stream.Detach();
   return S_OK;
 }
 

@@ -13,8 +13,14 @@
 //
 // Its in-memory movies come from the model's movie factory
 // (model/movie_factory.h).
+//
+// On the clipboard a stream travels as AVI data: one stream per channel it
+// holds (audio only when asked for). The clipboard itself is the caller's:
+// these operations make and read the bytes.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "core/com_object.h"
 #include "core/com_ptr.h"
@@ -62,6 +68,11 @@ class CAviVideoStream final : public CComObject<IAviLayer, IMovieStreamInit> {
   // Nothing to do for a stream without one.
   HRESULT Realize();
 
+  // The stream's channels as AVI data (realising a picture stream first);
+  // from then on the stream shows the channels it gave, without clipping to
+  // the selection.
+  HRESULT MakeClipboardAvi(bool include_audio, std::vector<std::uint8_t>* avi);
+
   std::uint16_t GetChannelBits() const { return channel_bits_; }
 
  protected:
@@ -69,6 +80,8 @@ class CAviVideoStream final : public CComObject<IAviLayer, IMovieStreamInit> {
   HRESULT InternalQueryInterface(const Guid& iid, void** out) override;
 
  private:
+  friend HRESULT CreateAviStreamFromAvi(std::shared_ptr<const std::vector<std::uint8_t>> avi, IAviLayer** stream);
+
   // Stores the stream's place and area.
   void Place(std::int16_t number, const IntRect& rect, double start_time, double duration);
 
@@ -83,5 +96,12 @@ class CAviVideoStream final : public CComObject<IAviLayer, IMovieStreamInit> {
 
 // A new, empty stream (one reference).
 IAviLayer* CreateAviVideoStream();
+
+// A stream over a movie of its own holding the channels of AVI data (taken
+// from the clipboard): image and alpha, with the selection and audio when the
+// data hold them, clipped to the selection; its rectangle is the whole frame.
+// Damaged data raise MovieError and make nothing; data without a video stream
+// give E_INVALIDARG.
+HRESULT CreateAviStreamFromAvi(std::shared_ptr<const std::vector<std::uint8_t>> avi, IAviLayer** stream);
 
 }  // namespace mosaro

@@ -1,7 +1,7 @@
 #pragma once
 // The application's host interface, through which every component reaches the
 // application: Execute for every change, the active document, the registries.
-// Later issues add the remaining look-ups and the notifier accessors.
+// Later issues add the remaining look-ups.
 
 #include <string_view>
 
@@ -14,6 +14,9 @@ class IInkInstance;
 class IMovieDocument;
 class INamedObjectRegistry;
 class ISettingValue;
+class IThumbnailCache;
+class ITimeBar;
+class IViewUpdateNotifier;
 
 class IAppHost : public IUnknown {
  public:
@@ -35,6 +38,11 @@ class IAppHost : public IUnknown {
   // A new instance of the current ink (one reference for the caller), or null
   // when no ink of that name is registered.
   virtual IInkInstance* GetCurrentInk() = 0;
+  // The view-update notifier, the thumbnail cache and the main frame's time
+  // bar; each may be null (no reference added).
+  virtual IViewUpdateNotifier* GetViewUpdateNotifier() = 0;
+  virtual IThumbnailCache* GetThumbnailCache() = 0;
+  virtual ITimeBar* GetTimeBar() = 0;
 
  protected:
   ~IAppHost() = default;

@@ -20,18 +20,11 @@ constexpr std::int32_t kWidth = 6;
 constexpr std::int32_t kHeight = 4;
 constexpr double kFrame = 1.0 / 15.0;
 
+using test::FileOf;
+using test::Frame;
+
 CMovieLayerPtr NewMovie(std::int32_t frames, std::uint8_t alpha = 255) {
-  CMovieLayerPtr layer;
-  EXPECT_EQ(CreateMovieFile("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 10, 20, 30, alpha, frames, layer.Out()), S_OK);
-  return layer;
-}
-
-CMovieFilePtr FileOf(IMovieLayer* layer) { return QueryAs<IMovieFile>(layer); }
-
-ComPtr<IPict> Frame(IMovieLayer* layer, std::uint16_t channels, double time) {
-  ComPtr<IPict> picture;
-  EXPECT_EQ(layer->GetFramePicture(channels, time, nullptr, picture.Out(), nullptr), S_OK);
-  return picture;
+  return test::NewMovie(kWidth, kHeight, kFrame, frames, 10, 20, 30, alpha);
 }
 
 // The first colour byte of every frame of the image.
@@ -156,6 +149,10 @@ TEST(MovieFileLayer, MasksOutsideTheRulesAreRefused) {
   EXPECT_EQ(FileOf(layer)->CreateChannels(kChannelAudio, 0.0, kFrame, 0, 0, 0, 0, 0, 0, 0, 0, 0), E_NOTIMPL);
   std::vector<std::uint8_t> dib;
   EXPECT_EQ(layer->GetFrameDib(kChannelAudio, 0.0, &dib), E_NOTIMPL);
+  // Spans: negative is refused, empty does nothing.
+  EXPECT_EQ(FileOf(layer)->WriteChannel(kChannelImage, 0.0, -kFrame, Solid(1), 1), E_INVALIDARG);
+  EXPECT_EQ(FileOf(layer)->WriteChannel(kChannelImage, 0.0, 0.0, Solid(1), 1), S_OK);
+  EXPECT_EQ(layer->GetFrameCount(), 2);
 }
 
 class EditSessions : public ::testing::Test {

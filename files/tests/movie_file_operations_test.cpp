@@ -9,8 +9,10 @@
 #include "files/info_entries.h"
 #include "files/movie_file_layer.h"
 #include "files/player_errors.h"
+#include "files/sprite_movie.h"
 #include "movie_test_support.h"
 #include "platform/movie/dib_format.h"
+#include "platform/movie/store_stream.h"
 
 namespace mosaro {
 namespace {
@@ -22,19 +24,10 @@ constexpr std::int32_t kWidth = 7;
 constexpr std::int32_t kHeight = 5;
 constexpr double kFrame = 0.1;
 
-CMovieLayerPtr NewMovie(std::int32_t frames) {
-  CMovieLayerPtr layer;
-  EXPECT_EQ(CreateMovieFile("AVIVideo", 0x10020, kWidth, kHeight, kFrame, 0, 0, 0, 255, frames, layer.Out()), S_OK);
-  return layer;
-}
+using test::FileOf;
+using test::Frame;
 
-CMovieFilePtr FileOf(IMovieLayer* layer) { return QueryAs<IMovieFile>(layer); }
-
-ComPtr<IPict> Frame(IMovieLayer* layer, std::uint16_t channels, double time) {
-  ComPtr<IPict> picture;
-  EXPECT_EQ(layer->GetFramePicture(channels, time, nullptr, picture.Out(), nullptr), S_OK);
-  return picture;
-}
+CMovieLayerPtr NewMovie(std::int32_t frames) { return test::NewMovie(kWidth, kHeight, kFrame, frames); }
 
 std::string Entry(IMovieFile* file, double time, const std::string& key) {
   char buffer[64] = "junk";
@@ -284,12 +277,72 @@ TEST(MovieFiles, AForeignMjpegFileOpensAndGivesItsFrames) {
   EXPECT_EQ(pixels[3], 255);
 }
 
+TEST(MovieFiles, PaletteFramesReadInTheirColours) {
+  test::TempDir dir;
+  const std::string path = dir / "palette.avi";
+  test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=24x12:rate=5 -frames:v 2 -pix_fmt pal8 -c:v rawvideo '" +
+                path + "'");
+  CMovieLayerPtr layer;
+  ASSERT_EQ(OpenMovieFile(path, "AVIVideo", 0x1000, kAllChannels, layer.Out()), S_OK);
+  EXPECT_EQ(layer->GetParameter7(), 8);
+  const std::string rgba = test::RunTool("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgba -");
+  ASSERT_EQ(rgba.size(), 2u * 24 * 12 * 4);
+  auto expect_frame = [&](int f) {
+    const auto ours = PictureBytes(Frame(layer, kChannelImage, f * 0.2));
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      if (i % 4 == 3) continue;
+      ASSERT_EQ(ours[i], static_cast<std::uint8_t>(rgba[f * ours.size() + i])) << "frame " << f << " byte " << i;
+    }
+  };
+  expect_frame(0);
+  expect_frame(1);
+  // Writing a picture turns the image into 24-bit frames, keeping the others.
+  ComPtr<IPict> picture = PatternPicture(kPictKindColor, 24, 12, 3);
+  ASSERT_EQ(layer->ReplaceFrame(kChannelImage | kChannelAlpha, 0.0, picture), S_OK);
+  EXPECT_EQ(layer->GetParameter7(), 24);
+  EXPECT_EQ(PictureBytes(Frame(layer, kChannelImage | kChannelAlpha, 0.0)), PictureBytes(picture));
+  expect_frame(1);
+}
+
 TEST(MovieFiles, SavingToAFormatOtherThanAviIsNotSupported) {
   test::TempDir dir;
   CMovieLayerPtr layer = NewMovie(1);
   EXPECT_EQ(FileOf(layer)->SaveAs(dir / "still.bmp", 0, kAllChannels, nullptr), E_NOTIMPL);
   EXPECT_EQ(FileOf(layer)->SaveAs(dir / "nothing.avi", 0, kChannelMask, nullptr), E_NOTIMPL);
   EXPECT_FALSE(std::filesystem::exists(dir / "nothing.avi"));
+}
+
+TEST(MovieFiles, StreamsCopiedIntoAnEmptyMovieBringTheirChannels) {
+  CMovieLayerPtr source = NewMovie(4);
+  for (int f = 0; f < 4; ++f) {
+    ASSERT_EQ(source->ReplaceFrame(kChannelImage | kChannelAlpha, f * kFrame, PatternPicture(kPictKindColor, kWidth, kHeight, f)),
+              S_OK);
+  }
+  CMovieLayerPtr target;
+  ASSERT_EQ(CreateMovieFile("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 255, 0, target.Out()), S_OK);
+  EXPECT_EQ(target->GetFrameCount(), 0);
+  ASSERT_EQ(target->BeginEdit(), S_OK);
+  for (std::uint16_t channel : {kChannelImage, kChannelAlpha}) {
+    IAVIStream* stream = nullptr;
+    ASSERT_EQ(FileOf(source)->GetChannelStream(channel, &stream), S_OK);
+    std::int32_t start = 1, length = 2;
+    ComPtr<IAVIStream> copy;
+    ASSERT_EQ(movie::EditStreamCopy(stream, &start, &length, copy.Out()), S_OK);
+    ASSERT_EQ(FileOf(target)->WriteChannel(channel, 0.0, 2 * kFrame, copy, 1), S_OK);
+  }
+  // Mask 0 (a stream of no known channel) is refused; the copy goes on.
+  EXPECT_EQ(FileOf(target)->WriteChannel(0, 0.0, kFrame, nullptr, 1), E_NOTIMPL);
+  ASSERT_EQ(target->EndEdit(nullptr), S_OK);
+  EXPECT_EQ(target->GetFrameCount(), 2);
+  for (std::uint16_t channel : {kChannelImage, kChannelAlpha}) {
+    IAVIStream* stream = nullptr;
+    ASSERT_EQ(FileOf(target)->GetChannelStream(channel, &stream), S_OK);
+    AviStreamInfo info;
+    stream->Info(&info);
+    EXPECT_EQ(info.length, 2u) << channel;
+  }
+  EXPECT_EQ(PictureBytes(Frame(target, kChannelImage | kChannelAlpha, kFrame)),
+            PictureBytes(PatternPicture(kPictKindColor, kWidth, kHeight, 2)));
 }
 
 TEST(MovieFiles, CreatedChannelsKeepTheMovieLength) {
@@ -309,6 +362,22 @@ TEST(MovieFiles, CreatedChannelsKeepTheMovieLength) {
   EXPECT_EQ(layer->GetFrameCount(), 6);
   const auto inserted = PictureBytes(Frame(layer, kChannelImage | kChannelAlpha, 2 * kFrame));
   EXPECT_EQ(std::vector<int>(inserted.begin(), inserted.begin() + 4), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(SpriteMovie, OpensMoviesWithAnImageChannel) {
+  test::TempDir dir;
+  CMovieLayerPtr movie = NewMovie(2);
+  ASSERT_EQ(FileOf(movie)->SaveAs(dir / "sprite.avi", kSaveCopy, kAllChannels, nullptr), S_OK);
+  ASSERT_EQ(FileOf(movie)->SaveAs(dir / "alpha-only.avi", kSaveCopy, kChannelAlpha, nullptr), S_OK);
+  SpriteSourceIsMovie() = false;
+  CMovieLayerPtr sprite;
+  EXPECT_EQ(OpenSpriteMovie(dir / "alpha-only.avi", sprite.Out()), E_NOTIMPL);
+  EXPECT_FALSE(sprite);
+  EXPECT_FALSE(SpriteSourceIsMovie());
+  ASSERT_EQ(OpenSpriteMovie(dir / "sprite.avi", sprite.Out()), S_OK);
+  EXPECT_TRUE(SpriteSourceIsMovie());
+  EXPECT_EQ(sprite->GetFrameCount(), 2);
+  EXPECT_EQ(StatusFacility(OpenSpriteMovie(dir / "missing.avi", sprite.Out())), kFacilityPlayer);
 }
 
 class RecordingSink : public IPlaybackSink {

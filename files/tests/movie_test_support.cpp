@@ -1,8 +1,8 @@
 #include "movie_test_support.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <gtest/gtest.h>
 
+#include "files/movie_file_layer.h"
 #include "platform/picture/picture.h"
 
 namespace mosaro::test {
@@ -38,22 +38,21 @@ std::vector<std::uint8_t> PictureBytes(IPict* picture) {
   return out;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mosaro-files-XXXXXX").string();
-  path_ = ::mkdtemp(pattern.data());
+CMovieLayerPtr NewMovie(std::int32_t width, std::int32_t height, double frame_duration, std::int32_t frames,
+                        std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha) {
+  CMovieLayerPtr layer;
+  EXPECT_EQ(CreateMovieFile("AVIVideo", 0x1020, width, height, frame_duration, red, green, blue, alpha, frames,
+                            layer.Out()),
+            S_OK);
+  return layer;
 }
 
-TempDir::~TempDir() { std::filesystem::remove_all(path_); }
+CMovieFilePtr FileOf(IMovieLayer* layer) { return QueryAs<IMovieFile>(layer); }
 
-std::string RunTool(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
+ComPtr<IPict> Frame(IMovieLayer* layer, std::uint16_t channels, double time) {
+  ComPtr<IPict> picture;
+  EXPECT_EQ(layer->GetFramePicture(channels, time, nullptr, picture.Out(), nullptr), S_OK);
+  return picture;
 }
 
 }  // namespace mosaro::test

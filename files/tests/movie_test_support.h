@@ -1,14 +1,14 @@
 #pragma once
-// Helpers of the movie-file tests: pictures of known pixels, temporary
-// folders and running the installed media tools on files we write.
+// Helpers of the movie-file tests: new movies, their frames, and pictures of
+// known pixels.
 
 #include <cstdint>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "core/com_ptr.h"
+#include "core/interfaces/movie_file.h"
 #include "core/interfaces/pict.h"
+#include "tests/support/temp_files.h"
 
 namespace mosaro::test {
 
@@ -19,19 +19,11 @@ std::uint8_t PatternByte(std::int32_t x, std::int32_t y, int seed, int channel);
 // All bytes of a picture, row after row.
 std::vector<std::uint8_t> PictureBytes(IPict* picture);
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Standard output of a shell command.
-std::string RunTool(const std::string& command);
+// A new untitled movie of frames filled with (red, green, blue, alpha).
+CMovieLayerPtr NewMovie(std::int32_t width, std::int32_t height, double frame_duration, std::int32_t frames,
+                        std::uint8_t red = 0, std::uint8_t green = 0, std::uint8_t blue = 0, std::uint8_t alpha = 255);
+CMovieFilePtr FileOf(IMovieLayer* layer);
+// The picture of the channels at a time (a failed read fails the test).
+ComPtr<IPict> Frame(IMovieLayer* layer, std::uint16_t channels, double time);
 
 }  // namespace mosaro::test

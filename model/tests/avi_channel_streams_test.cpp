@@ -16,50 +16,9 @@ namespace {
 using test::kFrame;
 using test::kHeight;
 using test::kWidth;
+using test::MakeStreams;
 using test::NewMovie;
-
-struct StreamSpec {
-  FourCC type;
-  std::uint32_t flags;
-  std::string name;
-  std::uint32_t rate = 10;
-  std::uint32_t scale = 1;
-};
-
-// Streams of four samples each over one store: video of 8-bit frames, audio
-// of 2-byte samples, text of short samples.
-std::vector<ComPtr<IAVIStream>> MakeStreams(const std::vector<StreamSpec>& specs) {
-  auto store = std::make_shared<movie::MovieStore>();
-  std::vector<ComPtr<IAVIStream>> streams;
-  for (const StreamSpec& spec : specs) {
-    AviStreamInfo info;
-    info.type = spec.type;
-    info.flags = spec.flags;
-    info.name = spec.name;
-    info.rate = spec.rate;
-    info.scale = spec.scale;
-    movie::Bytes format;
-    std::size_t sample_bytes = 3;
-    if (spec.type == kStreamTypeVideo) {
-      info.handler = kHandlerDib;
-      info.frame = {0, 0, kWidth, kHeight};
-      format = movie::MakeDibFormat(kWidth, kHeight, 8);
-      sample_bytes = movie::DibImageSize(kWidth, kHeight, 8);
-    } else if (spec.type == kStreamTypeAudio) {
-      info.sample_size = 2;
-      format = {1, 0, 1, 0, 10, 0, 0, 0, 20, 0, 0, 0, 2, 0, 16, 0};
-      sample_bytes = 2;
-    }
-    const std::uint32_t id = store->AddStream(info, format);
-    std::vector<movie::Piece> pieces;
-    for (int i = 0; i < 4; ++i) {
-      pieces.push_back(movie::WholePiece(std::make_shared<const movie::Bytes>(sample_bytes, std::uint8_t(40 * i))));
-    }
-    store->Insert(store->IndexOf(id), 0, pieces);
-    streams.emplace_back(movie::CreateStoreStream(store, id));
-  }
-  return streams;
-}
+using test::StreamSpec;
 
 TEST(AviChannelStreams, EachStreamGoesToTheChannelItsTypeFlagAndNameGive) {
   const std::uint32_t disabled = kStreamDisabled;
@@ -129,9 +88,16 @@ class InfoOnlyStream final : public CComObject<IAVIStream> {
   AviStreamInfo info_;
 };
 
-TEST(AviChannelStreams, AStreamOfRateOrScaleZeroIsRefusedBeforeAnythingIsInserted) {
-  for (StreamSpec bad : {StreamSpec{kStreamTypeVideo, 0, "Zero rate", 0, 1},
-                         StreamSpec{kStreamTypeAudio, 0, "Zero scale", 10, 0}}) {
+TEST(AviChannelStreams, AStreamOfRateOrScaleZeroOrALateStartIsRefusedBeforeAnythingIsInserted) {
+  struct Bad {
+    StreamSpec spec;
+    std::uint32_t start;
+    const char* message;
+  };
+  for (const Bad& b : {Bad{{kStreamTypeVideo, 0, "Zero rate", 0, 1}, 0, "rate or a scale of 0"},
+                       Bad{{kStreamTypeAudio, 0, "Zero scale", 10, 0}, 0, "rate or a scale of 0"},
+                       Bad{{kStreamTypeVideo, 0, "Late", 10, 1}, 0x31000000, "starts later than it is long"}}) {
+    const StreamSpec& bad = b.spec;
     ComPtr<test::RecordingMovieFileLayer> movie(NewComObject<test::RecordingMovieFileLayer>());
     ASSERT_EQ(movie->Create("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 255, 0), S_OK);
     auto streams = MakeStreams({{kStreamTypeVideo, kStreamDisabled, "Alpha Channel"}});
@@ -140,12 +106,13 @@ TEST(AviChannelStreams, AStreamOfRateOrScaleZeroIsRefusedBeforeAnythingIsInserte
     info.rate = bad.rate;
     info.scale = bad.scale;
     info.length = 4;
+    info.start = b.start;
     streams.emplace_back(NewComObject<InfoOnlyStream>(info));
     try {
       ReadAviChannelStreams(movie, streams);
       ADD_FAILURE() << bad.name << " was read";
     } catch (const movie::MovieError& e) {
-      EXPECT_NE(std::string(e.what()).find("rate or a scale of 0"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << e.what();
     }
     EXPECT_TRUE(movie->writes.empty());
   }

@@ -339,17 +339,26 @@ TEST(PendingFrameUndo, CountsThePicturePixelsInWideArithmetic) {
   EXPECT_EQ(full->GetMemorySize(0), 42u + 360000u);
 }
 
-// The image layer keeps its frame pending while the selection layer commits
-// an edit of the same movie; the write-back commits later, in another step.
+// Three actions, each with its step: the image layer keeps a painted frame
+// pending, the selection layer commits an edit of the same movie, and a move
+// of the current time writes the painted frame back.
+struct PaintSelectMove {
+  ComPtr<RecordingUndoStep> paint{NewComObject<RecordingUndoStep>()};
+  ComPtr<RecordingUndoStep> select{NewComObject<RecordingUndoStep>()};
+  ComPtr<RecordingUndoStep> move{NewComObject<RecordingUndoStep>()};
+
+  PaintSelectMove(IMovieDocument* document, IAviLayer* image, IAviLayer* selection, IAviLayer* mask) {
+    ComPtr<Engine> engine(NewComObject<Engine>());
+    engine->Attach(document, image, selection, mask);
+    image->PutFrame(SolidPicture(kPictKindColor, kRed), nullptr, 0.1, paint, true);
+    selection->PutFrame(SolidPicture(kPictKindMatte, {0, 0, 0, 200}), nullptr, 0.2, select, false);
+    engine->SetCurrentTime(0.3, move);
+  }
+};
+
 TEST_F(LayerTest, TwoLayersWritingInTurnUndoStepByStep) {
-  ComPtr<Engine> engine(NewComObject<Engine>());
-  engine->Attach(document, image, selection, mask);
-  ComPtr<RecordingUndoStep> paint(NewComObject<RecordingUndoStep>());
-  ComPtr<RecordingUndoStep> select(NewComObject<RecordingUndoStep>());
-  ComPtr<RecordingUndoStep> move(NewComObject<RecordingUndoStep>());
-  image->PutFrame(SolidPicture(kPictKindColor, kRed), nullptr, 0.1, paint, true);
-  selection->PutFrame(SolidPicture(kPictKindMatte, {0, 0, 0, 200}), nullptr, 0.2, select, false);
-  engine->SetCurrentTime(0.3, move);
+  PaintSelectMove actions(document, image, selection, mask);
+  auto& [paint, select, move] = actions;
   EXPECT_EQ(ImageAt(0.1), kRed);
   EXPECT_EQ(SelectionAt(0.2), 200);
 
@@ -367,17 +376,10 @@ TEST_F(LayerTest, TwoLayersWritingInTurnUndoStepByStep) {
 // Discarding the oldest step must not take the history that a newer step
 // still needs, though the oldest step's snapshot is the newer one.
 TEST_F(LayerTest, DiscardingThePaintStepKeepsWhatTheSelectionStepNeeds) {
-  ComPtr<Engine> engine(NewComObject<Engine>());
-  engine->Attach(document, image, selection, mask);
-  ComPtr<RecordingUndoStep> paint(NewComObject<RecordingUndoStep>());
-  ComPtr<RecordingUndoStep> select(NewComObject<RecordingUndoStep>());
-  ComPtr<RecordingUndoStep> move(NewComObject<RecordingUndoStep>());
-  image->PutFrame(SolidPicture(kPictKindColor, kRed), nullptr, 0.1, paint, true);
-  selection->PutFrame(SolidPicture(kPictKindMatte, {0, 0, 0, 200}), nullptr, 0.2, select, false);
-  engine->SetCurrentTime(0.3, move);
-  paint.Reset();
-  move->ApplyAll();
-  select->ApplyAll();
+  PaintSelectMove actions(document, image, selection, mask);
+  actions.paint.Reset();
+  actions.move->ApplyAll();
+  actions.select->ApplyAll();
   EXPECT_EQ(SelectionAt(0.2), 0);
   EXPECT_EQ(ImageAt(0.1), FrameColour(1));
 }

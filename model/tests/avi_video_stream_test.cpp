@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "model/avi_channel_streams.h"
 #include "model/avi_video_layer.h"
 #include "model/movie_factory.h"
 #include "movie_fixture.h"
+#include "platform/movie/movie_error.h"
 
 namespace mosaro {
 namespace {
@@ -161,6 +163,67 @@ TEST_F(StreamTest, DrawnIntoATargetTheSourceIsCentred) {
   ComPtr<IPict> small = SolidPicture(kPictKindColor, kBlack, 4, 4);
   answer.Reset(stream->GetFrameReader()->GetFrameInto(0.0, small));
   EXPECT_EQ(PixelAt(small, 3, 3), PixelAt(picture, 0, 0));
+}
+
+TEST_F(StreamTest, AStreamTravelsAsAviDataAndComesBackWithItsChannels) {
+  ComPtr<IAviLayer> selection(CreateAviVideoLayer());
+  selection->Init(movie, kChannelSelection, 2, nullptr, false);
+  selection->PutFrame(SolidPicture(kPictKindMatte, {0, 0, 0, 255}), nullptr, 0.1, nullptr, false);
+  ComPtr<CAviVideoStream> stream = NewStream();
+  ASSERT_EQ(stream->InitFromRange(movie, 3, IntRect{0, 0, kWidth, kHeight}, 0.1, 0.2, 13, true), S_OK);
+  auto avi = std::make_shared<std::vector<std::uint8_t>>();
+  ASSERT_EQ(stream->MakeClipboardAvi(false, avi.get()), S_OK);
+
+  ComPtr<IAviLayer> pasted;
+  ASSERT_EQ(CreateAviStreamFromAvi(avi, pasted.Out()), S_OK);
+  auto* made = static_cast<CAviVideoStream*>(pasted.get());
+  EXPECT_EQ(made->GetChannelBits(), kChannelImage | kChannelAlpha | kChannelSelection);
+  EXPECT_EQ(pasted->GetWidth(), kWidth);
+  EXPECT_EQ(pasted->GetHeight(), kHeight);
+  EXPECT_NEAR(pasted->GetLength(), 0.2, 1e-9);
+  EXPECT_NEAR(pasted->GetFrameDuration(), kFrame, 1e-9);
+  EXPECT_EQ(PixelAt(FrameOf(pasted, 0.0), 1, 1), FrameColour(1));
+  EXPECT_EQ(PixelAt(FrameOf(pasted, 0.1), 1, 1), kBlack) << "frame 2 lies outside the selection";
+}
+
+TEST_F(StreamTest, ARealisedPictureStreamCanBePutOnTheClipboard) {
+  ComPtr<CAviVideoStream> stream = NewStream();
+  ASSERT_EQ(stream->InitFromPicture(SolidPicture(kPictKindColor, {40, 50, 60, 255}), 1, IntRect{0, 0, kWidth, kHeight},
+                                    0.0, 0.1),
+            S_OK);
+  std::vector<std::uint8_t> avi;
+  ASSERT_EQ(stream->MakeClipboardAvi(false, &avi), S_OK);
+  ASSERT_EQ(stream->MakeClipboardAvi(false, &avi), S_OK) << "again, from the movie it keeps";
+  ComPtr<IAviLayer> pasted;
+  ASSERT_EQ(CreateAviStreamFromAvi(std::make_shared<std::vector<std::uint8_t>>(avi), pasted.Out()), S_OK);
+  EXPECT_EQ(PixelAt(FrameOf(pasted, 0.0), 1, 1), (Rgba{40, 50, 60, 255}));
+}
+
+TEST_F(StreamTest, AudioGoesOnTheClipboardOnlyWhenAskedFor) {
+  ComPtr<IMovieLayer> source;
+  ASSERT_EQ(CreateMovieFile("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 255, 0, source.Out()), S_OK);
+  ASSERT_EQ(ReadAviChannelStreams(QueryAs<IMovieFile>(source.get()),
+                                  test::MakeStreams({{kStreamTypeVideo, 0, "Frames"}, {kStreamTypeAudio, 0, "Sound"}})),
+            S_OK);
+  ASSERT_EQ(source->HasChannels(kChannelAudio), 1);
+  for (bool include_audio : {false, true}) {
+    ComPtr<CAviVideoStream> stream = NewStream();
+    ASSERT_EQ(stream->InitFromRange(source, 1, IntRect{0, 0, kWidth, kHeight}, 0.0, 0.3, 15, false), S_OK);
+    ASSERT_EQ(stream->GetMovieLayer()->HasChannels(kChannelAudio), 1);
+    auto avi = std::make_shared<std::vector<std::uint8_t>>();
+    ASSERT_EQ(stream->MakeClipboardAvi(include_audio, avi.get()), S_OK);
+    ComPtr<IAviLayer> pasted;
+    ASSERT_EQ(CreateAviStreamFromAvi(avi, pasted.Out()), S_OK);
+    EXPECT_EQ(static_cast<CAviVideoStream*>(pasted.get())->GetChannelBits(),
+              kChannelImage | kChannelAlpha | (include_audio ? kChannelAudio : 0));
+  }
+}
+
+TEST_F(StreamTest, DamagedAviDataMakeNoStream) {
+  ComPtr<IAviLayer> pasted;
+  EXPECT_THROW(CreateAviStreamFromAvi(std::make_shared<std::vector<std::uint8_t>>(12, 7), pasted.Out()),
+               movie::MovieError);
+  EXPECT_FALSE(pasted);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "movie_fixture.h"
 
+#include <memory>
+
+#include "platform/movie/dib_format.h"
+#include "platform/movie/movie_store.h"
+#include "platform/movie/store_stream.h"
 #include "platform/picture/picture.h"
 
 namespace mosaro::test {
@@ -40,6 +45,39 @@ ComPtr<RecordingMovieFileLayer> NewMovie(std::int32_t frames) {
   }
   movie->writes.clear();
   return movie;
+}
+
+std::vector<ComPtr<IAVIStream>> MakeStreams(const std::vector<StreamSpec>& specs) {
+  auto store = std::make_shared<movie::MovieStore>();
+  std::vector<ComPtr<IAVIStream>> streams;
+  for (const StreamSpec& spec : specs) {
+    AviStreamInfo info;
+    info.type = spec.type;
+    info.flags = spec.flags;
+    info.name = spec.name;
+    info.rate = spec.rate;
+    info.scale = spec.scale;
+    movie::Bytes format;
+    std::size_t sample_bytes = 3;
+    if (spec.type == kStreamTypeVideo) {
+      info.handler = kHandlerDib;
+      info.frame = {0, 0, kWidth, kHeight};
+      format = movie::MakeDibFormat(kWidth, kHeight, 8);
+      sample_bytes = movie::DibImageSize(kWidth, kHeight, 8);
+    } else if (spec.type == kStreamTypeAudio) {
+      info.sample_size = 2;
+      format = {1, 0, 1, 0, 10, 0, 0, 0, 20, 0, 0, 0, 2, 0, 16, 0};
+      sample_bytes = 2;
+    }
+    const std::uint32_t id = store->AddStream(info, format);
+    std::vector<movie::Piece> pieces;
+    for (int i = 0; i < 4; ++i) {
+      pieces.push_back(movie::WholePiece(std::make_shared<const movie::Bytes>(sample_bytes, std::uint8_t(40 * i))));
+    }
+    store->Insert(store->IndexOf(id), 0, pieces);
+    streams.emplace_back(movie::CreateStoreStream(store, id));
+  }
+  return streams;
 }
 
 }  // namespace mosaro::test

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/com_object.h"
@@ -62,6 +63,18 @@ class RecordingMovieFileLayer : public CMovieFileLayer {
 ComPtr<RecordingMovieFileLayer> NewMovie(std::int32_t frames);
 // The colour of frame i of NewMovie.
 Rgba FrameColour(int i);
+
+struct StreamSpec {
+  FourCC type;
+  std::uint32_t flags;
+  std::string name;
+  std::uint32_t rate = 10;
+  std::uint32_t scale = 1;
+};
+
+// Streams of four samples each over one store: video of 8-bit frames of
+// kWidth x kHeight, audio of 2-byte samples, text of short samples.
+std::vector<ComPtr<IAVIStream>> MakeStreams(const std::vector<StreamSpec>& specs);
 
 // A recorder whose AddItem always fails for lack of memory.
 class FailingUndoStep final : public CComObject<IUndoStep> {

@@ -1,8 +1,10 @@
 #include "platform/movie/avi_reader.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,10 +31,10 @@ struct ParsedStream {
 
 class Parser {
  public:
-  explicit Parser(SharedBytes file) : file_(std::move(file)) {}
+  Parser(SharedData file, std::size_t size) : file_(std::move(file)), size_(size) {}
 
   std::vector<ParsedStream> Run() {
-    RiffCursor top({file_->data(), file_->size()});
+    RiffCursor top({file_.get(), size_});
     bool first = true;
     while (top.Remaining() >= 8) {
       const std::uint32_t id = top.U32();
@@ -63,7 +65,7 @@ class Parser {
       const std::uint32_t id = c.U32();
       const std::uint32_t size = c.U32();
       const auto chunk = c.Take(size);
-      const auto start = static_cast<std::size_t>(chunk.data() - file_->data());
+      const auto start = static_cast<std::size_t>(chunk.data() - file_.get());
       RiffCursor body(chunk);
       c.SkipPad(size);
       if (id == kList) {
@@ -165,7 +167,7 @@ class Parser {
     if (k0 == 'p' && k1 == 'c') return;  // palette changes are not kept
     ParsedStream& s = streams_[index];
     Piece p;
-    p.offset = static_cast<std::uint32_t>(offset);
+    p.offset = offset;
     p.size = size;
     if (size > 0) p.data = file_;
     if (s.plain && s.info.type == kStreamTypeVideo && size > 0) {
@@ -181,16 +183,16 @@ class Parser {
     s.pieces.push_back(std::move(p));
   }
 
-  SharedBytes file_;
+  SharedData file_;
+  std::size_t size_;
   std::vector<ParsedStream> streams_;
   bool seen_header_ = false;
 };
 
 }  // namespace
 
-MovieStore ReadAvi(SharedBytes file) {
-  if (file->size() > 0xFFFFFFFFu) throw MovieError(kErrorUnsupported, "The movie file is too large to be read.");
-  std::vector<ParsedStream> streams = Parser(file).Run();
+MovieStore ReadAvi(SharedData file, std::size_t size) {
+  std::vector<ParsedStream> streams = Parser(std::move(file), size).Run();
   MovieStore store;
   for (ParsedStream& s : streams) {
     if (!s.plain) {
@@ -214,10 +216,21 @@ MovieStore ReadAviFile(const std::string& path) {
     ::close(fd);
     throw MovieError(kErrorOpen, "The movie file " + path + " is not a file.");
   }
-  auto bytes = std::make_shared<Bytes>(static_cast<std::size_t>(st.st_size));
+  // One buffer for the whole file, in large pages where the system has them
+  // (a long movie is read with far fewer page faults).
+  const auto size = static_cast<std::size_t>(st.st_size);
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  const std::size_t capacity = (size / kLargePage + 1) * kLargePage;
+  void* memory = std::aligned_alloc(kLargePage, capacity);
+  if (!memory) {
+    ::close(fd);
+    throw MovieError(kErrorOutOfMemory, "There is not enough memory to read the movie file " + path + ".");
+  }
+  ::madvise(memory, capacity, MADV_HUGEPAGE);
+  std::shared_ptr<std::uint8_t> bytes(static_cast<std::uint8_t*>(memory), [](std::uint8_t* p) { std::free(p); });
   std::size_t done = 0;
-  while (done < bytes->size()) {
-    const ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+  while (done < size) {
+    const ssize_t n = ::read(fd, bytes.get() + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ::close(fd);
@@ -226,7 +239,12 @@ MovieStore ReadAviFile(const std::string& path) {
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  return ReadAvi(std::move(bytes));
+  return ReadAvi(std::move(bytes), size);
+}
+
+MovieStore ReadAvi(const SharedBytes& file) {
+  const std::uint8_t* start = file->data();
+  return ReadAvi(SharedData(file, start), file->size());
 }
 
 }  // namespace mosaro::movie

@@ -21,7 +21,10 @@ namespace mosaro::movie {
 // At most this many streams (chunk ids carry two decimal digits).
 inline constexpr int kMaxStreams = 100;
 
-MovieStore ReadAvi(SharedBytes file);
+// file holds size bytes (any size: OpenDML files run past 4 GB); the samples
+// keep the buffer alive.
+MovieStore ReadAvi(SharedData file, std::size_t size);
+MovieStore ReadAvi(const SharedBytes& file);
 // Reads the whole file; kErrorOpen when it cannot be read.
 MovieStore ReadAviFile(const std::string& path);
 

@@ -46,7 +46,7 @@ void StreamChunks(const StoreStream& s, int number, std::vector<Chunk>& chunks, 
   const Piece* previous = nullptr;
   for (const Piece& p : s.pieces) {
     if (ss == 0) {
-      Chunk c{id, p.data ? p.data->data() + p.offset : nullptr, p.size, true};
+      Chunk c{id, p.data ? p.data.get() + p.offset : nullptr, p.size, true};
       const bool repeat = s.info.type == kStreamTypeVideo && p.data && previous && previous->data == p.data &&
                           previous->offset == p.offset;
       if (repeat || !p.data) {
@@ -63,7 +63,7 @@ void StreamChunks(const StoreStream& s, int number, std::vector<Chunk>& chunks, 
     const std::uint32_t most = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(0.5 / per_sample));
     for (std::uint32_t done = 0; done < p.count;) {
       const std::uint32_t n = std::min(most, p.count - done);
-      chunks.push_back({id, p.data ? p.data->data() + p.offset + done * ss : nullptr, n * ss, true});
+      chunks.push_back({id, p.data ? p.data.get() + p.offset + done * ss : nullptr, n * ss, true});
       times.push_back(position * per_sample);
       position += n;
       done += n;
@@ -107,13 +107,13 @@ class VectorSink : public ByteSink {
   mosaro::movie::Bytes& out_;
 };
 
-// Buffered writes to a descriptor; large blocks go straight through.
+// Buffered writes to a descriptor; large blocks (frames) go straight through.
 class FileSink : public ByteSink {
  public:
   explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBuffer); }
   void Write(const void* data, std::size_t size) override {
-    if (buffer_.size() + size > kBuffer) Flush();
-    if (size >= kBuffer) {
+    if (buffer_.size() + size > kBuffer || size >= kDirect) Flush();
+    if (size >= kDirect) {
       Raw(static_cast<const std::uint8_t*>(data), size);
       return;
     }
@@ -127,6 +127,7 @@ class FileSink : public ByteSink {
 
  private:
   static constexpr std::size_t kBuffer = 1 << 20;
+  static constexpr std::size_t kDirect = 1 << 16;
   void Raw(const std::uint8_t* p, std::size_t size) {
     while (size > 0) {
       const ssize_t n = ::write(fd_, p, size);

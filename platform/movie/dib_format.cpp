@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace mosaro::movie {
 
 namespace {
@@ -21,6 +25,22 @@ void Put16(std::uint8_t* p, std::uint16_t v) {
 std::uint8_t Luma(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
   return static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
 }
+#if defined(__x86_64__)
+// Blue, green, red to red, green, blue, 255 for four pixels per step, reading
+// 16 bytes for 12: the caller leaves at least two more pixels after each step.
+__attribute__((target("ssse3"))) std::int32_t BgrToRgbaWide(const std::uint8_t* s, std::uint8_t* d,
+                                                              std::int32_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  std::int32_t i = 0;
+  for (; i + 6 <= count; i += 4, s += 12, d += 16) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(pixels, order), opaque));
+  }
+  return i;
+}
+#endif
+
 // Row y of the top-down picture inside bottom-up (or top-down) bits.
 const std::uint8_t* SourceRow(const BitmapHeader& h, const std::uint8_t* bits, std::int32_t y) {
   const std::int32_t rows = h.height < 0 ? -h.height : h.height;
@@ -78,52 +98,65 @@ Bytes MakeDibFormat(std::int32_t width, std::int32_t height, std::uint16_t bit_c
   return f;
 }
 
-void DibToRgba(const BitmapHeader& h, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
-               std::uint8_t* rgba) {
-  const std::int32_t rows = h.height < 0 ? -h.height : h.height;
-  for (std::int32_t y = 0; y < rows; ++y) {
-    const std::uint8_t* s = SourceRow(h, bits, y);
-    std::uint8_t* d = rgba + static_cast<std::size_t>(y) * h.width * 4;
-    if (h.bit_count == 24) {
-      for (std::int32_t x = 0; x < h.width; ++x, s += 3, d += 4) {
-        d[0] = s[2];
-        d[1] = s[1];
-        d[2] = s[0];
-        d[3] = 255;
+void DibRowToRgba(const BitmapHeader& h, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
+                  std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* d) {
+  const std::uint8_t* s = SourceRow(h, bits, y) + static_cast<std::size_t>(x) * (h.bit_count / 8);
+  if (h.bit_count == 24) {
+    std::int32_t i = 0;
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("ssse3");
+    if (wide) {
+      i = BgrToRgbaWide(s, d, count);
+      s += 3 * i;
+      d += 4 * i;
+    }
+#endif
+    // Four pixels at a time: three little-endian words in, four out.
+    for (; i + 4 <= count; i += 4, s += 12, d += 16) {
+      std::uint32_t w[3];
+      std::memcpy(w, s, 12);
+      const std::uint32_t px[4] = {w[0], w[0] >> 24 | w[1] << 8, w[1] >> 16 | w[2] << 16, w[2] >> 8};
+      std::uint32_t out[4];
+      for (int k = 0; k < 4; ++k) {
+        // Blue, green, red in the low bytes become red, green, blue, 255.
+        out[k] = (px[k] >> 16 & 0xFF) | (px[k] & 0xFF00) | (px[k] & 0xFF) << 16 | 0xFF000000u;
       }
-    } else if (h.bit_count == 32) {
-      for (std::int32_t x = 0; x < h.width; ++x, s += 4, d += 4) {
-        d[0] = s[2];
-        d[1] = s[1];
-        d[2] = s[0];
-        d[3] = 255;
-      }
-    } else {
-      for (std::int32_t x = 0; x < h.width; ++x, d += 4) {
-        const std::uint32_t c = palette[s[x]];
-        d[0] = static_cast<std::uint8_t>(c >> 16);
-        d[1] = static_cast<std::uint8_t>(c >> 8);
-        d[2] = static_cast<std::uint8_t>(c);
-        d[3] = 255;
-      }
+      std::memcpy(d, out, 16);
+    }
+    for (; i < count; ++i, s += 3, d += 4) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      d[3] = 255;
+    }
+  } else if (h.bit_count == 32) {
+    for (std::int32_t i = 0; i < count; ++i, s += 4, d += 4) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      d[3] = 255;
+    }
+  } else {
+    for (std::int32_t i = 0; i < count; ++i, d += 4) {
+      const std::uint32_t c = palette[s[i]];
+      d[0] = static_cast<std::uint8_t>(c >> 16);
+      d[1] = static_cast<std::uint8_t>(c >> 8);
+      d[2] = static_cast<std::uint8_t>(c);
+      d[3] = 255;
     }
   }
 }
 
-void DibToGrey(const BitmapHeader& h, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
-               std::uint8_t* grey) {
-  const std::int32_t rows = h.height < 0 ? -h.height : h.height;
+void DibRowToGrey(const BitmapHeader& h, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
+                  std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* d) {
   const std::size_t step = h.bit_count / 8;
-  for (std::int32_t y = 0; y < rows; ++y) {
-    const std::uint8_t* s = SourceRow(h, bits, y);
-    std::uint8_t* d = grey + static_cast<std::size_t>(y) * h.width;
-    for (std::int32_t x = 0; x < h.width; ++x, s += step) {
-      if (h.bit_count == 8) {
-        const std::uint32_t c = palette[*s];
-        d[x] = Luma(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
-      } else {
-        d[x] = Luma(s[2], s[1], s[0]);
-      }
+  const std::uint8_t* s = SourceRow(h, bits, y) + static_cast<std::size_t>(x) * step;
+  for (std::int32_t i = 0; i < count; ++i, s += step) {
+    if (h.bit_count == 8) {
+      const std::uint32_t c = palette[*s];
+      d[i] = Luma(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
+    } else {
+      d[i] = Luma(s[2], s[1], s[0]);
     }
   }
 }

@@ -49,14 +49,12 @@ std::vector<std::uint32_t> PaletteOf(std::span<const std::uint8_t> format);
 // size filled in; 8 bits get the grey palette (index i = grey level i).
 Bytes MakeDibFormat(std::int32_t width, std::int32_t height, std::uint16_t bit_count);
 
-// Converts one frame to top-down RGBA (alpha 255), rgba holding width x
-// |height| x 4 bytes. bits must hold the frame's image size.
-void DibToRgba(const BitmapHeader& header, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
-               std::uint8_t* rgba);
-// Converts one frame to top-down grey levels (width x |height| bytes): the
-// palette index of an 8-bit frame through its palette, the luminance of others.
-void DibToGrey(const BitmapHeader& header, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
-               std::uint8_t* grey);
+// Row y (counted from the top) of a frame, columns [x, x + count), as RGBA
+// (alpha 255) or as grey levels; the frame must hold those columns.
+void DibRowToRgba(const BitmapHeader& header, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
+                  std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* rgba);
+void DibRowToGrey(const BitmapHeader& header, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
+                  std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* grey);
 // Bottom-up frame bits from top-down rows of RGBA (stride bytes apart) or of
 // grey levels.
 Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::size_t stride);

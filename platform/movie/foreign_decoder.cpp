@@ -95,7 +95,7 @@ PacketPtr PacketFor(const Piece& p) {
   if (!packet || av_new_packet(packet.get(), static_cast<int>(p.size)) < 0) {
     throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
   }
-  std::memcpy(packet->data, p.data->data() + p.offset, p.size);
+  std::memcpy(packet->data, p.data.get() + p.offset, p.size);
   return packet;
 }
 

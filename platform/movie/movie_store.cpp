@@ -68,10 +68,12 @@ std::vector<Piece> SliceSamples(const std::vector<Piece>& pieces, std::uint32_t 
   return {copy.begin() + static_cast<std::ptrdiff_t>(a), copy.begin() + static_cast<std::ptrdiff_t>(b)};
 }
 
-Piece WholePiece(SharedBytes data) {
+Piece WholePiece(SharedBytes bytes) {
   Piece p;
-  p.size = data ? static_cast<std::uint32_t>(data->size()) : 0;
-  p.data = std::move(data);
+  if (!bytes) return p;
+  p.size = static_cast<std::uint32_t>(bytes->size());
+  const std::uint8_t* start = bytes->data();
+  p.data = SharedData(std::move(bytes), start);
   return p;
 }
 
@@ -121,23 +123,23 @@ std::span<const std::uint8_t> MovieStore::Sample(int index, std::uint32_t positi
   if (ss == 0) {
     const Piece& p = s.pieces[position];
     if (!p.data) return {};
-    return {p.data->data() + p.offset, p.size};
+    return {p.data.get() + p.offset, p.size};
   }
   std::uint32_t at = 0;
   for (const Piece& p : s.pieces) {
     if (position < at + p.count) {
       if (!p.data) return {};
-      return {p.data->data() + p.offset + (position - at) * ss, ss};
+      return {p.data.get() + p.offset + (position - at) * ss, ss};
     }
     at += p.count;
   }
   return {};
 }
 
-SharedBytes MovieStore::SampleBuffer(int index, std::uint32_t position) const {
+const std::uint8_t* MovieStore::SampleAddress(int index, std::uint32_t position) const {
   const StoreStream& s = Stream(index);
-  if (position >= s.info.length || s.info.sample_size != 0) return nullptr;
-  return s.pieces[position].data;
+  if (position >= s.info.length || s.info.sample_size != 0 || !s.pieces[position].data) return nullptr;
+  return s.pieces[position].data.get() + s.pieces[position].offset;
 }
 
 std::vector<Piece> MovieStore::CopySamples(int index, std::uint32_t start, std::uint32_t count) const {
@@ -234,17 +236,17 @@ std::int64_t MovieStore::LevelMemorySize(std::int32_t level) const {
   if (level < 0 || level > n) return 0;
   const State& kept = levels_[static_cast<std::size_t>(n - level)];
   const State& newer = level == 1 ? streams_ : levels_[static_cast<std::size_t>(n - level + 1)];
-  std::unordered_set<const Bytes*> alive;
+  // Samples are told apart by where their bytes lie.
+  std::unordered_set<const std::uint8_t*> alive;
   for (const StoreStream& s : newer) {
-    for (const Piece& p : s.pieces) alive.insert(p.data.get());
+    for (const Piece& p : s.pieces) alive.insert(p.data.get() + p.offset);
   }
-  std::unordered_set<const Bytes*> counted;
+  std::unordered_set<const std::uint8_t*> counted;
   std::int64_t bytes = 0;
   for (const StoreStream& s : kept) {
     for (const Piece& p : s.pieces) {
-      if (p.data && !alive.count(p.data.get()) && counted.insert(p.data.get()).second) {
-        bytes += static_cast<std::int64_t>(p.data->size());
-      }
+      const std::uint8_t* at = p.data.get() + p.offset;
+      if (p.data && !alive.count(at) && counted.insert(at).second) bytes += p.size;
     }
   }
   return bytes;

@@ -23,13 +23,16 @@
 namespace mosaro::movie {
 
 using SharedBytes = std::shared_ptr<const Bytes>;
+// The start of an immutable buffer shared by the pieces that lie in it (a
+// vector's bytes, or a whole file read at once).
+using SharedData = std::shared_ptr<const std::uint8_t>;
 
 // `count` samples stored in bytes [offset, offset + size) of one shared
 // buffer. Video and text samples are one piece each; fixed-size samples
 // (audio blocks) are kept in runs. A null buffer is an empty sample.
 struct Piece {
-  SharedBytes data;
-  std::uint32_t offset = 0;
+  SharedData data;
+  std::size_t offset = 0;
   std::uint32_t size = 0;
   std::uint32_t count = 1;
 };
@@ -66,8 +69,9 @@ class MovieStore {
   // The bytes of one sample (a leading empty video sample, or a position past
   // the end, gives an empty span). Valid until the next change.
   std::span<const std::uint8_t> Sample(int index, std::uint32_t position) const;
-  // The buffer that holds a video sample (null for an empty one).
-  SharedBytes SampleBuffer(int index, std::uint32_t position) const;
+  // Where a video sample's bytes lie (null for an empty one): equal for two
+  // frames that share one buffer.
+  const std::uint8_t* SampleAddress(int index, std::uint32_t position) const;
   // The pieces of [start, start + count), clipped to the stream.
   std::vector<Piece> CopySamples(int index, std::uint32_t start, std::uint32_t count) const;
   // Inserts the pieces before position (a position past the end pads the

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/com_object.h"
 #include "platform/movie/avi_reader.h"
 #include "platform/movie/avi_writer.h"
 #include "platform/movie/movie_error.h"
@@ -13,7 +12,7 @@ namespace mosaro::movie {
 
 namespace {
 
-class CStoreStream : public CComObject<IAVIStream> {
+class CStoreStream : public CReadOnlyAviStream {
  public:
   CStoreStream(std::shared_ptr<MovieStore> store, std::uint32_t id) : store_(std::move(store)), id_(id) {}
 
@@ -46,7 +45,6 @@ class CStoreStream : public CComObject<IAVIStream> {
     *size = need;
     return S_OK;
   }
-  HRESULT SetFormat(std::int32_t, const void*, std::int32_t) override { return kAviErrUnsupported; }
   HRESULT Read(std::int32_t start, std::int32_t count, void* buffer, std::int32_t size, std::int32_t* bytes,
                std::int32_t* samples) override {
     const int index = Index();
@@ -72,11 +70,6 @@ class CStoreStream : public CComObject<IAVIStream> {
     }
     return S_OK;
   }
-  HRESULT Write(std::int32_t, std::int32_t, const void*, std::int32_t, std::uint32_t, std::int32_t*,
-                std::int32_t*) override {
-    return kAviErrUnsupported;
-  }
-  HRESULT Delete(std::int32_t, std::int32_t) override { return kAviErrUnsupported; }
 
  private:
   std::shared_ptr<MovieStore> store_;
@@ -130,15 +123,15 @@ StreamContent ReadStreamContent(IAVIStream* stream) {
       throw MovieError(kErrorNoStream, "The stream's samples cannot be read.");
     }
     Piece p;
-    p.count = ss == 0 ? 1 : static_cast<std::uint32_t>(samples);
     if (bytes > 0) {
       auto data = std::make_shared<Bytes>(static_cast<std::size_t>(bytes));
       if (Failed(stream->Read(at, want, data->data(), bytes, &bytes, &samples))) {
         throw MovieError(kErrorNoStream, "The stream's samples cannot be read.");
       }
-      p.size = static_cast<std::uint32_t>(bytes);
-      p.data = std::move(data);
+      data->resize(static_cast<std::size_t>(bytes));
+      p = WholePiece(std::move(data));
     }
+    p.count = ss == 0 ? 1 : static_cast<std::uint32_t>(samples);
     c.pieces.push_back(std::move(p));
     position += ss == 0 ? 1 : static_cast<std::uint32_t>(samples);
   }

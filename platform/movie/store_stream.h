@@ -10,11 +10,24 @@
 #include <memory>
 #include <vector>
 
+#include "core/com_object.h"
 #include "core/com_ptr.h"
 #include "core/interfaces/avi_stream.h"
 #include "platform/movie/movie_store.h"
 
 namespace mosaro::movie {
+
+// The base of streams that are only read: changing the format or the samples
+// is not supported.
+class CReadOnlyAviStream : public CComObject<IAVIStream> {
+ public:
+  HRESULT SetFormat(std::int32_t, const void*, std::int32_t) override { return kAviErrUnsupported; }
+  HRESULT Write(std::int32_t, std::int32_t, const void*, std::int32_t, std::uint32_t, std::int32_t*,
+                std::int32_t*) override {
+    return kAviErrUnsupported;
+  }
+  HRESULT Delete(std::int32_t, std::int32_t) override { return kAviErrUnsupported; }
+};
 
 // One reference for the caller.
 IAVIStream* CreateStoreStream(std::shared_ptr<MovieStore> store, std::uint32_t stream_id);

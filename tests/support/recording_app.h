@@ -28,6 +28,9 @@ class RecordingAppHost : public CComObject<IAppHost> {
   // A copy of the entry of settings, or null.
   ISettingValue* GetSettingValue(std::string_view name) override;
   IInkInstance* GetCurrentInk() override { return current_ink.AddRef(); }
+  IViewUpdateNotifier* GetViewUpdateNotifier() override { return notifier; }
+  IThumbnailCache* GetThumbnailCache() override { return thumbnail_cache; }
+  ITimeBar* GetTimeBar() override { return time_bar; }
 
   std::function<ActionStatus(IAction*)> execute;
   INamedObjectRegistry* registry = nullptr;
@@ -35,6 +38,9 @@ class RecordingAppHost : public CComObject<IAppHost> {
   IMovieDocument* active_document = nullptr;
   ComPtr<ISettingsTable> settings;
   ComPtr<IInkInstance> current_ink;
+  IViewUpdateNotifier* notifier = nullptr;
+  IThumbnailCache* thumbnail_cache = nullptr;
+  ITimeBar* time_bar = nullptr;
 };
 
 using HandlerScript = std::function<ActionStatus(IAction*, IUndoStep*, IInterfaceList*)>;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,6 +8,7 @@
 #include "platform/movie/avi_writer.h"
 #include "platform/movie/dib_format.h"
 #include "platform/movie/movie_error.h"
+#include "tests/support/temp_files.h"
 
 namespace mosaro::movie {
 namespace {
@@ -96,30 +95,6 @@ void ExpectSameMovie(const MovieStore& a, const MovieStore& b) {
   }
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mosaro-avi-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string RunTool(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 TEST(AviFile, ChannelMovieRoundTrips) {
   MovieStore store = ChannelMovie();
   const auto all = AllStreams(store);
@@ -128,17 +103,17 @@ TEST(AviFile, ChannelMovieRoundTrips) {
   ExpectSameMovie(store, back);
   // The repeated frame comes back sharing its buffer, and is written as an
   // empty sample again.
-  EXPECT_EQ(back.SampleBuffer(0, 2), back.SampleBuffer(0, 1));
+  EXPECT_EQ(back.SampleAddress(0, 2), back.SampleAddress(0, 1));
   EXPECT_EQ(WriteAviBytes(back, all), *bytes);
 }
 
 TEST(AviFile, ToolsSeeTheNamedStreamsAndOurFrames) {
-  TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "channels.avi";
   MovieStore store = ChannelMovie();
   WriteAviFile(store, AllStreams(store), path);
 
-  const std::string probe = RunTool("ffprobe -v error -show_streams -of compact '" + path + "'");
+  const std::string probe = test::RunTool("ffprobe -v error -show_streams -of compact '" + path + "'");
   for (const char* name : {"New Mosaro Studio Avi Stream", "Alpha Channel", "Selection Channel", "Mask Channel",
                            "Information Channel"}) {
     EXPECT_NE(probe.find(std::string("tag:title=") + name), std::string::npos) << name << "\n" << probe;
@@ -146,7 +121,7 @@ TEST(AviFile, ToolsSeeTheNamedStreamsAndOurFrames) {
   EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
 
   const std::string decoded =
-      RunTool("ffmpeg -v error -i '" + path + "' -map 0:0 -f rawvideo -pix_fmt bgr24 -vsync passthrough -");
+      test::RunTool("ffmpeg -v error -i '" + path + "' -map 0:0 -f rawvideo -pix_fmt bgr24 -vsync passthrough -");
   const std::size_t row = kWidth * 3, stride = DibStride(kWidth, 24);
   // The repeat (an empty sample) holds no picture of its own.
   const std::vector<std::uint32_t> shown = {0, 1, 3};
@@ -163,9 +138,9 @@ TEST(AviFile, ToolsSeeTheNamedStreamsAndOurFrames) {
 }
 
 TEST(AviFile, CompressedVideoOfAForeignFileIsDecoded) {
-  TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "mjpeg.avi";
-  RunTool("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 5 -c:v mjpeg -q:v 2 '" + path + "'");
+  test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 5 -c:v mjpeg -q:v 2 '" + path + "'");
   ASSERT_TRUE(std::filesystem::exists(path));
   MovieStore store = ReadAviFile(path);
   ASSERT_EQ(store.StreamCount(), 1);
@@ -177,7 +152,7 @@ TEST(AviFile, CompressedVideoOfAForeignFileIsDecoded) {
   EXPECT_EQ(header->bit_count, 24);
   EXPECT_EQ(header->compression, 0u);
 
-  const std::string decoded = RunTool("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt bgr24 -");
+  const std::string decoded = test::RunTool("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt bgr24 -");
   ASSERT_EQ(decoded.size(), 5u * 64 * 48 * 3);
   const std::uint32_t stride = DibStride(64, 24);
   for (std::uint32_t f = 0; f < 5; ++f) {
@@ -193,6 +168,33 @@ TEST(AviFile, CompressedVideoOfAForeignFileIsDecoded) {
     // Both convert the same decoded planes; only the colour rounding may differ.
     EXPECT_LT(static_cast<double>(total) / (64 * 48 * 3), 3.0) << "frame " << f;
   }
+}
+
+TEST(AviFile, CompressedAudioOfAForeignFileBecomesPcm) {
+  test::TempDir dir;
+  const std::string path = dir / "mp2.avi";
+  test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=32x16:rate=10 -f lavfi -i sine=r=22050:d=1 -t 1 -c:v mjpeg "
+                "-c:a mp2 -ac 2 '" + path + "'");
+  MovieStore store = ReadAviFile(path);
+  ASSERT_EQ(store.StreamCount(), 2);
+  const AviStreamInfo& audio = store.Stream(1).info;
+  EXPECT_EQ(audio.type, kStreamTypeAudio);
+  EXPECT_EQ(audio.rate, 22050u);
+  EXPECT_EQ(audio.scale, 1u);
+  EXPECT_EQ(audio.sample_size, 4u);
+  // One second of sound, give or take the coder's frames.
+  EXPECT_NEAR(static_cast<double>(audio.length), 22050.0, 2400.0);
+  const Bytes& format = *store.Stream(1).format;
+  ASSERT_EQ(format.size(), 16u);
+  EXPECT_EQ(format[0], 1);  // PCM
+  EXPECT_EQ(format[2], 2);  // two channels
+  EXPECT_EQ(format[14], 16);
+  // The sine is not silence.
+  auto block = store.Sample(1, 11025);
+  ASSERT_EQ(block.size(), 4u);
+  int loud = 0;
+  for (std::uint32_t i = 5000; i < 5100; ++i) loud += store.Sample(1, i)[1] != 0 ? 1 : 0;
+  EXPECT_GT(loud, 10);
 }
 
 TEST(AviFile, OpenDmlPartsAddTheirSamples) {
@@ -273,7 +275,7 @@ TEST(AviFile, EveryTruncationIsReadOrRefused) {
 }
 
 TEST(AviFile, AFailedWriteLeavesTheOldFile) {
-  TempDir dir;
+  test::TempDir dir;
   const std::string path = dir / "keep.avi";
   { std::ofstream(path) << "old"; }
   MovieStore store = ChannelMovie();

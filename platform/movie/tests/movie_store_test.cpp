@@ -58,7 +58,7 @@ TEST_F(MovieStoreTest, InsertOverwriteAndDeleteSpans) {
 TEST_F(MovieStoreTest, EmptyVideoSamplesRepeatTheFrameBefore) {
   store.Insert(0, 3, {Piece{}, Piece{}});
   EXPECT_EQ(Contents(store), (std::vector<int>{1, 2, 3, 3, 3}));
-  EXPECT_EQ(store.SampleBuffer(0, 4), store.SampleBuffer(0, 2));
+  EXPECT_EQ(store.SampleAddress(0, 4), store.SampleAddress(0, 2));
   // Deleting the original frame keeps its repeats.
   store.Delete(0, 2, 1);
   EXPECT_EQ(Contents(store), (std::vector<int>{1, 2, 3, 3}));
@@ -123,7 +123,7 @@ TEST(MovieStoreRuns, FixedSizeSamplesSplitInsideARun) {
   EXPECT_EQ(store.Sample(0, 1)[0], 3);
   auto copy = store.CopySamples(0, 1, 1);
   ASSERT_EQ(copy.size(), 1u);
-  EXPECT_EQ(copy[0].data->at(copy[0].offset), 3);
+  EXPECT_EQ(copy[0].data.get()[copy[0].offset], 3);
   // Past the end: silence fills the gap.
   store.Insert(0, 4, {run});
   EXPECT_EQ(store.SampleCount(0), 8u);
