@@ -51,11 +51,7 @@ void NumberCombo::OnSlider(int code, int) {
     default:
       return;
   }
-  SetLastValue(GetValue());
-  setModified(false);
-  setFocus(Qt::OtherFocusReason);
-  selectAll();
-  emit changed(Id(), kComboStepped);
+  AcceptStep();
 }
 
 bool NumberCombo::HandleKey(int key, Qt::KeyboardModifiers modifiers) {

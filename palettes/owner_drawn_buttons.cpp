@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "core/exceptions.h"
-#include "palettes/control_resources.h"
+#include "palettes/control_colors.h"
 #include "platform/ui/device_context.h"
 #include "platform/ui/resource_set.h"
 #include "views/drawing_utilities.h"

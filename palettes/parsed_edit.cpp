@@ -11,6 +11,7 @@
 #include <cctype>
 #include <limits>
 
+#include "palettes/combo_codes.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/dialog.h"
 
@@ -130,9 +131,43 @@ bool ParsedEdit::event(QEvent* e) {
   return QLineEdit::event(e);
 }
 
+// ValueEdit
+
+ValueEdit::ValueEdit(QWidget* parent) : ParsedEdit(parent) {}
+
+bool ValueEdit::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+  switch (key) {
+    case Qt::Key_Return:
+      Validate();
+      AcceptValue();
+      setModified(false);
+      emit enterAccepted(Id());
+      return false;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      Validate();
+      PostNextControl(key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier));
+      return false;
+    case Qt::Key_Escape:
+      ShowLastValue();
+      setModified(false);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ValueEdit::AcceptStep() {
+  AcceptValue();
+  setModified(false);
+  setFocus(Qt::OtherFocusReason);
+  selectAll();
+  emit changed(Id(), kComboStepped);
+}
+
 // NumberParsedEdit
 
-NumberParsedEdit::NumberParsedEdit(QWidget* parent) : ParsedEdit(parent) {}
+NumberParsedEdit::NumberParsedEdit(QWidget* parent) : ValueEdit(parent) {}
 
 void NumberParsedEdit::SubclassEdit(int id, QWidget* notify, std::int32_t minimum, std::int32_t maximum) {
   ParsedEdit::SubclassEdit(id, notify, minimum < 0 || maximum < 0 ? kParseDigits | kParseMinus : kParseDigits);
@@ -180,30 +215,10 @@ void NumberParsedEdit::Validate() {
   if (replaced) SetValue(value);
 }
 
-bool NumberParsedEdit::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
-  switch (key) {
-    case Qt::Key_Return:
-      Validate();
-      last_value_ = GetValue();
-      setModified(false);
-      emit enterAccepted(Id());
-      return false;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      Validate();
-      PostNextControl(key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier));
-      return false;
-    case Qt::Key_Escape:
-      ShowEditText(this, QString::number(last_value_));
-      setModified(false);
-      return true;
-    default:
-      return false;
-  }
-}
+void NumberParsedEdit::ShowLastValue() { ShowEditText(this, QString::number(last_value_)); }
 
 void NumberParsedEdit::focusInEvent(QFocusEvent* event) {
-  ParsedEdit::focusInEvent(event);
+  ValueEdit::focusInEvent(event);
   const std::string t = text().toStdString();
   if (!t.empty()) last_value_ = ReadLong(t).value_or(0);
   setModified(false);
@@ -211,7 +226,7 @@ void NumberParsedEdit::focusInEvent(QFocusEvent* event) {
 
 void NumberParsedEdit::focusOutEvent(QFocusEvent* event) {
   Validate();
-  ParsedEdit::focusOutEvent(event);
+  ValueEdit::focusOutEvent(event);
   setModified(false);
 }
 

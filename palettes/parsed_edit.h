@@ -48,7 +48,6 @@ class ParsedEdit : public QLineEdit {
   std::uint16_t Style() const { return style_; }
   void SetStyle(std::uint16_t style) { style_ = style; }
   int Id() const { return id_; }
-  QWidget* NotifyWindow() const { return notify_; }
 
  signals:
   // A refused character; setting *silence keeps the program from beeping.
@@ -74,7 +73,34 @@ class ParsedEdit : public QLineEdit {
   int id_ = -1;
 };
 
-class NumberParsedEdit : public ParsedEdit {
+// An edit holding a value with a last accepted one. Enter validates, accepts
+// the value and emits enterAccepted; Tab validates and moves on; Escape shows
+// the last value again.
+class ValueEdit : public ParsedEdit {
+  Q_OBJECT
+
+ public:
+  explicit ValueEdit(QWidget* parent = nullptr);
+  // Replaces empty, unreadable or out-of-range text.
+  virtual void Validate() = 0;
+
+ signals:
+  // Enter accepted the text.
+  void enterAccepted(int id);
+  // A combo's change (edit id, ComboCode); plain edits never emit it.
+  void changed(int edit_id, int code);
+
+ protected:
+  // The text's value becomes the last value.
+  virtual void AcceptValue() = 0;
+  virtual void ShowLastValue() = 0;
+  bool HandleKey(int key, Qt::KeyboardModifiers modifiers) override;
+  // After a paired control changed the value: accepts it, takes the focus
+  // with the whole text selected and emits the step code.
+  void AcceptStep();
+};
+
+class NumberParsedEdit : public ValueEdit {
   Q_OBJECT
 
  public:
@@ -93,18 +119,14 @@ class NumberParsedEdit : public ParsedEdit {
   // The text, emptied (in the control too) when a minus sign is misplaced or alone.
   std::string GetText();
   // Replaces empty, unreadable or out-of-range text by the last value or the bound.
-  void Validate();
+  void Validate() override;
   std::int32_t LastValue() const { return last_value_; }
 
- signals:
-  // Enter accepted the text.
-  void enterAccepted(int id);
-
  protected:
-  bool HandleKey(int key, Qt::KeyboardModifiers modifiers) override;
+  void AcceptValue() override { last_value_ = GetValue(); }
+  void ShowLastValue() override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-  void SetLastValue(std::int32_t value) { last_value_ = value; }
 
  private:
   std::int32_t minimum_ = 0;

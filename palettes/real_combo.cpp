@@ -76,11 +76,7 @@ void RealCombo::OnSlider(int code, int) {
     default:
       return;
   }
-  SetLastValue(GetValue());
-  setModified(false);
-  setFocus(Qt::OtherFocusReason);
-  selectAll();
-  emit changed(Id(), kComboStepped);
+  AcceptStep();
 }
 
 bool RealCombo::HandleKey(int key, Qt::KeyboardModifiers modifiers) {

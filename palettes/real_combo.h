@@ -33,9 +33,6 @@ class RealCombo : public RealParsedEdit {
   void EnableWindow(bool enable);
   WispSlider* Slider() const { return slider_; }
 
- signals:
-  void changed(int edit_id, int code);
-
  protected:
   bool HandleKey(int key, Qt::KeyboardModifiers modifiers) override;
   void focusOutEvent(QFocusEvent* event) override;

@@ -53,7 +53,7 @@ std::optional<double> ReadDouble(const std::string& text) {
   return value;
 }
 
-RealParsedEdit::RealParsedEdit(QWidget* parent) : ParsedEdit(parent), format_(UserNumberFormat()) {}
+RealParsedEdit::RealParsedEdit(QWidget* parent) : ValueEdit(parent), format_(UserNumberFormat()) {}
 
 void RealParsedEdit::SetFormat(NumberFormat format) {
   if (format.separator.empty()) format.separator = ".";
@@ -128,36 +128,18 @@ bool RealParsedEdit::AcceptsCharacter(char32_t c) const {
   return ParsedEdit::AcceptsCharacter(c);
 }
 
-bool RealParsedEdit::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
-  switch (key) {
-    case Qt::Key_Return:
-      Validate();
-      last_value_ = GetValue();
-      setModified(false);
-      emit enterAccepted(Id());
-      return false;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      Validate();
-      PostNextControl(key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier));
-      return false;
-    case Qt::Key_Escape:
-      ShowEditText(this, QString::fromStdString(FormatReal(last_value_, decimals_, format_)));
-      setModified(false);
-      return true;
-    default:
-      return false;
-  }
+void RealParsedEdit::ShowLastValue() {
+  ShowEditText(this, QString::fromStdString(FormatReal(last_value_, decimals_, format_)));
 }
 
 void RealParsedEdit::focusInEvent(QFocusEvent* event) {
-  ParsedEdit::focusInEvent(event);
+  ValueEdit::focusInEvent(event);
   if (!text().isEmpty()) last_value_ = GetValue();
 }
 
 void RealParsedEdit::focusOutEvent(QFocusEvent* event) {
   Validate();
-  ParsedEdit::focusOutEvent(event);
+  ValueEdit::focusOutEvent(event);
 }
 
 }  // namespace mosaro::palettes

@@ -23,7 +23,7 @@ NumberFormat UserNumberFormat();
 // "%.*f" of the value, with the leading-zero rule and the separator applied.
 std::string FormatReal(double value, int decimals, const NumberFormat& format);
 
-class RealParsedEdit : public ParsedEdit {
+class RealParsedEdit : public ValueEdit {
   Q_OBJECT
 
  public:
@@ -45,7 +45,7 @@ class RealParsedEdit : public ParsedEdit {
   // The text cut at a misplaced minus sign or a second separator (the
   // control is cut too); the first separator comes back as a point.
   std::string GetText();
-  void Validate();
+  void Validate() override;
   double LastValue() const { return last_value_; }
 
   const NumberFormat& Format() const { return format_; }
@@ -54,15 +54,12 @@ class RealParsedEdit : public ParsedEdit {
   // Replaces the format read at construction.
   void SetFormat(NumberFormat format);
 
- signals:
-  void enterAccepted(int id);
-
  protected:
-  bool HandleKey(int key, Qt::KeyboardModifiers modifiers) override;
+  void AcceptValue() override { last_value_ = GetValue(); }
+  void ShowLastValue() override;
   bool AcceptsCharacter(char32_t c) const override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
-  void SetLastValue(double value) { last_value_ = value; }
 
  private:
   double minimum_ = 0.0;

@@ -26,9 +26,6 @@ class WheelCombo : public NumberParsedEdit {
   void EnableWindow(bool enable);
   WispWheel* Wheel() const { return wheel_; }
 
- signals:
-  void changed(int edit_id, int code);
-
  protected:
   bool HandleKey(int key, Qt::KeyboardModifiers modifiers) override;
   void focusOutEvent(QFocusEvent* event) override;

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "core/exceptions.h"
-#include "palettes/control_resources.h"
+#include "palettes/control_colors.h"
+#include "resources/program_resources.h"
 
 namespace mosaro::palettes {
 namespace {
@@ -23,7 +24,7 @@ bool WispSlider::Attach(std::int32_t minimum, std::int32_t maximum, bool arrows,
   arrows_ = arrows;
   // A click leaves the focus where it is (the combo's edit keeps it).
   setFocusPolicy(Qt::NoFocus);
-  const ui::ResourceSet& set = resources ? *resources : ControlResources();
+  const ui::ResourceSet& set = resources ? *resources : ProgramResources();
   for (std::size_t i = 0; i < faces_.size(); ++i) {
     try {
       faces_[i] = set.LoadBitmap(kFaceNames[i]);
@@ -84,7 +85,7 @@ void WispSlider::Layout() {
 
 double WispSlider::PositionFromX(int x) const {
   const int base = client_.left + left_arrow_.Width();
-  if (x < base) return minimum_;
+  if (x < base || track_length_ <= 0) return minimum_;
   if (x > base + track_length_) return maximum_;
   return (double(maximum_) - minimum_) * (x - base) / track_length_ + minimum_;
 }

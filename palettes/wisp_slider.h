@@ -54,7 +54,7 @@ class WispSlider : public ui::BackingWindow {
  public:
   explicit WispSlider(QWidget* parent = nullptr);
 
-  // Loads the nine faces from `resources` (failing at the first missing one),
+  // Loads the nine faces from `resources` (null: the program's), failing at the first missing one;
   // lays out and sets the range without redrawing. False when a face is missing.
   bool Attach(std::int32_t minimum, std::int32_t maximum, bool arrows,
               const ui::ResourceSet* resources = nullptr);
@@ -65,7 +65,6 @@ class WispSlider : public ui::BackingWindow {
   std::int32_t GetPos() const;
   // Clamped; no notification.
   void SetPos(std::int32_t value, bool redraw);
-  double Value() const { return value_; }
 
   SliderPart HitTest(QPoint p) const;
   const Box& Thumb() const { return thumb_; }

@@ -71,7 +71,7 @@ double WispWheel::AngleOfPoint(QPoint p) const {
 void WispWheel::Layout() {
   const int w = width(), h = height();
   centre_ = QPoint(w / 2, h / 2);
-  radius_ = std::min(w / 2 - 8, h / 2);
+  radius_ = std::max(0, std::min(w / 2 - 8, h / 2));
 }
 
 void WispWheel::RenderBackground() {

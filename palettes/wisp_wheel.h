@@ -40,11 +40,9 @@ class WispWheel : public ui::BackingWindow {
   // Clamped; no notification.
   void SetPos(std::int32_t value, bool redraw);
   void Enable(bool enable);
-  bool IsEnabledWheel() const { return enabled_; }
 
   double AngleOfPoint(QPoint p) const;
   std::int32_t ValueOfAngle(double angle) const;
-  double Angle() const { return angle_; }
   QPoint Centre() const { return centre_; }
   int Radius() const { return radius_; }
 

@@ -199,3 +199,27 @@ TEST(WispSliderLayout, ThumbAndHitTest) {
 
 }  // namespace
 }  // namespace mosaro::palettes
+
+namespace mosaro::palettes {
+namespace {
+
+TEST(WispSliderPainting, FacesFollowThePressAndTheEnabledState) {
+  WispSlider slider;
+  slider.resize(146, 16);
+  ASSERT_TRUE(slider.Attach(0, 100, true));
+  slider.show();
+  QApplication::processEvents();
+  const auto centre = [&slider](int x) { return QColor(slider.grab().toImage().pixel(x, 8)); };
+  const QColor face(192, 192, 192), pressed(224, 224, 224), grey(128, 128, 128);
+  const int thumb = slider.Thumb().left + 4;
+  EXPECT_EQ(centre(thumb), face);  // THUMB_ON
+  QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(thumb, 8));
+  EXPECT_EQ(centre(thumb), pressed);  // THUMB_DN while held over it
+  QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(thumb, 8));
+  EXPECT_EQ(centre(thumb), face);
+  slider.setEnabled(false);
+  EXPECT_EQ(centre(thumb), grey);  // THUMB_GR
+}
+
+}  // namespace
+}  // namespace mosaro::palettes

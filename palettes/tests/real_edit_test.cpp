@@ -146,3 +146,27 @@ TEST_F(RealComboTest, EnterChangedAndUnchanged) {
 
 }  // namespace
 }  // namespace mosaro::palettes
+
+namespace mosaro::palettes {
+namespace {
+
+TEST(UserNumberFormat, FollowsTheLocale) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  const NumberFormat german = UserNumberFormat();
+  QLocale::setDefault(QLocale::c());
+  const NumberFormat c = UserNumberFormat();
+  QLocale::setDefault(before);
+  EXPECT_EQ(german.separator, ",");
+  EXPECT_TRUE(german.leading_zero);
+  EXPECT_EQ(c.separator, ".");
+  // The value a program keeps is a plain double: only the text is localised.
+  RealParsedEdit edit;
+  edit.SetFormat(german);
+  edit.SubclassEdit(1, nullptr, 0, 10);
+  edit.setText("2,5");
+  EXPECT_DOUBLE_EQ(edit.GetValue(), 2.5);
+}
+
+}  // namespace
+}  // namespace mosaro::palettes

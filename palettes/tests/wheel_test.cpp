@@ -102,3 +102,25 @@ TEST_F(WheelComboTest, EnterCodes) {
 
 }  // namespace
 }  // namespace mosaro::palettes
+
+namespace mosaro::palettes {
+namespace {
+
+TEST(WispWheelPainting, PointerFollowsTheValueAndGoesWhenDisabled) {
+  WispWheel wheel;
+  wheel.resize(116, 100);
+  ASSERT_TRUE(wheel.Attach(0, 360, 0, kWheelPointer));
+  wheel.SetPos(90, true);
+  wheel.show();
+  QApplication::processEvents();
+  const QColor pointer(200, 90, 90), disc(220, 220, 220);
+  const QPoint right = wheel.Centre() + QPoint(wheel.Radius() / 2, 0);
+  const QPoint up = wheel.Centre() + QPoint(0, -wheel.Radius() / 2);
+  EXPECT_EQ(QColor(wheel.grab().toImage().pixel(right)), pointer);
+  EXPECT_EQ(QColor(wheel.grab().toImage().pixel(up)), disc);
+  wheel.Enable(false);
+  EXPECT_EQ(QColor(wheel.grab().toImage().pixel(right)), disc);
+}
+
+}  // namespace
+}  // namespace mosaro::palettes
