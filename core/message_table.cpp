@@ -11,6 +11,10 @@ using Entry = std::pair<unsigned, std::string_view>;
 
 // Sorted by id.
 constexpr std::array kMessages = {
+    Entry{101, "Rendering frames..."},
+    Entry{102, "Rendering frames into movie."},
+    Entry{125, "Render Mask"},
+    Entry{126, "Rendering mask..."},
     Entry{3700, "System reports a file error."},
     Entry{3701, "File could not be found."},
     Entry{3702, "Directory path is not valid."},
@@ -51,6 +55,13 @@ constexpr std::array kMessages = {
           "mode.\nCanceling running macro."},
     Entry{60043, "The selected command halts macro recording.\nMacro recording complete."},
     Entry{60056, "An internal error occurred.\nCanceling current action."},
+    Entry{61354, "Creating selection(s)"},
+    Entry{61355, " "},
+    Entry{61356, "Building alpha"},
+    Entry{61357, "Updating frames in movie..."},
+    Entry{61362, "Applying Ink..."},
+    Entry{61363, "Applying ink to multiple frames of segment..."},
+    Entry{61364, "Applying ink to multiple selection frames..."},
 };
 
 static_assert(std::is_sorted(kMessages.begin(), kMessages.end(),

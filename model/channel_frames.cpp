@@ -1,17 +1,14 @@
 #include "model/channel_frames.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "core/interfaces/edit_engine.h"
 
 namespace mosaro {
 
-std::int32_t FrameOfTime(double time, double frame_duration) {
-  return static_cast<std::int32_t>(std::trunc(time / frame_duration + 0.5));
-}
-
-ChannelFrames FramesOfRange(double start, double end, double frame_duration) {
-  const std::int32_t first = FrameOfTime(start, frame_duration);
-  return {first, std::max(first, FrameOfTime(end, frame_duration))};
+ChannelFrames FramesOfRange(IEditEngine& engine, double start, double end) {
+  const std::int32_t first = engine.TimeToFrame(start);
+  return {first, std::max(first, engine.TimeToFrame(end))};
 }
 
 double FadeFraction(std::int32_t index, std::int32_t count, bool fade_out) {

@@ -12,18 +12,17 @@
 
 namespace mosaro {
 
+class IEditEngine;
+
 struct ChannelFrames {
   std::int32_t first = 0;
   std::int32_t last = 0;
   std::int32_t Count() const { return last - first + 1; }
 };
 
-// trunc(time / frame_duration + 0.5), toward zero, as the engine converts.
-std::int32_t FrameOfTime(double time, double frame_duration);
-
-// The frames from start to end (seconds); an end before the start gives the
-// start's frame alone.
-ChannelFrames FramesOfRange(double start, double end, double frame_duration);
+// The frames from start to end (seconds), by the engine's TimeToFrame; an
+// end before the start gives the start's frame alone.
+ChannelFrames FramesOfRange(IEditEngine& engine, double start, double end);
 
 // Channel operations show progress from three frames on.
 constexpr bool ShowsChannelProgress(std::int32_t count) { return count > 2; }

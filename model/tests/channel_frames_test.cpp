@@ -5,6 +5,7 @@
 #include "core/interfaces/pict.h"
 #include "model/channel_frames.h"
 #include "model/fade_frame.h"
+#include "model/tests/engine_fixture.h"
 #include "model/tests/movie_fixture.h"
 
 namespace mosaro {
@@ -17,7 +18,8 @@ TEST(ChannelFrames, ASegmentOfThirtyOneFramesAtFifteenPerSecondHasThirtyOne) {
   for (int i = 0; i < 30; ++i) end += d;
   // The count the frame loop replaces comes out one short here.
   ASSERT_EQ(static_cast<int>(std::trunc(end / d)) + 1, 30);
-  const ChannelFrames frames = FramesOfRange(0.0, end, d);
+  test::EngineFixture movie(40, d);
+  const ChannelFrames frames = FramesOfRange(*movie.engine, 0.0, end);
   EXPECT_EQ(frames.first, 0);
   EXPECT_EQ(frames.last, 30);
   EXPECT_EQ(frames.Count(), 31);
@@ -25,15 +27,17 @@ TEST(ChannelFrames, ASegmentOfThirtyOneFramesAtFifteenPerSecondHasThirtyOne) {
 
 TEST(ChannelFrames, LongMoviesDoNotDrift) {
   const double d = 0.1;
-  const ChannelFrames frames = FramesOfRange(1000 * d, 20000 * d, d);
+  test::EngineFixture movie(20001, d);
+  const ChannelFrames frames = FramesOfRange(*movie.engine, 1000 * d, 20000 * d);
   EXPECT_EQ(frames.first, 1000);
   EXPECT_EQ(frames.Count(), 19001);
-  EXPECT_EQ(FramesOfRange(5 * d, 5 * d, d).Count(), 1);
+  EXPECT_EQ(FramesOfRange(*movie.engine, 5 * d, 5 * d).Count(), 1);
+  EXPECT_EQ(FramesOfRange(*movie.engine, 5 * d, 4 * d).Count(), 1);
 }
 
 TEST(ChannelFrames, ProgressFromThreeFramesOn) {
-  EXPECT_FALSE(ShowsChannelProgress(FramesOfRange(0.0, 0.1, 0.1).Count()));
-  EXPECT_TRUE(ShowsChannelProgress(FramesOfRange(0.0, 0.2, 0.1).Count()));
+  EXPECT_FALSE(ShowsChannelProgress(2));
+  EXPECT_TRUE(ShowsChannelProgress(3));
 }
 
 TEST(FadeFraction, EndsAndTheOneFrameFade) {
