@@ -202,3 +202,114 @@ TEST_F(ChannelOperations, LoadMaskCentresOtherSizes) {
 
 }  // namespace
 }  // namespace mosaro
+
+namespace mosaro {
+namespace {
+
+class TenFrames : public ChannelOperations {
+ protected:
+  TenFrames() : ChannelOperations(10) {}
+};
+
+ComPtr<ISettingsTable> KeyParameters(int red, int green, int blue, int tolerance) {
+  ComPtr<ISettingsTable> table(CreateSettingsTable());
+  const std::pair<const char*, int> values[] = {{"chromaKeyIndex", 0},          {"chromaKeyRed", red},
+                                                {"chromaKeyGreen", green},      {"chromaKeyBlue", blue},
+                                                {"chromaKeyTolerance", tolerance}, {"chromaKeySoftEdge", 0}};
+  for (auto [key, value] : values) table->SetValueAndRelease(key, CreateShortValue(static_cast<std::int16_t>(value)), nullptr);
+  return table;
+}
+
+TEST_F(TenFrames, KeyingPureGreenWithToleranceZeroClearsAlphaExactlyThere) {
+  // Frame i is its own colour with a green pixel at (i % 8, 2) and one that
+  // is nearly green at (3, 4).
+  for (int i = 0; i < 10; ++i) {
+    const Rgba c = FrameColour(i);
+    ComPtr<IPict> frame = SolidPicture(kPictKindColor, c);
+    ComPtr<IPictAccess> access;
+    ASSERT_EQ(frame->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()), S_OK);
+    access->FillRect(i % kWidth, 2, 1, 1, 0, 255, 0, 255);
+    access->FillRect(3, 4, 1, 1, 0, 254, 0, 255);
+    WriteChannel(kImageAndAlpha, i, frame);
+  }
+  Segment(2, 3);  // whatever the segment, the whole movie is keyed
+  ComPtr<ISettingsTable> parameters = KeyParameters(0, 255, 0, 0);
+  FilterChannel(step, calls, kChannelImage, kChannelImage, 61356, 61357, kChannelKeyColor, 0, parameters, true,
+                engine);
+  for (int i = 0; i < 10; ++i) {
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool green = x == i % kWidth && y == 2;
+        EXPECT_EQ(ImageAt(i, x, y)[3], green ? 0 : 255) << i << " (" << x << "," << y << ")";
+      }
+    }
+  }
+  EXPECT_EQ(ui.progress_updates.size(), 11u);
+}
+
+TEST_F(ChannelOperations, ApplyInkInFrameModeStaysPending) {
+  engine->SetCurrentTime(2 * kFrame, nullptr);
+  ApplyInkToFrames(step, calls, engine);
+  EXPECT_EQ(ink->applied, 1);
+  EXPECT_EQ(ink->settings_given, 1) << "the table, then none";
+  EXPECT_TRUE(image->HasCachedFrame());
+  EXPECT_EQ(ImageAt(2), FrameColour(2)) << "nothing written to the movie yet";
+  ComPtr<IPict> pending(image->GetCachedFrameAt(2 * kFrame));
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(PixelAt(pending, 1, 1), (Rgba{255, 0, 0, 255}));
+  EXPECT_TRUE(ui.progress_updates.empty());
+}
+
+TEST_F(ChannelOperations, ApplyInkOverASegmentWithASelectionToolSkipsFramesWithoutExtent) {
+  host->settings->SetValueAndRelease("shaper", CreateStringValue("Lasso Selection"), nullptr);
+  ComPtr<IKeyTrack> track(engine->GetSelectionExtents()->Clone());
+  IKeyTrack::Cursor cursor = 0;
+  track->SetRectAt(cursor, 1 * kFrame, IntRect{0, 0, 2, 2});
+  track->SetRectAt(cursor, 3 * kFrame, IntRect{0, 0, 2, 2});
+  engine->SetSelectionExtents(track, nullptr);
+  Segment(1, 3);
+  ApplyInkToFrames(step, calls, engine);
+  EXPECT_EQ(ink->applied, 2);
+  EXPECT_EQ(ImageAt(1, 1, 1), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(ImageAt(2, 1, 1), FrameColour(2));
+  EXPECT_EQ(ImageAt(3, 3, 3), FrameColour(3)) << "outside the extent";
+  EXPECT_FALSE(image->HasCachedFrame());
+}
+
+TEST_F(ChannelOperations, AFourFrameFadeLeavesTheFirstFrameAndMakesTheLastTheColour) {
+  FadeSegment(step, calls, FadeColor{0, 0, 255, 255}, 1 * kFrame, 4 * kFrame, true, engine);
+  EXPECT_EQ(ImageAt(1), FrameColour(1));
+  EXPECT_EQ(ImageAt(4), (Rgba{0, 0, 255, 255}));
+  EXPECT_NE(ImageAt(2), FrameColour(2));
+  EXPECT_EQ(ImageAt(0), FrameColour(0));
+  EXPECT_EQ(ui.progress_updates.front(), (std::pair<int, int>{0, 4}));
+  EXPECT_EQ(ui.progress_updates.back(), (std::pair<int, int>{4, 4}));
+}
+
+TEST_F(ChannelOperations, AOneFrameFadeGetsTheEndLevel) {
+  FadeSegment(step, calls, FadeColor{0, 0, 255, 255}, 2 * kFrame, 2 * kFrame, true, engine);
+  EXPECT_EQ(ImageAt(2), (Rgba{0, 0, 255, 255}));
+  FadeSegment(step, calls, FadeColor{0, 255, 0, 255}, 3 * kFrame, 3 * kFrame, false, engine);
+  EXPECT_EQ(ImageAt(3), FrameColour(3));
+}
+
+TEST_F(ChannelOperations, SoftEdgeSkipsFramesWithoutSelection) {
+  ComPtr<IPict> frame = SolidPicture(kPictKindMatte, {0, 0, 0, 0});
+  ComPtr<IPictAccess> access;
+  ASSERT_EQ(frame->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()), S_OK);
+  access->FillRect(2, 1, 4, 4, 0, 0, 0, 255);
+  WriteChannel(kChannelSelection, 1, frame);
+  WriteChannel(kChannelSelection, 2, frame);
+  ComPtr<IKeyTrack> track(engine->GetSelectionExtents()->Clone());
+  IKeyTrack::Cursor cursor = 0;
+  track->SetRectAt(cursor, 1 * kFrame, IntRect{2, 1, 6, 5});
+  engine->SetSelectionExtents(track, nullptr);
+  Segment(1, 2);
+  FilterChannel(step, calls, kChannelSelection, kChannelSelection, 61354, 61355, kChannelSoftEdgeIn, 1, nullptr,
+                false, engine);
+  EXPECT_LT(ChannelAt(kChannelSelection, 1, 2, 1), 255) << "softened";
+  EXPECT_EQ(ChannelAt(kChannelSelection, 2, 2, 1), 255) << "no selection rectangle: left alone";
+}
+
+}  // namespace
+}  // namespace mosaro
