@@ -11,6 +11,7 @@
 #include "files/frame_pictures.h"
 #include "files/movie_file_record.h"
 #include "files/player_errors.h"
+#include "platform/movie/clamped_cast.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/store_stream.h"
 
@@ -248,13 +249,15 @@ std::int32_t CMovieFileLayer::GetFrameCount() {
 // ---- Writing ----
 
 HRESULT CMovieFileLayer::SetFrameDuration(double duration) {
+  // Durations are kept in whole microseconds.
+  if (!(duration >= 1e-6)) return E_INVALIDARG;
   return GuardedCall([&] {
     movie::MovieStore& store = *Held().store;
     for (int i = 0; i < store.StreamCount(); ++i) {
       if ((ChannelOfStream(store.Stream(i).info) & kVideoLikeChannels) == 0) continue;
       AviStreamInfo info = store.Stream(i).info;
       info.rate = 1000000;
-      info.scale = static_cast<std::uint32_t>(duration * 1000000.0);
+      info.scale = movie::ClampedCast<std::uint32_t>(duration * 1000000.0);
       store.SetInfo(i, info);
     }
     return S_OK;
@@ -323,7 +326,7 @@ void CMovieFileLayer::WritePicture(std::uint16_t channel, double time, double sp
     info.type = kStreamTypeVideo;
     info.handler = kHandlerDib;
     info.rate = 1000000;
-    info.scale = static_cast<std::uint32_t>(record.frame_duration * 1000000.0 + 0.5);
+    info.scale = movie::ClampedCast<std::uint32_t>(record.frame_duration * 1000000.0 + 0.5);
     info.name = kNewImageStreamName;
     info.frame = {0, 0, picture->GetWidth(), picture->GetHeight()};
     store.AddStream(info, movie::MakeDibFormat(picture->GetWidth(), picture->GetHeight(), 24));

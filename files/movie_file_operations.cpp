@@ -16,6 +16,7 @@
 #include "files/player_errors.h"
 #include "platform/movie/avi_reader.h"
 #include "platform/movie/avi_writer.h"
+#include "platform/movie/clamped_cast.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/store_stream.h"
 
@@ -26,7 +27,7 @@ namespace {
 using movie::MovieError;
 
 // Milliseconds of a time, as the play range holds them.
-std::int32_t Milliseconds(double t) { return static_cast<std::int32_t>(t * 1000.0 + 0.5); }
+std::int32_t Milliseconds(double t) { return movie::ClampedCast<std::int32_t>(t * 1000.0 + 0.5); }
 
 // A canonical path: names of one file compare equal, letter case kept.
 std::string CanonicalPath(const std::string& path) {
@@ -43,7 +44,7 @@ std::string LowerExtension(const std::string& path) {
 }
 
 std::uint32_t ScaleOf(double frame_duration) {
-  return static_cast<std::uint32_t>(frame_duration * 1000000.0 + 0.5);
+  return movie::ClampedCast<std::uint32_t>(frame_duration * 1000000.0 + 0.5);
 }
 
 }  // namespace
@@ -303,7 +304,7 @@ HRESULT CMovieFileLayer::CreateChannels(std::uint16_t mask, double time, double 
         spec.scale = info.scale;
       }
       if (spec.rate == 0 || spec.scale == 0) throw MovieError(movie::kErrorBadRange, "A channel needs a frame rate.");
-      spec.frame_count = static_cast<std::int32_t>(static_cast<double>(spec.rate) / spec.scale * span + 0.5);
+      spec.frame_count = movie::ClampedCast<std::int32_t>(static_cast<double>(spec.rate) / spec.scale * span + 0.5);
       spec.red = red;
       spec.green = green;
       spec.blue = blue;
@@ -327,7 +328,7 @@ HRESULT CMovieFileLayer::GetInfoEntry(double time, const std::string& key, char*
     const movie::MovieStore& store = *Held().store;
     const int index = FindChannelStream(store, kChannelInformation);
     if (index < 0 || ChannelOfStream(store.Stream(index).info) != kChannelInformation) return S_OK;
-    const auto frame = static_cast<std::uint32_t>(std::max(0.0, time / GetFrameDuration() + 0.5));
+    const auto frame = movie::ClampedCast<std::uint32_t>(time / GetFrameDuration() + 0.5);
     auto sample = store.Sample(index, frame);
     auto value = FindInfoEntry({reinterpret_cast<const char*>(sample.data()), sample.size()}, key);
     if (!value) return S_OK;
@@ -342,7 +343,7 @@ HRESULT CMovieFileLayer::SetInfoEntry(double time, const std::string& key, const
     CreateMissingChannels(kChannelInformation);
     movie::MovieStore& store = *Held().store;
     const int index = FindChannelStream(store, kChannelInformation);
-    const auto frame = static_cast<std::uint32_t>(std::max(0.0, time / GetFrameDuration() + 0.5));
+    const auto frame = movie::ClampedCast<std::uint32_t>(time / GetFrameDuration() + 0.5);
     const bool inside = frame < store.SampleCount(index);
     auto old = store.Sample(index, frame);
     const std::string_view sample = inside ? std::string_view(reinterpret_cast<const char*>(old.data()), old.size())

@@ -149,6 +149,9 @@ TEST(MovieFileLayer, MasksOutsideTheRulesAreRefused) {
   EXPECT_EQ(FileOf(layer)->CreateChannels(kChannelAudio, 0.0, kFrame, 0, 0, 0, 0, 0, 0, 0, 0, 0), E_NOTIMPL);
   std::vector<std::uint8_t> dib;
   EXPECT_EQ(layer->GetFrameDib(kChannelAudio, 0.0, &dib), E_NOTIMPL);
+  EXPECT_EQ(layer->SetFrameDuration(0.0), E_INVALIDARG);
+  EXPECT_EQ(layer->SetFrameDuration(1e300), S_OK);
+  EXPECT_EQ(layer->SetFrameDuration(kFrame), S_OK);
   // Spans: negative is refused, empty does nothing.
   EXPECT_EQ(FileOf(layer)->WriteChannel(kChannelImage, 0.0, -kFrame, Solid(1), 1), E_INVALIDARG);
   EXPECT_EQ(FileOf(layer)->WriteChannel(kChannelImage, 0.0, 0.0, Solid(1), 1), S_OK);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,17 +215,13 @@ MovieStore ReadAviFile(const std::string& path) {
     ::close(fd);
     throw MovieError(kErrorOpen, "The movie file " + path + " is not a file.");
   }
-  // One buffer for the whole file, in large pages where the system has them
-  // (a long movie is read with far fewer page faults).
+  // One buffer for the whole file, not cleared first: every byte is read.
   const auto size = static_cast<std::size_t>(st.st_size);
-  constexpr std::size_t kLargePage = std::size_t{2} << 20;
-  const std::size_t capacity = (size / kLargePage + 1) * kLargePage;
-  void* memory = std::aligned_alloc(kLargePage, capacity);
+  void* memory = std::malloc(size ? size : 1);
   if (!memory) {
     ::close(fd);
     throw MovieError(kErrorOutOfMemory, "There is not enough memory to read the movie file " + path + ".");
   }
-  ::madvise(memory, capacity, MADV_HUGEPAGE);
   std::shared_ptr<std::uint8_t> bytes(static_cast<std::uint8_t*>(memory), [](std::uint8_t* p) { std::free(p); });
   std::size_t done = 0;
   while (done < size) {

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/movie/clamped_cast.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/riff.h"
 
@@ -60,7 +62,7 @@ void StreamChunks(const StoreStream& s, int number, std::vector<Chunk>& chunks, 
       continue;
     }
     // Runs of fixed-size samples: at most half a second per chunk.
-    const std::uint32_t most = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(0.5 / per_sample));
+    const std::uint32_t most = std::max<std::uint32_t>(1, ClampedCast<std::uint32_t>(0.5 / per_sample));
     for (std::uint32_t done = 0; done < p.count;) {
       const std::uint32_t n = std::min(most, p.count - done);
       chunks.push_back({id, p.data ? p.data.get() + p.offset + done * ss : nullptr, n * ss, true});
@@ -107,35 +109,47 @@ class VectorSink : public ByteSink {
   mosaro::movie::Bytes& out_;
 };
 
-// Buffered writes to a descriptor; large blocks (frames) go straight through.
+// Buffered writes to a descriptor; a large block (a frame) goes out in one
+// call together with what is buffered before it (its chunk header).
 class FileSink : public ByteSink {
  public:
   explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBuffer); }
   void Write(const void* data, std::size_t size) override {
-    if (buffer_.size() + size > kBuffer || size >= kDirect) Flush();
+    const auto* p = static_cast<const std::uint8_t*>(data);
     if (size >= kDirect) {
-      Raw(static_cast<const std::uint8_t*>(data), size);
+      Raw(p, size);
       return;
     }
-    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (buffer_.size() + size > kBuffer) Flush();
     buffer_.insert(buffer_.end(), p, p + size);
   }
-  void Flush() {
-    Raw(buffer_.data(), buffer_.size());
-    buffer_.clear();
-  }
+  void Flush() { Raw(nullptr, 0); }
 
  private:
   static constexpr std::size_t kBuffer = 1 << 20;
   static constexpr std::size_t kDirect = 1 << 16;
+  // Writes the buffer, then size bytes from p.
   void Raw(const std::uint8_t* p, std::size_t size) {
-    while (size > 0) {
-      const ssize_t n = ::write(fd_, p, size);
+    iovec parts[2] = {{buffer_.data(), buffer_.size()}, {const_cast<std::uint8_t*>(p), size}};
+    int first = 0;
+    while (first < 2) {
+      const ssize_t n = ::writev(fd_, parts + first, 2 - first);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw MovieError(kErrorWrite, std::string("The movie file cannot be written: ") + std::strerror(errno) + ".");
-      p += n;
-      size -= static_cast<std::size_t>(n);
+      if (n < 0 || (n == 0 && parts[first].iov_len + parts[1].iov_len > 0)) {
+        throw MovieError(kErrorWrite, std::string("The movie file cannot be written: ") + std::strerror(errno) + ".");
+      }
+      // Skip what went out, part by part.
+      auto left = static_cast<std::size_t>(n);
+      while (first < 2 && left >= parts[first].iov_len) {
+        left -= parts[first].iov_len;
+        ++first;
+      }
+      if (first < 2) {
+        parts[first].iov_base = static_cast<std::uint8_t*>(parts[first].iov_base) + left;
+        parts[first].iov_len -= left;
+      }
     }
+    buffer_.clear();
   }
   int fd_;
   std::vector<std::uint8_t> buffer_;
@@ -194,7 +208,7 @@ void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& s
   e.U32(Tag("hdrl"));
   e.U32(Tag("avih"));
   e.U32(kMainHeaderSize);
-  e.U32(video ? static_cast<std::uint32_t>(1e6 * video->info.scale / video->info.rate + 0.5) : 0);
+  e.U32(video ? ClampedCast<std::uint32_t>(1e6 * video->info.scale / video->info.rate + 0.5) : 0);
   e.U32(0);
   e.U32(0);
   e.U32(kHasIndex | kIsInterleaved);

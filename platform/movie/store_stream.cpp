@@ -6,6 +6,7 @@
 
 #include "platform/movie/avi_reader.h"
 #include "platform/movie/avi_writer.h"
+#include "platform/movie/clamped_cast.h"
 #include "platform/movie/movie_error.h"
 
 namespace mosaro::movie {
@@ -89,13 +90,13 @@ IAVIStream* CreateStoreStream(std::shared_ptr<MovieStore> store, std::uint32_t s
 std::int32_t AviStreamTimeToSample(IAVIStream* stream, std::int32_t ms) {
   AviStreamInfo info;
   if (!stream || Failed(stream->Info(&info)) || info.scale == 0) return -1;
-  return static_cast<std::int32_t>(std::floor(static_cast<double>(ms) * info.rate / (1000.0 * info.scale) + 1e-9));
+  return ClampedCast<std::int32_t>(std::floor(static_cast<double>(ms) * info.rate / (1000.0 * info.scale) + 1e-9));
 }
 
 std::int32_t AviStreamSampleToTime(IAVIStream* stream, std::int32_t sample) {
   AviStreamInfo info;
   if (!stream || Failed(stream->Info(&info)) || info.rate == 0) return -1;
-  return static_cast<std::int32_t>(std::floor(static_cast<double>(sample) * info.scale * 1000.0 / info.rate + 0.5));
+  return ClampedCast<std::int32_t>(std::floor(static_cast<double>(sample) * info.scale * 1000.0 / info.rate + 0.5));
 }
 
 StreamContent ReadStreamContent(IAVIStream* stream) {
