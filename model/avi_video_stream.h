@@ -1,5 +1,5 @@
 #pragma once
-// CAviVideoStream: a free-standing piece of movie (a range of frames copied
+// CAviVideoStream: a free-standing stretch of movie (a range of frames copied
 // out of a movie, a still picture, or AVI data), used for copy, cut, paste
 // and floating selections. Filled once through IMovieStreamInit, read-only
 // afterwards: its writes fail with CNotSupportedException, Init throws a
@@ -74,6 +74,8 @@ class CAviVideoStream final : public CComObject<IAviLayer, IMovieStreamInit> {
   HRESULT MakeClipboardAvi(bool include_audio, std::vector<std::uint8_t>* avi);
 
   std::uint16_t GetChannelBits() const { return channel_bits_; }
+  // The time of the range in its source movie.
+  double GetStartTime() const { return start_time_; }
 
  protected:
   // Ids other than the stream's own answer E_NOTIMPL.

@@ -1,6 +1,6 @@
 #pragma once
 // A view of chosen channels of a movie file (the editing engine's image,
-// selection and mask layers), or a free-standing piece of movie (a range of
+// selection and mask layers), or a free-standing stretch of movie (a range of
 // frames copied out of a movie, a still picture, or AVI data), and the edit
 // session that brackets every change of a layer's movie.
 //

@@ -18,13 +18,13 @@ using test::kHeight;
 using test::kWidth;
 using test::MakeStreams;
 using test::NewMovie;
-using test::StreamSpec;
+using test::StreamDesc;
 
 TEST(AviChannelStreams, EachStreamGoesToTheChannelItsTypeFlagAndNameGive) {
   const std::uint32_t disabled = kStreamDisabled;
   struct Case {
     const char* label;
-    std::vector<StreamSpec> streams;
+    std::vector<StreamDesc> streams;
     // The channel each inserted stream went to, in stream order.
     std::vector<std::uint16_t> channels;
   };
@@ -90,14 +90,14 @@ class InfoOnlyStream final : public CComObject<IAVIStream> {
 
 TEST(AviChannelStreams, AStreamOfRateOrScaleZeroOrALateStartIsRefusedBeforeAnythingIsInserted) {
   struct Bad {
-    StreamSpec spec;
+    StreamDesc desc;
     std::uint32_t start;
     const char* message;
   };
   for (const Bad& b : {Bad{{kStreamTypeVideo, 0, "Zero rate", 0, 1}, 0, "rate or a scale of 0"},
                        Bad{{kStreamTypeAudio, 0, "Zero scale", 10, 0}, 0, "rate or a scale of 0"},
                        Bad{{kStreamTypeVideo, 0, "Late", 10, 1}, 0x31000000, "starts later than it is long"}}) {
-    const StreamSpec& bad = b.spec;
+    const StreamDesc& bad = b.desc;
     ComPtr<test::RecordingMovieFileLayer> movie(NewComObject<test::RecordingMovieFileLayer>());
     ASSERT_EQ(movie->Create("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 255, 0), S_OK);
     auto streams = MakeStreams({{kStreamTypeVideo, kStreamDisabled, "Alpha Channel"}});

@@ -151,13 +151,15 @@ TEST_F(LayerTest, AMaskedWriteKeepsTheOldFrameWhereTheMaskIsSetAndOnlyInsideItsE
 }
 
 TEST_F(LayerTest, WithoutTheMaskAMaskedWriteStoresThePictureUnchanged) {
-  SetLeftMask(mask);
   struct Case {
     const char* label;
     bool use_mask;
     IAviLayer* mask_layer;
+    bool movie_has_mask;
   };
-  for (const Case& c : {Case{"mask off", false, mask.get()}, Case{"no mask layer", true, nullptr}}) {
+  for (const Case& c : {Case{"no mask stream", true, mask.get(), false}, Case{"mask off", false, mask.get(), true},
+                        Case{"no mask layer", true, nullptr, true}}) {
+    if (c.movie_has_mask) SetLeftMask(mask);
     image->PutFrameMasked(SolidPicture(kPictKindColor, kWhite), nullptr, 0.1, c.use_mask, c.mask_layer, nullptr,
                           false);
     ComPtr<IPict> frame;

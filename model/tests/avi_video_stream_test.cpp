@@ -51,6 +51,7 @@ TEST_F(StreamTest, ARangeOfAMovieIsCopiedIntoAMovieOfItsOwn) {
   EXPECT_EQ(stream->GetWidth(), 4);
   EXPECT_EQ(stream->GetHeight(), 4);
   EXPECT_DOUBLE_EQ(stream->GetLength(), 0.3);
+  EXPECT_DOUBLE_EQ(stream->GetStartTime(), 0.1);
   EXPECT_NEAR(stream->GetFrameDuration(), kFrame, 1e-9);
   for (int i = 0; i < 3; ++i) {
     ComPtr<IPict> frame = FrameOf(stream, i * kFrame);

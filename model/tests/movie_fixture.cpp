@@ -47,24 +47,24 @@ ComPtr<RecordingMovieFileLayer> NewMovie(std::int32_t frames) {
   return movie;
 }
 
-std::vector<ComPtr<IAVIStream>> MakeStreams(const std::vector<StreamSpec>& specs) {
+std::vector<ComPtr<IAVIStream>> MakeStreams(const std::vector<StreamDesc>& descs) {
   auto store = std::make_shared<movie::MovieStore>();
   std::vector<ComPtr<IAVIStream>> streams;
-  for (const StreamSpec& spec : specs) {
+  for (const StreamDesc& desc : descs) {
     AviStreamInfo info;
-    info.type = spec.type;
-    info.flags = spec.flags;
-    info.name = spec.name;
-    info.rate = spec.rate;
-    info.scale = spec.scale;
+    info.type = desc.type;
+    info.flags = desc.flags;
+    info.name = desc.name;
+    info.rate = desc.rate;
+    info.scale = desc.scale;
     movie::Bytes format;
     std::size_t sample_bytes = 3;
-    if (spec.type == kStreamTypeVideo) {
+    if (desc.type == kStreamTypeVideo) {
       info.handler = kHandlerDib;
       info.frame = {0, 0, kWidth, kHeight};
       format = movie::MakeDibFormat(kWidth, kHeight, 8);
       sample_bytes = movie::DibImageSize(kWidth, kHeight, 8);
-    } else if (spec.type == kStreamTypeAudio) {
+    } else if (desc.type == kStreamTypeAudio) {
       info.sample_size = 2;
       format = {1, 0, 1, 0, 10, 0, 0, 0, 20, 0, 0, 0, 2, 0, 16, 0};
       sample_bytes = 2;

@@ -64,7 +64,7 @@ ComPtr<RecordingMovieFileLayer> NewMovie(std::int32_t frames);
 // The colour of frame i of NewMovie.
 Rgba FrameColour(int i);
 
-struct StreamSpec {
+struct StreamDesc {
   FourCC type;
   std::uint32_t flags;
   std::string name;
@@ -74,7 +74,7 @@ struct StreamSpec {
 
 // Streams of four samples each over one store: video of 8-bit frames of
 // kWidth x kHeight, audio of 2-byte samples, text of short samples.
-std::vector<ComPtr<IAVIStream>> MakeStreams(const std::vector<StreamSpec>& specs);
+std::vector<ComPtr<IAVIStream>> MakeStreams(const std::vector<StreamDesc>& descs);
 
 // A recorder whose AddItem always fails for lack of memory.
 class FailingUndoStep final : public CComObject<IUndoStep> {
