@@ -63,7 +63,7 @@ std::string TextIn(ISettingsTable* table, const char* key) {
 
 CEditEngine::CEditEngine() : companion_(NewComObject<CTimeEditObject>(*this)) {}
 
-CEditEngine::~CEditEngine() = default;
+CEditEngine::~CEditEngine() { companion_ = nullptr; }
 
 CEditEngine* CreateEditEngine() { return NewComObject<CEditEngine>(); }
 
@@ -340,8 +340,8 @@ std::int32_t CEditEngine::GetThumbnail(double t0, double t1, std::int32_t width,
     IAppHost* host = document_ ? document_->GetHost() : nullptr;
     IThumbnailCache* cache = host ? host->GetThumbnailCache() : nullptr;
     if (!cache) return 0;
-    thumbnail_client_.Reset(
-        cache->CreateClient(width, height, [this](DrawTarget& target, double time) { return RenderThumbnail(target, time); }));
+    thumbnail_client_.Reset(cache->CreateClient(
+        width, height, [this](DrawTarget& target, double time) { return RenderThumbnail(target, time); }));
     if (!thumbnail_client_) return 0;
     thumbnail_width_ = width;
     thumbnail_height_ = height;

@@ -16,7 +16,10 @@
 // Life: made with its time-edit companion (model/time_edit_object.h), attached
 // once (before any other operation), then as long as the document lives. The
 // document is not counted (it owns the engine); the layers, the active
-// object, the floating layer and the thumbnail client are.
+// object, the floating layer and the thumbnail client are. The companion goes
+// first when the engine goes, and its picture cache reports its frames to the
+// notifier through the document, so the document releases its engine while it
+// can still answer GetHost.
 //
 // Operations that change what frames show tell the companion (FramesChanged
 // with the action's call list, which may be null) so that views, thumbnails
@@ -91,6 +94,11 @@ class CEditEngine : public CComObject<IEditEngine> {
   std::int32_t GetEditTargetCount() override { return active_object_ ? 2 : 1; }
   std::vector<std::int16_t> GetEditTargetNumbers() override;
 
+  // The flag "IncludeSoundInCutCopyPaste", shared by every engine: 1 at
+  // program start, set by the preferences.
+  static void SetIncludeSoundInCutCopyPaste(std::int16_t flag) { include_sound_ = flag; }
+  static std::int16_t GetIncludeSoundInCutCopyPaste() { return include_sound_; }
+
   std::int16_t GetMaskOn() override { return mask_on_; }
   // With an active object the companion hears that the whole movie changed
   // where the object is.
@@ -156,6 +164,7 @@ class CEditEngine : public CComObject<IEditEngine> {
   std::int16_t time_mode_ = kFrameMode;
   // Starts as frame scope; every way into time mode sets it to 3 first.
   std::int16_t scope_ = kScopeFrame;
+  static inline std::int16_t include_sound_ = 1;
 };
 
 // A new engine with its companion (one reference, owned by the caller).

@@ -120,7 +120,7 @@ class IEditEngine : public IUnknown {
   // Stores the layer; a layer already present is recorded for undo and
   // replaced.
   virtual void SetFloatingLayer(IAviLayer* layer, IUndoStep* recorder) = 0;
-  // Requires a floating layer.
+  // Records and drops the floating layer; nothing happens without one.
   virtual void ClearFloatingLayer(IUndoStep* recorder) = 0;
 
   // The object being edited, or null (no reference added).
@@ -138,8 +138,9 @@ class IEditEngine : public IUnknown {
   // "shaper" names a registered kind; a name that is not registered raises
   // CNotSupportedException and changes nothing. Called while there is none.
   virtual void CreateActiveObject(ISettingsTable* parameters, IUndoStep* recorder, IInterfaceList* call_list) = 0;
-  // Requires an active object. A floating selection, flood fill or edge fill
-  // object takes the floating layer with it.
+  // Records and drops the active object (nothing happens without one). A
+  // floating selection, flood fill or edge fill object takes the floating
+  // layer with it.
   virtual void ClearActiveObject(IUndoStep* recorder, IInterfaceList* call_list) = 0;
 
   // The companion's time-edit interface and picture interface (no reference

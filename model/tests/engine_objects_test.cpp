@@ -48,19 +48,20 @@ TEST_P(InkTargetTest, PicksTheLayerInksPaintInto) {
   EXPECT_EQ(movie.engine->GetEditTargetNumbers(), (std::vector<std::int16_t>{static_cast<std::int16_t>(c.layer + 1)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, InkTargetTest,
-    testing::Values(InkTargetCase{"plain_ink", "Rectangle", {}, {}, {}, 0},
-                    InkTargetCase{"mask_ink", "Rectangle", {}, 1, {}, 2},
-                    InkTargetCase{"selection_ink", "Rectangle", {}, {}, 1, 1},
-                    InkTargetCase{"mask_wins_over_selection", "Rectangle", {}, 1, 1, 2},
-                    InkTargetCase{"zero_flags", "Rectangle", {}, 0, 0, 0},
-                    InkTargetCase{"sprite_without_current_ink", "Sprite", 0, 1, {}, 0},
-                    InkTargetCase{"sprite_setting_missing", "Sprite", {}, 1, {}, 0},
-                    InkTargetCase{"sprite_with_current_ink", "Sprite", 1, 1, {}, 2},
-                    InkTargetCase{"sprite_with_current_selection_ink", "Sprite", 1, {}, 1, 1},
-                    InkTargetCase{"names_compare_case", "sprite", 0, 1, {}, 2}),
-    [](const testing::TestParamInfo<InkTargetCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, InkTargetTest,
+                         testing::Values(InkTargetCase{"plain_ink", "Rectangle", {}, {}, {}, 0},
+                                         InkTargetCase{"mask_ink", "Rectangle", {}, 1, {}, 2},
+                                         InkTargetCase{"selection_ink", "Rectangle", {}, {}, 1, 1},
+                                         InkTargetCase{"mask_wins_over_selection", "Rectangle", {}, 1, 1, 2},
+                                         InkTargetCase{"zero_flags", "Rectangle", {}, 0, 0, 0},
+                                         InkTargetCase{"sprite_without_current_ink", "Sprite", 0, 1, {}, 0},
+                                         InkTargetCase{"sprite_setting_missing", "Sprite", {}, 1, {}, 0},
+                                         InkTargetCase{"sprite_with_current_ink", "Sprite", 1, 1, {}, 2},
+                                         InkTargetCase{"sprite_with_current_selection_ink", "Sprite", 1, {}, 1, 1},
+                                         InkTargetCase{"names_compare_case", "sprite", 0, 1, {}, 2}),
+                         [](const testing::TestParamInfo<InkTargetCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(EngineObjects, WithoutAnActiveObject) {
   EngineFixture movie;
@@ -219,6 +220,13 @@ TEST(EngineObjects, MaskFlagAndSelectionExtentsAreUndone) {
   step->ApplyAll();
   EXPECT_EQ(movie.engine->GetMaskOn(), 0);
   EXPECT_EQ(movie.engine->GetSelectionExtents(), made);
+}
+
+TEST(EngineObjects, IncludeSoundIsSharedByEveryEngine) {
+  EXPECT_EQ(CEditEngine::GetIncludeSoundInCutCopyPaste(), 1);
+  CEditEngine::SetIncludeSoundInCutCopyPaste(0);
+  EXPECT_EQ(CEditEngine::GetIncludeSoundInCutCopyPaste(), 0);
+  CEditEngine::SetIncludeSoundInCutCopyPaste(1);
 }
 
 TEST(EngineObjects, AttachedInterfaceIsKept) {

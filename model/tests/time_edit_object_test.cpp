@@ -19,8 +19,8 @@ namespace {
 
 using test::EngineFixture;
 using test::MakePicture;
-using test::RedAt;
 using test::RecordingStroke;
+using test::RedAt;
 
 ComPtr<IPict> FrameAt(ITimeEdit* chain, double t) { return ComPtr<IPict>(chain->GetFrameAt(t)); }
 
@@ -144,8 +144,7 @@ TEST_F(CompanionTest, NewViewedTimesDropAndReportTheOthers) {
   movie.notifier->events.clear();
   SetKeyTimes(Chain(), {0.2});
   EXPECT_EQ(Companion().CachedTimes(), (std::vector<double>{0.2}));
-  EXPECT_EQ(movie.notifier->events,
-            (std::vector<std::string>{"invalidate 0.300 0.300", "invalidate 0.100 0.100"}));
+  EXPECT_EQ(movie.notifier->events, (std::vector<std::string>{"invalidate 0.300 0.300", "invalidate 0.100 0.100"}));
   for (auto& reader : movie.readers) EXPECT_EQ(reader->log.back(), "key times 1");
 }
 

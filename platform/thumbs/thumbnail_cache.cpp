@@ -79,7 +79,8 @@ std::optional<ThumbnailImage> Load(const fs::path& path, std::int32_t width, std
   unsigned char header[12];
   if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
   if (!std::equal(kMagic, kMagic + 4, header)) return std::nullopt;
-  if (GetU32(header + 4) != static_cast<std::uint32_t>(width) || GetU32(header + 8) != static_cast<std::uint32_t>(height))
+  if (GetU32(header + 4) != static_cast<std::uint32_t>(width) ||
+      GetU32(header + 8) != static_cast<std::uint32_t>(height))
     return std::nullopt;
   ThumbnailImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
   if (!in.read(reinterpret_cast<char*>(image.pixels.data()), static_cast<std::streamsize>(image.pixels.size())))

@@ -25,8 +25,12 @@ class RecordingNotifier : public CComObject<IViewUpdateNotifier> {
     events.push_back(TimesLine("request", time, time));
     return rendered_ready;
   }
-  void ForgetFrames(IMovieDocument*, double from, double to) override { events.push_back(TimesLine("forget", from, to)); }
-  void ShiftFrames(IMovieDocument*, double at, double delta) override { events.push_back(TimesLine("shift", at, delta)); }
+  void ForgetFrames(IMovieDocument*, double from, double to) override {
+    events.push_back(TimesLine("forget", from, to));
+  }
+  void ShiftFrames(IMovieDocument*, double at, double delta) override {
+    events.push_back(TimesLine("shift", at, delta));
+  }
   bool HasFrame(IMovieDocument*, double) override { return registered; }
   void ShowCachedFrame(IMovieDocument*, double time) override { events.push_back(TimesLine("cached", time, time)); }
   void TakeRender(IMovieDocument*, double time, IStroke* stroke) override {

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 class ThumbsTest : public testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::path(MOSARO_BINARY_DIR) / "thumbs_test" / testing::UnitTest::GetInstance()->current_test_info()->name();
+    directory_ =
+        fs::path(MOSARO_BINARY_DIR) / "thumbs_test" / testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(directory_);
     Reopen();
   }
