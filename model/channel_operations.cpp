@@ -28,6 +28,7 @@
 #include "model/channel_extent.h"
 #include "model/channel_filter_chain.h"
 #include "model/channel_frames.h"
+#include "model/custom_image_filters.h"
 #include "model/fade_frame.h"
 #include "model/key_track.h"
 #include "platform/picture/picture.h"
@@ -162,6 +163,31 @@ void CombineChannels(IUndoStep* recorder, IInterfaceList* call_list, std::uint16
   });
 }
 
+// A picture's read filter over (0, 0, w, h); a failure is thrown.
+VXFilterPtr ReadOf(IPict* picture, std::int32_t w, std::int32_t h) {
+  std::unique_ptr<VXFILTER> reader;
+  ThrowIfFailed(picture->CreateReadFilter(0, 0, w, h, 0, &reader));
+  return reader;
+}
+
+// Image := the mask put into it by the filter (alpha or lightness).
+template <typename Filter>
+void CopyMaskIntoImage(IUndoStep* recorder, IInterfaceList* call_list, IEditEngine* engine) {
+  IAviLayer* image = ChannelLayer(engine, kChannelImage);
+  IAviLayer* mask = ChannelLayer(engine, kChannelMask);
+  if (!image || !mask) return;
+  const std::int32_t w = engine->GetFrameWidth();
+  const std::int32_t h = engine->GetFrameHeight();
+  WriteEveryFrame(recorder, call_list, image, engine, [&](double time) {
+    ComPtr<IPict> matte = FrameAt(mask, time);
+    ComPtr<IPict> picture = FrameAt(image, time);
+    auto filter = std::make_unique<Filter>();
+    ThrowIfFailed(filter->Init(ReadOf(picture, w, h), ReadOf(matte, w, h)));
+    ThrowIfFailed(picture->RenderFilter(std::move(filter), 0, 0, 0));
+    return picture;
+  });
+}
+
 ComPtr<IPict> NewPicture(const Guid& kind, std::int32_t width, std::int32_t height) {
   ComPtr<IPict> picture;
   ThrowIfFailed(CreatePicture(kind, width, height, picture.Out()));
@@ -264,6 +290,33 @@ void MaskFromLightness(IUndoStep* recorder, IInterfaceList* call_list, IEditEngi
   });
 }
 
+void MaskForeground(IUndoStep* recorder, IInterfaceList* call_list, RGBAColor key, IEditEngine* engine) {
+  if (key.alpha == 0) return CopyChannel(recorder, call_list, kChannelMask, kChannelAlpha, engine);
+  IAviLayer* mask = ChannelLayer(engine, kChannelMask);
+  IAviLayer* image = ChannelLayer(engine, kChannelImage);
+  if (!mask || !image) return;
+  const std::int32_t w = engine->GetFrameWidth();
+  const std::int32_t h = engine->GetFrameHeight();
+  ComPtr<IPict> grey = NewPicture(kPictKindGray, w, h);
+  const std::uint32_t colour = key.red | static_cast<std::uint32_t>(key.green) << 8 |
+                               static_cast<std::uint32_t>(key.blue) << 16;
+  WriteEveryFrame(recorder, call_list, mask, engine, [&](double time) {
+    ComPtr<IPict> picture = FrameAt(image, time);
+    auto filter = std::make_unique<CForegroundKeyFilter>();
+    ThrowIfFailed(filter->Init(ReadOf(picture, w, h), colour));
+    ThrowIfFailed(grey->RenderFilter(std::move(filter), 0, 0, 0));
+    return grey.Clone();
+  });
+}
+
+void CopyMaskToAlpha(IUndoStep* recorder, IInterfaceList* call_list, IEditEngine* engine) {
+  CopyMaskIntoImage<CAlphaFromMaskFilter>(recorder, call_list, engine);
+}
+
+void CopyMaskToLightness(IUndoStep* recorder, IInterfaceList* call_list, IEditEngine* engine) {
+  CopyMaskIntoImage<CLightnessFromMaskFilter>(recorder, call_list, engine);
+}
+
 void FillChannel(IUndoStep* recorder, IInterfaceList* call_list, std::uint16_t destination, std::uint8_t value,
                  IEditEngine* engine) {
   IAviLayer* layer = ChannelLayer(engine, destination);
@@ -339,9 +392,8 @@ void FilterChannel(IUndoStep* recorder, IInterfaceList* call_list, std::uint16_t
       if (!extent || extent->GetRect().IsEmpty()) continue;
     }
     ComPtr<IPict> picture = FrameAt(from, time);
-    std::unique_ptr<VXFILTER> reader;
-    ThrowIfFailed(picture->CreateReadFilter(0, 0, picture->GetWidth(), picture->GetHeight(), 0, &reader));
-    VXFilterPtr output = BuildChannelFilter(type, pixels, key_parameters, picture, std::move(reader));
+    VXFilterPtr output = BuildChannelFilter(type, pixels, key_parameters, picture,
+                                            ReadOf(picture, picture->GetWidth(), picture->GetHeight()));
     ThrowIfFailed(picture->RenderFilter(std::move(output), 0, 0, 1));
     writer.Write(picture, time, recorder);
   }

@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "core/color.h"
+
 namespace mosaro {
 
 class IAviLayer;
@@ -47,6 +49,13 @@ void SubtractChannel(IUndoStep* recorder, IInterfaceList* call_list, std::uint16
                      IEditEngine* engine);
 // mask := the grey of the image.
 void MaskFromLightness(IUndoStep* recorder, IInterfaceList* call_list, IEditEngine* engine);
+// mask := 255 where the image colour differs from the key colour, 0 where
+// it is the key; a key colour with alpha 0 copies the alpha instead.
+void MaskForeground(IUndoStep* recorder, IInterfaceList* call_list, RGBAColor key, IEditEngine* engine);
+// image alpha := mask, respectively image lightness := mask (merged through
+// the mask where it is on).
+void CopyMaskToAlpha(IUndoStep* recorder, IInterfaceList* call_list, IEditEngine* engine);
+void CopyMaskToLightness(IUndoStep* recorder, IInterfaceList* call_list, IEditEngine* engine);
 // destination := value everywhere, by re-creating the channel over the range.
 void FillChannel(IUndoStep* recorder, IInterfaceList* call_list, std::uint16_t destination, std::uint8_t value,
                  IEditEngine* engine);

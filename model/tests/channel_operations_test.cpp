@@ -313,3 +313,39 @@ TEST_F(ChannelOperations, SoftEdgeSkipsFramesWithoutSelection) {
 
 }  // namespace
 }  // namespace mosaro
+
+namespace mosaro {
+namespace {
+
+TEST_F(ChannelOperations, MaskTheForegroundByKeyOrByAlpha) {
+  ComPtr<IPict> frame = SolidPicture(kPictKindColor, {10, 20, 30, 255});
+  ComPtr<IPictAccess> access;
+  ASSERT_EQ(frame->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()), S_OK);
+  access->FillRect(0, 0, 2, 2, 0, 0, 0, 0);
+  WriteChannel(kImageAndAlpha, 0, frame);
+  MaskForeground(step, calls, RGBAColor(10, 20, 30, 255), engine);
+  EXPECT_EQ(ChannelAt(kChannelMask, 0, 4, 4), 0) << "the key colour";
+  EXPECT_EQ(ChannelAt(kChannelMask, 0, 1, 1), 255) << "the alpha plays no part";
+  MaskForeground(step, calls, RGBAColor(10, 20, 30, 0), engine);
+  EXPECT_EQ(ChannelAt(kChannelMask, 0, 4, 4), 255) << "from the alpha";
+  EXPECT_EQ(ChannelAt(kChannelMask, 0, 1, 1), 0);
+}
+
+TEST_F(ChannelOperations, CopyMaskToAlphaAndLightness) {
+  ComPtr<IPict> matte = SolidPicture(kPictKindMatte, {0, 0, 0, 0});
+  ComPtr<IPictAccess> access;
+  ASSERT_EQ(matte->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()), S_OK);
+  access->FillRect(0, 0, 3, 3, 0, 0, 0, 255);
+  WriteChannel(kChannelMask, 0, matte);
+  CopyMaskToAlpha(step, calls, engine);
+  EXPECT_EQ(ImageAt(0, 1, 1)[3], 255);
+  EXPECT_EQ(ImageAt(0, 5, 4)[3], 0);
+  WriteChannel(kImageAndAlpha, 1, SolidPicture(kPictKindColor, {0, 0, 0, 255}));
+  WriteChannel(kChannelMask, 1, matte);
+  engine->SetCurrentTime(kFrame, nullptr);
+  CopyMaskToLightness(step, calls, engine);
+  EXPECT_GT(ImageAt(1, 1, 1)[0], ImageAt(1, 5, 4)[0]);
+}
+
+}  // namespace
+}  // namespace mosaro
