@@ -35,6 +35,15 @@ using test::SolidPicture;
 
 constexpr std::uint16_t kImageAndAlpha = kChannelImage | kChannelAlpha;
 
+// A matte frame of the movie's size, 255 inside the rectangle and 0 elsewhere.
+ComPtr<IPict> RectMatte(int x, int y, int width, int height) {
+  ComPtr<IPict> frame = SolidPicture(kPictKindMatte, {0, 0, 0, 0});
+  ComPtr<IPictAccess> access;
+  EXPECT_EQ(frame->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()), S_OK);
+  access->FillRect(x, y, width, height, 0, 0, 0, 255);
+  return frame;
+}
+
 // The application's current ink for the tests: paints its rectangle red and
 // counts its calls.
 class FillInk final : public CComObject<IInkInstance> {
@@ -153,10 +162,7 @@ TEST_F(ChannelOperations, ACancelAtFrameTwoOfFiveLeavesTheMovieUnchanged) {
 }
 
 TEST_F(ChannelOperations, InvertingTwiceGivesTheChannelBack) {
-  ComPtr<IPict> frame = SolidPicture(kPictKindMatte, {0, 0, 0, 0});
-  ComPtr<IPictAccess> access;
-  ASSERT_EQ(frame->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()), S_OK);
-  access->FillRect(0, 0, 3, 2, 0, 0, 0, 255);
+  ComPtr<IPict> frame = RectMatte(0, 0, 3, 2);
   WriteChannel(kChannelSelection, 0, frame);
   FilterChannel(step, calls, kChannelSelection, kChannelSelection, 61354, 61355, kChannelInvert, 0, nullptr, false,
                 engine);
@@ -221,17 +227,7 @@ ComPtr<ISettingsTable> KeyParameters(int red, int green, int blue, int tolerance
 }
 
 TEST_F(TenFrames, KeyingPureGreenWithToleranceZeroClearsAlphaExactlyThere) {
-  // Frame i is its own colour with a green pixel at (i % 8, 2) and one that
-  // is nearly green at (3, 4).
-  for (int i = 0; i < 10; ++i) {
-    const Rgba c = FrameColour(i);
-    ComPtr<IPict> frame = SolidPicture(kPictKindColor, c);
-    ComPtr<IPictAccess> access;
-    ASSERT_EQ(frame->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()), S_OK);
-    access->FillRect(i % kWidth, 2, 1, 1, 0, 255, 0, 255);
-    access->FillRect(3, 4, 1, 1, 0, 254, 0, 255);
-    WriteChannel(kImageAndAlpha, i, frame);
-  }
+  for (int i = 0; i < 10; ++i) WriteChannel(kImageAndAlpha, i, test::GreenDotFrame(i));
   Segment(2, 3);  // whatever the segment, the whole movie is keyed
   ComPtr<ISettingsTable> parameters = KeyParameters(0, 255, 0, 0);
   FilterChannel(step, calls, kChannelImage, kChannelImage, 61356, 61357, kChannelKeyColor, 0, parameters, true,
@@ -294,10 +290,7 @@ TEST_F(ChannelOperations, AOneFrameFadeGetsTheEndLevel) {
 }
 
 TEST_F(ChannelOperations, SoftEdgeSkipsFramesWithoutSelection) {
-  ComPtr<IPict> frame = SolidPicture(kPictKindMatte, {0, 0, 0, 0});
-  ComPtr<IPictAccess> access;
-  ASSERT_EQ(frame->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()), S_OK);
-  access->FillRect(2, 1, 4, 4, 0, 0, 0, 255);
+  ComPtr<IPict> frame = RectMatte(2, 1, 4, 4);
   WriteChannel(kChannelSelection, 1, frame);
   WriteChannel(kChannelSelection, 2, frame);
   ComPtr<IKeyTrack> track(engine->GetSelectionExtents()->Clone());
@@ -332,10 +325,7 @@ TEST_F(ChannelOperations, MaskTheForegroundByKeyOrByAlpha) {
 }
 
 TEST_F(ChannelOperations, CopyMaskToAlphaAndLightness) {
-  ComPtr<IPict> matte = SolidPicture(kPictKindMatte, {0, 0, 0, 0});
-  ComPtr<IPictAccess> access;
-  ASSERT_EQ(matte->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()), S_OK);
-  access->FillRect(0, 0, 3, 3, 0, 0, 0, 255);
+  ComPtr<IPict> matte = RectMatte(0, 0, 3, 3);
   WriteChannel(kChannelMask, 0, matte);
   CopyMaskToAlpha(step, calls, engine);
   EXPECT_EQ(ImageAt(0, 1, 1)[3], 255);

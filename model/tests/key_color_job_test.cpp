@@ -12,13 +12,10 @@
 namespace mosaro {
 namespace {
 
-using test::FrameColour;
 using test::kFrame;
 using test::kHeight;
 using test::kWidth;
 using test::PixelAt;
-using test::Rgba;
-using test::SolidPicture;
 
 constexpr std::uint16_t kImageAndAlpha = kChannelImage | kChannelAlpha;
 
@@ -66,20 +63,12 @@ class ScriptedChooser final : public KeyColorChooser {
   bool given_default = false;
 };
 
-// Ten frames of their own colour with pure green at (i % 8, 2) and nearly
-// green at (3, 4); the same movie twice: the one opened and the one opened
-// again.
+// Ten frames of the keying fixture; made twice: the movie opened and the
+// one opened again.
 ComPtr<CountingMovie> TenFrameMovie() {
   ComPtr<CountingMovie> movie(NewComObject<CountingMovie>());
   EXPECT_EQ(movie->CreateNew("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 255, 10), S_OK);
-  for (int i = 0; i < 10; ++i) {
-    ComPtr<IPict> frame = SolidPicture(kPictKindColor, FrameColour(i));
-    ComPtr<IPictAccess> access;
-    EXPECT_EQ(frame->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()), S_OK);
-    access->FillRect(i % kWidth, 2, 1, 1, 0, 255, 0, 255);
-    access->FillRect(3, 4, 1, 1, 0, 254, 0, 255);
-    EXPECT_EQ(movie->ReplaceFrame(kImageAndAlpha, i * kFrame, frame), S_OK);
-  }
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(movie->ReplaceFrame(kImageAndAlpha, i * kFrame, test::GreenDotFrame(i)), S_OK);
   return movie;
 }
 
