@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -31,6 +32,21 @@ std::vector<Span> DiscSpans(std::int32_t size) {
     }
   }
   return spans;
+}
+
+// Byte rows combined eight bytes at a time: the compiler's cheap vectoriser
+// leaves plain byte loops scalar. out may be a.
+std::uint64_t Load8(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void Store8(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+void OrRows(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::int32_t n) {
+  std::int32_t x = 0;
+  for (; x + 8 <= n; x += 8) Store8(out + x, Load8(a + x) | Load8(b + x));
+  for (; x < n; ++x) out[x] = a[x] | b[x];
 }
 
 }  // namespace
@@ -73,9 +89,11 @@ void OutlineChannel(VXFILTER& filter, VXIMG* outline) {
     const std::uint8_t* c = current.data() + 1;
     const std::uint8_t* up = previous.data() + 1;
     const std::uint8_t* down = next.data() + 1;
-    for (std::int32_t x = 0; x < w; ++x) {
-      out[x] = static_cast<std::uint8_t>(c[x] & ~(c[x - 1] & c[x + 1] & up[x] & down[x]));
+    std::int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      Store8(out + x, Load8(c + x) & ~(Load8(c + x - 1) & Load8(c + x + 1) & Load8(up + x) & Load8(down + x)));
     }
+    for (; x < w; ++x) out[x] = static_cast<std::uint8_t>(c[x] & ~(c[x - 1] & c[x + 1] & up[x] & down[x]));
     previous.swap(current);
     current.swap(next);
   }
@@ -113,7 +131,9 @@ void GrowChannel(const VXIMG& source, VXIMG* grown, std::int32_t size) {
   // kept: a ring of `size` source rows.
   const std::size_t row_bytes = static_cast<std::size_t>(w);
   const std::int32_t ring = std::max(size, 1);
-  std::vector<std::uint8_t> windows(static_cast<std::size_t>(ring) * distinct.size() * row_bytes);
+  // Every window is written before it is read, so the ring starts unfilled.
+  const std::unique_ptr<std::uint8_t[]> windows(
+      new std::uint8_t[static_cast<std::size_t>(ring) * distinct.size() * row_bytes]);
   std::vector<char> row_has_pixels(static_cast<std::size_t>(ring), 0);
   std::vector<std::int32_t> ring_row(static_cast<std::size_t>(ring), -1);
   // The padding keeps every window that reaches the row inside the buffer.
@@ -133,7 +153,7 @@ void GrowChannel(const VXIMG& source, VXIMG* grown, std::int32_t size) {
 
   auto window_row = [&](std::int32_t y, std::size_t k) {
     const std::size_t slot = static_cast<std::size_t>(y % ring);
-    return windows.data() + (slot * distinct.size() + k) * row_bytes;
+    return windows.get() + (slot * distinct.size() + k) * row_bytes;
   };
   auto prepare_source_row = [&](std::int32_t y) {
     const std::size_t slot = static_cast<std::size_t>(y % ring);
@@ -149,7 +169,7 @@ void GrowChannel(const VXIMG& source, VXIMG* grown, std::int32_t size) {
       std::uint8_t* to = levels[static_cast<std::size_t>(j)].data();
       const std::int32_t shift = 1 << (j - 1);
       std::memcpy(to, from, static_cast<std::size_t>(shift));
-      for (std::int32_t p = shift; p < total; ++p) to[p] = from[p] | from[p - shift];
+      OrRows(to + shift, from + shift, from, total - shift);
     }
     for (std::size_t k = 0; k < distinct.size(); ++k) {
       const Span& span = distinct[k];
@@ -163,7 +183,7 @@ void GrowChannel(const VXIMG& source, VXIMG* grown, std::int32_t size) {
       const std::uint8_t* near_end = level + pad - lead;
       const std::uint8_t* far_end = near_end - (length - (1 << j));
       std::uint8_t* out = window_row(y, k);
-      for (std::int32_t x = 0; x < w; ++x) out[x] = near_end[x] | far_end[x];
+      OrRows(out, near_end, far_end, w);
     }
   };
 
@@ -177,7 +197,7 @@ void GrowChannel(const VXIMG& source, VXIMG* grown, std::int32_t size) {
       prepare_source_row(y);
       if (!row_has_pixels[static_cast<std::size_t>(y % ring)]) continue;
       const std::uint8_t* in = window_row(y, static_cast<std::size_t>(span_index[r]));
-      for (std::int32_t x = 0; x < w; ++x) out[x] |= in[x];
+      OrRows(out, out, in, w);
     }
   }
 }
