@@ -7,6 +7,7 @@
 
 #include "palettes/number_combo.h"
 #include "palettes/parsed_edit.h"
+#include "platform/picture/picture.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/dialog_builder.h"
 
@@ -124,6 +125,26 @@ TEST_F(KeyColorDialogTest, OkStoresTheValues) {
   EXPECT_EQ(profile.GetInt("Dialog Variables", "KeyGreen", 0), 200);
   EXPECT_EQ(profile.GetInt("Dialog Variables", "KeyTolerance", 0), 12);
   EXPECT_EQ(profile.GetInt("Dialog Variables", "KeyShowResult", 0), 1);
+}
+
+TEST_F(KeyColorDialogTest, APictureSourceGivesItsColoursAndNoPalette) {
+  ComPtr<IPict> picture;
+  ASSERT_EQ(CreatePicture(kPictKindColor, 30, 20, picture.Out()), S_OK);
+  ComPtr<IPictAccess> access;
+  ASSERT_EQ(picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()), S_OK);
+  access->FillRect(0, 0, 30, 20, 12, 200, 34, 255);
+  KeyColorDialog dialog(profile);
+  dialog.SetPictureSource(picture);
+  dialog.SetKeyingDefault(true);
+  dialog.show();
+  EXPECT_EQ(dialog.PaletteSize(), 0);
+  EXPECT_EQ(dialog.Values().mode, kKeyRgb);
+  const QPoint inside = dialog.PreviewArea().center();
+  QTest::mousePress(&dialog, Qt::LeftButton, {}, inside);
+  QTest::mouseRelease(&dialog, Qt::LeftButton, {}, inside);
+  EXPECT_EQ(dialog.Values().red, 12);
+  EXPECT_EQ(dialog.Values().green, 200);
+  EXPECT_EQ(dialog.Values().blue, 34);
 }
 
 }  // namespace
