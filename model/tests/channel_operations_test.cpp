@@ -339,3 +339,26 @@ TEST_F(ChannelOperations, CopyMaskToAlphaAndLightness) {
 
 }  // namespace
 }  // namespace mosaro
+
+namespace mosaro {
+namespace {
+
+TEST_F(ChannelOperations, AddAndSubtractTheSelectionAndMaskTheLightness) {
+  WriteChannel(kChannelMask, 0, RectMatte(0, 0, 2, 2));
+  WriteChannel(kChannelSelection, 0, RectMatte(1, 1, 3, 3));
+  AddChannel(step, calls, kChannelMask, kChannelSelection, engine);
+  EXPECT_EQ(ChannelAt(kChannelMask, 0, 0, 0), 255);
+  EXPECT_EQ(ChannelAt(kChannelMask, 0, 3, 3), 255);
+  EXPECT_EQ(ChannelAt(kChannelMask, 0, 5, 5), 0);
+  SubtractChannel(step, calls, kChannelMask, kChannelSelection, engine);
+  EXPECT_EQ(ChannelAt(kChannelMask, 0, 0, 0), 255);
+  EXPECT_EQ(ChannelAt(kChannelMask, 0, 1, 1), 0);
+  EXPECT_EQ(ChannelAt(kChannelMask, 0, 3, 3), 0);
+
+  WriteChannel(kImageAndAlpha, 0, SolidPicture(kPictKindColor, {200, 200, 200, 255}));
+  MaskFromLightness(step, calls, engine);
+  EXPECT_EQ(ChannelAt(kChannelMask, 0, 2, 2), 200);
+}
+
+}  // namespace
+}  // namespace mosaro
