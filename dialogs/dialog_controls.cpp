@@ -1,5 +1,6 @@
 #include "dialogs/dialog_controls.h"
 
+#include "dialogs/key_color_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "palettes/control_classes.h"
 #include "platform/ui/dialog_builder.h"
@@ -10,6 +11,9 @@ void RegisterDialogControls() {
   palettes::RegisterPaletteControls();
   ui::RegisterControlClass("ProgressBar",
                            [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* { return new ProgressBar(parent); });
+  ui::RegisterControlClass("KeyColorPreview", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
+    return new KeyColorPreview(parent);
+  });
 }
 
 }  // namespace mosaro::dialogs

@@ -11,6 +11,13 @@ IMovieFileFactory* installed = nullptr;
 
 IMovieFileFactory* SetMovieFileFactory(IMovieFileFactory* factory) { return std::exchange(installed, factory); }
 
+HRESULT OpenModelMovie(const std::string& path, const std::string& kind, std::uint32_t mode,
+                       std::uint16_t channel_mask, IMovieLayer** layer) {
+  *layer = nullptr;
+  if (!installed) return E_NOTIMPL;
+  return installed->OpenMovieFile(path, kind, mode, channel_mask, layer);
+}
+
 HRESULT CreateModelMovie(std::int32_t width, std::int32_t height, double frame_duration, std::uint8_t red,
                          std::uint8_t green, std::uint8_t blue, std::uint8_t alpha, std::int32_t frame_count,
                          IMovieLayer** layer) {

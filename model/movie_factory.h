@@ -4,6 +4,7 @@
 // application installs at start-up (files/ lies above the model).
 
 #include <cstdint>
+#include <string>
 
 #include "core/interfaces/movie_file.h"
 
@@ -15,6 +16,11 @@ IMovieFileFactory* SetMovieFileFactory(IMovieFileFactory* factory);
 // A new, untitled "AVIVideo" movie of frame_count frames of the fill colour,
 // mode 0x1020, in *layer with one reference. E_NOTIMPL while no factory is
 // installed.
+// The movie file at path opened again through the installed factory, in
+// *layer with one reference. E_NOTIMPL while no factory is installed.
+HRESULT OpenModelMovie(const std::string& path, const std::string& kind, std::uint32_t mode,
+                       std::uint16_t channel_mask, IMovieLayer** layer);
+
 HRESULT CreateModelMovie(std::int32_t width, std::int32_t height, double frame_duration, std::uint8_t red,
                          std::uint8_t green, std::uint8_t blue, std::uint8_t alpha, std::int32_t frame_count,
                          IMovieLayer** layer);

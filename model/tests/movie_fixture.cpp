@@ -36,6 +36,15 @@ Rgba FrameColour(int i) {
   return {static_cast<std::uint8_t>(10 * i), 100, static_cast<std::uint8_t>(200 - 10 * i), 255};
 }
 
+ComPtr<IPict> GreenDotFrame(int i) {
+  ComPtr<IPict> frame = SolidPicture(kPictKindColor, FrameColour(i));
+  ComPtr<IPictAccess> access;
+  EXPECT_EQ(frame->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()), S_OK);
+  access->FillRect(i % kWidth, 2, 1, 1, 0, 255, 0, 255);
+  access->FillRect(3, 4, 1, 1, 0, 254, 0, 255);
+  return frame;
+}
+
 ComPtr<RecordingMovieFileLayer> NewMovie(std::int32_t frames) {
   ComPtr<RecordingMovieFileLayer> movie(NewComObject<RecordingMovieFileLayer>());
   EXPECT_EQ(movie->CreateNew("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 255, frames), S_OK);

@@ -63,6 +63,9 @@ class RecordingMovieFileLayer : public CMovieFileLayer {
 ComPtr<RecordingMovieFileLayer> NewMovie(std::int32_t frames);
 // The colour of frame i of NewMovie.
 Rgba FrameColour(int i);
+// Frame i of NewMovie with pure green at (i % kWidth, 2) and nearly green
+// (0, 254, 0) at (3, 4): the keying fixture.
+ComPtr<IPict> GreenDotFrame(int i);
 
 struct StreamDesc {
   FourCC type;
