@@ -109,7 +109,7 @@ void CStretchScroll::ComputeGeometry() {
   if (thumb_length_ < arrow) thumb_length_ = arrow;
   span_ = maximum_ - minimum_ + unit_ - page_;
   track_length_ = shaft_length_ - thumb_length_;
-  const int thumb_start = PixelOfPosition(position_);
+  const int thumb_start = PixelOf(position_);
   if (vertical) {
     first_arrow_ = {client_.l, client_.t, client_.r, client_.t + arrow};
     second_arrow_ = {client_.l, client_.b - arrow, client_.r, client_.b};
@@ -126,6 +126,11 @@ void CStretchScroll::ComputeGeometry() {
 }
 
 int CStretchScroll::PixelOfPosition(double position) {
+  ComputeGeometry();
+  return PixelOf(position);
+}
+
+int CStretchScroll::PixelOf(double position) const {
   if (span_ == 0.0) return client_start_ + ArrowLength();
   return client_start_ + ArrowLength() + static_cast<int>((position - minimum_) / span_ * track_length_ + rounding_);
 }
@@ -184,7 +189,7 @@ void CStretchScroll::Press(QPoint at) {
   captured_ = true;
   pressed_part_ = HitTest(0);
   if (pressed_part_ == kThumb) {
-    drag_offset_ = Along(at) - PixelOfPosition(position_);
+    drag_offset_ = Along(at) - PixelOf(position_);
     tracking_ = position_;
     Redraw(false);
   } else {
@@ -327,7 +332,7 @@ void CStretchScroll::OnDraw(ui::DeviceContext& dc) {
   if (pressed_part_ == kPageBefore || pressed_part_ == kPageAfter) {
     dc.Rectangle(rect(pressed_part_ == kPageBefore ? page_before_ : page_after_));
   } else if (pressed_part_ == kThumb && HitTest(kElsewhere) != kNoPart) {
-    const int start = PixelOfPosition(tracking_);
+    const int start = PixelOf(tracking_);
     const Edges outline = vertical ? Edges{client_.l + 1, start, client_.r - 1, start + thumb_length_}
                                    : Edges{start, client_.t + 1, start + thumb_length_, client_.b - 1};
     const std::array<QPoint, 5> corners{QPoint(outline.l, outline.t), QPoint(outline.r - 1, outline.t),

@@ -117,6 +117,7 @@ class CStretchScroll : public ui::BackingWindow {
     bool Contains(QPoint p) const { return p.x() >= l && p.x() < r && p.y() >= t && p.y() < b; }
   };
   void ComputeGeometry();
+  int PixelOf(double position) const;
   double PositionOfPixel(int pixel) const;
   int Along(QPoint p) const { return kind_ == kVertical ? p.y() : p.x(); }
   void Post(int code);

@@ -52,6 +52,7 @@ class MdiChild : public QWidget, public CommandTarget {
 class MdiFrame : public QMainWindow, public CommandTarget {
  public:
   MdiFrame();
+  ~MdiFrame() override;
 
   QMdiArea* Client() const { return client_; }
   // Puts the child in the MDI area (not shown yet).
