@@ -225,6 +225,10 @@ std::string GetDocumentLogName(IMovieDocument* document) {
   return path.empty() ? "***" + document->GetTitle() : path;
 }
 
+bool IsKnownActionId(unsigned id) {
+  return id >= 1 && id <= 60 && id != 10 && id != 15 && id != 41 && id != 54 && id != 55;
+}
+
 std::string DocumentActiveText(IMovieDocument* document) {
   if (!document) return "No document is active.\n";
   std::string name = document->GetPathName();

@@ -48,5 +48,8 @@ std::string DocumentActiveText(IMovieDocument* document);
 std::string DescribeActionText(IAction* action, IMovieDocument* active);
 // How logs name a document: its path, or "***" and its title while untitled.
 std::string GetDocumentLogName(IMovieDocument* document);
+// Whether an action has this id: 1 to 60 but for the unused 10, 15, 41, 54
+// and 55.
+bool IsKnownActionId(unsigned id);
 
 }  // namespace mosaro

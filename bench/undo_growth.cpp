@@ -143,6 +143,14 @@ class Host final : public CComObject<IAppHost> {
   INamedObjectRegistry* GetShaperRegistry() override { return nullptr; }
   IUnknown* GetCurrentShaper() override { return nullptr; }
   IMovieDocument* GetActiveMovieContext() override { return app_.document.get(); }
+  ISettingValue* GetSettingValue(std::string_view) override { return nullptr; }
+  IInkInstance* GetCurrentInk() override { return nullptr; }
+  ISettingsTable* BuildInkBrushSettings(IStringList*) override { return nullptr; }
+  ISettingValue* GetSettingObject(std::string_view) override { return nullptr; }
+  ISettingsTable* GetNestedGlobalTable(std::string_view) override { return nullptr; }
+  IInkRegistry* GetInkRegistry() override { return nullptr; }
+  void SetHostInterface(IUnknown*) override {}
+  IUnknown* GetHostInterface() override { return nullptr; }
 
  private:
   Application& app_;

@@ -5,13 +5,17 @@
 # link to that one folder. A folder that includes a header of a library it does
 # not link fails to compile.
 
-# mosaro_library(NAME [LINKS lib...] [SOURCES extra...])
-# Builds the *.cpp of the current folder into a static library NAME (or an
-# interface library when there are none) and exposes the folder as
-# "<path from the top>/" to whoever links NAME.
+# mosaro_library(NAME [LINKS lib...] [SOURCES extra...] [EXCLUDE file...])
+# Builds the *.cpp of the current folder (but the EXCLUDE ones, such as a
+# program's main.cpp) into a static library NAME (or an interface library when
+# there are none) and exposes the folder as "<path from the top>/" to whoever
+# links NAME.
 function(mosaro_library NAME)
-  cmake_parse_arguments(ARG "" "" "LINKS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;SOURCES;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   list(APPEND srcs ${ARG_SOURCES})
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(root ${PROJECT_BINARY_DIR}/include/${NAME})

@@ -11,6 +11,21 @@ using Entry = std::pair<unsigned, std::string_view>;
 
 // Sorted by id.
 constexpr std::array kMessages = {
+    Entry{100, "OLE 2.0 initialization failed.  Make sure the OLE libraries are the correct version."},
+    Entry{129, "There is no active macro for this operation."},
+    Entry{133, "Load a movie before loading a mask."},
+    Entry{134, "Initializing..."},
+    Entry{135, "Registering inks..."},
+    Entry{136, "Loading frame..."},
+    Entry{137, "OLE registration..."},
+    Entry{138, "Registering shapes..."},
+    Entry{139, "Building environment table..."},
+    Entry{3001, "Can't initialize Help System.  Try reinstalling or call tech support."},
+    Entry{3002, "Mosaro"},
+    Entry{3003, "Mosaro Cuewriter"},
+    Entry{3004, "Mosaro Tonewell"},
+    Entry{3005, "Mosaro Help"},
+    Entry{3006, "Too many instances of  Mosaro Help are running.  Close 1 or more help sessions."},
     Entry{3700, "System reports a file error."},
     Entry{3701, "File could not be found."},
     Entry{3702, "Directory path is not valid."},
@@ -42,10 +57,31 @@ constexpr std::array kMessages = {
     Entry{3729, "Animation Error: %s"},
     Entry{3730, "Animation Error: 0x%04x."},
     Entry{3731, "OLE Exception: Facility: %d, Error: 0x%04x."},
+    Entry{60000, "The document referenced by the running macro is not open.\nEnding macro execution."},
     Entry{60013, "There is no redoable action.\nCanceling attempt to redo."},
+    Entry{60019,
+          "5 megabytes of free Extended Memory is required to run Mosaro Studio's paint module.\nRead Tips and "
+          "Tricks for instructions on how to measure and increase free memory."},
+    Entry{60020, "Cannot access amount of free available memory.\nPlease close running applications and restart Windows."},
     Entry{60021, "There is not enough memory to complete that operation.\nDiscard all Undo information and retry?"},
     Entry{60022, "Cannot complete Float operation.\nCanceling Float attempt."},
+    Entry{60023, "Cannot perform a Repeat command.\nCanceling Repeat attempt."},
+    Entry{60024,
+          "Cannot run macro to completion.\nMacro was recorded while in time mode and cannot be rerun in frame "
+          "mode.\nCanceling running macro."},
+    Entry{60028,
+          "The size of free extended memory and the swap file together must be at least 19 megabytes. The 386 "
+          "Enhanced Icon in the Control Panel will show swap file size. Change the swap file size to the size "
+          "recommended by Windows."},
+    Entry{60043, "The selected command halts macro recording.\nMacro recording complete."},
+    Entry{60048,
+          "A low level of undo resources may make\nUndo and Float unavailable after large\npaint operations. If this "
+          "happens too\noften, increase undo resources."},
     Entry{60056, "An internal error occurred.\nCanceling current action."},
+    Entry{61337, "Not enough memory to run the application."},
+    Entry{61365, "%lu KB used, %lu KB free"},
+    Entry{61366, "KB"},
+    Entry{61367, "%d MB used, %d MB free"},
 };
 
 static_assert(std::is_sorted(kMessages.begin(), kMessages.end(),

@@ -20,8 +20,10 @@ class SilentUi final : public UiServices {
     }
   }
   void ReleaseCapture() override {}
+  void CaptureMainWindow() override {}
   void BeginWaitCursor() override {}
   void EndWaitCursor() override {}
+  void RebuildInkProperties() override {}
 };
 
 SilentUi g_silent;

@@ -64,11 +64,16 @@ class UiServices {
   virtual int MessageBox(const std::string& text, const std::string& caption, std::uint32_t style) = 0;
   // Releases the mouse capture, whoever holds it.
   virtual void ReleaseCapture() = 0;
+  // Captures the mouse for the main window (while a macro plays).
+  virtual void CaptureMainWindow() = 0;
   // Shows or hides the wait cursor; calls nest.
   virtual void BeginWaitCursor() = 0;
   virtual void EndWaitCursor() = 0;
   // Asks for a file; nullopt when the user cancels (as the silent set does).
   virtual std::optional<FileDialogAnswer> FileDialog(const FileDialogRequest&) { return std::nullopt; }
+  // Rebuilds the Ink Properties window for the current ink when it is open
+  // (without a window tier there is none).
+  virtual void RebuildInkProperties() {}
 };
 
 // The services in force. Never null: until a window tier or a test installs

@@ -18,6 +18,8 @@ class IAviLayer : public IUnknown {
 
   // The movie layer under the view, or null (no reference added).
   virtual IMovieLayer* GetMovieLayer() = 0;
+  // The layer's number within its document (the argument of actions on it).
+  virtual std::int16_t GetNumber() = 0;
   // True while a pending frame holds a picture not yet written back.
   virtual bool HasCachedFrame() = 0;
   // Frame size in pixels.

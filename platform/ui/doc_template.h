@@ -60,6 +60,9 @@ class DocTemplate {
   virtual void CloseAllDocuments();
 
   MdiFrame* MainFrame() const { return main_frame_; }
+  // The frame the template's windows open in; templates made before the main
+  // frame get it once it exists.
+  void SetMainFrame(MdiFrame* frame) { main_frame_ = frame; }
 
  private:
   std::vector<std::string> fields_;

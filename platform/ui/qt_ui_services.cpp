@@ -61,6 +61,10 @@ void QtUiServices::ReleaseCapture() {
   if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
 }
 
+void QtUiServices::CaptureMainWindow() {
+  if (QWidget* window = QApplication::activeWindow()) window->grabMouse();
+}
+
 void QtUiServices::BeginWaitCursor() {
   if (wait_depth_++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
 }

@@ -15,6 +15,9 @@ class QtUiServices final : public UiServices {
  public:
   int MessageBox(const std::string& text, const std::string& caption, std::uint32_t style) override;
   void ReleaseCapture() override;
+  // Grabs the mouse for the active top-level window (the main window while
+  // the program runs); nothing when no window is active.
+  void CaptureMainWindow() override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
   std::optional<FileDialogAnswer> FileDialog(const FileDialogRequest& request) override;

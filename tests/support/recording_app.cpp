@@ -3,8 +3,20 @@
 #include <algorithm>
 
 #include "core/interfaces/action.h"
+#include "core/settings_table.h"
 
 namespace mosaro::test {
+
+ISettingValue* RecordingAppHost::GetSettingValue(std::string_view name) {
+  ISettingValue* value = settings ? settings->Lookup(name) : nullptr;
+  return value ? value->Clone() : nullptr;
+}
+
+ISettingsTable* RecordingAppHost::BuildInkBrushSettings(IStringList* keys) {
+  ISettingsTable* table = CreateSettingsTable();
+  if (settings) table->CopyFrom(settings.get(), nullptr, keys);
+  return table;
+}
 
 ActionStatus ScriptedActionHandler::ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
   executed.push_back(action->GetId());

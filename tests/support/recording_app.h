@@ -2,7 +2,8 @@
 // Doubles of the application as the road of an action sees it: the
 // application object, its host interface and its action handler. The host's
 // Execute and the handler's ExecuteAction run scripts the test sets; the
-// refresh services count their calls.
+// refresh services count their calls. The host's settings are looked up in a
+// table the test fills, and its current ink is whatever the test set.
 
 #include <functional>
 #include <string>
@@ -12,6 +13,8 @@
 #include "core/com_ptr.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/application.h"
+#include "core/interfaces/ink.h"
+#include "core/interfaces/settings.h"
 #include "tests/support/recording_helpers.h"
 
 namespace mosaro::test {
@@ -22,11 +25,30 @@ class RecordingAppHost : public CComObject<IAppHost> {
   INamedObjectRegistry* GetShaperRegistry() override { return registry; }
   IUnknown* GetCurrentShaper() override { return current_shaper.AddRef(); }
   IMovieDocument* GetActiveMovieContext() override { return active_document; }
+  // A copy of the entry of settings, or null.
+  ISettingValue* GetSettingValue(std::string_view name) override;
+  IInkInstance* GetCurrentInk() override { return current_ink.AddRef(); }
+  // A table of copies of the listed entries of settings.
+  ISettingsTable* BuildInkBrushSettings(IStringList* keys) override;
+  ISettingValue* GetSettingObject(std::string_view name) override {
+    return settings ? settings->Lookup(name) : nullptr;
+  }
+  ISettingsTable* GetNestedGlobalTable(std::string_view name) override {
+    ISettingValue* value = GetSettingObject(name);
+    return value ? value->GetTable() : nullptr;
+  }
+  IInkRegistry* GetInkRegistry() override { return ink_registry; }
+  void SetHostInterface(IUnknown* p) override { host_interface = ComPtr<IUnknown>::Share(p); }
+  IUnknown* GetHostInterface() override { return host_interface.get(); }
 
   std::function<ActionStatus(IAction*)> execute;
   INamedObjectRegistry* registry = nullptr;
   CUnknownPtr current_shaper;
   IMovieDocument* active_document = nullptr;
+  ComPtr<ISettingsTable> settings;
+  ComPtr<IInkInstance> current_ink;
+  IInkRegistry* ink_registry = nullptr;
+  ComPtr<IUnknown> host_interface;
 };
 
 using HandlerScript = std::function<ActionStatus(IAction*, IUndoStep*, IInterfaceList*)>;
@@ -52,7 +74,10 @@ class RecordingApplication : public IApplication {
   void RefreshActiveView() override { events.push_back("refresh view"); }
   void RefreshAfterAction() override { events.push_back("refresh after action"); }
   void InvalidateBrushTipPicture() override { events.push_back("invalidate brush tip"); }
-  IMacroLog* GetRecordingMacroLog() override { return recording ? macro.get() : nullptr; }
+  IMacroLog* GetRecordingMacroLog() override {
+    if (!recording) return nullptr;
+    return recording_log ? recording_log : macro.get();
+  }
   ISelectionPrompt* GetSelectionPrompt() override { return prompt.get(); }
   IFloatReplay* GetFloatReplay() override { return float_replay.get(); }
 
@@ -68,6 +93,8 @@ class RecordingApplication : public IApplication {
   ComPtr<RecordingSelectionPrompt> prompt;
   ComPtr<RecordingFloatReplay> float_replay;
   bool recording = false;
+  // A real log to record into in place of the recording double.
+  IMacroLog* recording_log = nullptr;
   bool active_view = false;
   std::vector<IMovieDocument*> documents;
   std::vector<std::string> events;

@@ -87,6 +87,7 @@ class RecordingAviLayer : public CComObject<IAviLayer> {
       : width(width), height(height), frames(frames), frame_duration(frame_duration) {}
 
   IMovieLayer* GetMovieLayer() override { return movie_layer; }
+  std::int16_t GetNumber() override { return number; }
   bool HasCachedFrame() override { return cached_frame; }
   std::int32_t GetWidth() override { return width; }
   std::int32_t GetHeight() override { return height; }
@@ -98,6 +99,7 @@ class RecordingAviLayer : public CComObject<IAviLayer> {
   }
 
   IMovieLayer* movie_layer = nullptr;
+  std::int16_t number = 0;
   bool cached_frame = false;
   std::int32_t width = 320;
   std::int32_t height = 240;

@@ -20,6 +20,7 @@ class RecordingMacroLog : public CComObject<IMacroLog> {
   void AppendAction(IAction* action, ISettingsTable* changes) override;
   void AppendUndoMarker() override { records.push_back("undo"); }
   void AppendRedoMarker() override { records.push_back("redo"); }
+  void AppendValue(std::uint16_t command) override { records.push_back("value " + std::to_string(command)); }
   // Null unless the test sets a table to hand out (a new reference each time).
   ISettingsTable* BuildRelativeSettings(IAction* action) override;
 

@@ -19,9 +19,14 @@ class ScriptedUi : public UiServices {
   };
 
   int MessageBox(const std::string& text, const std::string& caption, std::uint32_t style) override;
-  void ReleaseCapture() override { ++capture_releases; }
+  void ReleaseCapture() override {
+    ++capture_releases;
+    main_window_captured = false;
+  }
+  void CaptureMainWindow() override { main_window_captured = true; }
   void BeginWaitCursor() override { ++wait_depth; }
   void EndWaitCursor() override { --wait_depth; }
+  void RebuildInkProperties() override { ++ink_properties_rebuilds; }
 
   // Records the request; answers from file_answers (cancel when empty).
   std::optional<FileDialogAnswer> FileDialog(const FileDialogRequest& request) override;
@@ -34,7 +39,9 @@ class ScriptedUi : public UiServices {
   std::vector<FileDialogRequest> file_requests;
   std::deque<std::optional<FileDialogAnswer>> file_answers;
   int capture_releases = 0;
+  bool main_window_captured = false;
   int wait_depth = 0;
+  int ink_properties_rebuilds = 0;
 };
 
 }  // namespace mosaro::test

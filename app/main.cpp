@@ -1,0 +1,47 @@
+// The editor's program: start-up, the main loop, shut-down.
+
+#include <QCoreApplication>
+
+#include "app/app_frame.h"
+#include "app/qt_application.h"
+#include "core/com_ptr.h"
+#include "platform/profile/profile.h"
+#include "platform/ui/qt_ui_services.h"
+#include "platform/ui/splash_window.h"
+
+namespace {
+
+// The class library's switches for a start by an embedding client or for
+// automation.
+bool StartedForEmbedding(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]).toLower();
+    if (arg == "-embedding" || arg == "/embedding" || arg == "-automation" || arg == "/automation") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  mosaro::CWispApp app;
+  mosaro::CWispQtApplication qt(argc, argv, app);
+  mosaro::ui::QtUiServices services;
+  mosaro::ScopedUi ui(&services);
+
+  mosaro::StartupEnvironment environment;
+  environment.profile_directory = mosaro::ConfigDirectory();
+  environment.program_path = QCoreApplication::applicationFilePath().toStdString();
+  environment.memory = mosaro::ReadMemoryFigures();
+  mosaro::ComPtr<mosaro::ui::SplashWindow> splash(mosaro::NewComObject<mosaro::ui::SplashWindow>("Mosaro Studio"));
+  environment.splash = splash.get();
+  environment.create_main_frame = [] { return std::make_unique<mosaro::CAppFrame>(); };
+  environment.embedding = StartedForEmbedding(argc, argv);
+
+  // No client can reach an object server on this platform, so a start for
+  // embedding has nothing to serve once start-up ends: it does not wait.
+  int code = 1;
+  if (app.InitInstance(environment)) code = environment.embedding ? 0 : qt.exec();
+  const int exit_code = app.ExitInstance();
+  return code != 0 ? code : exit_code;
+}

@@ -1,0 +1,130 @@
+#include "app/preferences_dialog.h"
+
+#include <QLineEdit>
+#include <QScrollBar>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/wisp_app.h"
+#include "platform/ui/document.h"
+#include "platform/ui/frames.h"
+#include "core/exception_reporter.h"
+#include "platform/ui/data_exchange.h"
+#include "platform/ui/dialog_builder.h"
+#include "resources/program_resources.h"
+
+namespace mosaro {
+namespace {
+
+constexpr const char* kTemplate = "305";
+constexpr int kIncludeSound = 1516, kLoadMovies = 1517, kKeyColor = 1536;
+constexpr int kDragEdit = 1518, kDragSlider = 1519, kAntialiasEdit = 1520, kAntialiasSlider = 1521;
+constexpr int kAbsolute = 1522, kRelative = 1523;
+constexpr int kMemoryEdit = 1524, kDiskEdit = 1525;
+constexpr int kHandleSmall = 1527;
+constexpr int kDiskLine = 1543, kMemoryLine = 1544;
+constexpr unsigned kMemoryUse = 61365, kMemoryUnknown = 61366, kDiskUse = 61367;
+
+// Refuses a saved value outside its range, as the number edits do.
+void CheckRange(ui::DataExchange& dx, int id, long long value, long long low, long long high) {
+  if (!dx.Saving() || (value >= low && value <= high)) return;
+  char text[80];
+  std::snprintf(text, sizeof text, "Enter a number from %lld to %lld.", low, high);
+  dx.Fail(dx.Control(id), text);
+}
+
+// The value changes only when the control's number is in range.
+void ExchangeNumber(ui::DataExchange& dx, int id, int& value, int low, int high) {
+  int number = value;
+  ui::DdxText(dx, id, number);
+  CheckRange(dx, id, number, low, high);
+  value = number;
+}
+
+void ExchangeNumber(ui::DataExchange& dx, int id, std::uint32_t& value, std::uint32_t low, std::uint32_t high) {
+  int number = static_cast<int>(value);
+  ui::DdxText(dx, id, number);
+  CheckRange(dx, id, number, low, high);
+  value = static_cast<std::uint32_t>(number);
+}
+
+}  // namespace
+
+void OnPreferences(CWispApp& app) {
+  std::uint32_t used_memory = 0;
+  std::uint32_t used_disk = 0;
+  app.Executor().GetUndoTotals(used_memory, used_disk);
+  IMainFrame* frame = app.GetMainFrame();
+  CPreferencesDialog dialog(CurrentPreferenceChoices(app.Preferences(), app.Executor()), used_memory, used_disk,
+                            frame ? frame->Window() : nullptr);
+  if (dialog.DoModal() == ui::kIdOkButton) app.ApplyPreferenceChoices(dialog.Choices());
+}
+
+CPreferencesDialog::CPreferencesDialog(const PreferenceChoices& start, std::uint32_t used_memory,
+                                       std::uint32_t used_disk, QWidget* parent)
+    : ui::Dialog(ProgramResources().Dialog(kTemplate), parent),
+      choices_(start),
+      used_memory_(used_memory),
+      used_disk_(used_disk) {}
+
+std::string CPreferencesDialog::MemoryLine(std::uint32_t used_bytes, const std::optional<MemoryFigures>& figures) {
+  std::string text;
+  if (!figures) {
+    FormatMessageText(kMemoryUnknown, text, 100);
+    return text;
+  }
+  const unsigned long free_kb = static_cast<unsigned long>(figures->lockable_pages * figures->page_size / 1024);
+  FormatMessageText(kMemoryUse, text, 100, static_cast<unsigned long>(used_bytes / 1024), free_kb);
+  return text;
+}
+
+std::string CPreferencesDialog::DiskLine(std::uint32_t used_bytes, std::uint64_t free_bytes) {
+  std::string text;
+  const int free_mb = static_cast<int>(static_cast<double>(free_bytes) / 1'048'576.0 + 0.5);
+  FormatMessageText(kDiskUse, text, 100, static_cast<int>(used_bytes / 1'048'576), free_mb);
+  return text;
+}
+
+void CPreferencesDialog::LinkSlider(int edit_id, int slider_id, int low, int high) {
+  auto* edit = qobject_cast<QLineEdit*>(Control(edit_id));
+  auto* slider = qobject_cast<QScrollBar*>(Control(slider_id));
+  if (!edit || !slider) return;
+  slider->setRange(low, high);
+  slider->setPageStep(1);
+  slider->setValue(edit->text().toInt());
+  connect(slider, &QScrollBar::valueChanged, edit, [edit](int value) { edit->setText(QString::number(value)); });
+  connect(edit, &QLineEdit::textEdited, slider, [slider](const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok) slider->setValue(value);
+  });
+}
+
+void CPreferencesDialog::OnInitDialog() {
+  ui::Dialog::OnInitDialog();
+  LinkSlider(kDragEdit, kDragSlider, kMinDragThreshold, kMaxDragThreshold);
+  LinkSlider(kAntialiasEdit, kAntialiasSlider, kMinAntialiasLevel, kMaxAntialiasLevel);
+  if (QWidget* relative = Control(kRelative)) relative->setEnabled(false);
+  ui::SetControlText(Control(kMemoryLine), MemoryLine(used_memory_, ReadMemoryFigures()));
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(std::filesystem::temp_directory_path(), error);
+  ui::SetControlText(Control(kDiskLine), DiskLine(used_disk_, error ? 0 : space.available));
+}
+
+void CPreferencesDialog::DoDataExchange(ui::DataExchange& dx) {
+  PreferenceValues& v = choices_.values;
+  ui::DdxCheck(dx, kIncludeSound, v.include_sound_in_cut_copy_paste);
+  ui::DdxCheck(dx, kLoadMovies, v.load_movie_on_startup);
+  ui::DdxCheck(dx, kKeyColor, v.show_key_color_dialog);
+  ExchangeNumber(dx, kDragEdit, v.drag_threshold, kMinDragThreshold, kMaxDragThreshold);
+  ExchangeNumber(dx, kAntialiasEdit, v.antialias_level, kMinAntialiasLevel, kMaxAntialiasLevel);
+  // Macros are recorded in one form: Absolute is always the choice.
+  int macro_form = 0;
+  ui::DdxRadio(dx, kAbsolute, macro_form);
+  ExchangeNumber(dx, kMemoryEdit, choices_.memory_kb, kMinMemoryUndoKb, kMaxMemoryUndoKb);
+  ExchangeNumber(dx, kDiskEdit, choices_.disk_mb, kMinDiskUndoMb, kMaxDiskUndoMb);
+  ui::DdxRadio(dx, kHandleSmall, v.handle_size);
+}
+
+}  // namespace mosaro

@@ -1,0 +1,38 @@
+#include "app/qt_application.h"
+
+#include "app/preferences_dialog.h"
+
+namespace mosaro {
+namespace {
+
+constexpr CommandId kPreferences = 30000;
+constexpr CommandId kHelpCommands[] = {30132, 57666, 57670, 30133, 30139, 30135,
+                                           30136, 30138, 32977, 33073, 33072};
+constexpr CommandId kOverviewCommand = 30139;
+// Help items that are routed but do nothing.
+constexpr CommandId kQuietHelpItem = 30137;
+constexpr CommandId kQuietHelpFirst = 30140, kQuietHelpLast = 30143;
+
+}  // namespace
+
+CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
+    : ui::Application(argc, argv), app_(app) {
+  app_.SetCommandTarget(this);
+  Commands().On(kPreferences, [this](CommandId) { OnPreferences(app_); });
+  for (CommandId id : kHelpCommands) {
+    Commands().On(id, [this](CommandId command) {
+      app_.Help().MapHelpRequest(ui::HelpMenuKind(command), 0, 0, 0);
+    });
+  }
+  Commands().OnUpdate(kOverviewCommand, [](CommandUpdate& update) { update.Enable(true); });
+  Commands().On(kQuietHelpItem, [](CommandId) {});
+  Commands().OnRange(kQuietHelpFirst, kQuietHelpLast, [](CommandId) {});
+}
+
+bool CWispQtApplication::OnIdle(int count) {
+  return app_.OnIdle(count, [this, count] { return ui::Application::OnIdle(count); });
+}
+
+void CWispQtApplication::ReportException(std::exception_ptr error) { app_.ProcessWndProcException(error); }
+
+}  // namespace mosaro

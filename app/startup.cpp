@@ -1,0 +1,147 @@
+// Start-up and shut-down of the application.
+
+#include "actions/environment_settings.h"
+#include "actions/macro_log.h"
+#include "app/dialog_variables.h"
+#include "app/doc_templates.h"
+#include "app/wisp_app.h"
+#include "core/exception_reporter.h"
+#include "core/interfaces/splash.h"
+#include "core/message_table.h"
+#include "core/named_object_registry.h"
+#include "core/setting_value.h"
+#include "core/settings_table.h"
+#include "model/image_engine_glue.h"
+#include "platform/plugins/plugin_loader.h"
+#include "resources/program_resources.h"
+#include "shapers/ink_registry.h"
+#include "shapers/ink_settings_change.h"
+
+namespace mosaro {
+namespace {
+
+constexpr unsigned kInitializing = 134;
+constexpr unsigned kRegisteringInks = 135;
+constexpr unsigned kLoadingFrame = 136;
+constexpr unsigned kOleRegistration = 137;
+constexpr unsigned kRegisteringShapes = 138;
+constexpr unsigned kBuildingEnvironment = 139;
+constexpr unsigned kNoMainFrame = 61337;
+
+}  // namespace
+
+void CWispApp::ShowStatus(ISplashWindow* splash, unsigned id) {
+  if (splash) splash->ShowSplashStatus(std::string(LoadMessageText(id)));
+}
+
+void CWispApp::BuildProfilePath(const std::filesystem::path& directory) {
+  profile_ = Profile::Load(directory / "MOSARO.INI");
+}
+
+void CWispApp::AddDocumentTemplates(const StartupEnvironment& environment) {
+  const ui::StringTable& strings = ProgramResources().Strings();
+  const auto movie = [&](int id, const ui::DocTemplate::Factories& classes) {
+    templates_.push_back(std::make_unique<ui::DocTemplate>(strings.Load(id), classes, nullptr));
+  };
+  movie(kMainMovieTemplate, environment.movie_classes);
+  for (int id : kMovieTemplates) movie(id, environment.movie_classes);
+  templates_.push_back(std::make_unique<CMacroDocTemplate>(strings.Load(kMacroTemplate), *this));
+  templates_.push_back(std::make_unique<CMaskDocTemplate>(strings.Load(kMaskTemplate), *this));
+  movie(kFileBrowserTemplate, environment.browser_classes);
+}
+
+void CWispApp::RegisterInks(const StartupEnvironment& environment) {
+  auto context = std::make_shared<PluginHostContext>();
+  context->environment = environment_.Clone();
+  IAppHost* host = GetHost();
+  context->execute_ink_settings_change = [host](ISettingsTable* settings) {
+    return ExecuteInkSettingsChange(host, settings);
+  };
+  inks_.Reset(CreateInkRegistry(std::move(context)));
+  CallRegisteredCallbacks(0, inks_.get());
+  const std::string directory = profile_.GetString("PlugIns", "Inks", "inks");
+  LoadPlugins(PluginRegistration(), MakePluginDirectory(directory, environment.program_path.string()), "*.ink",
+              [](const std::string& message) { Ui().MessageBox(message, {}, kMbOk); });
+}
+
+void CWispApp::RegisterShapers(const StartupEnvironment& environment) {
+  shapers_.Reset(CreateNamedObjectRegistry(environment.splash));
+  for (const auto& factory : environment.shaper_factories) {
+    ComPtr<IUnknown> prototype(factory());
+    shapers_->Register(prototype.get());
+  }
+}
+
+bool CWispApp::InitInstance(const StartupEnvironment& environment) {
+  ISplashWindow* splash = environment.splash;
+  try {
+    BuildProfilePath(environment.profile_directory);
+    if (const unsigned message = CheckMemoryRequirements(environment.memory)) {
+      if (splash) splash->CloseSplash();
+      ShowResourceMessage(message);
+      return false;
+    }
+    ColorSpaceLibInit::SetCallback();
+
+    ShowStatus(splash, kInitializing);
+    thumbnail_directory_ = environment.program_path.parent_path() / "tcache";
+    AddDocumentTemplates(environment);
+    environment_.Reset(CreateSettingsTable());
+    environment_->SetValueAndRelease("inkSettings", NewEmptyTableValue(), nullptr);
+
+    ShowStatus(splash, kRegisteringInks);
+    RegisterInks(environment);
+
+    main_frame_ = environment.create_main_frame ? environment.create_main_frame() : nullptr;
+    if (!main_frame_ || !main_frame_->HasMenu()) {
+      ShowResourceMessage(kNoMainFrame);
+      return false;
+    }
+    ShowStatus(splash, kLoadingFrame);
+    if (!main_frame_->LoadFrame()) return false;
+    main_frame_->DragAcceptFiles();
+    for (const auto& doc_template : templates_) doc_template->SetMainFrame(main_frame_->Window());
+
+    // A start for embedding or automation ends here: no server exists to
+    // serve it on this platform.
+    if (environment.embedding) return true;
+
+    ShowStatus(splash, kOleRegistration);
+    executor_.HistoryLog().Open(profile_.GetString("Command Logging", "HistoryLogFile"));
+    main_frame_->InitialShowWindow();
+    refresh_flag_ = true;
+
+    ShowStatus(splash, kRegisteringShapes);
+    RegisterShapers(environment);
+
+    ShowStatus(splash, kBuildingEnvironment);
+    RegisterDefaultSettings(environment_.get(), profile_);
+
+    executor_.SetUndoLimits(kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
+    LoadPreferences(profile_, preferences_, executor_);
+    LoadDialogVariables(profile_);
+
+    if (splash) splash->CloseSplash();
+    help_.StartHelpDriver(0, 0, 'A');
+    RefreshAfterAction();
+    return true;
+  } catch (...) {
+    if (splash) splash->CloseSplash();
+    ReportException(std::current_exception());
+    return false;
+  }
+}
+
+int CWispApp::ExitInstance() {
+  executor_.HistoryLog().WriteHistoryLine("\nExiting Mosaro Studio.\n");
+  override_.Release();
+  environment_.Release();
+  if (inks_) inks_->RemoveAll();
+  inks_.Release();
+  if (shapers_) shapers_->ReleaseAll();
+  shapers_.Release();
+  macro_.Release();
+  return 0;
+}
+
+}  // namespace mosaro

@@ -1,0 +1,361 @@
+#include "app/wisp_app.h"
+
+#include "actions/macro_log.h"
+#include "core/exception_reporter.h"
+#include "core/interfaces/edit_engine.h"
+#include "core/interfaces/ink.h"
+#include "core/interfaces/movie_document.h"
+#include "core/interfaces/movie_view_site.h"
+#include "core/interfaces/object_instance.h"
+#include "core/setting_value.h"
+#include "core/settings_table.h"
+#include "core/string_list.h"
+#include "shapers/ink_registry.h"
+
+namespace mosaro {
+namespace {
+
+constexpr std::uint16_t kChangeGlobalSettings = 1;
+constexpr std::uint16_t kChangeTool = 14;
+constexpr unsigned kNoActiveMacro = 129;
+constexpr int kMaxErrorBoxes = 2;
+
+// A route that handles no command: the application's until the windowing
+// layer gives its own.
+class NoCommands final : public ICommandTarget {
+ public:
+  bool OnCmdMsg(CommandId, CommandCode, CommandUpdate*) override { return false; }
+};
+
+NoCommands& NoCommandRoute() {
+  static NoCommands route;
+  return route;
+}
+
+}  // namespace
+
+ISettingValue* NewEmptyTableValue() {
+  ComPtr<ISettingsTable> table(CreateSettingsTable());
+  return CreateTableValue(table.get());
+}
+
+// The application's component part. Its count is kept but never destroys
+// anything: the application lives for the whole run.
+class CWispApp::Host final : public IAppHost, public IActionHandler, public IPluginRegistration {
+ public:
+  explicit Host(CWispApp& app) : app_(app) {}
+  ~Host() { SetHostInterface(nullptr); }
+
+  HRESULT QueryInterface(const Guid& iid, void** out) override {
+    if (iid == IUnknown::kIid || iid == IAppHost::kIid) {
+      *out = static_cast<IAppHost*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  RefCount AddRef() override { return ++count_; }
+  RefCount Release() override { return count_ > 0 ? --count_ : 0; }
+
+  // IAppHost
+  ActionStatus Execute(IAction* action) override { return app_.executor_.Execute(action); }
+  INamedObjectRegistry* GetShaperRegistry() override { return app_.shapers_.get(); }
+  IUnknown* GetCurrentShaper() override { return app_.GetCurrentShaper(); }
+  IMovieDocument* GetActiveMovieContext() override { return app_.GetActiveMovieContext(); }
+  ISettingValue* GetSettingValue(std::string_view name) override { return app_.GetSettingValue(name); }
+  IInkInstance* GetCurrentInk() override { return app_.GetCurrentInk(); }
+  ISettingsTable* BuildInkBrushSettings(IStringList* keys) override { return app_.BuildInkBrushSettings(keys); }
+  ISettingValue* GetSettingObject(std::string_view name) override { return app_.GetSettingObject(name); }
+  ISettingsTable* GetNestedGlobalTable(std::string_view name) override { return app_.GetNestedGlobalTable(name); }
+  IInkRegistry* GetInkRegistry() override { return app_.inks_.get(); }
+  void SetHostInterface(IUnknown* p) override {
+    if (p) p->AddRef();
+    if (stored_) stored_->Release();
+    stored_ = p;
+  }
+  IUnknown* GetHostInterface() override { return stored_; }
+
+  // IActionHandler
+  ActionStatus ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) override {
+    return app_.ExecuteAction(action, recorder, call_list);
+  }
+  ActionStatus DispatchAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) override {
+    return app_.DispatchAction(action, recorder, call_list);
+  }
+
+  // IPluginRegistration: to the ink registry's, S_FALSE without one.
+  HRESULT RegisterPluginClass(const Guid& category, const char* name, const char* second_key, const Guid& class_id,
+                              std::int16_t may_unload, std::uint16_t size, const void* data) noexcept override {
+    if (!app_.inks_) return S_FALSE;
+    return app_.inks_->RegisterPluginClass(category, name, second_key, class_id, may_unload, size, data);
+  }
+
+ private:
+  CWispApp& app_;
+  RefCount count_ = 0;
+  IUnknown* stored_ = nullptr;
+};
+
+CWispApp::CWispApp() : host_(std::make_unique<Host>(*this)), executor_(*this), profile_(std::filesystem::path()) {}
+
+CWispApp::~CWispApp() = default;
+
+IAppHost* CWispApp::GetHost() { return host_.get(); }
+IPluginRegistration* CWispApp::PluginRegistration() { return host_.get(); }
+IActionHandler* CWispApp::GetActionHandler() { return host_.get(); }
+
+std::vector<IMovieDocument*> CWispApp::GetOpenDocuments() {
+  std::vector<IMovieDocument*> documents;
+  if (IMovieDocument* active = GetActiveMovieContext()) documents.push_back(active);
+  return documents;
+}
+
+IMacroLog* CWispApp::GetRecordingMacroLog() { return macro_recording_ ? macro_.get() : nullptr; }
+
+// Setting look-ups.
+
+ISettingValue* CWispApp::CurrentInkEntry() {
+  if (!environment_) return nullptr;
+  ISettingValue* inks = environment_->Lookup("inkSettings");
+  ISettingValue* ink = environment_->Lookup("ink");
+  if (!inks || inks->GetType() != SettingType::kTable || !ink || ink->GetType() != SettingType::kString) {
+    return nullptr;
+  }
+  return inks->GetTable()->Lookup(ink->GetString());
+}
+
+ISettingValue* CWispApp::GetSettingValue(std::string_view name) {
+  ISettingValue* result = nullptr;
+  if (name == "inkSettings") {
+    if (ISettingValue* entry = CurrentInkEntry()) result = entry->Clone();
+  } else if (name == "brushSettings") {
+    result = NewEmptyTableValue();
+  }
+  if (override_) {
+    if (ISettingValue* entry = override_->Lookup(name)) {
+      if (result) result->Release();
+      return entry->Clone();
+    }
+  }
+  if (!result && environment_) {
+    if (ISettingValue* entry = environment_->Lookup(name)) result = entry->Clone();
+  }
+  return result;
+}
+
+ISettingValue* CWispApp::GetSettingObject(std::string_view name) {
+  if (override_) {
+    if (ISettingValue* entry = override_->Lookup(name)) return entry;
+  }
+  if (name == "inkSettings") return CurrentInkEntry();
+  return environment_ ? environment_->Lookup(name) : nullptr;
+}
+
+ISettingsTable* CWispApp::GetNestedGlobalTable(std::string_view name) {
+  ISettingValue* entry = environment_ ? environment_->Lookup(name) : nullptr;
+  if (!entry || entry->GetType() != SettingType::kTable) {
+    throw CNotSupportedException();
+  }
+  return entry->GetTable();
+}
+
+ISettingsTable* CWispApp::BuildInkBrushSettings(IStringList* keys) {
+  ComPtr<ISettingsTable> table(CreateSettingsTable());
+  if (environment_) table->CopyFrom(environment_.get(), nullptr, keys);
+  if (keys->Contains("inkSettings")) {
+    if (ISettingValue* entry = CurrentInkEntry()) table->SetValueAndRelease("inkSettings", entry->Clone(), nullptr);
+  }
+  if (keys->Contains("brushSettings")) table->SetValueAndRelease("brushSettings", NewEmptyTableValue(), nullptr);
+  if (override_) table->CopyFrom(override_.get(), nullptr, keys);
+  return table.Detach();
+}
+
+ISettingValue* CWispApp::GetCurrentSettingValue(std::string_view name, double) {
+  ISettingValue* result = nullptr;
+  if (name == "inkSettings" || name == "brushSettings") {
+    result = GetSettingValue(name);
+  } else if (override_ && override_->Lookup(name)) {
+    result = override_->Lookup(name)->Clone();
+  } else if (environment_ && environment_->Lookup(name)) {
+    result = environment_->Lookup(name)->Clone();
+  }
+  return result;
+}
+
+IUnknown* CWispApp::GetCurrentShaper() {
+  if (!shapers_) return nullptr;
+  ComPtr<ISettingValue> kind(GetSettingValue("shaper"));
+  if (!kind || kind->GetType() != SettingType::kString) return nullptr;
+  return shapers_->CreateInstance(kind->GetString());
+}
+
+IInkInstance* CWispApp::GetCurrentInk() {
+  ComPtr<ISettingValue> name(GetSettingValue("ink"));
+  if (!inks_ || !name || name->GetType() != SettingType::kString) return nullptr;
+  return inks_->CreateInk(name->GetString());
+}
+
+IMovieDocument* CWispApp::GetActiveMovieContext() {
+  return active_view_ ? active_view_->GetDocumentInterface() : nullptr;
+}
+
+// Active view and refreshes.
+
+void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
+  if (remembered_view_) {
+    remembered_view_ = view;
+    return;
+  }
+  if (view == active_view_) return;
+  active_view_ = view;
+  RefreshAfterAction();
+}
+
+void CWispApp::PinActiveMovieView(IMovieViewSite* view) {
+  if (view) {
+    if (!remembered_view_) remembered_view_ = active_view_;
+    active_view_ = view;
+  } else {
+    // The main frame makes its topmost movie window's view active again.
+    remembered_view_ = nullptr;
+    active_view_ = nullptr;
+  }
+  RefreshAfterAction();
+}
+
+std::vector<IMovieViewSite*> CWispApp::GetMovieViews(IMovieDocument* document) {
+  std::vector<IMovieViewSite*> views;
+  if (document && document->GetActiveViewSite()) views.push_back(document->GetActiveViewSite());
+  return views;
+}
+
+ICommandTarget& CWispApp::GetApplicationCommands() { return commands_ ? *commands_ : NoCommandRoute(); }
+ICommandTarget& CWispApp::GetDocumentCommands(IMovieDocument*) { return NoCommandRoute(); }
+
+void CWispApp::WriteDocumentActiveLine(IMovieDocument* document) {
+  executor_.HistoryLog().WriteDocumentActiveLine(document);
+}
+
+std::string CWispApp::GetProfileString(std::string_view section, std::string_view key) {
+  return profile_.GetString(section, key);
+}
+
+void CWispApp::RefreshToolSettings() {
+  override_.Reset();
+  IMovieDocument* document = GetActiveMovieContext();
+  IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
+  IObjectInstance* object = engine ? engine->GetActiveObject() : nullptr;
+  if (!object || !environment_) return;
+  // The active object's values of the environment's settings win over the
+  // environment's own while the object is active.
+  ComPtr<ISettingsTable> table(CreateSettingsTable());
+  ComPtr<IStringList> keys(environment_->GetKeyList());
+  table->CopyFrom(object->GetSettings(), nullptr, keys.get());
+  override_ = std::move(table);
+}
+
+void CWispApp::RefreshActiveView() { refresh_flag_ = true; }
+
+void CWispApp::RefreshAfterAction() {
+  RefreshToolSettings();
+  RefreshActiveView();
+}
+
+// Actions.
+
+ActionStatus CWispApp::ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
+  if (active_view_) {
+    IMovieDocument* target = action->GetTarget() ? action->GetTarget() : GetActiveMovieContext();
+    ComPtr<IActionHandler> sink;
+    if (target && !Failed(target->QueryInterface(IActionHandler::kIid, sink.OutVoid()))) {
+      const ActionStatus status = sink->ExecuteAction(action, recorder, call_list);
+      if (status != kActionNotHandled) return status;
+    }
+  }
+  return DispatchAction(action, recorder, call_list);
+}
+
+ActionStatus CWispApp::DispatchAction(IAction* action, IUndoStep* recorder, IInterfaceList*) {
+  switch (action->GetId()) {
+    case kChangeGlobalSettings: return ChangeGlobalSettings(action, recorder);
+    case kChangeTool: return ChangeTool(action, recorder);
+    default: return kActionNotHandled;
+  }
+}
+
+ActionStatus CWispApp::ChangeGlobalSettings(IAction* action, IUndoStep* recorder) {
+  ISettingsTable* parameters = action->GetParameters();
+  ComPtr<IStringList> keys(parameters->GetKeyList());
+  if (keys->GetCount() == 1 && (keys->GetAt(0) == "inkSettings" || keys->GetAt(0) == "brushSettings")) {
+    const std::string& key = keys->GetAt(0);
+    ISettingValue* given = parameters->Lookup(key);
+    ISettingValue* current = environment_->Lookup(key == "inkSettings" ? "ink" : "brush");
+    if (given->GetType() != SettingType::kTable || !current || current->GetType() != SettingType::kString) {
+      throw CNotSupportedException();
+    }
+    ComPtr<ISettingsTable> copy(CreateSettingsTable());
+    copy->CopyFrom(given->GetTable(), nullptr, nullptr);
+    GetNestedGlobalTable(key)->SetValueAndRelease(current->GetString(), CreateTableValue(copy.get()), recorder);
+    return kActionDone;
+  }
+  for (int i = 0; i < keys->GetCount(); ++i) {
+    const std::string& key = keys->GetAt(i);
+    environment_->SetValueAndRelease(key, parameters->Lookup(key)->Clone(), recorder);
+  }
+  return kActionDone;
+}
+
+ActionStatus CWispApp::ChangeTool(IAction* action, IUndoStep* recorder) {
+  ISettingValue* shaper = action->GetParameters()->Lookup("shaper");
+  if (!shaper) throw CNotSupportedException();
+  environment_->SetValueAndRelease("shaper", shaper->Clone(), recorder);
+  return kActionDone;
+}
+
+// Idle and error boxes.
+
+bool CWispApp::OnIdle(int count, const std::function<bool()>& library_idle) {
+  if (refresh_flag_) {
+    if (main_frame_) main_frame_->RefreshPanels(active_view_ != nullptr);
+    refresh_flag_ = false;
+  }
+  error_boxes_ = 0;
+  if (count == 0 && main_frame_) main_frame_->ReturnActivationFromPalette();
+  if ((count == 0 || library_wants_idle_) && library_idle) library_wants_idle_ = library_idle();
+  return library_wants_idle_;
+}
+
+bool CWispApp::ProcessWndProcException(std::exception_ptr error) {
+  if (++error_boxes_ > kMaxErrorBoxes) {
+    --error_boxes_;
+    return false;
+  }
+  ReportException(error);
+  return true;
+}
+
+// Macros and preferences.
+
+bool CWispApp::LoadMacroFile(const std::filesystem::path& path) {
+  ComPtr<CMacroLog> log(NewComObject<CMacroLog>(*this));
+  log->ReadFile(path);
+  macro_ = std::move(log);
+  return true;
+}
+
+bool CWispApp::SaveMacroFile(const std::filesystem::path& path) {
+  if (!macro_) {
+    ShowResourceMessage(kNoActiveMacro);
+    return false;
+  }
+  macro_->WriteFile(path);
+  return true;
+}
+
+void CWispApp::ApplyPreferenceChoices(const PreferenceChoices& choices) {
+  ApplyPreferences(choices, preferences_, executor_, profile_);
+  if (active_view_ && main_frame_) main_frame_->InvalidateActiveView();
+}
+
+}  // namespace mosaro
