@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "actions/action_ids.h"
 #include "actions/history_log.h"
 #include "core/exceptions.h"
 #include "core/settings_archive.h"
@@ -12,10 +13,8 @@
 namespace mosaro {
 namespace {
 
-constexpr std::uint16_t kChangeTimeAction = 5;
-
 constexpr std::array kRecordableCommands = {
-    kCommandFileNew,    kCommandFileOpen,    kCommandFileClose,     kCommandFileSave,      kCommandFileSaveAs,
+    kCommandFileNew,     kCommandFileOpen,    kCommandFileClose,     kCommandFileSave,      kCommandFileSaveAs,
     kCommandFileSaveAll, kCommandColorOutput, kCommandCreateCropped, kCommandCreateResized,
 };
 
@@ -62,7 +61,7 @@ CMacroLogRecord ReadActionRecord(CArchive& in) {
   if (ReadFlag(in, "hasChanges")) record.changes = ReadTable(in);
   in.ReadWord();  // the mode word; records play absolutely
   record.action.Reset(CreateAction(id, nullptr, 0, params));
-  if (id == kChangeTimeAction) CheckChangeTime(record.action->GetParameters());
+  if (id == kActionChangeTime) CheckChangeTime(record.action->GetParameters());
   return record;
 }
 

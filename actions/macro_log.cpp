@@ -144,16 +144,30 @@ void CMacroLog::WriteMirror() {
 
 void CMacroLog::WriteFile(const std::filesystem::path& path) const {
   const std::vector<std::uint8_t> bytes = StoreMacroFile(records_);
-  File file = Open(path, "wb");
-  Write(file.get(), bytes, path);
-  Close(std::move(file), path);
+  // Written beside the file and renamed over it, so that a failed write
+  // leaves the old file as it was.
+  std::filesystem::path partial = path;
+  partial += ".partial";
+  try {
+    File file = Open(partial, "wb");
+    Write(file.get(), bytes, partial);
+    Close(std::move(file), partial);
+    std::error_code renamed;
+    std::filesystem::rename(partial, path, renamed);
+    if (renamed) throw CFileException(CFileException::CauseFromErrno(renamed.value()), path.string());
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    throw;
+  }
 }
 
 void CMacroLog::ReadFile(const std::filesystem::path& path) {
   File file = Open(path, "rb");
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[512];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) bytes.insert(bytes.end(), buffer, buffer + n);
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get()))
+    bytes.insert(bytes.end(), buffer, buffer + n);
   if (std::ferror(file.get())) throw CFileException(CFileException::kHardIO, path.string());
   std::vector<CMacroLogRecord> loaded = LoadMacroFile(bytes);
   for (CMacroLogRecord& record : loaded) records_.push_back(std::move(record));

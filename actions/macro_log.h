@@ -41,8 +41,9 @@ class CMacroLog : public CComObject<IMacroLog> {
   void AppendValue(std::uint16_t command) override;
 
   // Creates or replaces the file with the whole log; raises CFileException
-  // when it cannot be written and CArchiveException for a log that has no
-  // file form (more than 65535 records, an over-long text).
+  // when it cannot be written (the old file then stays as it was) and
+  // CArchiveException for a log that has no file form (more than 65535
+  // records, an over-long text).
   void WriteFile(const std::filesystem::path& path) const;
   // Appends the records of a macro file; raises CFileException when it cannot
   // be read and CArchiveException for a damaged file (see macro_file.h), and

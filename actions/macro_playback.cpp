@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "actions/action_ids.h"
 #include "actions/history_log.h"
 #include "actions/macro_file.h"
 #include "actions/relative_settings.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr unsigned kMessageDocumentNotOpen = 60000;
 constexpr unsigned kMessageCannotRerun = 60024;
-constexpr std::uint16_t kChangeTimeAction = 5;
 constexpr double kTimeTolerance = 1e-10;
 
 // Wait cursor and mouse capture for the whole run; the pin goes with them.
@@ -145,8 +145,8 @@ class Player {
   }
 
   bool PlayAction(const CMacroLogRecord& record) {
-    IMovieDocument* doc = record.has_document_name ? FindDocument(host_, record.document_name)
-                                                   : host_.GetHost()->GetActiveMovieContext();
+    IMovieDocument* doc =
+        record.has_document_name ? FindDocument(host_, record.document_name) : host_.GetHost()->GetActiveMovieContext();
     if (record.has_document_name && !doc) return Fail(kMessageDocumentNotOpen, record.action);
     ISettingsTable* params = record.action->GetParameters();
     if (record.changes && record.mode != 0) {
@@ -158,7 +158,7 @@ class Player {
     }
     IEditEngine* engine = doc ? doc->GetEditEngine() : nullptr;
     const std::uint16_t id = record.action->GetId();
-    if (id == kChangeTimeAction && engine) RecomputeChangeTime(params, engine);
+    if (id == kActionChangeTime && engine) RecomputeChangeTime(params, engine);
     CActionPtr action(CreateAction(id, doc, engine ? engine->GetActiveObjectNumber() : 0, params));
     status_ = host_.GetHost()->Execute(action);
     if (status_ == kActionDone || status_ == kActionDoneNoLimitCheck) return true;

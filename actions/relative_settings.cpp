@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "actions/action_ids.h"
 #include "core/interfaces/action.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/point_list.h"
@@ -13,8 +14,6 @@
 
 namespace mosaro {
 namespace {
-
-constexpr std::uint16_t kChangeSettingsAction = 1;
 
 constexpr std::array<std::string_view, 8> kRelativeKeys = {
     "color", "backgroundColor", "xRotation", "yRotation", "zRotation", "xScale", "yScale", "points",
@@ -73,7 +72,7 @@ ISettingValue* Difference(ISettingValue* now, ISettingValue* cur) {
 }  // namespace
 
 ISettingsTable* BuildRelativeSettings(IAction* action, IAppHost* host) {
-  if (action->GetId() != kChangeSettingsAction) return nullptr;
+  if (action->GetId() != kActionChangeSettings) return nullptr;
   ISettingsTable* params = action->GetParameters();
   CSettingsTablePtr changes(CreateSettingsTable());
   CStringListPtr keys(params->GetKeyList());
@@ -93,7 +92,8 @@ bool ApplyRelativeSettings(ISettingsTable* changes, ISettingsTable* out, ISettin
   CStringListPtr keys(changes->GetKeyList());
   for (int i = 0; i < keys->GetCount(); ++i) {
     const std::string& key = keys->GetAt(i);
-    CSettingValuePtr cur = current ? CSettingValuePtr::Share(current->Lookup(key)) : CSettingValuePtr(host->GetSettingValue(key));
+    CSettingValuePtr cur =
+        current ? CSettingValuePtr::Share(current->Lookup(key)) : CSettingValuePtr(host->GetSettingValue(key));
     if (!cur) return false;
     ISettingValue* change = changes->Lookup(key);
     if (change->GetType() != cur->GetType()) continue;

@@ -1,9 +1,9 @@
 #include "actions/setting_commands.h"
 
-#include <cstring>
 #include <string>
 
 #include "actions/action.h"
+#include "actions/action_ids.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/command_target.h"
 #include "core/interfaces/edit_engine.h"
@@ -17,14 +17,6 @@
 namespace mosaro {
 namespace {
 
-constexpr std::uint16_t kChangeSettings = 1;
-constexpr std::uint16_t kChangeCurrentTime = 5;
-constexpr std::uint16_t kChangeSegmentAction = 6;
-constexpr std::uint16_t kChangeTimeModeAction = 7;
-constexpr std::uint16_t kChangeTool = 14;
-constexpr std::uint16_t kChangeBrushesAction = 44;
-constexpr std::uint16_t kEditScope = 58;
-constexpr std::uint16_t kEditMode = 59;
 constexpr std::int16_t kInkIntensityRange = 6;
 constexpr float kDefaultIntensityScale = 100.0f / 255.0f;
 constexpr double kTolerance = 1e-10;
@@ -68,8 +60,7 @@ ActionStatus RunOnDocument(IMovieDocument* doc, std::uint16_t id, ISettingsTable
 
 bool SettingIsNear(IAppHost* host, std::string_view key, double value) {
   CSettingValuePtr current(host->GetSettingValue(key));
-  return current && current->GetType() == SettingType::kDouble &&
-         NearlyEqual(current->GetDouble(), value, kTolerance);
+  return current && current->GetType() == SettingType::kDouble && NearlyEqual(current->GetDouble(), value, kTolerance);
 }
 
 }  // namespace
@@ -77,37 +68,35 @@ bool SettingIsNear(IAppHost* host, std::string_view key, double value) {
 ActionStatus ChangeTimeMode(IAppHost* host, std::int16_t mode) {
   IEditEngine* engine = EngineOf(host->GetActiveMovieContext());
   if (engine && engine->GetTimeMode() == mode) return kActionFailed;
-  return RunModeCommand(host, kChangeTimeModeAction, TableWith("timeMode", CreateShortValue(mode)));
+  return RunModeCommand(host, kActionChangeTimeMode, TableWith("timeMode", CreateShortValue(mode)));
 }
 
 ActionStatus ChangeScope(IAppHost* host, std::int16_t scope) {
-  return RunModeCommand(host, kEditScope, TableWith("scope", CreateShortValue(scope)));
+  return RunModeCommand(host, kActionEditScope, TableWith("scope", CreateShortValue(scope)));
 }
 
 ActionStatus ChangeEditMode(IAppHost* host, std::string_view mode) {
-  return RunModeCommand(host, kEditMode, TableWith("editMode", CreateStringValue(mode)));
+  return RunModeCommand(host, kActionEditMode, TableWith("editMode", CreateStringValue(mode)));
 }
 
 ActionStatus ChangeAlterSegment(IAppHost* host, std::uint16_t action_id, std::int16_t value) {
-  return Run(host, action_id, host->GetActiveMovieContext(), 0,
-             TableWith("alterSegment", CreateShortValue(value)));
+  return Run(host, action_id, host->GetActiveMovieContext(), 0, TableWith("alterSegment", CreateShortValue(value)));
 }
 
 ActionStatus ChangeColor(IAppHost* host, RGBColor color) {
-  return RunInContext(host, kChangeSettings, TableWith("color", CreateRGBValue(color)));
+  return RunInContext(host, kActionChangeSettings, TableWith("color", CreateRGBValue(color)));
 }
 
 ActionStatus ChangeBackgroundColor(IAppHost* host, RGBAColor color) {
-  return RunInContext(host, kChangeSettings, TableWith("backgroundColor", CreateRGBAValue(color)));
+  return RunInContext(host, kActionChangeSettings, TableWith("backgroundColor", CreateRGBAValue(color)));
 }
 
 ActionStatus ChangeShaper(IAppHost* host, std::string_view name) {
   CSettingValuePtr current(host->GetSettingValue("shaper"));
-  if (current && current->GetType() == SettingType::kString && current->GetString() &&
-      name == current->GetString()) {
+  if (current && current->GetType() == SettingType::kString && current->GetString() && name == current->GetString()) {
     return kActionFailed;
   }
-  return RunInContext(host, kChangeTool, TableWith("shaper", CreateStringValue(name)));
+  return RunInContext(host, kActionChangeTool, TableWith("shaper", CreateStringValue(name)));
 }
 
 ActionStatus ChangeBrushes(IAppHost* host, bool airbrush, std::int16_t index, ISettingsTable* old_list,
@@ -123,11 +112,11 @@ ActionStatus ChangeBrushes(IAppHost* host, bool airbrush, std::int16_t index, IS
     params->SetValueAndRelease(airbrush ? "oldAirbrushes" : "oldBrushes", CreateTableValue(old_list), nullptr);
     params->SetValueAndRelease(airbrush ? "airbrushes" : "brushes", CreateTableValue(new_list), nullptr);
   }
-  return RunInContext(host, kChangeBrushesAction, params);
+  return RunInContext(host, kActionChangeBrushes, params);
 }
 
 ActionStatus ChangeOnePixelBrush(IAppHost* host, std::int16_t flag) {
-  return RunInContext(host, kChangeBrushesAction, TableWith("useOnePixelBrush", CreateShortValue(flag)));
+  return RunInContext(host, kActionChangeBrushes, TableWith("useOnePixelBrush", CreateShortValue(flag)));
 }
 
 std::int16_t InkIntensityFromPercent(std::int16_t percent, float scale) {
@@ -148,42 +137,42 @@ ActionStatus ChangeInkIntensity(IAppHost* host, std::int16_t percent) {
                                                nullptr);
   CSettingsTablePtr params(CreateSettingsTable());
   params->SetValue("inkSettings", ink_settings, nullptr);
-  return RunInContext(host, kChangeSettings, params);
+  return RunInContext(host, kActionChangeSettings, params);
 }
 
 ActionStatus ChangeInk(IAppHost* host, std::string_view name) {
   if (ComPtr<IInkInstance> old_ink{host->GetCurrentInk()}) old_ink->Deactivate();
-  const ActionStatus status = RunInContext(host, kChangeSettings, TableWith("ink", CreateStringValue(name)));
+  const ActionStatus status = RunInContext(host, kActionChangeSettings, TableWith("ink", CreateStringValue(name)));
   if (ComPtr<IInkInstance> new_ink{host->GetCurrentInk()}) new_ink->Activate();
   Ui().RebuildInkProperties();
   return status;
 }
 
 ActionStatus ChangeRealSetting(IAppHost* host, std::string_view key, double value) {
-  return RunInContext(host, kChangeSettings, TableWith(key, CreateDoubleValue(value)));
+  return RunInContext(host, kActionChangeSettings, TableWith(key, CreateDoubleValue(value)));
 }
 
 ActionStatus ChangeIntSetting(IAppHost* host, std::string_view key, std::int16_t value) {
-  return RunInContext(host, kChangeSettings, TableWith(key, CreateShortValue(value)));
+  return RunInContext(host, kActionChangeSettings, TableWith(key, CreateShortValue(value)));
 }
 
 ActionStatus ChangeTwoIntSettings(IAppHost* host, std::string_view key1, std::int16_t value1, std::string_view key2,
                                   std::int16_t value2) {
   CSettingsTablePtr params = TableWith(key1, CreateShortValue(value1));
   params->SetValueAndRelease(key2, CreateShortValue(value2), nullptr);
-  return RunInContext(host, kChangeSettings, params);
+  return RunInContext(host, kActionChangeSettings, params);
 }
 
 ActionStatus ChangeTime(IMovieDocument* document, double time, std::int16_t change_type) {
   CSettingsTablePtr params = TableWith("time", CreateDoubleValue(time));
   params->SetValueAndRelease("timeChangeType", CreateShortValue(change_type), nullptr);
-  return RunOnDocument(document, kChangeCurrentTime, params);
+  return RunOnDocument(document, kActionChangeTime, params);
 }
 
 ActionStatus ChangeSegment(IMovieDocument* document, double start, double end) {
   CSettingsTablePtr params = TableWith("startTime", CreateDoubleValue(start));
   params->SetValueAndRelease("endTime", CreateDoubleValue(end), nullptr);
-  return RunOnDocument(document, kChangeSegmentAction, params);
+  return RunOnDocument(document, kActionChangeSegment, params);
 }
 
 int UpdateCheckForRealSetting(IAppHost* host, std::string_view key, double value, CommandUpdate& update) {

@@ -15,7 +15,7 @@
 #include "platform/plugins/plugin_loader.h"
 #include "resources/program_resources.h"
 #include "shapers/ink_registry.h"
-#include "shapers/ink_settings_change.h"
+#include "shapers/settings_change.h"
 
 namespace mosaro {
 namespace {
@@ -50,13 +50,28 @@ void CWispApp::AddDocumentTemplates(const StartupEnvironment& environment) {
   movie(kFileBrowserTemplate, environment.browser_classes);
 }
 
+namespace {
+
+// What the inks reach of the program: the environment table and the road of
+// actions. The window services come with the main frame.
+class AppPluginServices final : public PluginHostServices {
+ public:
+  AppPluginServices(IAppHost* host, ComPtr<ISettingsTable> environment)
+      : host_(host), environment_(std::move(environment)) {}
+  ISettingsTable* Environment() override { return environment_.get(); }
+  HRESULT ExecuteSettingsChange(ISettingsTable* parameters) override {
+    return mosaro::ExecuteSettingsChange(host_, parameters);
+  }
+
+ private:
+  IAppHost* host_;
+  ComPtr<ISettingsTable> environment_;
+};
+
+}  // namespace
+
 void CWispApp::RegisterInks(const StartupEnvironment& environment) {
-  auto context = std::make_shared<PluginHostContext>();
-  context->environment = environment_.Clone();
-  IAppHost* host = GetHost();
-  context->execute_ink_settings_change = [host](ISettingsTable* settings) {
-    return ExecuteInkSettingsChange(host, settings);
-  };
+  auto context = std::make_shared<AppPluginServices>(GetHost(), environment_.Clone());
   inks_.Reset(CreateInkRegistry(std::move(context)));
   CallRegisteredCallbacks(0, inks_.get());
   const std::string directory = profile_.GetString("PlugIns", "Inks", "inks");

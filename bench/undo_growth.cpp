@@ -68,6 +68,7 @@ class Engine final : public CComObject<IEditEngine> {
   IObjectInstance* GetActiveObject() override { return object_.get(); }
   std::int16_t GetActiveObjectNumber() override { return 1; }
   IKeyTrack* GetActiveObjectExtents() override { return nullptr; }
+  ITimeEdit* GetTimeEdit() override { return nullptr; }
 
  private:
   ComPtr<Object> object_{NewComObject<Object>()};

@@ -20,16 +20,22 @@ class SilentUi final : public UiServices {
     }
   }
   void ReleaseCapture() override {}
-  void CaptureMainWindow() override {}
   void BeginWaitCursor() override {}
   void EndWaitCursor() override {}
-  void RebuildInkProperties() override {}
+};
+
+class SilentProgress final : public ProgressReporter {
+ public:
+  bool Update(int, int, const std::string*, const std::string*) override { return true; }
+  void Show() override {}
 };
 
 SilentUi g_silent;
 UiServices* g_current = &g_silent;
 
 }  // namespace
+
+std::unique_ptr<ProgressReporter> UiServices::CreateProgress() { return std::make_unique<SilentProgress>(); }
 
 UiServices& Ui() { return *g_current; }
 

@@ -2,10 +2,12 @@
 // What code below the window tier needs of a window: message boxes, the mouse
 // capture, a wait cursor, file dialogs. The Qt implementation lives in
 // platform/ui; tests install a scripted double (tests/support) that records
-// what was shown and answers from a queue. Later needs (prompts, progress)
-// are added here as they come.
+// what was shown and answers from a queue. Long operations get a progress
+// window from CreateProgress (the window tier's is the "Working" dialog).
+// Later needs (prompts) are added here as they come.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,6 +58,21 @@ struct FileDialogAnswer {
   int filter_index = 0;
 };
 
+// The window of a long operation: a percentage bar and a Cancel button.
+// Calling order: create, Update(0, total, caption, first line), Show, then
+// Update(i, total) once per step until it answers false (cancelled) or the
+// work is done; destroying the reporter closes the window. Each Update lets
+// the program repaint and answer the Cancel button meanwhile.
+class ProgressReporter {
+ public:
+  virtual ~ProgressReporter() = default;
+  // Shows `done` of `total` (at least 1); a caption or text line given
+  // replaces the shown one. False once the user cancelled.
+  virtual bool Update(int done, int total, const std::string* caption = nullptr,
+                      const std::string* line = nullptr) = 0;
+  virtual void Show() = 0;
+};
+
 class UiServices {
  public:
   virtual ~UiServices() = default;
@@ -64,16 +81,19 @@ class UiServices {
   virtual int MessageBox(const std::string& text, const std::string& caption, std::uint32_t style) = 0;
   // Releases the mouse capture, whoever holds it.
   virtual void ReleaseCapture() = 0;
-  // Captures the mouse for the main window (while a macro plays).
-  virtual void CaptureMainWindow() = 0;
+  // Captures the mouse for the main window (while a macro plays); nothing
+  // where there is no main window.
+  virtual void CaptureMainWindow() {}
   // Shows or hides the wait cursor; calls nest.
   virtual void BeginWaitCursor() = 0;
   virtual void EndWaitCursor() = 0;
+  // Rebuilds the Ink Properties window for the current ink when it is open.
+  virtual void RebuildInkProperties() {}
   // Asks for a file; nullopt when the user cancels (as the silent set does).
   virtual std::optional<FileDialogAnswer> FileDialog(const FileDialogRequest&) { return std::nullopt; }
-  // Rebuilds the Ink Properties window for the current ink when it is open
-  // (without a window tier there is none).
-  virtual void RebuildInkProperties() {}
+  // A progress window over the main window, hidden until Show; the silent
+  // set's shows nothing and is never cancelled.
+  virtual std::unique_ptr<ProgressReporter> CreateProgress();
 };
 
 // The services in force. Never null: until a window tier or a test installs

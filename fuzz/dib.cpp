@@ -1,5 +1,6 @@
 // DIB readers: packed DIBs (clipboard) and ".bmp" files. A DIB that reads
-// must write and read back to the same rows.
+// must write and read back to the same rows (checked up to 1 MB of rows, so
+// that large valid inputs do not slow the search).
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -10,6 +11,7 @@
 namespace {
 
 void Check(const mosaro::Dib& dib) {
+  if (dib.bits.size() > (1u << 20)) return;
   mosaro::Dib again = mosaro::ParsePackedDib(mosaro::WritePackedDib(dib));
   if (again.bits != dib.bits || again.palette != dib.palette) std::abort();
   if (dib.BitCount() == 8 && !dib.top_down) {

@@ -40,9 +40,9 @@ const std::uint8_t* CForegroundKeyFilter::ProduceRow() {
   return out;
 }
 
-CAlphaFromMaskFilter::CAlphaFromMaskFilter() : VXFILTER(0, 2) {}
+CImageFromMaskFilter::CImageFromMaskFilter() : VXFILTER(0, 2) {}
 
-HRESULT CAlphaFromMaskFilter::Init(VXFilterPtr image, VXFilterPtr mask) {
+HRESULT CImageFromMaskFilter::Init(VXFilterPtr image, VXFilterPtr mask) {
   if (!image || !mask) return E_INVALIDARG;
   INIT(image->SIZE(), kVxRgba, CSRGB);
   CONNECTINPUT(0, std::move(image), kVxRgba, CSRGB);
@@ -53,32 +53,23 @@ HRESULT CAlphaFromMaskFilter::Init(VXFilterPtr image, VXFilterPtr mask) {
   return S_OK;
 }
 
-const std::uint8_t* CAlphaFromMaskFilter::ProduceRow() {
+const std::uint8_t* CImageFromMaskFilter::ProduceRow() {
   const std::uint8_t* image = GETNEXTINPUTROW(0, 0);
   const std::uint8_t* mask = GETNEXTINPUTROW(1, 0);
   std::uint8_t* out = buffer_->Row();
   std::memcpy(out, image, static_cast<std::size_t>(BYTESPERROW()));
-  for (std::int32_t i = 0; i < pixels_; ++i) {
-    std::uint8_t* p = out + 4 * i;
+  Apply(out, mask, pixels_);
+  return out;
+}
+
+void CAlphaFromMaskFilter::Apply(std::uint8_t* row, const std::uint8_t* mask, std::int32_t pixels) const {
+  for (std::int32_t i = 0; i < pixels; ++i) {
+    std::uint8_t* p = row + 4 * i;
     std::uint32_t a = mask[i], b = p[3];
     if (b != 0)
       for (int c = 0; c < 3; ++c) p[c] = Byte((a * p[c] + (b >> 1)) / b);
     p[3] = static_cast<std::uint8_t>(a);
   }
-  return out;
-}
-
-CLightnessFromMaskFilter::CLightnessFromMaskFilter() : VXFILTER(0, 2) {}
-
-HRESULT CLightnessFromMaskFilter::Init(VXFilterPtr image, VXFilterPtr mask) {
-  if (!image || !mask) return E_INVALIDARG;
-  INIT(image->SIZE(), kVxRgba, CSRGB);
-  CONNECTINPUT(0, std::move(image), kVxRgba, CSRGB);
-  CONNECTINPUT(1, std::move(mask), kVxGray, CSGRAY);
-  buffer_ = NEWVXBUFFER(BYTESPERROW(), 0, 0);
-  if (!buffer_) return E_OUTOFMEMORY;
-  pixels_ = BYTESPERROW() / 4;
-  return S_OK;
 }
 
 void LightnessFromMask(std::uint8_t* px, std::uint8_t mask) {
@@ -104,13 +95,8 @@ void LightnessFromMask(std::uint8_t* px, std::uint8_t mask) {
   for (int i = 0; i < 3; ++i) px[i] = Byte(x[i]);
 }
 
-const std::uint8_t* CLightnessFromMaskFilter::ProduceRow() {
-  const std::uint8_t* image = GETNEXTINPUTROW(0, 0);
-  const std::uint8_t* mask = GETNEXTINPUTROW(1, 0);
-  std::uint8_t* out = buffer_->Row();
-  std::memcpy(out, image, static_cast<std::size_t>(BYTESPERROW()));
-  for (std::int32_t i = 0; i < pixels_; ++i) LightnessFromMask(out + 4 * i, mask[i]);
-  return out;
+void CLightnessFromMaskFilter::Apply(std::uint8_t* row, const std::uint8_t* mask, std::int32_t pixels) const {
+  for (std::int32_t i = 0; i < pixels; ++i) LightnessFromMask(row + 4 * i, mask[i]);
 }
 
 }  // namespace mosaro

@@ -36,30 +36,32 @@ class CForegroundKeyFilter final : public VXFILTER {
   std::int32_t pixels_ = 0;
 };
 
-class CAlphaFromMaskFilter final : public VXFILTER {
+// The shared part of the two filters that put a mask into a picture: inputs
+// (image as type 4, mask as type 2), the output row starting as a copy of the
+// image row, then changed pixel by pixel by Apply.
+class CImageFromMaskFilter : public VXFILTER {
  public:
-  CAlphaFromMaskFilter();
+  CImageFromMaskFilter();
   HRESULT Init(VXFilterPtr image, VXFilterPtr mask);
 
  protected:
-  const std::uint8_t* ProduceRow() override;
+  const std::uint8_t* ProduceRow() final;
+  // Changes the row's RGBA pixels by the mask bytes.
+  virtual void Apply(std::uint8_t* row, const std::uint8_t* mask, std::int32_t pixels) const = 0;
 
  private:
   std::unique_ptr<VXBUFFER> buffer_;
   std::int32_t pixels_ = 0;
 };
 
-class CLightnessFromMaskFilter final : public VXFILTER {
- public:
-  CLightnessFromMaskFilter();
-  HRESULT Init(VXFilterPtr image, VXFilterPtr mask);
-
+class CAlphaFromMaskFilter final : public CImageFromMaskFilter {
  protected:
-  const std::uint8_t* ProduceRow() override;
+  void Apply(std::uint8_t* row, const std::uint8_t* mask, std::int32_t pixels) const override;
+};
 
- private:
-  std::unique_ptr<VXBUFFER> buffer_;
-  std::int32_t pixels_ = 0;
+class CLightnessFromMaskFilter final : public CImageFromMaskFilter {
+ protected:
+  void Apply(std::uint8_t* row, const std::uint8_t* mask, std::int32_t pixels) const override;
 };
 
 // One pixel of CLightnessFromMaskFilter: rgba in and out, c the mask byte.

@@ -1,13 +1,14 @@
 // The macro file form: golden files of every record kind, and damaged files.
+#include "actions/macro_file.h"
+
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "actions/macro_file.h"
 #include "core/exceptions.h"
 #include "core/setting_value.h"
 
@@ -190,13 +191,15 @@ TEST(MacroFileTest, DamagedFilesAreRefusedAsInvalid) {
       {"action id 61", ActionFile(61, empty_table)},
       {"hasChanges 2", ActionFile(1, empty_table, 2)},
       {"change type as a double", ActionFile(5, double_type)},
-      {"change type without a time", ActionFile(5, [] {
-         std::vector<std::uint8_t> b = Words({1, 1});
-         b.push_back(14);
-         for (char ch : std::string("timeChangeType")) b.push_back(static_cast<std::uint8_t>(ch));
-         for (std::uint8_t x : Words({0, 5, 0})) b.push_back(x);
-         return b;
-       }())},
+      {"change type without a time", ActionFile(5,
+                                                [] {
+                                                  std::vector<std::uint8_t> b = Words({1, 1});
+                                                  b.push_back(14);
+                                                  for (char ch : std::string("timeChangeType"))
+                                                    b.push_back(static_cast<std::uint8_t>(ch));
+                                                  for (std::uint8_t x : Words({0, 5, 0})) b.push_back(x);
+                                                  return b;
+                                                }())},
       {"unknown value tag", ActionFile(1, bad_tag)},
       {"undo/redo word 2", Words({1, 1, 2})},
       {"command that does not record itself", Words({1, 2, 57605})},
@@ -213,9 +216,9 @@ TEST(MacroFileTest, DamagedFilesAreRefusedAsInvalid) {
 }
 
 TEST(MacroFileTest, EveryRecordingCommandIsAccepted) {
-  for (std::uint16_t command : {kCommandFileNew, kCommandFileOpen, kCommandFileClose, kCommandFileSave,
-                                kCommandFileSaveAs, kCommandFileSaveAll, kCommandColorOutput, kCommandCreateCropped,
-                                kCommandCreateResized}) {
+  for (std::uint16_t command :
+       {kCommandFileNew, kCommandFileOpen, kCommandFileClose, kCommandFileSave, kCommandFileSaveAs, kCommandFileSaveAll,
+        kCommandColorOutput, kCommandCreateCropped, kCommandCreateResized}) {
     EXPECT_EQ(LoadMacroFile(Words({1, 2, command}))[0].command, command);
   }
 }

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "actions/environment_settings.h"
 #include "actions/macro_log.h"
 #include "actions/macro_playback.h"
 #include "actions/tests/road_fixture.h"
-#include "core/settings_archive.h"
 #include "core/setting_value.h"
+#include "core/settings_archive.h"
 #include "core/string_list.h"
 #include "tests/support/recording_macro_host.h"
 #include "tests/support/recording_view_site.h"
@@ -50,15 +51,10 @@ class MacroTest : public RoadTest {
     macro_host_.redo = [this] { return road_.Redo(); };
   }
 
-  // The environment of a fresh start.
+  // The environment of a fresh start: every default, no profile.
   void ResetEnvironment() {
     app_.host->settings.Reset(CreateSettingsTable());
-    ISettingsTable* env = app_.host->settings;
-    env->SetValueAndRelease("color", CreateRGBValue({0, 255, 0}), nullptr);
-    env->SetValueAndRelease("shaper", CreateStringValue("Rectangle"), nullptr);
-    env->SetValueAndRelease("paintSampleTime", CreateShortValue(20), nullptr);
-    env->SetValueAndRelease("textSize", CreateDoubleValue(24.0), nullptr);
-    env->SetValueAndRelease("xScale", CreateDoubleValue(1.0), nullptr);
+    RegisterDefaultSettings(app_.host->settings, Profile::Parse(""));
   }
   // The environment as archive bytes, for comparing whole tables.
   std::vector<std::uint8_t> Environment() {

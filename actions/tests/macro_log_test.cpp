@@ -109,6 +109,24 @@ TEST_F(MacroLogTest, TheMirrorFileHoldsTheWholeLogAfterEveryAppend) {
   std::filesystem::remove(mirror);
 }
 
+TEST_F(MacroLogTest, TheMirrorKeepsWhatItHoldsAndAppendsTheRest) {
+  const std::filesystem::path mirror = TempFile("append.omm");
+  macro_host_.profile["Command Logging/MacroLogFile"] = mirror.string();
+  StartRecording();
+  ChangeColor(app_.host, {1, 2, 3});
+  road_.Undo();
+  // Mark the undo word in the file: only a rewrite would put it back.
+  std::vector<std::uint8_t> expected = FileBytes(mirror);
+  expected[expected.size() - 2] = 1;
+  std::ofstream(mirror, std::ios::binary)
+      .write(reinterpret_cast<const char*>(expected.data()), static_cast<std::streamsize>(expected.size()));
+  macro_->AppendValue(kCommandFileSave);
+  expected[0] = 4;
+  for (std::uint8_t b : {2, 0, 0x03, 0xE1}) expected.push_back(b);  // kind 2, command 57603
+  EXPECT_EQ(FileBytes(mirror), expected);
+  std::filesystem::remove(mirror);
+}
+
 TEST_F(MacroLogTest, AMirrorThatCannotBeWrittenSaysSoOnceAndRecordingGoesOn) {
   macro_host_.profile["Command Logging/MacroLogFile"] = "/nonexistent-folder/mirror.omm";
   StartRecording();
@@ -139,6 +157,17 @@ TEST_F(MacroLogTest, SavesAndLoadsTheSameRecords) {
   EXPECT_EQ(StoreMacroFile(loaded->Records()), FileBytes(file));
   EXPECT_EQ(Kinds(*loaded), "3001");
   std::filesystem::remove(file);
+}
+
+TEST_F(MacroLogTest, ASaveThatFailsLeavesWhatWasThere) {
+  StartRecording();
+  ChangeColor(app_.host, {255, 16, 0});
+  const std::filesystem::path taken = TempFile("taken");
+  std::filesystem::create_directories(taken / "inside");
+  EXPECT_THROW(macro_->WriteFile(taken), CFileException);
+  EXPECT_TRUE(std::filesystem::exists(taken / "inside"));
+  EXPECT_FALSE(std::filesystem::exists(taken.string() + ".partial"));
+  std::filesystem::remove_all(taken);
 }
 
 TEST_F(MacroLogTest, ADamagedFileLoadsNothing) {

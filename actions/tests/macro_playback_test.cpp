@@ -58,8 +58,8 @@ TEST_F(MacroPlaybackTest, ChangeTimeIsRecomputedOnTheTargetEngine) {
     double stored;
     double expected;
   } cases[] = {
-      {0, 0.5, 0.0}, {1, 0.5, 0.9}, {2, 0.5, 0.2}, {3, 0.5, 0.6}, {4, 0.5, 0.4}, {4, 0.0, 0.9},
-      {5, 0.5, 0.6}, {5, 0.9, 0.0}, {6, 0.3, 0.3}, {9, 0.7, 0.7},
+      {0, 0.5, 0.0}, {1, 0.5, 0.9}, {2, 0.5, 0.2}, {3, 0.5, 0.6}, {4, 0.5, 0.4},
+      {4, 0.0, 0.9}, {5, 0.5, 0.6}, {5, 0.9, 0.0}, {6, 0.3, 0.3}, {9, 0.7, 0.7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
@@ -95,9 +95,8 @@ TEST_F(MacroPlaybackTest, MarkersNotesAndCommandsGoToTheApplication) {
   EXPECT_EQ(Play(log), kActionDone);  // no action record
   EXPECT_EQ(macro_host_.events,
             (std::vector<std::string>{"undo", "redo", "pin b.avi second", "active line b.avi", "pin b.avi first",
-                                      "active line b.avi", "active line none", "app command 57600",
-                                      "app command 57601", "document command a.avi 57603", "close a.avi", "unpin",
-                                      "unpin"}));
+                                      "active line b.avi", "active line none", "app command 57600", "app command 57601",
+                                      "document command a.avi 57603", "close a.avi", "unpin", "unpin"}));
   EXPECT_EQ(ui_.wait_depth, 0);
   EXPECT_FALSE(ui_.main_window_captured);
 }
@@ -125,12 +124,12 @@ TEST_F(MacroPlaybackTest, AMissingDocumentEndsTheRunWithMessage60000) {
     ui_.shown.clear();
     CMacroLog& log = NewLog();
     log.Records().push_back(c.record());
-    log.Records().push_back(SettingRecord("xScale", CreateDoubleValue(3.0)));
+    log.Records().push_back(SettingRecord("textSize", CreateDoubleValue(30.0)));
     EXPECT_EQ(Play(log), kActionFailed);
     ASSERT_EQ(ui_.shown.size(), 1u);
     EXPECT_EQ(ui_.shown[0].text, kNotOpen);
     EXPECT_EQ(failed_.get(), c.action_failed ? log.Records()[0].action.get() : nullptr);
-    EXPECT_DOUBLE_EQ(app_.host->settings->Lookup("xScale")->GetDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(app_.host->settings->Lookup("textSize")->GetDouble(), 24.0);
   }
 }
 
@@ -152,14 +151,14 @@ TEST_F(MacroPlaybackTest, ActionsRunOnTheDocumentTheyNameOrTheActiveOne) {
 TEST_F(MacroPlaybackTest, AFailingActionEndsTheRunWithItsStatus) {
   app_.Handle(40, [](IAction*, IUndoStep*, IInterfaceList*) { return kActionFailed; });
   CMacroLog& log = NewLog();
-  log.Records().push_back(SettingRecord("xScale", CreateDoubleValue(2.0)));
+  log.Records().push_back(SettingRecord("textSize", CreateDoubleValue(12.0)));
   log.Records().push_back(ActionRecord(40, nullptr));
-  log.Records().push_back(SettingRecord("xScale", CreateDoubleValue(3.0)));
+  log.Records().push_back(SettingRecord("textSize", CreateDoubleValue(30.0)));
   EXPECT_EQ(Play(log), kActionFailed);
   ASSERT_TRUE(failed_);
   EXPECT_EQ(failed_->GetId(), 40);
   EXPECT_NE(failed_.get(), log.Records()[1].action.get());  // the action made from the record
-  EXPECT_DOUBLE_EQ(app_.host->settings->Lookup("xScale")->GetDouble(), 2.0);
+  EXPECT_DOUBLE_EQ(app_.host->settings->Lookup("textSize")->GetDouble(), 12.0);
 }
 
 TEST_F(MacroPlaybackTest, RelativeRecordsPlayFromTheCurrentValues) {

@@ -1,9 +1,10 @@
 // Relative changes of change-settings actions: building them from the host's
 // current values and applying them again.
+#include "actions/relative_settings.h"
+
 #include <gtest/gtest.h>
 
 #include "actions/action.h"
-#include "actions/relative_settings.h"
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "tests/support/recording_app.h"
@@ -33,9 +34,7 @@ class RelativeSettingsTest : public ::testing::Test {
     Current("points", PointsValue({{1, 2, 3, 0.5}, {4, 5, 6, 1.0}}));
     Current("paintSampleTime", CreateShortValue(20));
   }
-  void Current(std::string_view key, ISettingValue* value) {
-    host_->settings->SetValueAndRelease(key, value, nullptr);
-  }
+  void Current(std::string_view key, ISettingValue* value) { host_->settings->SetValueAndRelease(key, value, nullptr); }
   CSettingsTablePtr Build(std::string_view key, ISettingValue* value, std::uint16_t id = 1) {
     CSettingsTablePtr params(CreateSettingsTable());
     params->SetValueAndRelease(key, value, nullptr);
@@ -70,8 +69,14 @@ TEST_F(RelativeSettingsTest, KeysWithoutARelativeChange) {
     const char* key;
     ISettingValue* (*value)();
   } cases[] = {
-      {"point lists of other lengths", "points", [] { return PointsValue({{1, 1, 1, 1}}); }},
-      {"an RGBA colour", "backgroundColor", [] { return CreateRGBAValue({9, 9, 9, 9}); }},
+      {"point lists of other lengths", "points",
+       [] {
+         return PointsValue({{1, 1, 1, 1}});
+       }},
+      {"an RGBA colour", "backgroundColor",
+       [] {
+         return CreateRGBAValue({9, 9, 9, 9});
+       }},
       {"a key that is not relative", "paintSampleTime", [] { return CreateShortValue(35); }},
       {"a value of another type", "yScale", [] { return CreateShortValue(2); }},
       {"no current value", "zRotation", [] { return CreateDoubleValue(1.0); }},

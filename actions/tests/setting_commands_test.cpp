@@ -1,14 +1,15 @@
 // The setting-change commands: what each executes (or why it does not), and
 // the menu ticks.
+#include "actions/setting_commands.h"
+
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "actions/action.h"
-#include "actions/setting_commands.h"
 #include "core/interfaces/command_target.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
@@ -32,9 +33,15 @@ std::string Describe(ISettingsTable* table) {
     ISettingValue* v = table->Lookup(keys->GetAt(i));
     out << keys->GetAt(i) << '=';
     switch (v->GetType()) {
-      case SettingType::kShort: out << 's' << v->GetShort(); break;
-      case SettingType::kDouble: out << 'd' << v->GetDouble(); break;
-      case SettingType::kString: out << 't' << v->GetString(); break;
+      case SettingType::kShort:
+        out << 's' << v->GetShort();
+        break;
+      case SettingType::kDouble:
+        out << 'd' << v->GetDouble();
+        break;
+      case SettingType::kString:
+        out << 't' << v->GetString();
+        break;
       case SettingType::kRgb: {
         const RGBColor c = v->GetRGB();
         out << "rgb" << +c.red << ',' << +c.green << ',' << +c.blue;
@@ -45,8 +52,12 @@ std::string Describe(ISettingsTable* table) {
         out << "rgba" << +c.red << ',' << +c.green << ',' << +c.blue << ',' << +c.alpha;
         break;
       }
-      case SettingType::kTable: out << '{' << Describe(v->GetTable()) << '}'; break;
-      default: out << '?'; break;
+      case SettingType::kTable:
+        out << '{' << Describe(v->GetTable()) << '}';
+        break;
+      default:
+        out << '?';
+        break;
     }
   }
   return out.str();
@@ -58,7 +69,7 @@ class TestInk : public CComObject<IInkInstance> {
       : name_(std::move(name)), events_(events), scale_(scale) {}
   HRESULT Apply(IPict*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, IPict*, std::int32_t, std::int32_t,
                 IPict*, std::int32_t, std::int32_t, IPict*, std::int32_t, std::int32_t, std::int16_t) override {
-    return E_NOTIMPL;
+    return S_OK;
   }
   HRESULT SetSettings(ISettingsTable*) override { return S_OK; }
   HRESULT Activate() override {
@@ -105,9 +116,7 @@ class SettingCommandsTest : public ::testing::Test {
       return kActionDoneNoLimitCheck;
     };
   }
-  void Setting(std::string_view key, ISettingValue* value) {
-    host_->settings->SetValueAndRelease(key, value, nullptr);
-  }
+  void Setting(std::string_view key, ISettingValue* value) { host_->settings->SetValueAndRelease(key, value, nullptr); }
   // An active movie view on doc_, its engine with an active object (7).
   void ActivateDocument() {
     host_->active_document = doc_.get();
@@ -144,41 +153,44 @@ TEST_F(SettingCommandsTest, EachCommandExecutesItsActionOrReturnsTwo) {
       {"time mode change", true, [](IAppHost* h, IMovieDocument*) { return ChangeTimeMode(h, 1); }, true, 7, true, 0,
        "timeMode=s1"},
       {"time mode already set", true, [](IAppHost* h, IMovieDocument*) { return ChangeTimeMode(h, 0); }, false},
-      {"time mode without document", false, [](IAppHost* h, IMovieDocument*) { return ChangeTimeMode(h, 1); },
-       false},
+      {"time mode without document", false, [](IAppHost* h, IMovieDocument*) { return ChangeTimeMode(h, 1); }, false},
       {"scope, even the current one", true, [](IAppHost* h, IMovieDocument*) { return ChangeScope(h, 0); }, true, 58,
        true, 0, "scope=s0"},
       {"scope without document", false, [](IAppHost* h, IMovieDocument*) { return ChangeScope(h, 3); }, false},
-      {"edit mode", true, [](IAppHost* h, IMovieDocument*) { return ChangeEditMode(h, "rotate"); }, true, 59, true,
-       0, "editMode=trotate"},
-      {"edit mode without document", false,
-       [](IAppHost* h, IMovieDocument*) { return ChangeEditMode(h, "modify"); }, false},
-      {"alter segment", true, [](IAppHost* h, IMovieDocument*) { return ChangeAlterSegment(h, 9, 1); }, true, 9,
-       true, 0, "alterSegment=s1"},
+      {"edit mode", true, [](IAppHost* h, IMovieDocument*) { return ChangeEditMode(h, "rotate"); }, true, 59, true, 0,
+       "editMode=trotate"},
+      {"edit mode without document", false, [](IAppHost* h, IMovieDocument*) { return ChangeEditMode(h, "modify"); },
+       false},
+      {"alter segment", true, [](IAppHost* h, IMovieDocument*) { return ChangeAlterSegment(h, 9, 1); }, true, 9, true,
+       0, "alterSegment=s1"},
       {"alter segment without document", false,
-       [](IAppHost* h, IMovieDocument*) { return ChangeAlterSegment(h, 3, 0); }, true, 3, false, 0,
-       "alterSegment=s0"},
+       [](IAppHost* h, IMovieDocument*) { return ChangeAlterSegment(h, 3, 0); }, true, 3, false, 0, "alterSegment=s0"},
       {"colour on the active object", true,
-       [](IAppHost* h, IMovieDocument*) { return ChangeColor(h, {1, 2, 3}); }, true, 1, true, 7, "color=rgb1,2,3"},
-      {"colour without document", false, [](IAppHost* h, IMovieDocument*) { return ChangeColor(h, {1, 2, 3}); },
+       [](IAppHost* h, IMovieDocument*) {
+         return ChangeColor(h, {1, 2, 3});
+       },
+       true, 1, true, 7, "color=rgb1,2,3"},
+      {"colour without document", false,
+       [](IAppHost* h, IMovieDocument*) {
+         return ChangeColor(h, {1, 2, 3});
+       },
        true, 1, false, 0, "color=rgb1,2,3"},
       {"background colour", true,
-       [](IAppHost* h, IMovieDocument*) { return ChangeBackgroundColor(h, {4, 5, 6, 7}); }, true, 1, true, 7,
-       "backgroundColor=rgba4,5,6,7"},
-      {"the current shaper", true, [](IAppHost* h, IMovieDocument*) { return ChangeShaper(h, "Rectangle"); },
-       false},
-      {"a shaper differing in case", true,
-       [](IAppHost* h, IMovieDocument*) { return ChangeShaper(h, "rectangle"); }, true, 14, true, 7,
-       "shaper=trectangle"},
+       [](IAppHost* h, IMovieDocument*) {
+         return ChangeBackgroundColor(h, {4, 5, 6, 7});
+       },
+       true, 1, true, 7, "backgroundColor=rgba4,5,6,7"},
+      {"the current shaper", true, [](IAppHost* h, IMovieDocument*) { return ChangeShaper(h, "Rectangle"); }, false},
+      {"a shaper differing in case", true, [](IAppHost* h, IMovieDocument*) { return ChangeShaper(h, "rectangle"); },
+       true, 14, true, 7, "shaper=trectangle"},
       {"brushes with nothing to say", true,
        [](IAppHost* h, IMovieDocument*) { return ChangeBrushes(h, false, -1, nullptr, nullptr); }, true, 44, true, 7,
        ""},
       {"the current brush", true,
        [](IAppHost* h, IMovieDocument*) { return ChangeBrushes(h, false, 0, nullptr, nullptr); }, true, 44, true, 7,
        ""},
-      {"another brush", true,
-       [](IAppHost* h, IMovieDocument*) { return ChangeBrushes(h, false, 2, nullptr, nullptr); }, true, 44, true, 7,
-       "brush=s2"},
+      {"another brush", true, [](IAppHost* h, IMovieDocument*) { return ChangeBrushes(h, false, 2, nullptr, nullptr); },
+       true, 44, true, 7, "brush=s2"},
       {"airbrush lists", true,
        [&](IAppHost* h, IMovieDocument*) { return ChangeBrushes(h, true, 3, old_list, new_list); }, true, 44, true, 7,
        "airbrush=s3;oldAirbrushes={0=s1};airbrushes={0=s2}"},
@@ -186,13 +198,13 @@ TEST_F(SettingCommandsTest, EachCommandExecutesItsActionOrReturnsTwo) {
        false, 0, "useOnePixelBrush=s1"},
       {"ink", true, [](IAppHost* h, IMovieDocument*) { return ChangeInk(h, "Darken Ink"); }, true, 1, true, 7,
        "ink=tDarken Ink"},
-      {"real setting", true, [](IAppHost* h, IMovieDocument*) { return ChangeRealSetting(h, "xScale", 2.5); }, true,
-       1, true, 7, "xScale=d2.5"},
-      {"int setting", true, [](IAppHost* h, IMovieDocument*) { return ChangeIntSetting(h, "starPoints", 6); }, true,
-       1, true, 7, "starPoints=s6"},
+      {"real setting", true, [](IAppHost* h, IMovieDocument*) { return ChangeRealSetting(h, "xScale", 2.5); }, true, 1,
+       true, 7, "xScale=d2.5"},
+      {"int setting", true, [](IAppHost* h, IMovieDocument*) { return ChangeIntSetting(h, "starPoints", 6); }, true, 1,
+       true, 7, "starPoints=s6"},
       {"two int settings", true,
-       [](IAppHost* h, IMovieDocument*) { return ChangeTwoIntSettings(h, "gridX", 4, "gridY", -5); }, true, 1, true,
-       7, "gridX=s4;gridY=s-5"},
+       [](IAppHost* h, IMovieDocument*) { return ChangeTwoIntSettings(h, "gridX", 4, "gridY", -5); }, true, 1, true, 7,
+       "gridX=s4;gridY=s-5"},
       {"time, argument 0 even with an active object", true,
        [](IAppHost*, IMovieDocument* d) { return ChangeTime(d, 0.5, 6); }, true, 5, true, 0,
        "time=d0.5;timeChangeType=s6"},
@@ -278,9 +290,11 @@ TEST_F(SettingCommandsTest, RealSettingTicks) {
     std::function<int(IAppHost*, CommandUpdate&)> test;
     int check;
   } cases[] = {
-      {"equal within 1e-10", [](IAppHost* h, CommandUpdate& u) { return UpdateCheckForRealSetting(h, "xScale", 1.5 + 1e-11, u); }, 1},
+      {"equal within 1e-10",
+       [](IAppHost* h, CommandUpdate& u) { return UpdateCheckForRealSetting(h, "xScale", 1.5 + 1e-11, u); }, 1},
       {"different", [](IAppHost* h, CommandUpdate& u) { return UpdateCheckForRealSetting(h, "xScale", 1.6, u); }, 0},
-      {"no such setting", [](IAppHost* h, CommandUpdate& u) { return UpdateCheckForRealSetting(h, "zScale", 0.0, u); }, 0},
+      {"no such setting", [](IAppHost* h, CommandUpdate& u) { return UpdateCheckForRealSetting(h, "zScale", 0.0, u); },
+       0},
       {"both equal",
        [](IAppHost* h, CommandUpdate& u) { return UpdateCheckForTwoRealSettings(h, "xScale", 1.5, "yScale", 2.0, u); },
        1},

@@ -13,6 +13,7 @@ class IAviLayer;
 class IKeyTrack;
 class IMovieDocument;
 class IObjectInstance;
+class ITimeEdit;
 class IUndoStep;
 
 // A frame's width and height in pixels.
@@ -100,6 +101,11 @@ class IEditEngine : public IUnknown {
   // A new key track of where the active object is (one reference for the
   // caller), or null.
   virtual IKeyTrack* GetActiveObjectExtents() = 0;
+
+  // The time-edit interface of the engine's companion, the last member of the
+  // document's time-edit chain (no reference added), or null while the
+  // engine has none.
+  virtual ITimeEdit* GetTimeEdit() = 0;
 
  protected:
   ~IEditEngine() = default;

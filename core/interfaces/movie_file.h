@@ -179,12 +179,15 @@ class IMovieFile : public IUnknown {
   // mask is the set of channels this layer shows (kAllChannels for all).
   virtual HRESULT Open(const std::string& path, std::int32_t extra, const std::string& kind, std::uint32_t mode,
                        std::uint16_t channel_mask) = 0;
-  // Writes the channels of the mask to path (flags above).
+  // Writes the channels of the mask to path (flags above) as an AVI file; a
+  // name with another extension answers E_NOTIMPL, as does a mask that
+  // leaves no stream to write.
   virtual HRESULT SaveAs(const std::string& path, std::uint32_t flags, std::uint16_t channel_mask,
                          IMovieDocument* document) = 0;
   // The number of streams of the movie.
   virtual std::int32_t GetParameter100() = 0;
-  // The compression of the video streams written to files.
+  // The compression of the video streams written to files. Files are written
+  // uncompressed, so there is nothing to choose: S_OK, and 0 options.
   virtual HRESULT ChooseCompression() = 0;
   virtual int HasCompressionOptions() = 0;
 

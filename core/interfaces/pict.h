@@ -3,7 +3,8 @@
 // stroke travels in. Declared here so that every subsystem (and the inks)
 // can use pictures without linking the picture library; the library
 // (platform/picture) implements them over the image engine, whose filter and
-// image types appear here only as forward declarations.
+// image types appear here only as forward declarations. The library needs no
+// window, so tests use its real pictures rather than a double.
 //
 // Kinds and their byte layouts (rows top-down, a fixed stride between rows):
 //   colour  kPictKindColor  4 bytes: red, green, blue, alpha; colour
@@ -107,7 +108,8 @@ class IPict : public IUnknown {
   // to this picture's kind. flag 1 treats a one-channel output as a matte
   // (into a colour picture as (v, v, v, v)), flag 0 as a grey.
   virtual HRESULT RenderFilter(std::unique_ptr<VXFILTER> filter, std::int32_t x, std::int32_t y, std::int32_t flag) = 0;
-  // Draws the rectangle (sx, sy, sw, sh) of the picture scaled into (x, y, w, h) of the target.
+  // Draws the rectangle (sx, sy, sw, sh) of the picture scaled into (x, y, w, h)
+  // of the target; one-byte pictures show as opaque grey.
   virtual HRESULT Draw(DrawTarget& target, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                        std::int32_t sx, std::int32_t sy, std::int32_t sw, std::int32_t sh) = 0;
 };

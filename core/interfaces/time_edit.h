@@ -1,7 +1,15 @@
 #pragma once
 // The document's time-edit chain: the engine's companion and every layer's
-// frame reader hear through it which frames changed. Declared with what the
-// undo calls use; the movie-model issues complete it.
+// frame reader hear through it which frames changed, appear or disappear, and
+// give pictures of frames at times. A layer's reader passes the key track of
+// a FramesChanged notice on to the next member of the chain (the companion).
+//
+// Times are seconds; the second time of FramesRemoved and FramesInserted is
+// the time of the last frame concerned, not the end of the range. With a
+// call list, a member adds at its head the undo call that repeats or inverts
+// the notice and sets the list's flag; undo and redo pass none.
+
+#include <cstdint>
 
 #include "core/interfaces/unknown.h"
 
@@ -9,15 +17,34 @@ namespace mosaro {
 
 class IInterfaceList;
 class IKeyTrack;
+class IPict;
 
 class ITimeEdit : public IUnknown {
  public:
-  static constexpr Guid kIid = Guid::FromText("bed6ba63-0037-4437-a124-23b99d4f6532");
+  static constexpr Guid kIid = Guid::FromText("33382f40-27e2-101b-8f22-04021c007002");
 
+  // The next member of the chain (not counted).
+  virtual void SetNext(ITimeEdit* next) = 0;
+  // The picture at time, one reference for the caller.
+  virtual IPict* GetFrameAt(double time) = 0;
+  // The picture (or nothing, for null) now holds for time.
+  virtual void SetCachedFrame(IPict* picture, double time) = 0;
+  // The picture at time, drawn into target where the member uses one; one
+  // reference for the caller.
+  virtual IPict* GetFrameInto(double time, IPict* target) = 0;
+  // The frames from..to were cut.
+  virtual void FramesRemoved(double from, double to, IInterfaceList* call_list) = 0;
+  // count copies of the frames at..last were inserted at `at`.
+  virtual void FramesInserted(double at, double last, IInterfaceList* call_list, std::int16_t count) = 0;
   // The track's rectangles (or everything, for null) changed between t0 and
-  // t1 (seconds). With a call list, an undo call that repeats the notice is
-  // added to it.
+  // t1.
   virtual void FramesChanged(IKeyTrack* track, double t0, double t1, IInterfaceList* call_list) = 0;
+  // The frames at the track's key times changed (null: nothing to do).
+  virtual void KeysChanged(IKeyTrack* track) = 0;
+  // Whatever is held for the frames from..to is stale.
+  virtual void DropCachedFrame(double from, double to) = 0;
+  // The times the document's views show.
+  virtual void SetKeyTimes(const double* times, std::int16_t count) = 0;
 
  protected:
   ~ITimeEdit() = default;

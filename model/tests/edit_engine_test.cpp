@@ -29,6 +29,7 @@ class TestEngine : public CEditEngine {
   IObjectInstance* GetActiveObject() override { return active_object; }
   std::int16_t GetActiveObjectNumber() override { return 0; }
   IKeyTrack* GetActiveObjectExtents() override { return nullptr; }
+  ITimeEdit* GetTimeEdit() override { return nullptr; }
   ComPtr<IObjectInstance> active_object;
 };
 

@@ -11,7 +11,7 @@ namespace mosaro {
 namespace {
 
 constexpr std::int32_t kMaxSide = 65535;
-constexpr std::int64_t kMaxBytes = std::int64_t{1} << 28;
+constexpr std::int64_t kMaxBytes = std::int64_t{1} << 26;
 
 [[noreturn]] void Bad(const std::string& why) {
   throw CArchiveException(CArchiveException::kInvalidFormat, "bad bitmap: " + why);

@@ -12,7 +12,7 @@
 // wrong: a header size below 40 or past the data, width 1..65535 and height
 // 1..65535 either way, one plane, 1, 4, 8 or 24 bits, no compression or RLE8
 // (8 bits, bottom-up only), at most 2^bits used colours (256 for 24 bits),
-// at most 256 MB of rows, palette and bits inside the data, RLE codes inside
+// at most 64 MB of rows, palette and bits inside the data, RLE codes inside
 // the image, the file header's bits offset past the palette. Pixel indices
 // past the palette are allowed and read as black.
 

@@ -1,8 +1,12 @@
 #include "platform/imaging/filter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -86,31 +90,122 @@ std::unique_ptr<VXBUFFER> NEWVXBUFFER(std::int32_t bytes_per_row, int, int) {
   }
 }
 
+namespace {
+
+// Worker threads kept for the whole run, so that a render pays no thread
+// start-up. One render uses them at a time; a render started while they are
+// busy (from a band, or from another thread) runs its bands itself. Bands are
+// claimed with a ticket that carries the render's number, so a worker that
+// wakes late claims nothing of a render already done. Waking a sleeping
+// thread can take the scheduler a long while, so a worker keeps looking for
+// the next render for a short time before it sleeps, and a render waits for
+// its last bands by yielding rather than sleeping.
+class BandPool {
+ public:
+  static BandPool& Get() {
+    static BandPool pool;
+    return pool;
+  }
+  int Size() const { return static_cast<int>(workers_.size()) + 1; }
+
+  // Runs task(i) for every i in [0, count) on the workers and the caller.
+  void Run(int count, const std::function<void(int)>& task) {
+    std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
+    if (!busy.owns_lock()) {
+      for (int i = 0; i < count; ++i) task(i);
+      return;
+    }
+    std::uint32_t generation = generation_.load() + 1;
+    task_ = &task;
+    count_ = count;
+    done_ = 0;
+    ticket_ = std::uint64_t{generation} << 32;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      generation_ = generation;
+    }
+    wake_.notify_all();
+    Work(generation, task, count);
+    while (done_.load() != count) std::this_thread::yield();
+  }
+
+ private:
+  BandPool() {
+    unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    for (unsigned i = 1; i < n; ++i) workers_.emplace_back([this] { Loop(); });
+  }
+  ~BandPool() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& w : workers_) w.join();
+  }
+
+  void Work(std::uint32_t generation, const std::function<void(int)>& task, int count) {
+    for (;;) {
+      std::uint64_t ticket = ticket_.load();
+      auto index = static_cast<int>(ticket & 0xFFFFFFFFu);
+      if ((ticket >> 32) != generation || index >= count) return;
+      if (!ticket_.compare_exchange_weak(ticket, ticket + 1)) continue;
+      task(index);
+      ++done_;
+    }
+  }
+
+  void Loop() {
+    std::uint32_t seen = 0;
+    for (;;) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+      while (generation_.load() == seen && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      if (generation_.load() == seen) {
+        std::unique_lock<std::mutex> lock(m_);
+        wake_.wait(lock, [&] { return stop_ || generation_.load() != seen; });
+        if (stop_) return;
+      }
+      seen = generation_.load();
+      Work(seen, *task_.load(), count_.load());
+    }
+  }
+
+  std::mutex busy_;
+  std::mutex m_;
+  std::condition_variable wake_;
+  std::vector<std::thread> workers_;
+  std::atomic<const std::function<void(int)>*> task_{nullptr};
+  std::atomic<int> count_{0};
+  std::atomic<int> done_{0};
+  std::atomic<std::uint64_t> ticket_{0};
+  std::atomic<std::uint32_t> generation_{0};
+  bool stop_ = false;
+};
+
+}  // namespace
+
 void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
                 const std::function<void(std::int32_t, std::int32_t)>& body) {
-  constexpr std::int64_t kMinBytesPerThread = 64 * 1024;
-  unsigned hardware = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  std::int64_t by_work = rows * std::max<std::int64_t>(bytes_per_row, 1) / kMinBytesPerThread;
-  int threads = static_cast<int>(std::min<std::int64_t>({hardware, by_work, rows / 8}));
-  if (!parallel || threads <= 1) {
-    if (rows > 0) body(0, rows);
+  constexpr std::int64_t kMinBytesPerBand = 32 * 1024;
+  if (rows <= 0) return;
+  BandPool& pool = BandPool::Get();
+  std::int64_t by_work = rows * std::max<std::int64_t>(bytes_per_row, 1) / kMinBytesPerBand;
+  // A few bands a thread, so that a thread the system holds up delays only a
+  // small band; what a band repeats of its neighbours' rows is little.
+  int bands = static_cast<int>(std::min<std::int64_t>({std::int64_t{pool.Size()} * 4, by_work, rows / 8}));
+  if (!parallel || bands <= 1 || pool.Size() == 1) {
+    body(0, rows);
     return;
   }
-  std::vector<std::thread> workers;
-  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(threads));
-  auto band = [&](int i) {
-    std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * i / threads);
-    std::int32_t last = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * (i + 1) / threads);
+  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(bands));
+  pool.Run(bands, [&](int i) {
+    std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * i / bands);
+    std::int32_t last = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * (i + 1) / bands);
     try {
       body(first, last - first);
     } catch (...) {
       errors[static_cast<std::size_t>(i)] = std::current_exception();
     }
-  };
-  workers.reserve(static_cast<std::size_t>(threads - 1));
-  for (int i = 1; i < threads; ++i) workers.emplace_back(band, i);
-  band(0);
-  for (auto& w : workers) w.join();
+  });
   for (auto& e : errors)
     if (e) std::rethrow_exception(e);
 }

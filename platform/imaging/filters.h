@@ -86,7 +86,7 @@ VXFilterPtr NEWVXFMATTEBLEND(VXFilterPtr first, VXFilterPtr second, VXFilterPtr 
 //           y * height / out height) (whole-number enlargement);
 //   mode 2: bilinear with pixel centres aligned, source position
 //           (x + 0.5) / scale - 0.5 clamped to the edge pixels, weights in
-//           1/256 steps, rounded.
+//           1/128 steps, rounded.
 // Types 0, 2, 3, 4.
 VXFilterPtr NEWVXFSCALE(VXFilterPtr input, double xs, double ys, int mode);
 
@@ -94,7 +94,8 @@ VXFilterPtr NEWVXFSCALE(VXFilterPtr input, double xs, double ys, int mode);
 // top-left, top-right, bottom-right, bottom-left in that order). Output size:
 // the smallest whole size holding every corner from (0, 0). Each output
 // pixel centre maps back through the inverse projective transform; mode 0
-// takes the nearest source pixel, other modes interpolate bilinearly; a pixel
+// takes the nearest source pixel, other modes interpolate bilinearly (weights
+// in 1/256 steps); a pixel
 // mapping outside the image gets the background. The quadrilateral of the
 // image's own rectangle gives a byte copy. Types 0, 2, 3, 4.
 VXFilterPtr NEWVXFPERSPECTIVE(const VXIMG& image, const std::array<VXREALPOINT, 4>& corners, int mode,

@@ -4,13 +4,21 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/imaging/filters.h"
 
 namespace mosaro {
 namespace {
 
+// Bilinear weights are in 1/128 steps: a row mix of two bytes stays below
+// 2^15, so the column mix can multiply and add 16-bit pairs.
+constexpr std::uint32_t kOne = 128;
+
 // One axis of a bilinear resampling: for each output index the first source
-// index and the weight (0..256) of the next one.
+// index and the weight (0..kOne) of the next one.
 struct Taps {
   std::vector<std::int32_t> index;
   std::vector<std::uint32_t> weight;
@@ -24,9 +32,9 @@ Taps BilinearTaps(std::int32_t out_size, std::int32_t in_size) {
   for (std::int32_t i = 0; i < out_size; ++i) {
     double pos = std::clamp((i + 0.5) * step - 0.5, 0.0, static_cast<double>(in_size - 1));
     auto base = static_cast<std::int32_t>(pos);
-    auto w = static_cast<std::uint32_t>(std::lround((pos - base) * 256.0));
+    auto w = static_cast<std::uint32_t>(std::lround((pos - base) * kOne));
     if (base >= in_size - 1) base = in_size - 1, w = 0;
-    if (w == 256) ++base, w = 0;
+    if (w == kOne) ++base, w = 0;
     taps.index[static_cast<std::size_t>(i)] = base;
     taps.weight[static_cast<std::size_t>(i)] = w;
   }
@@ -44,6 +52,7 @@ class ScaleFilter final : public VXBANDFILTER {
     if (mode_ == 2) {
       xt_ = BilinearTaps(out.x, in_.x);
       yt_ = BilinearTaps(out.y, in_.y);
+      for (std::uint32_t wx : xt_.weight) pair_weights_.push_back(static_cast<std::int32_t>(wx << 16 | (kOne - wx)));
     }
   }
 
@@ -54,6 +63,7 @@ class ScaleFilter final : public VXBANDFILTER {
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), first, last - first + 1, scratch, &in_stride);
     auto row = [&](std::int32_t sy) { return rows + (std::min(sy, last) - first) * in_stride; };
+    std::vector<std::uint16_t> vertical(mode_ == 2 ? static_cast<std::size_t>(in_.x * c) : 0);
     for (std::int32_t j = 0; j < count; ++j) {
       std::uint8_t* dst = out + j * stride;
       std::int32_t oy = y + j;
@@ -65,25 +75,106 @@ class ScaleFilter final : public VXBANDFILTER {
         }
         continue;
       }
+      // Rows first (16-bit lanes: at most 255 x 128), then columns.
       std::int32_t sy = yt_.index[static_cast<std::size_t>(oy)];
-      std::uint32_t wy = yt_.weight[static_cast<std::size_t>(oy)];
+      std::uint16_t wy = static_cast<std::uint16_t>(yt_.weight[static_cast<std::size_t>(oy)]);
       const std::uint8_t* top = row(sy);
       const std::uint8_t* bottom = row(wy ? sy + 1 : sy);
-      for (std::int32_t x = 0; x < w; ++x) {
-        std::int32_t sx = xt_.index[static_cast<std::size_t>(x)];
-        std::uint32_t wx = xt_.weight[static_cast<std::size_t>(x)];
-        std::int32_t nx = wx ? sx + 1 : sx;
-        const std::uint8_t *a = top + sx * c, *b = top + nx * c, *p = bottom + sx * c, *q = bottom + nx * c;
-        for (std::int32_t k = 0; k < c; ++k) {
-          std::uint32_t upper = a[k] * (256 - wx) + b[k] * wx;
-          std::uint32_t lower = p[k] * (256 - wx) + q[k] * wx;
-          dst[x * c + k] = static_cast<std::uint8_t>((upper * (256 - wy) + lower * wy + 32768) >> 16);
-        }
+#if defined(__SSE2__)
+      if (c == 4) {
+        RgbaRow(top, bottom, wy, dst);
+        continue;
+      }
+#endif
+      const std::int32_t in_bytes = in_.x * c;
+      const std::uint16_t wt = static_cast<std::uint16_t>(kOne - wy);
+      for (std::int32_t i = 0; i < in_bytes; ++i)
+        vertical[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(top[i] * wt + bottom[i] * wy);
+      switch (c) {
+        case 1: Columns<1>(vertical.data(), dst); break;
+        case 3: Columns<3>(vertical.data(), dst); break;
+        default: Columns<4>(vertical.data(), dst); break;
       }
     }
   }
 
  private:
+#if defined(__SSE2__)
+  // Both mixes at once for four-byte pixels, two output pixels an iteration:
+  // each tap's two source pixels from both rows, mixed down the rows in
+  // 16-bit lanes and then across with the column weights (the arithmetic of
+  // the two passes below, in one).
+  void RgbaRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint32_t wy, std::uint8_t* dst) const {
+    const std::int32_t w = SIZE().x;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wt = _mm_set1_epi16(static_cast<short>(kOne - wy)), wb = _mm_set1_epi16(static_cast<short>(wy));
+    const __m128i round = _mm_set1_epi32(static_cast<int>(kOne * kOne / 2));
+    auto load = [](const std::uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    auto across = [&](__m128i v, std::int32_t ox) {
+      __m128i pairs = _mm_unpacklo_epi16(v, _mm_srli_si128(v, 8));
+      __m128i weights = _mm_set1_epi32(pair_weights_[static_cast<std::size_t>(ox)]);
+      return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), round), 14);
+    };
+    std::int32_t x = 0;
+    for (; x + 2 <= w; x += 2) {
+      std::int32_t s0 = xt_.index[static_cast<std::size_t>(x)], s1 = xt_.index[static_cast<std::size_t>(x + 1)];
+      // Each load reads a tap's pixel and the next one, which must exist.
+      if (s1 + 1 >= in_.x) break;
+      __m128i t = _mm_unpacklo_epi64(load(top + 4 * s0), load(top + 4 * s1));
+      __m128i b = _mm_unpacklo_epi64(load(bottom + 4 * s0), load(bottom + 4 * s1));
+      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wt), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb));
+      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wt), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb));
+      __m128i words = _mm_packs_epi32(across(lo, x), across(hi, x + 1));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_packus_epi16(words, words));
+    }
+    for (; x < w; ++x) {
+      std::int32_t sx = xt_.index[static_cast<std::size_t>(x)];
+      std::uint32_t wx = xt_.weight[static_cast<std::size_t>(x)];
+      std::int32_t nx = wx ? sx + 1 : sx;
+      for (std::int32_t k = 0; k < 4; ++k) {
+        std::uint32_t a = top[sx * 4 + k] * (kOne - wy) + bottom[sx * 4 + k] * wy;
+        std::uint32_t b = top[nx * 4 + k] * (kOne - wy) + bottom[nx * 4 + k] * wy;
+        dst[x * 4 + k] = static_cast<std::uint8_t>((a * (kOne - wx) + b * wx + kOne * kOne / 2) / (kOne * kOne));
+      }
+    }
+  }
+#endif
+
+  // The horizontal pass of the bilinear scale over a row of vertical mixes:
+  // (a x (kOne - w) + b x w + kOne^2 / 2) / kOne^2.
+  template <int C>
+  void Columns(const std::uint16_t* v, std::uint8_t* dst) const {
+    const std::int32_t w = SIZE().x;
+    std::int32_t x = 0;
+#if defined(__SSE2__)
+    if constexpr (C == 4) {
+      // Two output pixels an iteration: each pixel's channel pairs (a, b)
+      // times (kOne - w, w), summed, rounded and packed to bytes together.
+      const __m128i round = _mm_set1_epi32(static_cast<int>(kOne * kOne / 2));
+      auto mix = [&](std::int32_t ox) {
+        const std::uint16_t* a = v + xt_.index[static_cast<std::size_t>(ox)] * 4;
+        const std::uint16_t* b = xt_.weight[static_cast<std::size_t>(ox)] ? a + 4 : a;
+        __m128i pairs = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+        __m128i weights = _mm_set1_epi32(pair_weights_[static_cast<std::size_t>(ox)]);
+        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), round), 14);
+      };
+      for (; x + 2 <= w; x += 2) {
+        __m128i words = _mm_packs_epi32(mix(x), mix(x + 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 4 * x), _mm_packus_epi16(words, words));
+      }
+    }
+#endif
+    for (; x < w; ++x) {
+      std::int32_t sx = xt_.index[static_cast<std::size_t>(x)];
+      std::uint32_t wx = xt_.weight[static_cast<std::size_t>(x)];
+      const std::uint16_t* a = v + sx * C;
+      const std::uint16_t* b = wx ? a + C : a;
+      for (int k = 0; k < C; ++k)
+        dst[x * C + k] = static_cast<std::uint8_t>((a[k] * (kOne - wx) + b[k] * wx + kOne * kOne / 2) / (kOne * kOne));
+    }
+  }
+
   std::int32_t SourceRow(std::int32_t oy) const {
     if (mode_ == 1) return static_cast<std::int32_t>(static_cast<std::int64_t>(oy) * in_.y / SIZE().y);
     return yt_.index[static_cast<std::size_t>(oy)];
@@ -93,6 +184,8 @@ class ScaleFilter final : public VXBANDFILTER {
   VXSIZE in_;
   std::int32_t channels_ = 1;
   Taps xt_, yt_;
+  // Per output column the two 16-bit weights (kOne - w, w) in one word.
+  std::vector<std::int32_t> pair_weights_;
 };
 
 // A projective map from the image rectangle onto a quadrilateral, and back.

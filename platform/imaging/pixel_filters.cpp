@@ -3,12 +3,18 @@
 #include <cstring>
 #include <new>
 
-#include "platform/imaging/band_support.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/imaging/filters.h"
 
 namespace mosaro {
-namespace vx_detail {
 namespace {
+
+struct Rgba {
+  std::uint8_t r, g, b, a;
+};
 
 Rgba Load(const std::uint8_t* row, int code, std::int32_t x) {
   switch (code) {
@@ -64,8 +70,7 @@ constexpr std::array<ConvertFn, 5> RowOf() {
 constexpr std::array<std::array<ConvertFn, 5>, 5> kConvert = {RowOf<0>(), RowOf<1>(), RowOf<2>(), RowOf<3>(),
                                                               RowOf<4>()};
 
-}  // namespace
-
+// Converts width pixels of a row of type from into a row of type to.
 void ConvertRow(const std::uint8_t* src, VXPIXTYP from, std::uint8_t* dst, VXPIXTYP to, std::int32_t width) {
   if (from == to) {
     std::memcpy(dst, src, static_cast<std::size_t>(from.PackedRowBytes(width)));
@@ -74,6 +79,8 @@ void ConvertRow(const std::uint8_t* src, VXPIXTYP from, std::uint8_t* dst, VXPIX
   kConvert[from.GetCode()][to.GetCode()](src, dst, width);
 }
 
+// Rows y .. y + count - 1 of input seen as rows of row_bytes bytes; bytes and
+// rows the input lacks read as 0.
 const std::uint8_t* FetchPadded(VXFILTER& input, std::int32_t y, std::int32_t count, std::int32_t row_bytes,
                                 std::vector<std::uint8_t>& scratch, std::vector<std::uint8_t>& padded,
                                 std::ptrdiff_t* stride) {
@@ -88,11 +95,6 @@ const std::uint8_t* FetchPadded(VXFILTER& input, std::int32_t y, std::int32_t co
   return padded.data();
 }
 
-}  // namespace vx_detail
-
-namespace {
-
-using vx_detail::FetchPadded;
 
 template <class T, class... Args>
 VXFilterPtr Make(Args&&... args) {
@@ -161,7 +163,7 @@ class ConstFilter final : public VXBANDFILTER {
     auto channel = [&](int i, std::int32_t missing) {
       return static_cast<std::uint8_t>(std::clamp(i < pixel.count ? pixel[i] : missing, 0, 255));
     };
-    vx_detail::Rgba value{};
+    Rgba value{};
     if (pixel.count == 1) {
       std::uint8_t v = channel(0, 0);
       value = {v, v, v, 255};
@@ -200,7 +202,7 @@ class ConvertFilter final : public VXBANDFILTER {
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), y, count, scratch, &in_stride);
     for (std::int32_t i = 0; i < count; ++i)
-      vx_detail::ConvertRow(rows + i * in_stride, from_, out + i * stride, PIXTYP(), SIZE().x);
+      ConvertRow(rows + i * in_stride, from_, out + i * stride, PIXTYP(), SIZE().x);
   }
 
  private:
@@ -249,6 +251,45 @@ VXFilterPtr MakePixel(Op op, VXPIXTYP type, VXSIZE size, std::array<VXPIXTYP, 3>
 
 using Rows = const std::uint8_t* const*;
 
+// s over d for a row of premultiplied pixels: four pixels at a time in SSE2
+// (exactly the arithmetic of the remaining pixels' loop), the rest one by one.
+// Long aligned rows are stored past the cache: frames are larger than it, and
+// the stores then need not read the output's old bytes first.
+void OverRow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, std::int32_t bytes) {
+  std::int32_t i = 0;
+#if defined(__SSE2__)
+  const bool stream = bytes >= 4096 && reinterpret_cast<std::uintptr_t>(out) % 16 == 0;
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), ones = _mm_set1_epi32(-1);
+  const __m128i m257 = _mm_set1_epi16(257);
+  for (; i + 16 <= bytes; i += 16) {
+    __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i alpha = _mm_srli_epi32(src, 24);
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 8));
+    alpha = _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16));
+    __m128i inv = _mm_xor_si128(alpha, ones);
+    // div255 as (t + (t >> 8)) >> 8, which equals t x 257 >> 16.
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(inv, zero)), half);
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(inv, zero)), half);
+    lo = _mm_mulhi_epu16(lo, m257);
+    hi = _mm_mulhi_epu16(hi, m257);
+    __m128i result = _mm_adds_epu8(src, _mm_packus_epi16(lo, hi));
+    if (stream)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), result);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), result);
+  }
+  if (stream) _mm_sfence();
+#endif
+  for (; i < bytes; i += 4) {
+    std::uint32_t inv = 255u - s[i + 3];
+    for (int c = 0; c < 4; ++c) {
+      std::uint32_t v = s[i + c] + VxDiv255(d[i + c] * inv);
+      out[i + c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    }
+  }
+}
+
 }  // namespace
 
 VXFilterPtr NEWVXFREAD(const VXIMG& image, VXSIZE offset, VXSIZE size) {
@@ -289,17 +330,7 @@ VXFilterPtr NEWVXFALPHACOMPOSITE(int mode, VXFilterPtr first, VXFilterPtr second
   std::array<VXPIXTYP, 3> types = {kVxRgba, kVxRgba, kVxGray};
   switch (mode) {
     case 0: {
-      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) {
-        const std::uint8_t* s = in[0];
-        const std::uint8_t* d = in[1];
-        for (std::int32_t i = 0; i < bytes; i += 4) {
-          std::uint32_t inv = 255u - s[i + 3];
-          for (int c = 0; c < 4; ++c) {
-            std::uint32_t v = s[i + c] + VxDiv255(d[i + c] * inv);
-            out[i + c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
-          }
-        }
-      };
+      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) { OverRow(in[0], in[1], out, bytes); };
       return MakePixel(op, kVxRgba, size, types, std::move(first), std::move(second));
     }
     case 5: {

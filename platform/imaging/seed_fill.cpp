@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -11,13 +12,14 @@
 namespace mosaro {
 namespace {
 
-constexpr std::uint8_t kOpen = 1;   // matches, not filled yet
-constexpr std::uint8_t kFilled = 2;
+constexpr std::uint8_t kFilled = 1;
 
+// One byte a pixel: 0 no match, kFilled, any other value a match not filled yet.
 struct Map {
   std::int32_t w = 0, h = 0;
-  std::vector<std::uint8_t> cells;  // 0 no match, kOpen, kFilled
-  std::uint8_t* Row(std::int32_t y) { return cells.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w); }
+  std::unique_ptr<std::uint8_t[]> cells;
+  std::uint8_t* Row(std::int32_t y) { return cells.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w); }
+  static bool Open(std::uint8_t c) { return c > kFilled; }
 };
 
 Map Render(VXFilterPtr selection) {
@@ -26,50 +28,76 @@ Map Render(VXFilterPtr selection) {
   Map map;
   map.w = selection->SIZE().x;
   map.h = selection->SIZE().y;
-  map.cells.resize(static_cast<std::size_t>(map.w) * static_cast<std::size_t>(map.h));
-  VxRender(*selection, map.cells.data(), map.w);
-  for (auto& c : map.cells) c = c ? kOpen : 0;
+  map.cells.reset(new std::uint8_t[static_cast<std::size_t>(map.w) * static_cast<std::size_t>(map.h)]);
+  VXFILTER& source = *selection;
+  VxForBands(map.h, map.w, source.ConcurrentRows(), [&](std::int32_t y0, std::int32_t n) {
+    source.ReadRows(y0, n, map.Row(y0), map.w);
+    // A match of the filled marker's value stays a match.
+    std::uint8_t* c = map.Row(y0);
+    for (std::size_t i = 0, end = static_cast<std::size_t>(n) * static_cast<std::size_t>(map.w); i < end; ++i)
+      if (c[i] == kFilled) c[i] = kFilled + 1;
+  });
   return map;
 }
 
-void Fill(Map& map, std::int32_t sx, std::int32_t sy, std::vector<VXPOINT>& stack) {
-  if (sx < 0 || sy < 0 || sx >= map.w || sy >= map.h || map.Row(sy)[sx] != kOpen) return;
+// A run of row y - dy (from x1 to x2) was filled; row y is to be explored
+// next to it.
+struct Segment {
+  std::int32_t y, x1, x2, dy;
+};
+
+// Fills the open region holding (sx, sy), a run of a row at a time; each run
+// looks at the rows above and below only where they have not been seen from
+// the run's own parent (the span-fill of Heckbert).
+void Fill(Map& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& stack) {
+  if (sx < 0 || sy < 0 || sx >= map.w || sy >= map.h || !Map::Open(map.Row(sy)[sx])) return;
+  const std::int32_t w = map.w, h = map.h;
+  auto push = [&](std::int32_t y, std::int32_t x1, std::int32_t x2, std::int32_t dy) {
+    if (y + dy >= 0 && y + dy < h) stack.push_back({y + dy, x1, x2, dy});
+  };
   stack.clear();
-  stack.push_back({sx, sy});
+  push(sy, sx, sx, 1);
+  stack.push_back({sy, sx, sx, -1});
   while (!stack.empty()) {
-    VXPOINT p = stack.back();
+    Segment s = stack.back();
     stack.pop_back();
-    std::uint8_t* row = map.Row(p.y);
-    if (row[p.x] != kOpen) continue;
-    std::int32_t left = p.x, right = p.x;
-    while (left > 0 && row[left - 1] == kOpen) --left;
-    while (right + 1 < map.w && row[right + 1] == kOpen) ++right;
-    std::memset(row + left, kFilled, static_cast<std::size_t>(right - left + 1));
-    for (std::int32_t ny : {p.y - 1, p.y + 1}) {
-      if (ny < 0 || ny >= map.h) continue;
-      const std::uint8_t* next = map.Row(ny);
-      for (std::int32_t x = left; x <= right; ++x) {
-        if (next[x] != kOpen) continue;
-        stack.push_back({x, ny});
-        while (x + 1 <= right && next[x + 1] == kOpen) ++x;
+    std::uint8_t* row = map.Row(s.y);
+    std::int32_t x = s.x1;
+    while (x >= 0 && Map::Open(row[x])) row[x--] = kFilled;
+    std::int32_t left;
+    if (x >= s.x1) goto skip;
+    left = x + 1;
+    if (left < s.x1) push(s.y, left, s.x1 - 1, -s.dy);
+    x = s.x1 + 1;
+    do {
+      while (x < w && Map::Open(row[x])) row[x++] = kFilled;
+      push(s.y, left, x - 1, s.dy);
+      if (x > s.x2 + 1) push(s.y, s.x2 + 1, x - 1, -s.dy);
+    skip:
+      for (++x; x <= s.x2 && !Map::Open(row[x]); ++x) {
       }
-    }
+      left = x;
+    } while (x <= s.x2);
   }
 }
 
 VXIMG Pack(Map& map) {
   VXIMG out({map.w, map.h}, CSBITONAL, kVxBit);
   out.Detach();
-  for (std::int32_t y = 0; y < map.h; ++y) {
-    const std::uint8_t* src = map.Row(y);
-    std::uint8_t* dst = out.MutableRow(y);
-    for (std::int32_t x = 0; x < map.w; x += 8) {
-      std::uint8_t byte = 0;
-      std::int32_t n = std::min(8, map.w - x);
-      for (std::int32_t k = 0; k < n; ++k) byte |= static_cast<std::uint8_t>((src[x + k] == kFilled) << (7 - k));
-      dst[x >> 3] = byte;
+  std::uint8_t* bits = out.MutableRow(0);
+  const std::ptrdiff_t stride = out.Stride();
+  VxForBands(map.h, map.w, true, [&](std::int32_t y0, std::int32_t n) {
+    for (std::int32_t y = y0; y < y0 + n; ++y) {
+      const std::uint8_t* src = map.Row(y);
+      std::uint8_t* dst = bits + y * stride;
+      for (std::int32_t x = 0; x < map.w; x += 8) {
+        std::uint8_t byte = 0;
+        std::int32_t n_bits = std::min(8, map.w - x);
+        for (std::int32_t k = 0; k < n_bits; ++k) byte |= static_cast<std::uint8_t>((src[x + k] == kFilled) << (7 - k));
+        dst[x >> 3] = byte;
+      }
     }
-  }
+  });
   return out;
 }
 
@@ -78,7 +106,7 @@ VXIMG Pack(Map& map) {
 VXIMG VXSEEDFILL(VXFilterPtr selection, const VXPOINT* seeds, std::int32_t count) {
   if (!selection) return VXIMG();
   Map map = Render(std::move(selection));
-  std::vector<VXPOINT> stack;
+  std::vector<Segment> stack;
   for (std::int32_t i = 0; i < count; ++i) Fill(map, seeds[i].x, seeds[i].y, stack);
   return Pack(map);
 }
@@ -89,7 +117,7 @@ VXIMG VXSEEDFILLMASK(VXFilterPtr selection, const VXIMG& seed_mask) {
   VXFilterPtr mask = NEWVXFCONVERT(NEWVXFREAD(seed_mask, VXOFFSETORIGIN, {map.w, map.h}), CSGRAY, kVxGray);
   if (!mask) throw CMemoryException("no seed mask filter");
   std::vector<std::uint8_t> row(static_cast<std::size_t>(map.w));
-  std::vector<VXPOINT> stack;
+  std::vector<Segment> stack;
   for (std::int32_t y = 0; y < map.h; ++y) {
     mask->ReadRows(y, 1, row.data(), map.w);
     for (std::int32_t x = 0; x < map.w; ++x)

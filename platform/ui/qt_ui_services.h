@@ -11,7 +11,7 @@
 
 namespace mosaro::ui {
 
-class QtUiServices final : public UiServices {
+class QtUiServices : public UiServices {
  public:
   int MessageBox(const std::string& text, const std::string& caption, std::uint32_t style) override;
   void ReleaseCapture() override;

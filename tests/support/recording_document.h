@@ -86,8 +86,19 @@ class RecordingAviLayer : public CComObject<IAviLayer> {
   RecordingAviLayer(std::int32_t width, std::int32_t height, std::int32_t frames, double frame_duration)
       : width(width), height(height), frames(frames), frame_duration(frame_duration) {}
 
+  // Only the geometry and the write-back are answered; writes do nothing.
+  void Init(IMovieLayer*, std::uint16_t, std::int16_t, IMovieDocument*, bool) override {}
   IMovieLayer* GetMovieLayer() override { return movie_layer; }
+  void PutFrame(IPict*, IExtent*, double, IUndoStep*, bool) override {}
+  void PutFrameMasked(IPict*, IExtent*, double, bool, IAviLayer*, IUndoStep*, bool) override {}
+  void InsertFrames(IPict*, double, std::int32_t, IUndoStep*) override {}
+  void DuplicateFrames(double, double, double, IUndoStep*, std::int32_t) override {}
+  void RemoveFrames(double, double, IUndoStep*) override {}
+  ILayerEditSession* GetEditSession() override { return nullptr; }
   std::int16_t GetNumber() override { return number; }
+  std::uint16_t GetChannelMask() override { return 0; }
+  ITimeEdit* GetFrameReader() override { return nullptr; }
+  IPict* GetCachedFrameAt(double) override { return nullptr; }
   bool HasCachedFrame() override { return cached_frame; }
   std::int32_t GetWidth() override { return width; }
   std::int32_t GetHeight() override { return height; }
@@ -151,11 +162,13 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   std::int16_t GetActiveObjectNumber() override { return active_object ? active_object_number : 0; }
   // A new track labelled extents_label while there is an active object.
   IKeyTrack* GetActiveObjectExtents() override;
+  ITimeEdit* GetTimeEdit() override { return time_edit; }
 
   // Gives the engine an active object (numbered 7); false takes it away.
   void SetActiveObject(bool present);
 
   IMovieDocument* document = nullptr;
+  ITimeEdit* time_edit = nullptr;
   ComPtr<RecordingAviLayer> image_layer;
   ComPtr<RecordingObjectInstance> active_object;
   std::int16_t active_object_number = 7;

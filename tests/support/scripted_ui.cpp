@@ -30,4 +30,24 @@ std::optional<FileDialogAnswer> ScriptedUi::FileDialog(const FileDialogRequest& 
   return a;
 }
 
+namespace {
+
+class RecordingProgress final : public ProgressReporter {
+ public:
+  explicit RecordingProgress(ScriptedUi& ui) : ui_(ui) {}
+  bool Update(int done, int total, const std::string*, const std::string*) override {
+    ui_.progress_updates.emplace_back(done, total);
+    const int index = static_cast<int>(ui_.progress_updates.size()) - 1;
+    return ui_.cancel_progress_at < 0 || index < ui_.cancel_progress_at;
+  }
+  void Show() override {}
+
+ private:
+  ScriptedUi& ui_;
+};
+
+}  // namespace
+
+std::unique_ptr<ProgressReporter> ScriptedUi::CreateProgress() { return std::make_unique<RecordingProgress>(*this); }
+
 }  // namespace mosaro::test

@@ -31,6 +31,10 @@ class ScriptedUi : public UiServices {
   // Records the request; answers from file_answers (cancel when empty).
   std::optional<FileDialogAnswer> FileDialog(const FileDialogRequest& request) override;
 
+  // A reporter that records each update in progress_updates and answers
+  // false (cancelled) from update number cancel_progress_at (counting from 0) on.
+  std::unique_ptr<ProgressReporter> CreateProgress() override;
+
   // Queues the answer of the next box.
   void Answer(int answer) { answers.push_back(answer); }
 
@@ -38,6 +42,8 @@ class ScriptedUi : public UiServices {
   std::deque<int> answers;
   std::vector<FileDialogRequest> file_requests;
   std::deque<std::optional<FileDialogAnswer>> file_answers;
+  std::vector<std::pair<int, int>> progress_updates;  // done, total
+  int cancel_progress_at = -1;
   int capture_releases = 0;
   bool main_window_captured = false;
   int wait_depth = 0;

@@ -90,6 +90,15 @@ TEST(VxComposite, Modes) {
   EXPECT_EQ(NEWVXFALPHACOMPOSITE(1, s(), d()), nullptr);
 }
 
+TEST(VxComposite, OtherInputsReadOverTheFirstsSize) {
+  // The second input is smaller: its missing pixels read as 0.
+  auto s = Read(kVxRgba, 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  auto d = Read(kVxRgba, 1, 1, {9, 9, 9, 9});
+  auto f = NEWVXFALPHACOMPOSITE(6, std::move(s), std::move(d));
+  EXPECT_EQ(f->SIZE(), VXSIZE(2, 2));
+  EXPECT_EQ(Pull(f), (Px{9, 9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(VxComposite, FadeByTwoAlphaScalesAndAnAdd) {
   // colour x level / 255 + frame x (255 - level) / 255, each term rounded.
   const int level = 64;
@@ -230,6 +239,62 @@ TEST(VxPixelSelect, RgbHueAndGreyWithToleranceAndSense) {
 
   std::uint8_t g = 100;
   EXPECT_EQ(Pull(NEWVXPIXSELGRAY(Read(kVxGray, 4, 1, {100, 102, 103, 0}), &g, 1, 2.0 / 255, 1)), (Px{255, 255, 0, 0}));
+}
+
+}  // namespace
+}  // namespace mosaro
+
+namespace mosaro {
+namespace {
+
+// Frames large enough to be rendered in parallel bands and through the
+// vector paths, checked against the per-pixel formulas.
+VXIMG Noise(VXPIXTYP type, std::int32_t w, std::int32_t h, std::uint32_t seed, bool premultiply) {
+  VXIMG img({w, h}, type.ColorSpace(), type);
+  std::int32_t bpp = type.BytesPerPixel();
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::uint8_t* row = img.MutableRow(y);
+    for (std::int32_t x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      std::uint8_t a = static_cast<std::uint8_t>(seed >> 24);
+      for (std::int32_t c = 0; c < bpp; ++c) {
+        seed = seed * 1664525u + 1013904223u;
+        auto v = static_cast<std::uint8_t>(seed >> 24);
+        row[x * bpp + c] = premultiply ? (c == 3 ? a : static_cast<std::uint8_t>(v * a / 255)) : v;
+      }
+    }
+  }
+  return img;
+}
+
+TEST(VxBands, LargeRendersMatchThePixelFormulas) {
+  const std::int32_t w = 301, h = 257;
+  VXIMG s = Noise(kVxRgba, w, h, 1, true), d = Noise(kVxRgba, w, h, 2, true);
+  VXIMG over(NEWVXFALPHACOMPOSITE(0, NEWVXFREAD(s), NEWVXFREAD(d)));
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t i = 0; i < 4 * w; ++i) {
+      std::uint32_t expect = s.Row(y)[i] + VxDiv255(d.Row(y)[i] * (255u - s.Row(y)[i / 4 * 4 + 3]));
+      ASSERT_EQ(over.Row(y)[i], std::min<std::uint32_t>(expect, 255)) << y << " " << i;
+    }
+
+  VXIMG g = Noise(kVxGray, w, h, 3, false);
+  VXIMG blurred(NEWVXFLOWPASS(NEWVXFREAD(g), 3, 8));
+  Px flat;
+  for (std::int32_t y = 0; y < h; ++y) flat.insert(flat.end(), g.Row(y), g.Row(y) + w);
+  Px expect = BoxReference(flat, w, h, 4);
+  for (std::int32_t y = 0; y < h; ++y)
+    ASSERT_TRUE(std::equal(blurred.Row(y), blurred.Row(y) + w, expect.begin() + y * w)) << y;
+
+  // Half size of a colour frame: each output pixel the rounded mean of its 2 x 2 block.
+  VXIMG even = Noise(kVxRgba, 300, 256, 4, true);
+  VXIMG halved(NEWVXFSCALE(NEWVXFREAD(even), 0.5, 0.5, 2));
+  for (std::int32_t y = 0; y < 128; ++y)
+    for (std::int32_t i = 0; i < 4 * 150; ++i) {
+      std::int32_t x = i / 4, c = i % 4;
+      std::int32_t sum = even.Row(2 * y)[8 * x + c] + even.Row(2 * y)[8 * x + 4 + c] + even.Row(2 * y + 1)[8 * x + c] +
+                         even.Row(2 * y + 1)[8 * x + 4 + c];
+      ASSERT_EQ(halved.Row(y)[i], (sum + 2) / 4) << y << " " << i;
+    }
 }
 
 }  // namespace

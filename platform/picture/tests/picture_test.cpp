@@ -52,6 +52,20 @@ TEST(Picture, KindsSizesAndFailures) {
   EXPECT_EQ(none, nullptr);
 }
 
+TEST(Picture, FromAnImageSharesItsPixels) {
+  VXIMG grey(NEWVXFCONST({2, 1}, kVxGray, CSGRAY, VXPIXEL(42)));
+  ComPtr<IPict> p;
+  ASSERT_EQ(CreatePictureFromImage(kPictKindMask, grey, p.Out()), S_OK);
+  EXPECT_EQ(Pixels(p), (Px{42, 42}));
+  VXIMG back;
+  ASSERT_EQ(p->GetImage(0, 0, 2, 1, 0, &back), S_OK);
+  EXPECT_TRUE(back.Shares(grey));
+  // The kind's layout must match the image's type.
+  ComPtr<IPict> none;
+  EXPECT_EQ(CreatePictureFromImage(kPictKindColor, grey, none.Out()), E_INVALIDARG);
+  EXPECT_EQ(CreatePictureFromImage(kPictKindMask, VXIMG({1, 1}, CSBITONAL, kVxBit), none.Out()), E_INVALIDARG);
+}
+
 TEST(Picture, RunPointersAddressRowsAStrideApart) {
   ComPtr<IPict> p = Make(kPictKindColor, 3, 2);
   ComPtr<IPictAccess> a;

@@ -1,0 +1,251 @@
+// Movie files: reading and writing an uncompressed AVI against libavformat
+// and libavcodec, and the memory one edit adds to a long movie.
+//
+// Input: 300 frames of 640 x 480 at 24 bits with a moving pattern.
+// - avi_read: every frame into RGBA pictures through the movie-file layer,
+//   against demuxing, rawvideo decoding and libswscale RGBA conversion.
+// - avi_write: the frames from memory to an uncompressed AVI, against the
+//   libavformat AVI muxer writing the same frames as rawvideo packets.
+// - edit_memory: heap bytes an edit session replacing 1 frame adds, divided
+//   by one frame's bytes.
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "bench_support.h"
+#include "core/interfaces/movie_file.h"
+#include "core/interfaces/pict.h"
+#include "files/movie_file_layer.h"
+#include "platform/movie/avi_reader.h"
+#include "platform/movie/avi_writer.h"
+#include "platform/picture/picture.h"
+
+namespace {
+
+std::atomic<std::int64_t> g_live_bytes{0};
+
+}  // namespace
+
+// Live heap bytes, for edit_memory.
+void* operator new(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  g_live_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  g_live_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using namespace mosaro;
+using movie::Bytes;
+
+constexpr int kFrames = 300;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 3;
+
+movie::MovieStore PatternMovie() {
+  movie::MovieStore store;
+  AviStreamInfo info;
+  info.type = kStreamTypeVideo;
+  info.handler = kHandlerDib;
+  info.rate = 1000000;
+  info.scale = 66667;
+  info.frame = {0, 0, kWidth, kHeight};
+  info.name = "New Mosaro Studio Avi Stream";
+  store.AddStream(info, movie::MakeDibFormat(kWidth, kHeight, 24));
+  std::vector<movie::Piece> frames;
+  for (int f = 0; f < kFrames; ++f) {
+    auto bits = std::make_shared<Bytes>(kFrameBytes);
+    for (int y = 0; y < kHeight; ++y) {
+      std::uint8_t* row = bits->data() + static_cast<std::size_t>(y) * kWidth * 3;
+      for (int x = 0; x < kWidth; ++x) {
+        row[3 * x] = static_cast<std::uint8_t>(x + 3 * f);
+        row[3 * x + 1] = static_cast<std::uint8_t>(y - 2 * f);
+        row[3 * x + 2] = static_cast<std::uint8_t>((x ^ y) + f);
+      }
+    }
+    frames.push_back(movie::WholePiece(std::move(bits)));
+  }
+  store.Insert(0, 0, std::move(frames));
+  return store;
+}
+
+// Our read: every frame as an RGBA picture through the movie-file layer.
+std::vector<ComPtr<IPict>> ReadOurs(const std::string& path) {
+  CMovieLayerPtr layer;
+  if (Failed(OpenMovieFile(path, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) std::abort();
+  std::vector<ComPtr<IPict>> pictures;
+  const double d = layer->GetFrameDuration();
+  for (int f = 0; f < layer->GetFrameCount(); ++f) {
+    ComPtr<IPict> picture;
+    layer->GetFramePicture(kChannelImage, f * d, nullptr, picture.Out(), nullptr);
+    pictures.push_back(std::move(picture));
+  }
+  return pictures;
+}
+
+// The yardstick's read: demux, decode, convert to RGBA.
+std::vector<std::vector<std::uint8_t>> ReadTheirs(const std::string& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) std::abort();
+  avformat_find_stream_info(format, nullptr);
+  const AVCodecParameters* par = format->streams[0]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(ctx, par);
+  avcodec_open2(ctx, codec, nullptr);
+  SwsContext* sws = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  std::vector<std::vector<std::uint8_t>> out;
+  auto drain = [&] {
+    while (avcodec_receive_frame(ctx, frame) == 0) {
+      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+      std::vector<std::uint8_t> rgba(static_cast<std::size_t>(frame->width) * frame->height * 4);
+      std::uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
+      int stride[4] = {frame->width * 4, 0, 0, 0};
+      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+      out.push_back(std::move(rgba));
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    avcodec_send_packet(ctx, packet);
+    av_packet_unref(packet);
+    drain();
+  }
+  avcodec_send_packet(ctx, nullptr);
+  drain();
+  sws_freeContext(sws);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&ctx);
+  avformat_close_input(&format);
+  return out;
+}
+
+void WriteTheirs(const movie::MovieStore& store, const std::string& path) {
+  AVFormatContext* format = nullptr;
+  avformat_alloc_output_context2(&format, nullptr, "avi", path.c_str());
+  AVStream* stream = avformat_new_stream(format, nullptr);
+  stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+  stream->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
+  stream->codecpar->format = AV_PIX_FMT_BGR24;
+  stream->codecpar->width = kWidth;
+  stream->codecpar->height = kHeight;
+  stream->codecpar->bits_per_coded_sample = 24;
+  stream->time_base = {1, 15};
+  avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
+  if (avformat_write_header(format, nullptr) < 0) std::abort();
+  AVPacket* packet = av_packet_alloc();
+  for (std::uint32_t f = 0; f < store.SampleCount(0); ++f) {
+    auto sample = store.Sample(0, f);
+    packet->data = const_cast<std::uint8_t*>(sample.data());
+    packet->size = static_cast<int>(sample.size());
+    packet->pts = packet->dts = f;
+    packet->duration = 1;
+    packet->stream_index = 0;
+    packet->flags = AV_PKT_FLAG_KEY;
+    packet->time_base = stream->time_base;
+    av_packet_rescale_ts(packet, {1, 15}, stream->time_base);
+    av_write_frame(format, packet);
+  }
+  av_write_trailer(format);
+  av_packet_free(&packet);
+  avio_closep(&format->pb);
+  avformat_free_context(format);
+}
+
+std::vector<std::uint8_t> Pixels(IPict* picture) {
+  ComPtr<IPictAccess> access;
+  picture->OpenAccess(kPictKindColor, kPictAccessRead, access.Out());
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(kWidth) * kHeight * 4);
+  for (int y = 0; y < kHeight; ++y) access->ReadRun(out.data() + static_cast<std::size_t>(y) * kWidth * 4, 0, y, kWidth);
+  return out;
+}
+
+bool SameSamples(const std::string& a, const std::string& b) {
+  const movie::MovieStore x = movie::ReadAviFile(a), y = movie::ReadAviFile(b);
+  if (x.SampleCount(0) != y.SampleCount(0)) return false;
+  for (std::uint32_t f = 0; f < x.SampleCount(0); ++f) {
+    auto s = x.Sample(0, f), t = y.Sample(0, f);
+    if (s.size() != t.size() || !std::equal(s.begin(), s.end(), t.begin())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  av_log_set_level(AV_LOG_ERROR);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mosaro-bench-movie";
+  std::filesystem::create_directories(dir);
+  const std::string input = (dir / "input.avi").string();
+  const std::string ours_out = (dir / "ours.avi").string();
+  const std::string theirs_out = (dir / "theirs.avi").string();
+  const movie::MovieStore store = PatternMovie();
+  const std::vector<int> image = {0};
+  movie::WriteAviFile(store, image, input);
+
+  {
+    const auto ours = ReadOurs(input);
+    const auto theirs = ReadTheirs(input);
+    bool same = ours.size() == theirs.size() && ours.size() == kFrames;
+    for (std::size_t f = 0; same && f < ours.size(); ++f) same = ours[f] && Pixels(ours[f]) == theirs[f];
+    if (!same) {
+      bench::ReportMismatch("avi_read", "frames differ from libavcodec's");
+    } else {
+      const double t_ours = bench::SecondsPerCall("avi_read_ours", [&] { ReadOurs(input); }, 2.0);
+      const double t_theirs = bench::SecondsPerCall("avi_read_ref", [&] { ReadTheirs(input); }, 2.0);
+      bench::ReportRatio("avi_read", t_ours, t_theirs, "libavformat+libavcodec+libswscale");
+    }
+  }
+  {
+    movie::WriteAviFile(store, image, ours_out);
+    WriteTheirs(store, theirs_out);
+    if (!SameSamples(ours_out, theirs_out)) {
+      bench::ReportMismatch("avi_write", "the files hold different frames");
+    } else {
+      const double t_ours = bench::SecondsPerCall("avi_write_ours", [&] { movie::WriteAviFile(store, image, ours_out); }, 2.0);
+      const double t_theirs = bench::SecondsPerCall("avi_write_ref", [&] { WriteTheirs(store, theirs_out); }, 2.0);
+      bench::ReportRatio("avi_write", t_ours, t_theirs, "libavformat avi muxer, rawvideo");
+    }
+  }
+  {
+    CMovieLayerPtr layer;
+    if (Failed(OpenMovieFile(input, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) std::abort();
+    ComPtr<IPict> picture;
+    CreatePicture(kPictKindColor, kWidth, kHeight, picture.Out());
+    const std::int64_t before = g_live_bytes.load();
+    layer->BeginEdit();
+    layer->ReplaceFrame(kChannelImage, 150 * layer->GetFrameDuration(), picture);
+    std::int32_t version = 0;
+    layer->EndEdit(&version);
+    const std::int64_t added = g_live_bytes.load() - before;
+    bench::ReportPlainRatio("edit_memory", static_cast<double>(added) / kFrameBytes,
+                            "(" + std::to_string(added) + " bytes added for a " + std::to_string(kFrameBytes) +
+                                "-byte frame)");
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}

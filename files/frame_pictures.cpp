@@ -1,0 +1,122 @@
+#include "files/frame_pictures.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/movie/movie_error.h"
+#include "platform/picture/picture.h"
+
+namespace mosaro {
+
+namespace {
+
+struct Area {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+Area FrameArea(const movie::BitmapHeader& h) { return {h.width, h.height < 0 ? -h.height : h.height}; }
+
+// The header of a frame that can be converted and has the given size.
+std::optional<movie::BitmapHeader> PlainHeader(const FrameView& frame, std::optional<Area> size) {
+  if (!frame.format) return std::nullopt;
+  auto header = movie::ParseBitmapHeader(*frame.format);
+  if (!header || !movie::IsPlainFrameFormat(*header)) return std::nullopt;
+  if (size && (FrameArea(*header).width != size->width || FrameArea(*header).height != size->height)) return std::nullopt;
+  return header;
+}
+
+// Fills a new picture of rect's size row by row: fill(y, x, count, run)
+// writes the frame's row y, columns [x, x + count), into the picture's run.
+// What lies outside the frame stays 0.
+template <class Fill>
+ComPtr<IPict> FillPicture(const Guid& kind, Area frame, const MovieRect& rect, Fill&& fill) {
+  IPict* made = nullptr;
+  if (Failed(CreatePicture(kind, rect.right - rect.left, rect.bottom - rect.top, &made))) {
+    throw movie::MovieError(movie::kErrorOutOfMemory, "Out of memory for a frame picture.");
+  }
+  ComPtr<IPict> picture(made);
+  const std::int32_t left = std::max(rect.left, 0), right = std::min(rect.right, frame.width);
+  const std::int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, frame.height);
+  if (left >= right || top >= bottom) return picture;
+  ComPtr<IPictAccess> access;
+  if (Failed(picture->OpenAccess(kind, kPictAccessWrite, access.Out()))) {
+    throw movie::MovieError(movie::kErrorOutOfMemory, "A frame picture cannot be written.");
+  }
+  for (std::int32_t y = top; y < bottom; ++y) {
+    std::uint8_t* run = access->GetRunPointerForWrite(left - rect.left, y - rect.top, right - left);
+    if (!run) throw movie::MovieError(movie::kErrorOutOfMemory, "A frame picture cannot be written.");
+    fill(y, left, right - left, run);
+    access->EndRun();
+  }
+  return picture;
+}
+
+}  // namespace
+
+ComPtr<IPict> ColorPictureFromFrames(const FrameView& image, const FrameView* alpha, const MovieRect& rect) {
+  const auto header = PlainHeader(image, std::nullopt);
+  if (!header) return nullptr;
+  const Area area = FrameArea(*header);
+  const auto palette = movie::PaletteOf(*image.format);
+  const auto alpha_header = alpha && alpha->bits ? PlainHeader(*alpha, area) : std::nullopt;
+  const auto alpha_palette = alpha_header ? movie::PaletteOf(*alpha->format) : std::vector<std::uint32_t>{};
+  std::vector<std::uint8_t> levels(static_cast<std::size_t>(area.width));
+  return FillPicture(kPictKindColor, area, rect, [&](std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* run) {
+    if (image.bits) {
+      movie::DibRowToRgba(*header, palette, image.bits, y, x, count, run);
+    } else {
+      for (std::int32_t i = 0; i < count; ++i) run[4 * i + 3] = 255;
+    }
+    if (!alpha) return;
+    if (alpha_header) {
+      movie::DibRowToGrey(*alpha_header, alpha_palette, alpha->bits, y, x, count, levels.data());
+    } else {
+      std::fill(levels.begin(), levels.end(), 0);
+    }
+    for (std::int32_t i = 0; i < count; ++i) run[4 * i + 3] = levels[static_cast<std::size_t>(i)];
+  });
+}
+
+ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, std::int32_t height,
+                                    const MovieRect& rect) {
+  const Area area{width, height};
+  const auto header = grey.bits ? PlainHeader(grey, area) : std::nullopt;
+  const auto palette = header ? movie::PaletteOf(*grey.format) : std::vector<std::uint32_t>{};
+  return FillPicture(kPictKindMatte, area, rect, [&](std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* run) {
+    if (header) movie::DibRowToGrey(*header, palette, grey.bits, y, x, count, run);
+  });
+}
+
+movie::Bytes FrameBitsFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width, std::int32_t height) {
+  const Guid kind = picture->GetKind();
+  const std::int32_t bytes = picture->GetBytesPerPixel();
+  ComPtr<IPictAccess> access;
+  if (Failed(picture->OpenAccess(kind, kPictAccessRead, access.Out())) || (bytes != 1 && bytes != 4)) {
+    throw movie::MovieError(movie::kErrorUnsupported, "The picture cannot be read.");
+  }
+  const std::int32_t columns = std::min(width, picture->GetWidth());
+  const std::int32_t rows = std::min(height, picture->GetHeight());
+  const std::size_t out_bytes = bit_count == 24 ? 4 : 1;
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height * out_bytes, 0);
+  std::vector<std::uint8_t> run(static_cast<std::size_t>(std::max(columns, 0)) * bytes);
+  for (std::int32_t y = 0; y < rows; ++y) {
+    if (columns <= 0 || Failed(access->ReadRun(run.data(), 0, y, columns))) break;
+    std::uint8_t* out = frame.data() + static_cast<std::size_t>(y) * width * out_bytes;
+    for (std::int32_t x = 0; x < columns; ++x) {
+      const std::uint8_t* p = run.data() + static_cast<std::size_t>(x) * bytes;
+      if (bit_count == 24) {
+        // Colour bytes as they are; a one-byte picture is shown as grey.
+        out[4 * x] = p[0];
+        out[4 * x + 1] = bytes == 4 ? p[1] : p[0];
+        out[4 * x + 2] = bytes == 4 ? p[2] : p[0];
+      } else {
+        out[x] = bytes == 4 ? p[3] : p[0];
+      }
+    }
+  }
+  return bit_count == 24 ? movie::RgbaToDib24(frame.data(), width, height, static_cast<std::size_t>(width) * 4)
+                         : movie::GreyToDib8(frame.data(), width, height, static_cast<std::size_t>(width));
+}
+
+}  // namespace mosaro

@@ -1,0 +1,34 @@
+#pragma once
+// Frames of the movie store as pictures and back. Image frames hold the
+// colour bytes of colour pictures as they are (premultiplied), so a picture
+// written and read back with its alpha channel is the same picture; grey
+// channels hold one byte per pixel: the alpha of a colour picture, the value
+// of a one-byte picture.
+
+#include <cstdint>
+
+#include "core/com_ptr.h"
+#include "core/interfaces/movie_file.h"
+#include "core/interfaces/pict.h"
+#include "platform/movie/dib_format.h"
+
+namespace mosaro {
+
+// One frame of a stream: its format block and bits (null for an empty frame,
+// which reads as 0).
+struct FrameView {
+  const movie::Bytes* format = nullptr;
+  const std::uint8_t* bits = nullptr;
+};
+
+// A colour picture of the rectangle of an image frame, with the alpha of a
+// grey frame when one is given (else 255).
+ComPtr<IPict> ColorPictureFromFrames(const FrameView& image, const FrameView* alpha, const MovieRect& rect);
+// A matte picture of the rectangle of a grey frame (null bits: all 0).
+ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, std::int32_t height,
+                                    const MovieRect& rect);
+// Frame bits of width x height at 24 bits (colour) or 8 bits (grey) from a
+// picture placed at (0, 0); what the picture does not cover is 0.
+movie::Bytes FrameBitsFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width, std::int32_t height);
+
+}  // namespace mosaro

@@ -1,0 +1,45 @@
+#pragma once
+// One open movie, shared by every movie-file layer that opened the same file.
+// Records live in one list; a record is destroyed when its last layer lets it
+// go. Names are canonical, case-sensitive paths (empty for an untitled movie)
+// and each record keeps its own copy of its name.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/movie/movie_store.h"
+
+namespace mosaro {
+
+// Open-mode bits of the special name forms; records match only within one form.
+inline constexpr std::uint32_t kNameFormBits = 0x0C00;
+
+struct MovieFileRecord {
+  std::string name;
+  std::int32_t extra = 0;
+  std::string kind;
+  std::uint32_t open_mode = 0;
+  std::int32_t use_count = 0;
+  // The channel bits of the streams present.
+  std::uint16_t channels = 0;
+  std::shared_ptr<movie::MovieStore> store = std::make_shared<movie::MovieStore>();
+  // The store's change count when the movie was opened or last saved.
+  std::uint64_t saved_changes = 0;
+  // Frame size and duration given at creation, for a movie that has no image
+  // stream yet.
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  double frame_duration = 1.0 / 15.0;
+};
+
+// The record open under that name with the same name-form bits, or null.
+MovieFileRecord* FindMovieFileRecord(const std::string& name, std::uint32_t name_form_bits);
+// A new record at the head of the list, used by nobody yet.
+MovieFileRecord* AddMovieFileRecord();
+// One user fewer; destroys the record at 0.
+void ReleaseMovieFileRecord(MovieFileRecord* record);
+// The open records, for tests.
+int OpenMovieFileRecordCount();
+
+}  // namespace mosaro

@@ -1,0 +1,273 @@
+#include "files/movie_file_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/interfaces/pict.h"
+#include "files/channel_streams.h"
+#include "files/movie_file_record.h"
+#include "movie_test_support.h"
+#include "platform/movie/dib_format.h"
+
+namespace mosaro {
+namespace {
+
+using test::PatternPicture;
+using test::PictureBytes;
+
+constexpr std::int32_t kWidth = 6;
+constexpr std::int32_t kHeight = 4;
+constexpr double kFrame = 1.0 / 15.0;
+
+using test::FileOf;
+using test::Frame;
+
+CMovieLayerPtr NewMovie(std::int32_t frames, std::uint8_t alpha = 255) {
+  return test::NewMovie(kWidth, kHeight, kFrame, frames, 10, 20, 30, alpha);
+}
+
+// The first colour byte of every frame of the image.
+std::vector<int> Reds(IMovieLayer* layer) {
+  std::vector<int> reds;
+  for (std::int32_t f = 0; f < layer->GetFrameCount(); ++f) {
+    auto p = Frame(layer, kChannelImage, f * kFrame);
+    reds.push_back(p ? PictureBytes(p)[0] : -1);
+  }
+  return reds;
+}
+
+ComPtr<IPict> Solid(std::uint8_t red) {
+  ComPtr<IPict> p = PatternPicture(kPictKindColor, kWidth, kHeight, 0);
+  ComPtr<IPictAccess> access;
+  p->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
+  access->FillRect(0, 0, kWidth, kHeight, red, red, red, 255);
+  return p;
+}
+
+TEST(MovieFileLayer, AnswersItsInterfacesAndNoOthers) {
+  CMovieLayerPtr layer = NewMovie(1);
+  struct Case {
+    Guid iid;
+    bool answered;
+  };
+  for (const Case& c : {Case{IUnknown::kIid, true}, Case{IFrameLayer::kIid, true}, Case{IMovieLayer::kIid, true},
+                        Case{IMovieFile::kIid, true}, Case{IPict::kIid, false}}) {
+    void* out = reinterpret_cast<void*>(1);
+    const HRESULT status = layer->QueryInterface(c.iid, &out);
+    EXPECT_EQ(status, c.answered ? S_OK : E_NOINTERFACE);
+    EXPECT_EQ(out != nullptr, c.answered);
+    if (out) static_cast<IUnknown*>(out)->Release();
+  }
+  void* frame = nullptr;
+  layer->QueryInterface(IFrameLayer::kIid, &frame);
+  EXPECT_EQ(frame, static_cast<void*>(static_cast<IMovieLayer*>(layer.get())));
+  static_cast<IUnknown*>(frame)->Release();
+}
+
+TEST(MovieFileLayer, NewMovieHasImageAndDisabledAlphaOfTheFill) {
+  CMovieLayerPtr layer = NewMovie(3, 128);
+  EXPECT_EQ(layer->GetFrameCount(), 3);
+  EXPECT_EQ(layer->GetWidth(), kWidth);
+  EXPECT_EQ(layer->GetHeight(), kHeight);
+  EXPECT_NEAR(layer->GetFrameDuration(), kFrame, 1e-6);
+  EXPECT_NEAR(layer->GetLength(), 3 * kFrame, 1e-5);
+  EXPECT_EQ(layer->HasChannels(kChannelImage | kChannelAlpha), 1);
+  EXPECT_EQ(layer->HasChannels(kChannelSelection), 0);
+  EXPECT_EQ(layer->GetVersion(), 1);
+  const auto bytes = PictureBytes(Frame(layer, kChannelImage | kChannelAlpha, 2 * kFrame));
+  EXPECT_EQ(std::vector<int>(bytes.begin(), bytes.begin() + 4), (std::vector<int>{10, 20, 30, 128}));
+  CMovieFilePtr file = FileOf(layer);
+  IAVIStream* image = nullptr;
+  IAVIStream* alpha = nullptr;
+  ASSERT_EQ(file->GetChannelStream(kChannelImage, &image), S_OK);
+  ASSERT_EQ(file->GetChannelStream(kChannelAlpha, &alpha), S_OK);
+  AviStreamInfo info;
+  image->Info(&info);
+  EXPECT_EQ(info.flags & kStreamDisabled, 0u);
+  EXPECT_EQ(info.name, "New Mosaro Studio Avi Stream");
+  EXPECT_EQ(info.rate, 1000000u);
+  EXPECT_EQ(info.scale, 66667u);
+  alpha->Info(&info);
+  EXPECT_EQ(info.flags & kStreamDisabled, kStreamDisabled);
+  IAVIStream* missing = reinterpret_cast<IAVIStream*>(1);
+  EXPECT_EQ(file->GetChannelStream(kChannelMask, &missing), S_FALSE);
+  EXPECT_EQ(missing, nullptr);
+  EXPECT_EQ(file->IsModified(), 0);
+}
+
+TEST(MovieFileLayer, ReadsClampToTheFirstAndLastFrame) {
+  CMovieLayerPtr layer = NewMovie(3);
+  ASSERT_EQ(layer->ReplaceFrame(kChannelImage, 0.0, Solid(1)), S_OK);
+  ASSERT_EQ(layer->ReplaceFrame(kChannelImage, 2 * kFrame, Solid(3)), S_OK);
+  EXPECT_EQ(PictureBytes(Frame(layer, kChannelImage, -5.0))[0], 1);
+  EXPECT_EQ(PictureBytes(Frame(layer, kChannelImage, 99.0))[0], 3);
+  EXPECT_EQ(Reds(layer), (std::vector<int>{1, 10, 3}));
+  EXPECT_EQ(FileOf(layer)->IsModified(), 1);
+}
+
+TEST(MovieFileLayer, MissingGreyChannelsReadAsZeroAndAreMadeOnWrite) {
+  CMovieLayerPtr layer = NewMovie(3);
+  const auto selection = PictureBytes(Frame(layer, kChannelSelection, 0.0));
+  EXPECT_EQ(selection, std::vector<std::uint8_t>(kWidth * kHeight, 0));
+  ComPtr<IPict> matte = PatternPicture(kPictKindMatte, kWidth, kHeight, 2);
+  ASSERT_EQ(layer->ReplaceFrame(kChannelMask, kFrame, matte), S_OK);
+  EXPECT_EQ(layer->HasChannels(kChannelMask), 1);
+  EXPECT_EQ(PictureBytes(Frame(layer, kChannelMask, kFrame)), PictureBytes(matte));
+  EXPECT_EQ(PictureBytes(Frame(layer, kChannelMask, 0.0)), std::vector<std::uint8_t>(kWidth * kHeight, 0));
+  EXPECT_EQ(layer->GetFrameCount(), 3);
+}
+
+TEST(MovieFileLayer, AlphaIsAddedFilledWith255) {
+  CMovieLayerPtr layer;
+  ASSERT_EQ(CreateMovieFile("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 0, 0, layer.Out()), S_OK);
+  for (int f = 0; f < 3; ++f) ASSERT_EQ(layer->InsertFrames(kChannelImage, f * kFrame, Solid(50), 1), S_OK);
+  EXPECT_EQ(layer->HasChannels(kChannelAlpha), 0);
+  ASSERT_EQ(layer->ReplaceFrame(kChannelImage | kChannelAlpha, kFrame, PatternPicture(kPictKindColor, kWidth, kHeight, 4)),
+            S_OK);
+  ASSERT_EQ(layer->HasChannels(kChannelAlpha), 1);
+  const auto first = PictureBytes(Frame(layer, kChannelImage | kChannelAlpha, 0.0));
+  EXPECT_EQ(first[3], 255);
+  const auto written = PictureBytes(Frame(layer, kChannelImage | kChannelAlpha, kFrame));
+  EXPECT_EQ(written, PictureBytes(PatternPicture(kPictKindColor, kWidth, kHeight, 4)));
+  IAVIStream* alpha = nullptr;
+  ASSERT_EQ(FileOf(layer)->GetChannelStream(kChannelAlpha, &alpha), S_OK);
+  AviStreamInfo info;
+  alpha->Info(&info);
+  EXPECT_EQ(info.length, 3u);
+  EXPECT_EQ(info.flags & kStreamDisabled, kStreamDisabled);
+}
+
+TEST(MovieFileLayer, MasksOutsideTheRulesAreRefused) {
+  CMovieLayerPtr layer = NewMovie(2);
+  for (std::uint16_t mask : {std::uint16_t{0}, kChannelAudio, std::uint16_t(kChannelAlpha | kChannelMask),
+                             std::uint16_t(kChannelImage | kChannelAudio)}) {
+    EXPECT_EQ(layer->ReplaceFrame(mask, 0.0, Solid(1)), E_NOTIMPL) << mask;
+    EXPECT_EQ(layer->InsertFrames(mask, 0.0, Solid(1), 1), E_NOTIMPL) << mask;
+  }
+  EXPECT_EQ(FileOf(layer)->WriteChannel(kChannelImage | kChannelAlpha, 0.0, kFrame, Solid(1), 0), E_NOTIMPL);
+  EXPECT_EQ(FileOf(layer)->CreateChannels(kChannelAudio, 0.0, kFrame, 0, 0, 0, 0, 0, 0, 0, 0, 0), E_NOTIMPL);
+  std::vector<std::uint8_t> dib;
+  EXPECT_EQ(layer->GetFrameDib(kChannelAudio, 0.0, &dib), E_NOTIMPL);
+  EXPECT_EQ(layer->SetFrameDuration(0.0), E_INVALIDARG);
+  EXPECT_EQ(layer->SetFrameDuration(1e300), S_OK);
+  EXPECT_EQ(layer->SetFrameDuration(kFrame), S_OK);
+  // Spans: negative is refused, empty does nothing.
+  EXPECT_EQ(FileOf(layer)->WriteChannel(kChannelImage, 0.0, -kFrame, Solid(1), 1), E_INVALIDARG);
+  EXPECT_EQ(FileOf(layer)->WriteChannel(kChannelImage, 0.0, 0.0, Solid(1), 1), S_OK);
+  EXPECT_EQ(layer->GetFrameCount(), 2);
+}
+
+class EditSessions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    layer = NewMovie(3);
+    // A frame of its own, outside any session.
+    layer->ReplaceFrame(kChannelImage, kFrame, Solid(5));
+    base = layer->GetVersion();
+  }
+  CMovieLayerPtr layer;
+  std::int32_t base = 0;
+};
+
+TEST_F(EditSessions, NestedSessionsCommitOnceAndRevertToTheStateBefore) {
+  ASSERT_EQ(layer->BeginEdit(), S_OK);
+  ASSERT_EQ(layer->BeginEdit(), S_OK);
+  EXPECT_EQ(layer->GetEditDepth(), 2);
+  ASSERT_EQ(layer->ReplaceFrame(kChannelImage, kFrame, Solid(7)), S_OK);
+  std::int32_t inner = 0;
+  ASSERT_EQ(layer->EndEdit(&inner), S_OK);
+  EXPECT_EQ(inner, base + 1);
+  EXPECT_EQ(layer->GetVersion(), base);
+  ASSERT_EQ(layer->InsertFrames(kChannelImage | kChannelAlpha, 0.0, Solid(8), 1), S_OK);
+  std::int32_t version = 0;
+  ASSERT_EQ(layer->EndEdit(&version), S_OK);
+  EXPECT_EQ(version, base + 1);
+  EXPECT_EQ(layer->GetVersion(), base + 1);
+  EXPECT_EQ(Reds(layer), (std::vector<int>{8, 10, 7, 10}));
+  // The session let go of one frame: 4 rows of 6 pixels, padded to 20 bytes.
+  EXPECT_EQ(layer->GetVersionMemorySize(version, 0), 80);
+
+  // A newer version than the current one: nothing to do.
+  EXPECT_EQ(layer->RevertToVersion(version + 5), S_OK);
+  EXPECT_EQ(Reds(layer), (std::vector<int>{8, 10, 7, 10}));
+  EXPECT_EQ(layer->RevertToVersion(version), S_OK);
+  EXPECT_EQ(Reds(layer), (std::vector<int>{10, 5, 10}));
+  EXPECT_EQ(layer->GetVersion(), base);
+}
+
+TEST_F(EditSessions, AbortPutsEverythingBackAndClosesAllLevels) {
+  ASSERT_EQ(layer->BeginEdit(), S_OK);
+  ASSERT_EQ(layer->BeginEdit(), S_OK);
+  ASSERT_EQ(layer->ReplaceFrame(kChannelSelection, 0.0, PatternPicture(kPictKindMatte, kWidth, kHeight, 1)), S_OK);
+  ASSERT_EQ(layer->DeleteFrames(kChannelImage | kChannelAlpha, 0.0, 1), S_OK);
+  ASSERT_EQ(layer->AbortEdit(), S_OK);
+  EXPECT_EQ(layer->GetEditDepth(), 0);
+  EXPECT_EQ(layer->GetVersion(), base);
+  EXPECT_EQ(layer->GetFrameCount(), 3);
+  EXPECT_EQ(layer->HasChannels(kChannelSelection), 0);
+}
+
+TEST_F(EditSessions, RevertWalksBackSeveralSessionsAndHistoryCanBeDropped) {
+  std::vector<std::int32_t> versions;
+  for (std::uint8_t red : {1, 2, 3}) {
+    layer->BeginEdit();
+    layer->ReplaceFrame(kChannelImage, 0.0, Solid(red));
+    std::int32_t v = 0;
+    layer->EndEdit(&v);
+    versions.push_back(v);
+  }
+  EXPECT_EQ(layer->GetHistoryLevels(), 4);
+  EXPECT_EQ(layer->RevertToVersion(versions[1]), S_OK);
+  EXPECT_EQ(Reds(layer)[0], 1);
+  EXPECT_EQ(layer->GetVersion(), versions[0]);
+  ASSERT_EQ(layer->DropHistoryBefore(versions[0]), S_OK);
+  EXPECT_EQ(layer->GetHistoryLevels(), 0);
+  EXPECT_EQ(layer->GetVersionMemorySize(versions[0], 0), 0);
+  // Too old to reach: the oldest level kept is as far as it goes.
+  EXPECT_EQ(layer->RevertToVersion(0), S_OK);
+  EXPECT_EQ(Reds(layer)[0], 1);
+}
+
+TEST(MovieFileRecords, TwoLayersOnOnePathShareARecordUntilTheSecondIsReleased) {
+  test::TempDir dir;
+  const std::string path = dir / "Shared.avi";
+  CMovieLayerPtr made = NewMovie(2);
+  ASSERT_EQ(FileOf(made)->SaveAs(path, 0, kAllChannels, nullptr), S_OK);
+  made = nullptr;
+  const int before = OpenMovieFileRecordCount();
+  CMovieLayerPtr first, second, other;
+  ASSERT_EQ(OpenMovieFile(path, "AVIVideo", 0x1000, kAllChannels, first.Out()), S_OK);
+  ASSERT_EQ(OpenMovieFile(dir / "./sub/../Shared.avi", "AVIVideo", 0x1000, kAllChannels, second.Out()), S_OK);
+  EXPECT_EQ(OpenMovieFileRecordCount(), before + 1);
+  EXPECT_EQ(static_cast<CMovieFileLayer*>(first.get())->Record(), static_cast<CMovieFileLayer*>(second.get())->Record());
+  // Names keep their letter case: another spelling is another file.
+  EXPECT_NE(OpenMovieFile(dir / "shared.avi", "AVIVideo", 0x1000, kAllChannels, other.Out()), S_OK);
+  // An edit through one layer is seen through the other.
+  ASSERT_EQ(first->ReplaceFrame(kChannelImage, 0.0, Solid(99)), S_OK);
+  EXPECT_EQ(PictureBytes(Frame(second, kChannelImage, 0.0))[0], 99);
+  first = nullptr;
+  EXPECT_EQ(OpenMovieFileRecordCount(), before + 1);
+  EXPECT_EQ(second->GetFrameCount(), 2);
+  second = nullptr;
+  EXPECT_EQ(OpenMovieFileRecordCount(), before);
+}
+
+TEST(MovieFileRecords, ADamagedFileGivesAPlayerErrorAndOpensNothing) {
+  test::TempDir dir;
+  const std::string path = dir / "bad.avi";
+  const char wave[] = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  std::ofstream(path, std::ios::binary).write(wave, sizeof wave);
+  const int before = OpenMovieFileRecordCount();
+  CMovieLayerPtr layer;
+  const HRESULT status = OpenMovieFile(path, "AVIVideo", 0x1000, kAllChannels, layer.Out());
+  EXPECT_EQ(StatusFacility(status), kFacilityPlayer);
+  EXPECT_EQ(StatusCode(status), LastPlayerError().code);
+  EXPECT_NE(LastPlayerError().text.find("not an AVI file"), std::string::npos);
+  EXPECT_FALSE(layer);
+  EXPECT_EQ(OpenMovieFileRecordCount(), before);
+  EXPECT_NE(OpenMovieFile(dir / "none.avi", "AVIVideo", 0x1000, kAllChannels, layer.Out()), S_OK);
+}
+
+}  // namespace
+}  // namespace mosaro

@@ -1,0 +1,125 @@
+#include "model/layer_edit_session.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "core/exceptions.h"
+#include "core/interfaces/mask_buffer.h"
+#include "core/interfaces/movie_file.h"
+#include "core/interfaces/time_edit.h"
+
+namespace mosaro {
+namespace {
+
+std::uint32_t ClampSize(std::int64_t bytes) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(bytes, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+// The versions of each movie that live bindings can still revert to.
+std::multiset<std::int32_t>& HeldVersions(IMovieLayer* movie) {
+  static std::map<IMovieLayer*, std::multiset<std::int32_t>> held;
+  return held[movie];
+}
+
+void Unhold(const SnapshotBinding& binding) {
+  auto& held = HeldVersions(binding.movie);
+  held.erase(held.find(binding.version));
+}
+
+}  // namespace
+
+void BindSnapshot(SnapshotBinding& binding, IMovieLayer* movie, std::int32_t version) {
+  binding.version = version;
+  binding.made = true;
+  binding.movie = movie;
+  if (binding.items > 0) HeldVersions(movie).insert(version);
+}
+
+std::shared_ptr<SnapshotBinding> MadeSnapshot(IMovieLayer* movie, std::int32_t version) {
+  auto binding = std::make_shared<SnapshotBinding>();
+  BindSnapshot(*binding, movie, version);
+  return binding;
+}
+
+ILayerEditSession* CLayerEditSession::Open() {
+  if (state_ != kIdle) return nullptr;
+  ThrowIfFailed(owner_->GetMovieLayer()->BeginEdit());
+  state_ = kOpen;
+  return this;
+}
+
+void CLayerEditSession::Commit(IUndoStep* recorder) {
+  if (state_ == kOpen) {
+    ThrowIfFailed(owner_->GetMovieLayer()->EndEdit(&snapshot_));
+    if (recorder) {
+      state_ = kCommitting;
+      ComPtr<CLayerSnapshotUndo> item(
+          NewComObject<CLayerSnapshotUndo>(owner_, MadeSnapshot(owner_->GetMovieLayer(), snapshot_)));
+      try {
+        recorder->AddItem(item);
+      } catch (...) {
+        // The close puts the movie back to this snapshot: its history stays.
+        item->Disown();
+        throw;
+      }
+    }
+    state_ = kCommitted;
+  }
+  TrimMaskBufferCache(1);
+}
+
+RefCount CLayerEditSession::Release() {
+  const State was = state_;
+  state_ = kIdle;
+  IMovieLayer* movie = owner_->GetMovieLayer();
+  // Statuses are not looked at: closing runs while an exception passes.
+  if (was == kOpen) movie->AbortEdit();
+  if (was == kCommitting) movie->RevertToVersion(snapshot_);
+  TrimMaskBufferCache(1);
+  return 0;
+}
+
+CLayerSnapshotUndo::CLayerSnapshotUndo(IAviLayer* layer, std::shared_ptr<SnapshotBinding> binding)
+    : layer_(ComPtr<IAviLayer>::Share(layer)),
+      binding_(std::move(binding)),
+      keep_(layer->GetMovieLayer()->GetEditDepth() != 0) {
+  if (keep_) return;
+  if (++binding_->items == 1 && binding_->made) HeldVersions(binding_->movie).insert(binding_->version);
+}
+
+CLayerSnapshotUndo::~CLayerSnapshotUndo() {
+  if (keep_) return;
+  if (--binding_->items != 0 || !binding_->made || binding_->reverted) return;
+  Unhold(*binding_);
+  if (!layer_) return;
+  // Only history that no live item can still revert to goes.
+  const auto& held = HeldVersions(binding_->movie);
+  const std::int32_t limit = held.empty() ? binding_->version : std::min(binding_->version, *held.begin() - 1);
+  if (limit > 0) layer_->GetMovieLayer()->DropHistoryBefore(limit);
+}
+
+void CLayerSnapshotUndo::Apply() {
+  if (keep_ || !layer_) return;
+  if (binding_->made && !binding_->reverted) {
+    ThrowIfFailed(layer_->GetMovieLayer()->RevertToVersion(binding_->version));
+    binding_->reverted = true;
+    Unhold(*binding_);
+    layer_->GetFrameReader()->KeysChanged(nullptr);
+  }
+  layer_.Reset();
+}
+
+std::uint32_t CLayerSnapshotUndo::GetMemorySize(int flag) {
+  const std::int64_t kept =
+      layer_ && binding_->made ? layer_->GetMovieLayer()->GetVersionMemorySize(binding_->version, flag) : 0;
+  return ClampSize(kept + 26);
+}
+
+std::uint32_t CLayerSnapshotUndo::GetDiskSize(int flag) {
+  return layer_ && binding_->made ? ClampSize(layer_->GetMovieLayer()->GetVersionDiskSize(binding_->version, flag))
+                                  : 0;
+}
+
+}  // namespace mosaro

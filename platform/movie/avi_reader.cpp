@@ -1,0 +1,245 @@
+#include "platform/movie/avi_reader.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/movie/foreign_decoder.h"
+#include "platform/movie/riff.h"
+
+namespace mosaro::movie {
+
+namespace {
+
+constexpr std::uint32_t kRiff = Tag("RIFF");
+constexpr std::uint32_t kList = Tag("LIST");
+constexpr std::uint16_t kWaveFormatPcm = 1;
+constexpr int kMaxListDepth = 4;
+
+struct ParsedStream {
+  AviStreamInfo info;
+  Bytes format;
+  std::vector<Piece> pieces;
+  bool has_header = false;
+  bool plain = false;  // samples are kept as the file has them
+  std::uint32_t frame_bytes = 0;  // plain video: bytes of one frame
+};
+
+class Parser {
+ public:
+  Parser(SharedData file, std::size_t size) : file_(std::move(file)), size_(size) {}
+
+  std::vector<ParsedStream> Run() {
+    RiffCursor top({file_.get(), size_});
+    bool first = true;
+    while (top.Remaining() >= 8) {
+      const std::uint32_t id = top.U32();
+      const std::uint32_t size = top.U32();
+      RiffCursor body(top.Take(size));
+      top.SkipPad(size);
+      if (id != kRiff) {
+        if (first) ThrowBadFile("it does not start with a RIFF header");
+        continue;
+      }
+      const std::uint32_t form = body.U32();
+      if (first && form != Tag("AVI ")) ThrowBadFile("it is not an AVI file");
+      if (!first && form != Tag("AVIX")) continue;
+      ReadList(body, 0, first ? kAviBody : kExtensionBody);
+      first = false;
+    }
+    if (first) ThrowBadFile("it is empty");
+    if (!seen_header_) ThrowBadFile("it has no stream headers");
+    return std::move(streams_);
+  }
+
+ private:
+  enum Context { kAviBody, kExtensionBody, kHeader, kStreamHeader, kMovie };
+
+  void ReadList(RiffCursor& c, int depth, Context context) {
+    if (depth > kMaxListDepth) ThrowBadFile("its lists nest too deeply");
+    while (c.Remaining() >= 8) {
+      const std::uint32_t id = c.U32();
+      const std::uint32_t size = c.U32();
+      const auto chunk = c.Take(size);
+      const auto start = static_cast<std::size_t>(chunk.data() - file_.get());
+      RiffCursor body(chunk);
+      c.SkipPad(size);
+      if (id == kList) {
+        const std::uint32_t type = body.U32();
+        if (type == Tag("hdrl") && context == kAviBody) {
+          if (seen_header_) ThrowBadFile("it has two header lists");
+          seen_header_ = true;
+          ReadList(body, depth + 1, kHeader);
+        } else if (type == Tag("strl") && context == kHeader) {
+          if (static_cast<int>(streams_.size()) >= kMaxStreams) ThrowBadFile("it has too many streams");
+          streams_.emplace_back();
+          ReadList(body, depth + 1, kStreamHeader);
+          FinishStreamHeader(streams_.back());
+        } else if (type == Tag("movi") && (context == kAviBody || context == kExtensionBody)) {
+          if (!seen_header_) ThrowBadFile("its samples come before its headers");
+          ReadList(body, depth + 1, kMovie);
+        } else if (type == Tag("rec ") && context == kMovie) {
+          ReadList(body, depth + 1, kMovie);
+        }
+        continue;
+      }
+      if (context == kStreamHeader) {
+        ReadStreamChunk(streams_.back(), id, body);
+      } else if (context == kMovie) {
+        ReadSample(id, start, size);
+      }
+    }
+  }
+
+  void ReadStreamChunk(ParsedStream& s, std::uint32_t id, RiffCursor& body) {
+    if (id == Tag("strh")) {
+      if (body.Remaining() < 48) ThrowBadFile("a stream header is too short");
+      AviStreamInfo& i = s.info;
+      i.type = body.U32();
+      i.handler = body.U32();
+      i.flags = body.U32();
+      i.priority = body.U16();
+      i.language = body.U16();
+      i.initial_frames = body.U32();
+      i.scale = body.U32();
+      i.rate = body.U32();
+      i.start = body.U32();
+      body.U32();  // the length counts the chunks actually read
+      i.suggested_buffer_size = body.U32();
+      i.quality = static_cast<std::int32_t>(body.U32());
+      i.sample_size = body.U32();
+      if (body.Remaining() >= 8) {
+        i.frame.left = body.I16();
+        i.frame.top = body.I16();
+        i.frame.right = body.I16();
+        i.frame.bottom = body.I16();
+      }
+      if (i.rate == 0 || i.scale == 0) ThrowBadFile("a stream has a zero rate or scale");
+      s.has_header = true;
+    } else if (id == Tag("strf")) {
+      auto bytes = body.Take(body.Remaining());
+      s.format.assign(bytes.begin(), bytes.end());
+    } else if (id == Tag("strn")) {
+      auto bytes = body.Take(body.Remaining());
+      std::string name(bytes.begin(), bytes.end());
+      name = name.substr(0, name.find('\0'));
+      s.info.name = name.substr(0, 63);
+    }
+  }
+
+  void FinishStreamHeader(ParsedStream& s) {
+    if (!s.has_header) ThrowBadFile("a stream list has no stream header");
+    AviStreamInfo& i = s.info;
+    if (i.type == kStreamTypeVideo) {
+      auto header = ParseBitmapHeader(s.format);
+      if (!header) ThrowBadFile("a video stream has no valid frame format");
+      const std::int32_t rows = header->height < 0 ? -header->height : header->height;
+      if (header->width <= 0 || header->width > kMaxFrameSide || rows <= 0 || rows > kMaxFrameSide) {
+        ThrowBadFile("a video stream has an impossible frame size");
+      }
+      s.plain = IsPlainFrameFormat(*header);
+      if (s.plain) s.frame_bytes = DibImageSize(header->width, header->height, header->bit_count);
+      i.sample_size = 0;
+      i.frame = {0, 0, header->width, rows};
+    } else if (i.type == kStreamTypeAudio) {
+      if (s.format.size() < 14) ThrowBadFile("an audio stream has no valid wave format");
+      const std::uint16_t tag = static_cast<std::uint16_t>(s.format[0] | s.format[1] << 8);
+      const std::uint16_t block = static_cast<std::uint16_t>(s.format[12] | s.format[13] << 8);
+      s.plain = tag == kWaveFormatPcm && s.format.size() >= 16 && block > 0;
+      if (s.plain) i.sample_size = block;
+    } else {
+      i.sample_size = 0;
+      s.plain = true;
+    }
+  }
+
+  // A sample chunk: two decimal digits of the stream number, then two letters.
+  void ReadSample(std::uint32_t id, std::size_t offset, std::uint32_t size) {
+    const auto d0 = static_cast<char>(id & 0xFF), d1 = static_cast<char>(id >> 8 & 0xFF);
+    if (d0 < '0' || d0 > '9' || d1 < '0' || d1 > '9') return;
+    const std::size_t index = static_cast<std::size_t>((d0 - '0') * 10 + (d1 - '0'));
+    if (index >= streams_.size()) return;
+    const auto k0 = static_cast<char>(id >> 16 & 0xFF), k1 = static_cast<char>(id >> 24 & 0xFF);
+    if (k0 == 'p' && k1 == 'c') return;  // palette changes are not kept
+    ParsedStream& s = streams_[index];
+    Piece p;
+    p.offset = offset;
+    p.size = size;
+    if (size > 0) p.data = file_;
+    if (s.plain && s.info.type == kStreamTypeVideo && size > 0) {
+      if (size < s.frame_bytes) ThrowBadFile("a frame is shorter than its format");
+      p.size = s.frame_bytes;
+    }
+    if (s.info.sample_size > 0) {
+      p.count = size / s.info.sample_size;
+      p.size = p.count * s.info.sample_size;
+      if (p.count == 0) return;
+    }
+    if (s.pieces.size() >= 0x7FFFFFFF) ThrowBadFile("a stream has too many samples");
+    s.pieces.push_back(std::move(p));
+  }
+
+  SharedData file_;
+  std::size_t size_;
+  std::vector<ParsedStream> streams_;
+  bool seen_header_ = false;
+};
+
+}  // namespace
+
+MovieStore ReadAvi(SharedData file, std::size_t size) {
+  std::vector<ParsedStream> streams = Parser(std::move(file), size).Run();
+  MovieStore store;
+  for (ParsedStream& s : streams) {
+    if (!s.plain) {
+      if (s.info.type == kStreamTypeVideo) {
+        DecodeForeignVideo(s.info, s.format, s.pieces);
+      } else {
+        DecodeForeignAudio(s.info, s.format, s.pieces);
+      }
+    }
+    store.AddStream(s.info, std::move(s.format));
+    store.Insert(store.StreamCount() - 1, 0, std::move(s.pieces));
+  }
+  return store;
+}
+
+MovieStore ReadAviFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw MovieError(kErrorOpen, "The movie file " + path + " is not a file.");
+  }
+  // One buffer for the whole file, not cleared first: every byte is read.
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* memory = std::malloc(size ? size : 1);
+  if (!memory) {
+    ::close(fd);
+    throw MovieError(kErrorOutOfMemory, "There is not enough memory to read the movie file " + path + ".");
+  }
+  std::shared_ptr<std::uint8_t> bytes(static_cast<std::uint8_t*>(memory), [](std::uint8_t* p) { std::free(p); });
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      throw MovieError(kErrorOpen, "The movie file " + path + " cannot be read.");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return ReadAvi(std::move(bytes), size);
+}
+
+MovieStore ReadAvi(const SharedBytes& file) {
+  const std::uint8_t* start = file->data();
+  return ReadAvi(SharedData(file, start), file->size());
+}
+
+}  // namespace mosaro::movie

@@ -1,0 +1,312 @@
+#include "platform/movie/avi_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "platform/movie/clamped_cast.h"
+#include "platform/movie/movie_error.h"
+#include "platform/movie/riff.h"
+
+namespace mosaro::movie {
+
+namespace {
+
+constexpr std::uint32_t kMainHeaderSize = 56;
+constexpr std::uint32_t kStreamHeaderSize = 56;
+constexpr std::uint32_t kIndexEntrySize = 16;
+constexpr std::uint32_t kHasIndex = 0x10;
+constexpr std::uint32_t kIsInterleaved = 0x100;
+constexpr std::uint32_t kKeyFrame = 0x10;
+
+struct Chunk {
+  std::uint32_t id = 0;
+  const std::uint8_t* data = nullptr;
+  std::uint32_t size = 0;
+  bool key = true;
+};
+
+std::uint32_t Padded(std::uint64_t size) { return static_cast<std::uint32_t>(size + (size & 1)); }
+
+std::uint32_t ChunkId(int stream, FourCC type) {
+  const char kind[2] = {type == kStreamTypeAudio ? 'w' : type == kStreamTypeText ? 't' : 'd',
+                        type == kStreamTypeAudio ? 'b' : type == kStreamTypeText ? 'x' : 'b'};
+  return static_cast<std::uint32_t>('0' + stream / 10) | static_cast<std::uint32_t>('0' + stream % 10) << 8 |
+         static_cast<std::uint32_t>(kind[0]) << 16 | static_cast<std::uint32_t>(kind[1]) << 24;
+}
+
+// The chunks of one stream in order, with the time (seconds) of each.
+void StreamChunks(const StoreStream& s, int number, std::vector<Chunk>& chunks, std::vector<double>& times) {
+  const std::uint32_t id = ChunkId(number, s.info.type);
+  const double per_sample = static_cast<double>(s.info.scale) / s.info.rate;
+  double position = s.info.start;
+  const std::uint32_t ss = s.info.sample_size;
+  const Piece* previous = nullptr;
+  for (const Piece& p : s.pieces) {
+    if (ss == 0) {
+      Chunk c{id, p.data ? p.data.get() + p.offset : nullptr, p.size, true};
+      const bool repeat = s.info.type == kStreamTypeVideo && p.data && previous && previous->data == p.data &&
+                          previous->offset == p.offset;
+      if (repeat || !p.data) {
+        c.size = 0;
+        c.key = false;
+      }
+      previous = &p;
+      chunks.push_back(c);
+      times.push_back(position * per_sample);
+      position += 1;
+      continue;
+    }
+    // Runs of fixed-size samples: at most half a second per chunk.
+    const std::uint32_t most = std::max<std::uint32_t>(1, ClampedCast<std::uint32_t>(0.5 / per_sample));
+    for (std::uint32_t done = 0; done < p.count;) {
+      const std::uint32_t n = std::min(most, p.count - done);
+      chunks.push_back({id, p.data ? p.data.get() + p.offset + done * ss : nullptr, n * ss, true});
+      times.push_back(position * per_sample);
+      position += n;
+      done += n;
+    }
+  }
+}
+
+class Emitter {
+ public:
+  explicit Emitter(ByteSink& sink) : sink_(sink) {}
+  void U32(std::uint32_t v) {
+    std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                         static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    sink_.Write(b, 4);
+  }
+  void U16(std::uint16_t v) {
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    sink_.Write(b, 2);
+  }
+  void Bytes(const void* data, std::size_t size) {
+    if (size > 0) sink_.Write(data, size);
+    if ((size & 1) != 0) {
+      const std::uint8_t zero = 0;
+      sink_.Write(&zero, 1);
+    }
+  }
+
+ private:
+  ByteSink& sink_;
+};
+
+class VectorSink : public ByteSink {
+ public:
+  explicit VectorSink(mosaro::movie::Bytes& out) : out_(out) {}
+  void Write(const void* data, std::size_t size) override {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    out_.insert(out_.end(), p, p + size);
+  }
+
+ private:
+  mosaro::movie::Bytes& out_;
+};
+
+// Buffered writes to a descriptor; a large block (a frame) goes out in one
+// call together with what is buffered before it (its chunk header).
+class FileSink : public ByteSink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBuffer); }
+  void Write(const void* data, std::size_t size) override {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (size >= kDirect) {
+      Raw(p, size);
+      return;
+    }
+    if (buffer_.size() + size > kBuffer) Flush();
+    buffer_.insert(buffer_.end(), p, p + size);
+  }
+  void Flush() { Raw(nullptr, 0); }
+
+ private:
+  static constexpr std::size_t kBuffer = 1 << 20;
+  static constexpr std::size_t kDirect = 1 << 16;
+  // Writes the buffer, then size bytes from p.
+  void Raw(const std::uint8_t* p, std::size_t size) {
+    iovec parts[2] = {{buffer_.data(), buffer_.size()}, {const_cast<std::uint8_t*>(p), size}};
+    int first = 0;
+    while (first < 2) {
+      const ssize_t n = ::writev(fd_, parts + first, 2 - first);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (n == 0 && parts[first].iov_len + parts[1].iov_len > 0)) {
+        throw MovieError(kErrorWrite, std::string("The movie file cannot be written: ") + std::strerror(errno) + ".");
+      }
+      // Skip what went out, part by part.
+      auto left = static_cast<std::size_t>(n);
+      while (first < 2 && left >= parts[first].iov_len) {
+        left -= parts[first].iov_len;
+        ++first;
+      }
+      if (first < 2) {
+        parts[first].iov_base = static_cast<std::uint8_t*>(parts[first].iov_base) + left;
+        parts[first].iov_len -= left;
+      }
+    }
+    buffer_.clear();
+  }
+  int fd_;
+  std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace
+
+void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& sink) {
+  if (streams.size() > 100) throw MovieError(kErrorUnsupported, "An AVI file holds at most 100 streams.");
+  // Chunks of every stream, then merged by time (ties keep stream order).
+  std::vector<std::vector<Chunk>> per_stream(streams.size());
+  std::vector<std::vector<double>> per_times(streams.size());
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    StreamChunks(store.Stream(streams[i]), static_cast<int>(i), per_stream[i], per_times[i]);
+  }
+  std::vector<Chunk> chunks;
+  std::vector<std::size_t> next(streams.size(), 0);
+  while (true) {
+    std::size_t best = streams.size();
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      if (next[i] < per_stream[i].size() && (best == streams.size() || per_times[i][next[i]] < per_times[best][next[best]])) {
+        best = i;
+      }
+    }
+    if (best == streams.size()) break;
+    chunks.push_back(per_stream[best][next[best]++]);
+  }
+
+  // Sizes first: RIFF sizes come before what they measure.
+  std::uint64_t hdrl = 4 + 8 + kMainHeaderSize;
+  for (int index : streams) {
+    const StoreStream& s = store.Stream(index);
+    hdrl += 8 + 4 + 8 + kStreamHeaderSize + 8 + Padded(s.format->size());
+    if (!s.info.name.empty()) hdrl += 8 + Padded(s.info.name.size() + 1);
+  }
+  std::uint64_t movi = 4;
+  for (const Chunk& c : chunks) movi += 8 + Padded(c.size);
+  const std::uint64_t idx1 = static_cast<std::uint64_t>(chunks.size()) * kIndexEntrySize;
+  const std::uint64_t riff = 4 + 8 + hdrl + 8 + movi + 8 + idx1;
+  if (riff > 0xFFFFFFF0u) throw MovieError(kErrorWrite, "The movie is too large for an AVI file.");
+
+  const StoreStream* video = nullptr;
+  std::uint32_t largest = 0;
+  for (int index : streams) {
+    const StoreStream& s = store.Stream(index);
+    if (!video && s.info.type == kStreamTypeVideo) video = &s;
+    largest = std::max(largest, s.info.suggested_buffer_size);
+  }
+
+  Emitter e(sink);
+  e.U32(Tag("RIFF"));
+  e.U32(static_cast<std::uint32_t>(riff));
+  e.U32(Tag("AVI "));
+  e.U32(Tag("LIST"));
+  e.U32(static_cast<std::uint32_t>(hdrl));
+  e.U32(Tag("hdrl"));
+  e.U32(Tag("avih"));
+  e.U32(kMainHeaderSize);
+  e.U32(video ? ClampedCast<std::uint32_t>(1e6 * video->info.scale / video->info.rate + 0.5) : 0);
+  e.U32(0);
+  e.U32(0);
+  e.U32(kHasIndex | kIsInterleaved);
+  e.U32(video ? video->info.length : 0);
+  e.U32(0);
+  e.U32(static_cast<std::uint32_t>(streams.size()));
+  e.U32(largest);
+  e.U32(video ? static_cast<std::uint32_t>(video->info.frame.right - video->info.frame.left) : 0);
+  e.U32(video ? static_cast<std::uint32_t>(video->info.frame.bottom - video->info.frame.top) : 0);
+  for (int i = 0; i < 4; ++i) e.U32(0);
+  for (int index : streams) {
+    const StoreStream& s = store.Stream(index);
+    const AviStreamInfo& i = s.info;
+    std::uint64_t strl = 4 + 8 + kStreamHeaderSize + 8 + Padded(s.format->size());
+    if (!i.name.empty()) strl += 8 + Padded(i.name.size() + 1);
+    e.U32(Tag("LIST"));
+    e.U32(static_cast<std::uint32_t>(strl));
+    e.U32(Tag("strl"));
+    e.U32(Tag("strh"));
+    e.U32(kStreamHeaderSize);
+    e.U32(i.type);
+    e.U32(i.handler);
+    e.U32(i.flags);
+    e.U16(i.priority);
+    e.U16(i.language);
+    e.U32(i.initial_frames);
+    e.U32(i.scale);
+    e.U32(i.rate);
+    e.U32(i.start);
+    e.U32(i.length);
+    e.U32(i.suggested_buffer_size);
+    e.U32(static_cast<std::uint32_t>(i.quality));
+    e.U32(i.sample_size);
+    e.U16(static_cast<std::uint16_t>(i.frame.left));
+    e.U16(static_cast<std::uint16_t>(i.frame.top));
+    e.U16(static_cast<std::uint16_t>(i.frame.right));
+    e.U16(static_cast<std::uint16_t>(i.frame.bottom));
+    e.U32(Tag("strf"));
+    e.U32(static_cast<std::uint32_t>(s.format->size()));
+    e.Bytes(s.format->data(), s.format->size());
+    if (!i.name.empty()) {
+      e.U32(Tag("strn"));
+      e.U32(static_cast<std::uint32_t>(i.name.size() + 1));
+      e.Bytes(i.name.c_str(), i.name.size() + 1);
+    }
+  }
+  e.U32(Tag("LIST"));
+  e.U32(static_cast<std::uint32_t>(movi));
+  e.U32(Tag("movi"));
+  for (const Chunk& c : chunks) {
+    e.U32(c.id);
+    e.U32(c.size);
+    e.Bytes(c.data, c.size);
+  }
+  e.U32(Tag("idx1"));
+  e.U32(static_cast<std::uint32_t>(idx1));
+  std::uint32_t offset = 4;  // from the 'movi' tag
+  for (const Chunk& c : chunks) {
+    e.U32(c.id);
+    e.U32(c.key ? kKeyFrame : 0);
+    e.U32(offset);
+    e.U32(c.size);
+    offset += 8 + Padded(c.size);
+  }
+}
+
+Bytes WriteAviBytes(const MovieStore& store, std::span<const int> streams) {
+  Bytes out;
+  VectorSink sink(out);
+  WriteAvi(store, streams, sink);
+  return out;
+}
+
+void WriteAviFile(const MovieStore& store, std::span<const int> streams, const std::string& path) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw MovieError(kErrorWrite, "The movie file " + path + " cannot be created: " + std::strerror(errno) + ".");
+  try {
+    FileSink sink(fd);
+    WriteAvi(store, streams, sink);
+    sink.Flush();
+    // The new file gets the usual permissions, not the private ones of a temporary file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) {
+      throw MovieError(kErrorWrite, "The movie file " + path + " cannot be written: " + std::strerror(errno) + ".");
+    }
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  ::close(fd);
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    throw MovieError(kErrorWrite, "The movie file " + path + " cannot be written: " + std::strerror(error) + ".");
+  }
+}
+
+}  // namespace mosaro::movie

@@ -1,0 +1,189 @@
+#include "platform/movie/dib_format.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace mosaro::movie {
+
+namespace {
+std::uint32_t U32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void Put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+// Integer luminance weights summing to 256.
+std::uint8_t Luma(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
+}
+#if defined(__x86_64__)
+// Blue, green, red to red, green, blue, 255 for four pixels per step, reading
+// 16 bytes for 12: the caller leaves at least two more pixels after each step.
+__attribute__((target("ssse3"))) std::int32_t BgrToRgbaWide(const std::uint8_t* s, std::uint8_t* d,
+                                                              std::int32_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  std::int32_t i = 0;
+  for (; i + 6 <= count; i += 4, s += 12, d += 16) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(pixels, order), opaque));
+  }
+  return i;
+}
+#endif
+
+// Row y of the top-down picture inside bottom-up (or top-down) bits.
+const std::uint8_t* SourceRow(const BitmapHeader& h, const std::uint8_t* bits, std::int32_t y) {
+  const std::int32_t rows = h.height < 0 ? -h.height : h.height;
+  const std::int32_t stored = h.height < 0 ? y : rows - 1 - y;
+  return bits + static_cast<std::size_t>(stored) * DibStride(h.width, h.bit_count);
+}
+}  // namespace
+
+std::optional<BitmapHeader> ParseBitmapHeader(std::span<const std::uint8_t> format) {
+  if (format.size() < kBitmapHeaderSize) return std::nullopt;
+  const std::uint8_t* p = format.data();
+  const std::uint32_t size = U32(p);
+  if (size < kBitmapHeaderSize || size > format.size()) return std::nullopt;
+  BitmapHeader h;
+  h.width = static_cast<std::int32_t>(U32(p + 4));
+  h.height = static_cast<std::int32_t>(U32(p + 8));
+  h.planes = U16(p + 12);
+  h.bit_count = U16(p + 14);
+  h.compression = U32(p + 16);
+  h.image_size = U32(p + 20);
+  h.colors_used = U32(p + 32);
+  return h;
+}
+
+bool IsPlainFrameFormat(const BitmapHeader& h) {
+  const bool plain_bits = h.compression == 0 && (h.bit_count == 8 || h.bit_count == 24 || h.bit_count == 32);
+  const std::int32_t rows = h.height < 0 ? -h.height : h.height;
+  return plain_bits && h.width > 0 && h.width <= kMaxFrameSide && rows > 0 && rows <= kMaxFrameSide;
+}
+
+std::vector<std::uint32_t> PaletteOf(std::span<const std::uint8_t> format) {
+  std::vector<std::uint32_t> palette(256, 0);
+  if (format.size() < kBitmapHeaderSize) return palette;
+  const std::size_t start = U32(format.data());
+  for (std::size_t i = 0; i < 256 && start + 4 * i + 4 <= format.size(); ++i) {
+    palette[i] = U32(format.data() + start + 4 * i);
+  }
+  return palette;
+}
+
+Bytes MakeDibFormat(std::int32_t width, std::int32_t height, std::uint16_t bit_count) {
+  const std::size_t colours = bit_count <= 8 ? (std::size_t{1} << bit_count) : 0;
+  Bytes f(kBitmapHeaderSize + 4 * colours, 0);
+  Put32(f.data(), kBitmapHeaderSize);
+  Put32(f.data() + 4, static_cast<std::uint32_t>(width));
+  Put32(f.data() + 8, static_cast<std::uint32_t>(height));
+  Put16(f.data() + 12, 1);
+  Put16(f.data() + 14, bit_count);
+  Put32(f.data() + 20, DibImageSize(width, height, bit_count));
+  for (std::size_t i = 0; i < colours; ++i) {
+    const auto level = static_cast<std::uint8_t>(i * 255 / (colours - 1));
+    std::uint8_t* entry = f.data() + kBitmapHeaderSize + 4 * i;
+    entry[0] = entry[1] = entry[2] = level;
+  }
+  return f;
+}
+
+void DibRowToRgba(const BitmapHeader& h, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
+                  std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* d) {
+  const std::uint8_t* s = SourceRow(h, bits, y) + static_cast<std::size_t>(x) * (h.bit_count / 8);
+  if (h.bit_count == 24) {
+    std::int32_t i = 0;
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("ssse3");
+    if (wide) {
+      i = BgrToRgbaWide(s, d, count);
+      s += 3 * i;
+      d += 4 * i;
+    }
+#endif
+    // Four pixels at a time: three little-endian words in, four out.
+    for (; i + 4 <= count; i += 4, s += 12, d += 16) {
+      std::uint32_t w[3];
+      std::memcpy(w, s, 12);
+      const std::uint32_t px[4] = {w[0], w[0] >> 24 | w[1] << 8, w[1] >> 16 | w[2] << 16, w[2] >> 8};
+      std::uint32_t out[4];
+      for (int k = 0; k < 4; ++k) {
+        // Blue, green, red in the low bytes become red, green, blue, 255.
+        out[k] = (px[k] >> 16 & 0xFF) | (px[k] & 0xFF00) | (px[k] & 0xFF) << 16 | 0xFF000000u;
+      }
+      std::memcpy(d, out, 16);
+    }
+    for (; i < count; ++i, s += 3, d += 4) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      d[3] = 255;
+    }
+  } else if (h.bit_count == 32) {
+    for (std::int32_t i = 0; i < count; ++i, s += 4, d += 4) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      d[3] = 255;
+    }
+  } else {
+    for (std::int32_t i = 0; i < count; ++i, d += 4) {
+      const std::uint32_t c = palette[s[i]];
+      d[0] = static_cast<std::uint8_t>(c >> 16);
+      d[1] = static_cast<std::uint8_t>(c >> 8);
+      d[2] = static_cast<std::uint8_t>(c);
+      d[3] = 255;
+    }
+  }
+}
+
+void DibRowToGrey(const BitmapHeader& h, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
+                  std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* d) {
+  const std::size_t step = h.bit_count / 8;
+  const std::uint8_t* s = SourceRow(h, bits, y) + static_cast<std::size_t>(x) * step;
+  for (std::int32_t i = 0; i < count; ++i, s += step) {
+    if (h.bit_count == 8) {
+      const std::uint32_t c = palette[*s];
+      d[i] = Luma(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
+    } else {
+      d[i] = Luma(s[2], s[1], s[0]);
+    }
+  }
+}
+
+Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::size_t stride) {
+  const std::uint32_t row_bytes = DibStride(width, 24);
+  Bytes bits(static_cast<std::size_t>(row_bytes) * height, 0);
+  for (std::int32_t y = 0; y < height; ++y) {
+    const std::uint8_t* s = rgba + static_cast<std::size_t>(y) * stride;
+    std::uint8_t* d = bits.data() + static_cast<std::size_t>(height - 1 - y) * row_bytes;
+    for (std::int32_t x = 0; x < width; ++x, s += 4, d += 3) {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+    }
+  }
+  return bits;
+}
+
+Bytes GreyToDib8(const std::uint8_t* grey, std::int32_t width, std::int32_t height, std::size_t stride) {
+  const std::uint32_t row_bytes = DibStride(width, 8);
+  Bytes bits(static_cast<std::size_t>(row_bytes) * height, 0);
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::memcpy(bits.data() + static_cast<std::size_t>(height - 1 - y) * row_bytes,
+                grey + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(width));
+  }
+  return bits;
+}
+
+}  // namespace mosaro::movie

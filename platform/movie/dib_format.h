@@ -1,0 +1,63 @@
+#pragma once
+// The frame formats the movie store reads and writes: device-independent
+// bitmaps as AVI video streams carry them. A format block is the 40-byte
+// bitmap header (little-endian) followed by the palette (4 bytes per colour:
+// blue, green, red, 0); frame bits run bottom-up, each row padded to 4 bytes,
+// 24-bit pixels as blue, green, red. Supported here: uncompressed 8-bit
+// (palette), 24-bit and 32-bit frames; anything else is decoded on reading.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace mosaro::movie {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::uint32_t kBitmapHeaderSize = 40;
+inline constexpr std::int32_t kMaxFrameSide = 32767;
+
+struct BitmapHeader {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint16_t planes = 1;
+  std::uint16_t bit_count = 0;
+  std::uint32_t compression = 0;
+  std::uint32_t image_size = 0;
+  std::uint32_t colors_used = 0;
+};
+
+// Bytes of one row and of a whole frame.
+constexpr std::uint32_t DibStride(std::int32_t width, std::uint16_t bit_count) {
+  return ((static_cast<std::uint32_t>(width) * bit_count + 31) / 32) * 4;
+}
+constexpr std::uint32_t DibImageSize(std::int32_t width, std::int32_t height, std::uint16_t bit_count) {
+  return DibStride(width, bit_count) * static_cast<std::uint32_t>(height < 0 ? -height : height);
+}
+
+// The header of a format block; nullopt when the block is shorter than its
+// header says or the header is shorter than 40 bytes.
+std::optional<BitmapHeader> ParseBitmapHeader(std::span<const std::uint8_t> format);
+// True for an uncompressed frame format this store can convert (8, 24 or 32
+// bits, positive sizes up to kMaxFrameSide, bottom-up or top-down).
+bool IsPlainFrameFormat(const BitmapHeader& header);
+// The palette of an 8-bit format block (256 entries; missing ones are black).
+std::vector<std::uint32_t> PaletteOf(std::span<const std::uint8_t> format);
+
+// A format block: the header for width x height and bit_count with the image
+// size filled in; 8 bits get the grey palette (index i = grey level i).
+Bytes MakeDibFormat(std::int32_t width, std::int32_t height, std::uint16_t bit_count);
+
+// Row y (counted from the top) of a frame, columns [x, x + count), as RGBA
+// (alpha 255) or as grey levels; the frame must hold those columns.
+void DibRowToRgba(const BitmapHeader& header, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
+                  std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* rgba);
+void DibRowToGrey(const BitmapHeader& header, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
+                  std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* grey);
+// Bottom-up frame bits from top-down rows of RGBA (stride bytes apart) or of
+// grey levels.
+Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::size_t stride);
+Bytes GreyToDib8(const std::uint8_t* grey, std::int32_t width, std::int32_t height, std::size_t stride);
+
+}  // namespace mosaro::movie

@@ -1,0 +1,250 @@
+#include "platform/movie/foreign_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/movie/movie_error.h"
+
+namespace mosaro::movie {
+
+namespace {
+
+struct CodecContextFree {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsFree {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct SwrFree {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw MovieError(kErrorDecode, "The movie's " + what + " cannot be decoded.");
+}
+
+std::string FourCCText(FourCC code) {
+  std::string t;
+  for (int i = 0; i < 4; ++i) {
+    const char c = static_cast<char>(code >> (8 * i) & 0xFF);
+    t += (c >= 32 && c < 127) ? c : '?';
+  }
+  return t;
+}
+
+CodecPtr OpenDecoder(AVCodecID id, const std::string& what, const std::uint8_t* extra, std::size_t extra_size,
+                     AVCodecParameters* params) {
+  const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(id);
+  if (!codec) throw MovieError(kErrorDecode, "The movie's " + what + " uses a coding that cannot be read.");
+  CodecPtr ctx(avcodec_alloc_context3(codec));
+  if (!ctx) throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
+  params->codec_id = id;
+  if (extra_size > 0 && extra_size < (1u << 20)) {
+    params->extradata = static_cast<std::uint8_t*>(av_mallocz(extra_size + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!params->extradata) throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
+    std::memcpy(params->extradata, extra, extra_size);
+    params->extradata_size = static_cast<int>(extra_size);
+  }
+  if (avcodec_parameters_to_context(ctx.get(), params) < 0) Fail(what);
+  ctx->thread_count = 1;
+  if (avcodec_open2(ctx.get(), codec, nullptr) < 0) Fail(what);
+  return ctx;
+}
+
+// Sends one packet (null: flush) and hands every frame that comes out to sink.
+template <class Sink>
+void Pump(AVCodecContext* ctx, AVPacket* packet, AVFrame* frame, const std::string& what, Sink&& sink) {
+  const int sent = avcodec_send_packet(ctx, packet);
+  if (sent < 0 && sent != AVERROR_EOF) {
+    // A damaged packet yields no frame; the frame before it stands in.
+    if (packet) return;
+    Fail(what);
+  }
+  while (true) {
+    const int got = avcodec_receive_frame(ctx, frame);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return;
+    if (got < 0) return;
+    sink(frame);
+    av_frame_unref(frame);
+  }
+}
+
+PacketPtr PacketFor(const Piece& p) {
+  PacketPtr packet(av_packet_alloc());
+  if (!packet || av_new_packet(packet.get(), static_cast<int>(p.size)) < 0) {
+    throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
+  }
+  std::memcpy(packet->data, p.data.get() + p.offset, p.size);
+  return packet;
+}
+
+}  // namespace
+
+void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& pieces) {
+  auto header = ParseBitmapHeader(format);
+  if (!header) Fail("video");
+  const std::int32_t width = header->width;
+  const std::int32_t height = header->height < 0 ? -header->height : header->height;
+  const FourCC coding = header->compression != 0 ? header->compression : info.handler;
+  const std::string what = "video (" + FourCCText(coding) + ")";
+  AVCodecID id = av_codec_get_id(std::array{avformat_get_riff_video_tags(), static_cast<const AVCodecTag*>(nullptr)}.data(), coding);
+  if (header->compression == 0) id = AV_CODEC_ID_RAWVIDEO;
+  if (header->compression == 1 || header->compression == 2) id = AV_CODEC_ID_MSRLE;
+  std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> params(
+      avcodec_parameters_alloc(), [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+  params->codec_type = AVMEDIA_TYPE_VIDEO;
+  params->codec_tag = coding;
+  params->width = width;
+  params->height = header->height;
+  params->bits_per_coded_sample = header->bit_count;
+  const std::uint32_t header_size = format[0] | format[1] << 8 | format[2] << 16 | static_cast<std::uint32_t>(format[3]) << 24;
+  CodecPtr ctx = OpenDecoder(id, what, format.data() + header_size, format.size() - header_size, params.get());
+
+  const std::uint32_t stride = DibStride(width, 24);
+  const std::uint32_t frame_bytes = stride * static_cast<std::uint32_t>(height);
+  std::vector<Piece> decoded;
+  decoded.reserve(pieces.size());
+  std::unique_ptr<SwsContext, SwsFree> sws;
+  FramePtr frame(av_frame_alloc());
+  if (!frame) throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
+  auto take = [&](AVFrame* f) {
+    if (f->width != width || f->height != height) Fail(what);
+    sws.reset(sws_getCachedContext(sws.release(), width, height, static_cast<AVPixelFormat>(f->format), width, height,
+                                   AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!sws) Fail(what);
+    auto bits = std::make_shared<Bytes>(frame_bytes);
+    // Bottom-up rows: start at the last row and step backwards.
+    std::uint8_t* dst[4] = {bits->data() + static_cast<std::size_t>(height - 1) * stride, nullptr, nullptr, nullptr};
+    int dst_stride[4] = {-static_cast<int>(stride), 0, 0, 0};
+    sws_scale(sws.get(), f->data, f->linesize, 0, height, dst, dst_stride);
+    decoded.push_back(WholePiece(std::move(bits)));
+  };
+  for (const Piece& p : pieces) {
+    if (!p.data || p.size == 0) continue;
+    PacketPtr packet = PacketFor(p);
+    Pump(ctx.get(), packet.get(), frame.get(), what, take);
+  }
+  Pump(ctx.get(), nullptr, frame.get(), what, take);
+  // Decoded frames come out in display order, one per coded sample; an empty
+  // sample, or one that gave no frame, repeats the frame before it.
+  std::vector<Piece> ordered;
+  ordered.reserve(pieces.size());
+  std::size_t next = 0;
+  for (const Piece& p : pieces) {
+    const bool coded = p.data && p.size > 0;
+    ordered.push_back(coded && next < decoded.size() ? decoded[next++] : Piece{});
+  }
+  pieces = std::move(ordered);
+  format = MakeDibFormat(width, height, 24);
+  info.handler = kHandlerDib;
+  info.suggested_buffer_size = frame_bytes;
+}
+
+void DecodeForeignAudio(AviStreamInfo& info, Bytes& format, std::vector<Piece>& pieces) {
+  const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(format[at] | format[at + 1] << 8); };
+  const auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(format[at] | format[at + 1] << 8 | format[at + 2] << 16) |
+           static_cast<std::uint32_t>(format[at + 3]) << 24;
+  };
+  const std::uint16_t tag = u16(0);
+  const int channels = u16(2);
+  const int rate = static_cast<int>(u32(4));
+  const std::string what = "audio (format " + std::to_string(tag) + ")";
+  if (channels <= 0 || channels > 8 || rate <= 0 || rate > 384000) Fail(what);
+  const AVCodecID id = av_codec_get_id(std::array{avformat_get_riff_audio_tags(), static_cast<const AVCodecTag*>(nullptr)}.data(), tag);
+  std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> params(
+      avcodec_parameters_alloc(), [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
+  params->codec_type = AVMEDIA_TYPE_AUDIO;
+  params->codec_tag = tag;
+  params->sample_rate = rate;
+  av_channel_layout_default(&params->ch_layout, channels);
+  params->block_align = u16(12);
+  params->bits_per_coded_sample = format.size() >= 16 ? u16(14) : 0;
+  params->bit_rate = static_cast<std::int64_t>(u32(8)) * 8;
+  const std::size_t extra = format.size() >= 18 ? std::min<std::size_t>(u16(16), format.size() - 18) : 0;
+  CodecPtr ctx = OpenDecoder(id, what, format.data() + 18, extra, params.get());
+
+  std::unique_ptr<SwrContext, SwrFree> swr;
+  AVChannelLayout layout;
+  av_channel_layout_default(&layout, channels);
+  auto pcm = std::make_shared<Bytes>();
+  FramePtr frame(av_frame_alloc());
+  if (!frame) throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
+  auto take = [&](AVFrame* f) {
+    if (!swr) {
+      SwrContext* s = nullptr;
+      if (swr_alloc_set_opts2(&s, &layout, AV_SAMPLE_FMT_S16, rate, &f->ch_layout,
+                              static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
+          swr_init(s) < 0) {
+        swr_free(&s);
+        Fail(what);
+      }
+      swr.reset(s);
+    }
+    const int out_samples = swr_get_out_samples(swr.get(), f->nb_samples);
+    if (out_samples <= 0) return;
+    const std::size_t at = pcm->size();
+    pcm->resize(at + static_cast<std::size_t>(out_samples) * 2 * channels);
+    std::uint8_t* out[1] = {pcm->data() + at};
+    const int n = swr_convert(swr.get(), out, out_samples, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+    pcm->resize(at + static_cast<std::size_t>(std::max(n, 0)) * 2 * channels);
+  };
+  for (const Piece& p : pieces) {
+    if (!p.data || p.size == 0) continue;
+    PacketPtr packet = PacketFor(p);
+    Pump(ctx.get(), packet.get(), frame.get(), what, take);
+  }
+  Pump(ctx.get(), nullptr, frame.get(), what, take);
+
+  const auto block = static_cast<std::uint16_t>(2 * channels);
+  Bytes wave(16, 0);
+  auto put16 = [&](std::size_t at, std::uint32_t v) {
+    wave[at] = static_cast<std::uint8_t>(v);
+    wave[at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  put16(0, 1);
+  put16(2, static_cast<std::uint32_t>(channels));
+  put16(4, static_cast<std::uint32_t>(rate));
+  put16(6, static_cast<std::uint32_t>(rate) >> 16);
+  const std::uint32_t bytes_per_second = static_cast<std::uint32_t>(rate) * block;
+  put16(8, bytes_per_second);
+  put16(10, bytes_per_second >> 16);
+  put16(12, block);
+  put16(14, 16);
+  format = std::move(wave);
+  info.handler = 0;
+  info.rate = static_cast<std::uint32_t>(rate);
+  info.scale = 1;
+  info.sample_size = block;
+  info.suggested_buffer_size = 0;
+  pieces.clear();
+  if (!pcm->empty()) {
+    Piece run = WholePiece(pcm);
+    run.count = run.size / block;
+    run.size = run.count * block;
+    if (run.count > 0) pieces.push_back(std::move(run));
+  }
+}
+
+}  // namespace mosaro::movie

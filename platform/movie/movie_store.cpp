@@ -1,0 +1,269 @@
+#include "platform/movie/movie_store.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "platform/movie/movie_error.h"
+
+namespace mosaro::movie {
+
+namespace {
+
+std::uint32_t SamplesIn(const std::vector<Piece>& pieces) {
+  std::uint64_t n = 0;
+  for (const Piece& p : pieces) n += p.count;
+  if (n > 0x7FFFFFFF) throw MovieError(kErrorBadRange, "A stream cannot hold that many samples.");
+  return static_cast<std::uint32_t>(n);
+}
+
+// The two halves of a run of fixed-size samples cut after `first` samples.
+std::pair<Piece, Piece> Cut(const Piece& p, std::uint32_t first, std::uint32_t sample_size) {
+  Piece a = p, b = p;
+  a.count = first;
+  a.size = first * sample_size;
+  b.count = p.count - first;
+  b.offset = p.offset + a.size;
+  b.size = p.size - a.size;
+  return {a, b};
+}
+
+// Makes sure a piece starts at sample `position` (at most the sample count)
+// and returns its index.
+std::size_t SplitAt(std::vector<Piece>& pieces, std::uint32_t sample_size, std::uint32_t position) {
+  if (sample_size == 0) return position;
+  std::uint32_t at = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (at == position) return i;
+    if (position < at + pieces[i].count) {
+      auto [a, b] = Cut(pieces[i], position - at, sample_size);
+      pieces[i] = a;
+      pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(i) + 1, b);
+      return i + 1;
+    }
+    at += pieces[i].count;
+  }
+  return pieces.size();
+}
+
+bool IsVideo(const StoreStream& s) { return s.info.type == kStreamTypeVideo; }
+
+// Empty video samples become references to the frame before them.
+void FillRepeats(StoreStream& s, std::size_t first, std::size_t end) {
+  if (!IsVideo(s)) return;
+  for (std::size_t i = first; i < end && i < s.pieces.size(); ++i) {
+    if (!s.pieces[i].data && i > 0) s.pieces[i] = s.pieces[i - 1];
+  }
+}
+
+}  // namespace
+
+std::vector<Piece> SliceSamples(const std::vector<Piece>& pieces, std::uint32_t sample_size, std::uint32_t start,
+                                std::uint32_t count) {
+  const std::uint32_t total = SamplesIn(pieces);
+  if (start >= total) return {};
+  count = std::min(count, total - start);
+  std::vector<Piece> copy = pieces;
+  const std::size_t a = SplitAt(copy, sample_size, start);
+  const std::size_t b = SplitAt(copy, sample_size, start + count);
+  return {copy.begin() + static_cast<std::ptrdiff_t>(a), copy.begin() + static_cast<std::ptrdiff_t>(b)};
+}
+
+Piece WholePiece(SharedBytes bytes) {
+  Piece p;
+  if (!bytes) return p;
+  p.size = static_cast<std::uint32_t>(bytes->size());
+  const std::uint8_t* start = bytes->data();
+  p.data = SharedData(std::move(bytes), start);
+  return p;
+}
+
+int MovieStore::IndexOf(std::uint32_t id) const {
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    if (streams_[i].id == id) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::uint32_t MovieStore::AddStream(const AviStreamInfo& info, Bytes format) {
+  if (info.rate == 0 || info.scale == 0) throw MovieError(kErrorBadRange, "A stream needs a rate and a scale.");
+  StoreStream s;
+  s.id = next_id_++;
+  s.info = info;
+  s.info.length = 0;
+  s.format = std::make_shared<const Bytes>(std::move(format));
+  streams_.push_back(std::move(s));
+  ++changes_;
+  return streams_.back().id;
+}
+
+void MovieStore::RemoveStream(int index) {
+  Mutable(index);
+  streams_.erase(streams_.begin() + index);
+  ++changes_;
+}
+
+void MovieStore::SetInfo(int index, const AviStreamInfo& info) {
+  if (info.rate == 0 || info.scale == 0) throw MovieError(kErrorBadRange, "A stream needs a rate and a scale.");
+  StoreStream& s = Mutable(index);
+  const std::uint32_t length = s.info.length;
+  s.info = info;
+  s.info.length = length;
+  ++changes_;
+}
+
+void MovieStore::SetFormat(int index, Bytes format) {
+  Mutable(index).format = std::make_shared<const Bytes>(std::move(format));
+  ++changes_;
+}
+
+std::span<const std::uint8_t> MovieStore::Sample(int index, std::uint32_t position) const {
+  const StoreStream& s = Stream(index);
+  if (position >= s.info.length) return {};
+  const std::uint32_t ss = s.info.sample_size;
+  if (ss == 0) {
+    const Piece& p = s.pieces[position];
+    if (!p.data) return {};
+    return {p.data.get() + p.offset, p.size};
+  }
+  std::uint32_t at = 0;
+  for (const Piece& p : s.pieces) {
+    if (position < at + p.count) {
+      if (!p.data) return {};
+      return {p.data.get() + p.offset + (position - at) * ss, ss};
+    }
+    at += p.count;
+  }
+  return {};
+}
+
+const std::uint8_t* MovieStore::SampleAddress(int index, std::uint32_t position) const {
+  const StoreStream& s = Stream(index);
+  if (position >= s.info.length || s.info.sample_size != 0 || !s.pieces[position].data) return nullptr;
+  return s.pieces[position].data.get() + s.pieces[position].offset;
+}
+
+std::vector<Piece> MovieStore::CopySamples(int index, std::uint32_t start, std::uint32_t count) const {
+  const StoreStream& s = Stream(index);
+  return SliceSamples(s.pieces, s.info.sample_size, start, count);
+}
+
+void MovieStore::Insert(int index, std::uint32_t position, std::vector<Piece> pieces) {
+  StoreStream& s = Mutable(index);
+  const std::uint32_t ss = s.info.sample_size;
+  const std::uint64_t added = SamplesIn(pieces);
+  const std::uint64_t pad = position > s.info.length ? position - s.info.length : 0;
+  if (s.info.length + pad + added > 0x7FFFFFFF) throw MovieError(kErrorBadRange, "The movie would be too long.");
+  if (pad > 0) {
+    if (ss == 0) {
+      s.pieces.resize(s.pieces.size() + pad);
+    } else {
+      Piece silence = WholePiece(std::make_shared<const Bytes>(static_cast<std::size_t>(pad * ss), 0));
+      silence.count = static_cast<std::uint32_t>(pad);
+      s.pieces.push_back(std::move(silence));
+    }
+    FillRepeats(s, s.pieces.size() - pad, s.pieces.size());
+    s.info.length += static_cast<std::uint32_t>(pad);
+  }
+  const std::size_t at = SplitAt(s.pieces, ss, position);
+  s.pieces.insert(s.pieces.begin() + static_cast<std::ptrdiff_t>(at), pieces.begin(), pieces.end());
+  s.info.length += static_cast<std::uint32_t>(added);
+  FillRepeats(s, at, at + pieces.size());
+  Touched(s, {s.pieces.data() + at, pieces.size()});
+}
+
+void MovieStore::Overwrite(int index, std::uint32_t position, std::vector<Piece> pieces) {
+  const std::uint32_t length = SampleCount(index);
+  const std::uint32_t n = SamplesIn(pieces);
+  if (position < length) Delete(index, position, std::min(n, length - position));
+  Insert(index, position, std::move(pieces));
+}
+
+void MovieStore::Delete(int index, std::uint32_t start, std::uint32_t count) {
+  StoreStream& s = Mutable(index);
+  if (start >= s.info.length || count == 0) return;
+  count = std::min(count, s.info.length - start);
+  const std::uint32_t ss = s.info.sample_size;
+  const std::size_t a = SplitAt(s.pieces, ss, start);
+  const std::size_t b = SplitAt(s.pieces, ss, start + count);
+  s.pieces.erase(s.pieces.begin() + static_cast<std::ptrdiff_t>(a), s.pieces.begin() + static_cast<std::ptrdiff_t>(b));
+  s.info.length -= count;
+  Touched(s, {});
+}
+
+void MovieStore::BeginEdit() {
+  if (depth_++ == 0) session_start_ = streams_;
+}
+
+void MovieStore::EndEdit() {
+  if (depth_ == 0) return;
+  if (--depth_ == 0) {
+    levels_.push_back(std::move(session_start_));
+    session_start_.clear();
+    ++version_;
+  }
+}
+
+void MovieStore::AbortEdit() {
+  if (depth_ == 0) return;
+  depth_ = 0;
+  streams_ = std::move(session_start_);
+  session_start_.clear();
+  ++changes_;
+}
+
+void MovieStore::Undo(std::int32_t levels) {
+  AbortEdit();
+  for (std::int32_t i = 0; i < levels && !levels_.empty(); ++i) {
+    streams_ = std::move(levels_.back());
+    levels_.pop_back();
+    --version_;
+    ++changes_;
+  }
+}
+
+void MovieStore::KeepHistoryLevels(std::int32_t levels) {
+  const std::size_t keep = static_cast<std::size_t>(std::max(levels, 0));
+  if (levels_.size() > keep) levels_.erase(levels_.begin(), levels_.end() - static_cast<std::ptrdiff_t>(keep));
+}
+
+std::int64_t MovieStore::LevelMemorySize(std::int32_t level) const {
+  const auto n = static_cast<std::int32_t>(levels_.size());
+  if (level == 0) {
+    std::int64_t total = 0;
+    for (std::int32_t i = 1; i <= n; ++i) total += LevelMemorySize(i);
+    return total;
+  }
+  if (level < 0 || level > n) return 0;
+  const State& kept = levels_[static_cast<std::size_t>(n - level)];
+  const State& newer = level == 1 ? streams_ : levels_[static_cast<std::size_t>(n - level + 1)];
+  // Samples are told apart by where their bytes lie.
+  std::unordered_set<const std::uint8_t*> alive;
+  for (const StoreStream& s : newer) {
+    for (const Piece& p : s.pieces) alive.insert(p.data.get() + p.offset);
+  }
+  std::unordered_set<const std::uint8_t*> counted;
+  std::int64_t bytes = 0;
+  for (const StoreStream& s : kept) {
+    for (const Piece& p : s.pieces) {
+      const std::uint8_t* at = p.data.get() + p.offset;
+      if (p.data && !alive.count(at) && counted.insert(at).second) bytes += p.size;
+    }
+  }
+  return bytes;
+}
+
+StoreStream& MovieStore::Mutable(int index) {
+  if (index < 0 || index >= StreamCount()) throw MovieError(kErrorNoStream, "The movie has no such stream.");
+  return streams_[static_cast<std::size_t>(index)];
+}
+
+void MovieStore::Touched(StoreStream& s, std::span<const Piece> added) {
+  // The suggested buffer only grows: a reader's buffer of that size always fits.
+  for (const Piece& p : added) {
+    const std::uint32_t bytes = s.info.sample_size ? s.info.sample_size : p.size;
+    s.info.suggested_buffer_size = std::max(s.info.suggested_buffer_size, bytes);
+  }
+  ++changes_;
+}
+
+}  // namespace mosaro::movie

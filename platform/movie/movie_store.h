@@ -1,0 +1,119 @@
+#pragma once
+// The editable multi-stream movie: streams (video, audio, text) with their
+// information and format, samples addressed by position, insert, overwrite
+// and delete of sample spans, nested edit sessions that commit numbered
+// versions, and the undo levels that put the movie back as it was before a
+// committed session.
+//
+// Samples are shared immutable buffers: copying the state for a session or a
+// level copies piece lists, never pixels, so an edit that changes one frame of
+// a long movie adds one frame's bytes. A video stream never holds an empty
+// sample after a non-empty one: an empty sample handed in (the "repeat the
+// previous frame" sample of AVI files) becomes a second reference to the
+// previous frame's buffer.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/interfaces/avi_stream.h"
+#include "platform/movie/dib_format.h"
+
+namespace mosaro::movie {
+
+using SharedBytes = std::shared_ptr<const Bytes>;
+// The start of an immutable buffer shared by the pieces that lie in it (a
+// vector's bytes, or a whole file read at once).
+using SharedData = std::shared_ptr<const std::uint8_t>;
+
+// `count` samples stored in bytes [offset, offset + size) of one shared
+// buffer. Video and text samples are one piece each; fixed-size samples
+// (audio blocks) are kept in runs. A null buffer is an empty sample.
+struct Piece {
+  SharedData data;
+  std::size_t offset = 0;
+  std::uint32_t size = 0;
+  std::uint32_t count = 1;
+};
+
+// A piece holding a whole buffer as one sample.
+Piece WholePiece(SharedBytes data);
+// The pieces of samples [start, start + count) of a piece list (clipped).
+std::vector<Piece> SliceSamples(const std::vector<Piece>& pieces, std::uint32_t sample_size, std::uint32_t start,
+                                std::uint32_t count);
+
+struct StoreStream {
+  // Stable while the stream exists, through sessions and reverts.
+  std::uint32_t id = 0;
+  // info.length is kept equal to the number of samples.
+  AviStreamInfo info;
+  SharedBytes format;
+  std::vector<Piece> pieces;
+};
+
+class MovieStore {
+ public:
+  int StreamCount() const { return static_cast<int>(streams_.size()); }
+  const StoreStream& Stream(int index) const { return streams_.at(static_cast<std::size_t>(index)); }
+  // The index of the stream with that id, -1 when it is gone.
+  int IndexOf(std::uint32_t id) const;
+  // Appends an empty stream; returns its id.
+  std::uint32_t AddStream(const AviStreamInfo& info, Bytes format);
+  void RemoveStream(int index);
+  // Replaces the information but keeps the length.
+  void SetInfo(int index, const AviStreamInfo& info);
+  void SetFormat(int index, Bytes format);
+
+  std::uint32_t SampleCount(int index) const { return Stream(index).info.length; }
+  // The bytes of one sample (a leading empty video sample, or a position past
+  // the end, gives an empty span). Valid until the next change.
+  std::span<const std::uint8_t> Sample(int index, std::uint32_t position) const;
+  // Where a video sample's bytes lie (null for an empty one): equal for two
+  // frames that share one buffer.
+  const std::uint8_t* SampleAddress(int index, std::uint32_t position) const;
+  // The pieces of [start, start + count), clipped to the stream.
+  std::vector<Piece> CopySamples(int index, std::uint32_t start, std::uint32_t count) const;
+  // Inserts the pieces before position (a position past the end pads the
+  // stream with empty samples, or zero bytes for fixed-size samples).
+  void Insert(int index, std::uint32_t position, std::vector<Piece> pieces);
+  // Overwrites as many samples from position as the pieces hold, lengthening
+  // the stream when they reach past its end.
+  void Overwrite(int index, std::uint32_t position, std::vector<Piece> pieces);
+  void Delete(int index, std::uint32_t start, std::uint32_t count);
+
+  // Sessions nest; the outermost end commits a version and keeps the state
+  // before the session as the newest undo level; abort closes every level and
+  // puts that state back. Changes outside a session are kept without a level.
+  int EditDepth() const { return depth_; }
+  void BeginEdit();
+  void EndEdit();
+  void AbortEdit();
+  // Committed sessions so far, less those undone.
+  std::int32_t Version() const { return version_; }
+  std::int32_t HistoryLevels() const { return static_cast<std::int32_t>(levels_.size()); }
+  // Undoes the newest `levels` sessions (at most the levels kept); an open
+  // session is aborted first.
+  void Undo(std::int32_t levels);
+  // Keeps only the newest `levels` undo levels.
+  void KeepHistoryLevels(std::int32_t levels);
+  // Bytes that undo level `level` (1 = newest) alone keeps alive; 0: all levels.
+  std::int64_t LevelMemorySize(std::int32_t level) const;
+  // Grows with every change, undo included.
+  std::uint64_t ChangeCount() const { return changes_; }
+
+ private:
+  using State = std::vector<StoreStream>;
+  StoreStream& Mutable(int index);
+  void Touched(StoreStream& s, std::span<const Piece> added);
+
+  State streams_;
+  std::uint32_t next_id_ = 1;
+  int depth_ = 0;
+  State session_start_;
+  std::vector<State> levels_;
+  std::int32_t version_ = 0;
+  std::uint64_t changes_ = 0;
+};
+
+}  // namespace mosaro::movie

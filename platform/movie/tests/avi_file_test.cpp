@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/movie/avi_reader.h"
+#include "platform/movie/avi_writer.h"
+#include "platform/movie/dib_format.h"
+#include "platform/movie/movie_error.h"
+#include "tests/support/temp_files.h"
+
+namespace mosaro::movie {
+namespace {
+
+constexpr int kWidth = 5;
+constexpr int kHeight = 3;
+
+AviStreamInfo StreamInfo(FourCC type, const std::string& name, std::uint32_t flags) {
+  AviStreamInfo info;
+  info.type = type;
+  info.handler = type == kStreamTypeVideo ? kHandlerDib : 0;
+  info.flags = flags;
+  info.rate = 1000000;
+  info.scale = 66667;
+  info.name = name;
+  info.frame = {0, 0, kWidth, kHeight};
+  return info;
+}
+
+Piece PatternFrame(std::uint16_t bits, int seed) {
+  auto data = std::make_shared<Bytes>(DibImageSize(kWidth, kHeight, bits));
+  for (std::size_t i = 0; i < data->size(); ++i) (*data)[i] = static_cast<std::uint8_t>(i * 7 + seed * 31);
+  return WholePiece(std::move(data));
+}
+
+Piece Text(const std::string& text) {
+  return WholePiece(std::make_shared<const Bytes>(text.begin(), text.end()));
+}
+
+// A movie with every channel: image (frame 2 repeats frame 1), alpha,
+// selection and mask (disabled 8-bit), the information text stream and PCM.
+MovieStore ChannelMovie() {
+  MovieStore store;
+  store.AddStream(StreamInfo(kStreamTypeVideo, "New Mosaro Studio Avi Stream", 0), MakeDibFormat(kWidth, kHeight, 24));
+  Piece first = PatternFrame(24, 1);
+  store.Insert(0, 0, {first, PatternFrame(24, 2), Piece{}, PatternFrame(24, 3)});
+  for (const char* name : {"Alpha Channel", "Selection Channel", "Mask Channel"}) {
+    store.AddStream(StreamInfo(kStreamTypeVideo, name, kStreamDisabled), MakeDibFormat(kWidth, kHeight, 8));
+    const int s = store.StreamCount() - 1;
+    store.Insert(s, 0, {PatternFrame(8, s), PatternFrame(8, s + 1), PatternFrame(8, s + 2), PatternFrame(8, s + 3)});
+  }
+  store.AddStream(StreamInfo(kStreamTypeText, "Information Channel", kStreamDisabled), {});
+  store.Insert(4, 0, {Text("SelectionExtents=1 2 3 4\r\n"), Text("\r\n"), Text("\r\n"), Text("\r\n")});
+  AviStreamInfo audio = StreamInfo(kStreamTypeAudio, "", 0);
+  audio.rate = 8000;
+  audio.scale = 1;
+  audio.sample_size = 2;
+  const Bytes wave = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0};
+  store.AddStream(audio, wave);
+  Piece pcm = WholePiece(std::make_shared<const Bytes>(1600, 9));
+  pcm.count = 800;
+  store.Insert(5, 0, {pcm});
+  return store;
+}
+
+std::vector<int> AllStreams(const MovieStore& store) {
+  std::vector<int> all;
+  for (int i = 0; i < store.StreamCount(); ++i) all.push_back(i);
+  return all;
+}
+
+Bytes SampleBytes(const MovieStore& store, int stream, std::uint32_t position) {
+  auto s = store.Sample(stream, position);
+  return {s.begin(), s.end()};
+}
+
+void ExpectSameMovie(const MovieStore& a, const MovieStore& b) {
+  ASSERT_EQ(a.StreamCount(), b.StreamCount());
+  for (int i = 0; i < a.StreamCount(); ++i) {
+    const AviStreamInfo& x = a.Stream(i).info;
+    const AviStreamInfo& y = b.Stream(i).info;
+    EXPECT_EQ(x.type, y.type) << i;
+    EXPECT_EQ(x.handler, y.handler) << i;
+    EXPECT_EQ(x.flags, y.flags) << i;
+    EXPECT_EQ(x.rate, y.rate) << i;
+    EXPECT_EQ(x.scale, y.scale) << i;
+    EXPECT_EQ(x.length, y.length) << i;
+    EXPECT_EQ(x.sample_size, y.sample_size) << i;
+    EXPECT_EQ(x.name, y.name) << i;
+    EXPECT_EQ(*a.Stream(i).format, *b.Stream(i).format) << i;
+    for (std::uint32_t p = 0; p < x.length; ++p) {
+      EXPECT_EQ(SampleBytes(a, i, p), SampleBytes(b, i, p)) << "stream " << i << " sample " << p;
+    }
+  }
+}
+
+TEST(AviFile, ChannelMovieRoundTrips) {
+  MovieStore store = ChannelMovie();
+  const auto all = AllStreams(store);
+  auto bytes = std::make_shared<const Bytes>(WriteAviBytes(store, all));
+  MovieStore back = ReadAvi(bytes);
+  ExpectSameMovie(store, back);
+  // The repeated frame comes back sharing its buffer, and is written as an
+  // empty sample again.
+  EXPECT_EQ(back.SampleAddress(0, 2), back.SampleAddress(0, 1));
+  EXPECT_EQ(WriteAviBytes(back, all), *bytes);
+}
+
+TEST(AviFile, ToolsSeeTheNamedStreamsAndOurFrames) {
+  test::TempDir dir;
+  const std::string path = dir / "channels.avi";
+  MovieStore store = ChannelMovie();
+  WriteAviFile(store, AllStreams(store), path);
+
+  const std::string probe = test::RunTool("ffprobe -v error -show_streams -of compact '" + path + "'");
+  for (const char* name : {"New Mosaro Studio Avi Stream", "Alpha Channel", "Selection Channel", "Mask Channel",
+                           "Information Channel"}) {
+    EXPECT_NE(probe.find(std::string("tag:title=") + name), std::string::npos) << name << "\n" << probe;
+  }
+  EXPECT_NE(probe.find("codec_type=audio"), std::string::npos) << probe;
+
+  const std::string decoded =
+      test::RunTool("ffmpeg -v error -i '" + path + "' -map 0:0 -f rawvideo -pix_fmt bgr24 -vsync passthrough -");
+  const std::size_t row = kWidth * 3, stride = DibStride(kWidth, 24);
+  // The repeat (an empty sample) holds no picture of its own.
+  const std::vector<std::uint32_t> shown = {0, 1, 3};
+  ASSERT_EQ(decoded.size(), shown.size() * row * kHeight);
+  for (std::uint32_t f = 0; f < shown.size(); ++f) {
+    const Bytes ours = SampleBytes(store, 0, shown[f]);
+    for (int y = 0; y < kHeight; ++y) {
+      const std::string theirs = decoded.substr((f * kHeight + y) * row, row);
+      const std::string mine(ours.begin() + static_cast<std::ptrdiff_t>((kHeight - 1 - y) * stride),
+                             ours.begin() + static_cast<std::ptrdiff_t>((kHeight - 1 - y) * stride + row));
+      EXPECT_EQ(theirs, mine) << "frame " << f << " row " << y;
+    }
+  }
+}
+
+TEST(AviFile, CompressedVideoOfAForeignFileIsDecoded) {
+  test::TempDir dir;
+  const std::string path = dir / "mjpeg.avi";
+  test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 5 -c:v mjpeg -q:v 2 '" + path + "'");
+  ASSERT_TRUE(std::filesystem::exists(path));
+  MovieStore store = ReadAviFile(path);
+  ASSERT_EQ(store.StreamCount(), 1);
+  EXPECT_EQ(store.Stream(0).info.length, 5u);
+  auto header = ParseBitmapHeader(*store.Stream(0).format);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->width, 64);
+  EXPECT_EQ(header->height, 48);
+  EXPECT_EQ(header->bit_count, 24);
+  EXPECT_EQ(header->compression, 0u);
+
+  const std::string decoded = test::RunTool("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt bgr24 -");
+  ASSERT_EQ(decoded.size(), 5u * 64 * 48 * 3);
+  const std::uint32_t stride = DibStride(64, 24);
+  for (std::uint32_t f = 0; f < 5; ++f) {
+    const Bytes ours = SampleBytes(store, 0, f);
+    ASSERT_EQ(ours.size(), stride * 48);
+    long total = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64 * 3; ++x) {
+        const int theirs = static_cast<unsigned char>(decoded[(f * 48 + y) * 64 * 3 + x]);
+        total += std::abs(theirs - ours[(47 - y) * stride + x]);
+      }
+    }
+    // Both convert the same decoded planes; only the colour rounding may differ.
+    EXPECT_LT(static_cast<double>(total) / (64 * 48 * 3), 3.0) << "frame " << f;
+  }
+}
+
+TEST(AviFile, CompressedAudioOfAForeignFileBecomesPcm) {
+  test::TempDir dir;
+  const std::string path = dir / "mp2.avi";
+  test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=32x16:rate=10 -f lavfi -i sine=r=22050:d=1 -t 1 -c:v mjpeg "
+                "-c:a mp2 -ac 2 '" + path + "'");
+  MovieStore store = ReadAviFile(path);
+  ASSERT_EQ(store.StreamCount(), 2);
+  const AviStreamInfo& audio = store.Stream(1).info;
+  EXPECT_EQ(audio.type, kStreamTypeAudio);
+  EXPECT_EQ(audio.rate, 22050u);
+  EXPECT_EQ(audio.scale, 1u);
+  EXPECT_EQ(audio.sample_size, 4u);
+  // One second of sound, give or take the coder's frames.
+  EXPECT_NEAR(static_cast<double>(audio.length), 22050.0, 2400.0);
+  const Bytes& format = *store.Stream(1).format;
+  ASSERT_EQ(format.size(), 16u);
+  EXPECT_EQ(format[0], 1);  // PCM
+  EXPECT_EQ(format[2], 2);  // two channels
+  EXPECT_EQ(format[14], 16);
+  // The sine is not silence.
+  auto block = store.Sample(1, 11025);
+  ASSERT_EQ(block.size(), 4u);
+  int loud = 0;
+  for (std::uint32_t i = 5000; i < 5100; ++i) loud += store.Sample(1, i)[1] != 0 ? 1 : 0;
+  EXPECT_GT(loud, 10);
+}
+
+TEST(AviFile, OpenDmlPartsAddTheirSamples) {
+  MovieStore store = ChannelMovie();
+  const std::vector<int> image = {0};
+  Bytes bytes = WriteAviBytes(store, image);
+  const Bytes frame = SampleBytes(store, 0, 0);
+  auto put32 = [](Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto tag = [&](Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); };
+  Bytes part;
+  tag(part, "RIFF");
+  put32(part, static_cast<std::uint32_t>(4 + 12 + 8 + frame.size()));
+  tag(part, "AVIX");
+  tag(part, "LIST");
+  put32(part, static_cast<std::uint32_t>(4 + 8 + frame.size()));
+  tag(part, "movi");
+  tag(part, "00db");
+  put32(part, static_cast<std::uint32_t>(frame.size()));
+  part.insert(part.end(), frame.begin(), frame.end());
+  bytes.insert(bytes.end(), part.begin(), part.end());
+  MovieStore back = ReadAvi(std::make_shared<const Bytes>(bytes));
+  ASSERT_EQ(back.Stream(0).info.length, 5u);
+  EXPECT_EQ(SampleBytes(back, 0, 4), frame);
+}
+
+// Damage to a valid file at a given offset.
+struct Damage {
+  const char* what;
+  std::size_t (*offset)(const Bytes&);
+  std::uint32_t value;
+};
+
+std::size_t Find(const Bytes& b, const char* t, std::size_t skip = 0) {
+  for (std::size_t i = 0; i + 4 <= b.size(); ++i) {
+    if (std::equal(t, t + 4, b.begin() + static_cast<std::ptrdiff_t>(i)) && skip-- == 0) return i;
+  }
+  return 0;
+}
+
+class AviDamage : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(AviDamage, IsRefusedWithAMessage) {
+  MovieStore store = ChannelMovie();
+  Bytes bytes = WriteAviBytes(store, AllStreams(store));
+  const std::size_t at = GetParam().offset(bytes);
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(GetParam().value >> (8 * i));
+  try {
+    ReadAvi(std::make_shared<const Bytes>(bytes));
+    FAIL() << GetParam().what << " was read";
+  } catch (const MovieError& e) {
+    EXPECT_EQ(e.Code(), kErrorBadFile);
+    EXPECT_NE(e.Detail().find("damaged"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AviDamage,
+    ::testing::Values(Damage{"zero rate", [](const Bytes& b) { return Find(b, "strh") + 8 + 24; }, 0},
+                      Damage{"zero scale", [](const Bytes& b) { return Find(b, "strh") + 8 + 20; }, 0},
+                      Damage{"a chunk past its list", [](const Bytes& b) { return Find(b, "strf") + 4; }, 0x7FFFFFF0},
+                      Damage{"a huge RIFF size", [](const Bytes&) { return std::size_t{4}; }, 0xFFFFFFF0},
+                      Damage{"no RIFF", [](const Bytes&) { return std::size_t{0}; }, 0x46464952 ^ 0x01010101},
+                      Damage{"an impossible width", [](const Bytes& b) { return Find(b, "strf") + 8 + 4; }, 0x80000000},
+                      Damage{"a short frame", [](const Bytes& b) { return Find(b, "00db") + 4; }, 3}));
+
+TEST(AviFile, EveryTruncationIsReadOrRefused) {
+  MovieStore store = ChannelMovie();
+  const Bytes bytes = WriteAviBytes(store, AllStreams(store));
+  for (std::size_t n = 0; n < bytes.size(); n += 7) {
+    auto cut = std::make_shared<const Bytes>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    try {
+      ReadAvi(cut);
+    } catch (const MovieError&) {
+    }
+  }
+}
+
+TEST(AviFile, AFailedWriteLeavesTheOldFile) {
+  test::TempDir dir;
+  const std::string path = dir / "keep.avi";
+  { std::ofstream(path) << "old"; }
+  MovieStore store = ChannelMovie();
+  const std::vector<int> missing = {7};
+  EXPECT_ANY_THROW(WriteAviFile(store, missing, path));
+  std::ifstream in(path);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / ""), std::filesystem::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace mosaro::movie
