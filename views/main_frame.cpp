@@ -82,7 +82,7 @@ CMainFrame::CMainFrame(Profile& profile, MainFrameParts parts)
 }
 
 CMainFrame::~CMainFrame() {
-  qApp->removeEventFilter(this);
+  if (qApp) qApp->removeEventFilter(this);
   status_bar_ = nullptr;  // the menus' prompts no longer reach it while they go
   if (g_main_frame == this) g_main_frame = nullptr;
 }

@@ -10,6 +10,7 @@
 
 #include "app/app_frame.h"
 #include "app/tests/app_fixture.h"
+#include "platform/ui/document.h"
 #include "platform/ui/frames.h"
 #include "platform/ui/splash_window.h"
 
@@ -24,7 +25,7 @@ TEST_F(ProgramTest, StartsOnTheRealFrameAndShutsDownCleanly) {
   environment_.splash = splash.get();
   environment_.memory = ReadMemoryFigures();
   environment_.program_path = std::filesystem::path(MOSARO_BINARY_DIR) / "app" / "mosaro";
-  environment_.create_main_frame = [] { return std::make_unique<CAppFrame>(); };
+  environment_.create_main_frame = [this] { return std::make_unique<CAppFrame>(app_); };
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ui_.shown.empty());
   EXPECT_FALSE(splash->IsOpen());
