@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -187,62 +189,62 @@ class RecordingProgress final : public IProgressWindow {
   ProgressLog& log_;
 };
 
-TEST(MainFrameTest, PlayerProgressOpensUpdatesAndClosesItsWindow) {
+// A frame whose progress windows are RecordingProgress, and a report of
+// `total` steps.
+struct ProgressFixture {
+  explicit ProgressFixture(std::uint16_t total) : f(Parts(log)) { report.total = total; }
+  static MainFrameParts Parts(ProgressLog& log) {
+    MainFrameParts parts;
+    parts.open_progress = [&log](QWidget*) { return std::make_unique<RecordingProgress>(log); };
+    return parts;
+  }
+  int Report(std::uint16_t done) {
+    report.done = done;
+    return f.frame.OnPlayerProgress(&report);
+  }
   ProgressLog log;
-  MainFrameParts parts;
-  parts.open_progress = [&log](QWidget*) { return std::make_unique<RecordingProgress>(log); };
-  FrameFixture f(std::move(parts));
+  FrameFixture f;
   PlayerProgress report;
-  report.total = 10;
-  EXPECT_EQ(f.frame.OnPlayerProgress(&report), 1);
+};
+
+TEST(MainFrameTest, PlayerProgressOpensUpdatesAndClosesItsWindow) {
+  ProgressFixture p(10);
+  const ProgressLog& log = p.log;
+  const PlayerProgress& report = p.report;
+  EXPECT_EQ(p.Report(0), 1);
   EXPECT_EQ(log.opened, 1);
-  report.done = 5;
-  EXPECT_EQ(f.frame.OnPlayerProgress(&report), 1);
+  EXPECT_EQ(p.Report(5), 1);
   EXPECT_EQ(report.answer, PlayerProgress::kGoOn);
-  report.done = 11;
-  EXPECT_EQ(f.frame.OnPlayerProgress(&report), 1);
+  EXPECT_EQ(p.Report(11), 1);
   EXPECT_EQ(log.done, (std::vector<unsigned>{0, 5}));
   EXPECT_EQ(log.closed, 1);
   EXPECT_FALSE(report.window);
 
   PlayerProgress other;
   other.kind = 1;
-  EXPECT_EQ(f.frame.OnPlayerProgress(&other), 0);
-  EXPECT_EQ(f.frame.OnPlayerProgress(nullptr), 0);
+  EXPECT_EQ(p.f.frame.OnPlayerProgress(&other), 0);
+  EXPECT_EQ(p.f.frame.OnPlayerProgress(nullptr), 0);
 }
 
 TEST(MainFrameTest, ACancelledProgressWindowCancelsTheOperation) {
-  ProgressLog log;
-  MainFrameParts parts;
-  parts.open_progress = [&log](QWidget*) { return std::make_unique<RecordingProgress>(log); };
-  FrameFixture f(std::move(parts));
-  PlayerProgress report;
-  report.total = 10;
-  f.frame.OnPlayerProgress(&report);
-  log.answer = PlayerProgress::kCancel;
-  report.done = 3;
-  f.frame.OnPlayerProgress(&report);
-  EXPECT_EQ(report.answer, PlayerProgress::kCancel);
-  EXPECT_FALSE(report.window);
-  report.done = 4;  // the player reports again: no window, so it is told to stop
-  f.frame.OnPlayerProgress(&report);
-  EXPECT_EQ(report.answer, PlayerProgress::kCancel);
+  ProgressFixture p(10);
+  p.Report(0);
+  p.log.answer = PlayerProgress::kCancel;
+  p.Report(3);
+  EXPECT_EQ(p.report.answer, PlayerProgress::kCancel);
+  EXPECT_FALSE(p.report.window);
+  p.Report(4);  // the player reports again: no window, so it is told to stop
+  EXPECT_EQ(p.report.answer, PlayerProgress::kCancel);
 }
 
 TEST(MainFrameTest, AShortOperationOpensNoWindowAndIsNeverCancelled) {
-  ProgressLog log;
-  MainFrameParts parts;
-  parts.open_progress = [&log](QWidget*) { return std::make_unique<RecordingProgress>(log); };
-  FrameFixture f(std::move(parts));
-  PlayerProgress report;
-  report.total = 2;
-  EXPECT_EQ(f.frame.OnPlayerProgress(&report), 0);
+  ProgressFixture p(2);
+  EXPECT_EQ(p.Report(0), 0);
   for (std::uint16_t done : {1, 2, 3}) {
-    report.done = done;
-    EXPECT_EQ(f.frame.OnPlayerProgress(&report), 1);
-    EXPECT_EQ(report.answer, PlayerProgress::kGoOn) << done;
+    EXPECT_EQ(p.Report(done), 1);
+    EXPECT_EQ(p.report.answer, PlayerProgress::kGoOn) << done;
   }
-  EXPECT_EQ(log.opened, 0);
+  EXPECT_EQ(p.log.opened, 0);
 }
 
 TEST(MainFrameTest, AProgressWindowThatCannotOpenAnswersZero) {
@@ -333,6 +335,50 @@ TEST(MainFrameTest, CloseRunsTheSaveHookAfterTheLayout) {
   f.frame.show();
   f.frame.close();
   EXPECT_EQ(seen, (std::vector<std::string>{"after"}));
+}
+
+}  // namespace
+}  // namespace mosaro::views
+
+namespace mosaro::views {
+namespace {
+
+class KeyRecorder : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::vector<int> keys;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override { keys.push_back(event->key()); }
+};
+
+TEST(MainFrameTest, KeysReachTheTimeBarWhileTheMouseRestsOverIt) {
+  KeyRecorder* time_bar = nullptr;
+  MainFrameParts parts;
+  parts.create_time_bar = [&time_bar](CMainFrame& frame) {
+    time_bar = new KeyRecorder(&frame);
+    time_bar->setGeometry(0, 60, 300, 40);
+    return time_bar;
+  };
+  FrameFixture f(std::move(parts));
+  auto* field = new QLineEdit(&f.frame);
+  field->setGeometry(0, 200, 100, 20);
+  f.frame.resize(600, 400);
+  f.frame.show();
+  f.frame.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.frame));
+  field->setFocus();
+  ASSERT_TRUE(time_bar->isVisible());
+  EXPECT_FALSE(time_bar->isEnabled()) << "created disabled";
+  time_bar->setEnabled(true);  // as when a movie view is attached
+
+  QCursor::setPos(f.frame.mapToGlobal(QPoint(500, 350)));
+  QTest::keyClick(field, Qt::Key_A);
+  EXPECT_TRUE(time_bar->keys.empty());
+  QCursor::setPos(time_bar->mapToGlobal(QPoint(10, 10)));
+  QTest::keyClick(field, Qt::Key_B);
+  EXPECT_EQ(time_bar->keys, (std::vector<int>{Qt::Key_B}));
+  EXPECT_EQ(field->text().toStdString(), "ab") << "the focus keeps its keys";
 }
 
 }  // namespace
