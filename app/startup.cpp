@@ -170,6 +170,8 @@ int CWispApp::ExitInstance() {
   if (shapers_) shapers_->ReleaseAll();
   shapers_.Release();
   macro_.Release();
+  // The main window goes while the window system is still there.
+  main_frame_.reset();
   return 0;
 }
 

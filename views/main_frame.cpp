@@ -74,8 +74,9 @@ CMainFrame::CMainFrame(Profile& profile, MainFrameParts parts)
   setObjectName("CMainFrame");
   setWindowTitle(QApplication::applicationDisplayName());
   BuildMenu();
+  // One filter on the application sees the keys for the time bar and the
+  // MDI background's mouse.
   qApp->installEventFilter(this);
-  Client()->viewport()->installEventFilter(this);
   Client()->viewport()->setMouseTracking(true);
   Client()->setMouseTracking(true);
   setMouseTracking(true);

@@ -45,6 +45,10 @@ TEST_F(ProgramTest, StartsOnTheRealFrameAndShutsDownCleanly) {
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_EQ(app_.ExitInstance(), 0);
   EXPECT_EQ(app_.GetEnvironment(), nullptr);
+  // The main window's layout went to the profile file as it closed.
+  const Profile saved = Profile::Load(app_.ProfilePath());
+  EXPECT_FALSE(saved.GetString("Window", "Main Frame Position").empty());
+  EXPECT_FALSE(saved.GetString("Window", "Previous Screen Width").empty());
 }
 
 TEST(SplashWindowTest, ShowsEachStatusAndClosesOnce) {

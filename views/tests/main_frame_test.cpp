@@ -20,6 +20,7 @@
 #include "views/main_frame.h"
 #include "views/movie_frame.h"
 #include "views/status_bar.h"
+#include "tests/support/scripted_ui.h"
 #include "views/tool_bars.h"
 
 namespace mosaro::views {
@@ -379,6 +380,82 @@ TEST(MainFrameTest, KeysReachTheTimeBarWhileTheMouseRestsOverIt) {
   QTest::keyClick(field, Qt::Key_B);
   EXPECT_EQ(time_bar->keys, (std::vector<int>{Qt::Key_B}));
   EXPECT_EQ(field->text().toStdString(), "ab") << "the focus keeps its keys";
+}
+
+}  // namespace
+}  // namespace mosaro::views
+
+namespace mosaro::views {
+namespace {
+
+// Panels made as plain tool windows at the position the frame asks for.
+MainFrameParts PanelParts(std::vector<QPoint>* asked = nullptr) {
+  MainFrameParts parts;
+  parts.create_panel = [asked](CMainFrame& frame, PanelIndex panel, QPoint position) {
+    if (asked) asked->push_back(position);
+    auto* w = new QWidget(&frame, Qt::Tool);
+    w->resize(80, 120);
+    if (!IsUnset(position)) w->move(position);
+    frame.SetPanel(panel, w);
+    return true;
+  };
+  return parts;
+}
+
+TEST(MainFrameTest, AHiddenPanelKeepsItsPlaceAndStaysHiddenNextTime) {
+  std::string saved;
+  {
+    FrameFixture f(PanelParts());
+    f.frame.InitialShowWindow(1);
+    f.frame.GetToolPanel()->move(33, 44);
+    f.frame.GetToolPanel()->hide();
+    f.frame.close();
+    saved = f.profile.Text();
+  }
+  EXPECT_NE(saved.find("Tool Box Position=33,44"), std::string::npos);
+  EXPECT_NE(saved.find("Tool Box Visible=0"), std::string::npos);
+  std::vector<QPoint> asked;
+  FrameFixture again(PanelParts(&asked), saved);
+  again.frame.InitialShowWindow(1);
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0], QPoint(33, 44));
+  EXPECT_EQ(again.frame.GetToolPanel()->pos(), QPoint(33, 44));
+  EXPECT_FALSE(again.frame.GetToolPanel()->isVisible());
+  EXPECT_TRUE(again.frame.GetPaintControlPanel()->isVisible());
+}
+
+TEST(MainFrameTest, AMaximisedWindowIsStoredWithItsNormalRectangleAndComesBackMaximised) {
+  std::string saved;
+  {
+    FrameFixture f;
+    f.frame.InitialShowWindow(1);
+    f.frame.setGeometry(30, 40, 400, 300);
+    f.frame.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.frame));
+    f.frame.close();
+    EXPECT_EQ(f.profile.GetString("Window", "Main Frame Position"), "2,3,-1,-1,-1,-1,30,40,430,340");
+    saved = f.profile.Text();
+  }
+  FrameFixture again({}, saved);
+  again.frame.InitialShowWindow(1);
+  EXPECT_TRUE(again.frame.isMaximized());
+}
+
+TEST(MainFrameTest, CtrlShiftClickOnTheMdiBackgroundShowsTheThumbnailCache) {
+  mosaro::test::ScriptedUi ui;
+  ScopedUi scoped(&ui);
+  MainFrameParts parts;
+  parts.thumbnail_use = [] { return std::pair<std::uint32_t, std::int32_t>(4096, -1); };
+  FrameFixture f(std::move(parts));
+  f.frame.resize(600, 400);
+  f.frame.show();
+  QWidget* background = f.frame.Client()->viewport();
+  QTest::mouseClick(background, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  EXPECT_TRUE(ui.shown.empty());
+  QTest::mouseClick(background, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, QPoint(20, 20));
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].text, "RAM=4096  File=-1");
+  EXPECT_EQ(ui.shown[0].caption, "Thumbnail Cache");
 }
 
 }  // namespace
