@@ -161,14 +161,14 @@ bool CMainFrame::CreateToolBars() {
   QFont font("MS Sans Serif");
   font.setPixelSize(8);
   file_types_ = new QComboBox(browser_bar_);
-  file_types_->setObjectName("233");
+  file_types_->setObjectName(QString::number(kFileTypeCombo));
   file_types_->setFont(font);
   file_types_->setFixedWidth(150);
   file_types_->setMaxVisibleItems(17);
   browser_bar_->addWidget(file_types_);
   browser_bar_->addSeparator();
   sort_orders_ = new QComboBox(browser_bar_);
-  sort_orders_->setObjectName("232");
+  sort_orders_->setObjectName(QString::number(kSortCombo));
   sort_orders_->setFont(font);
   sort_orders_->setFixedWidth(100);
   sort_orders_->setMaxVisibleItems(5);

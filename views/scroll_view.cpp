@@ -73,7 +73,6 @@ void CWispScrollView::SetScrollSizes(std::int16_t mapping_mode, QSize total, QSi
   if (mapping_mode != kMmText) throw CNotSupportedException("only text mapping scrolls a view");
   const std::int16_t old_mode = mapping_mode_;
   mapping_mode_ = mapping_mode;
-  total_logical_ = total;
   total_device_ = total;
   page_device_ = page;
   line_device_ = line;

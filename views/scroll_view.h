@@ -100,7 +100,6 @@ class CWispScrollView : public ui::View {
   bool BarShown(int bar) const;
 
   std::int16_t mapping_mode_ = 0;
-  QSize total_logical_;
   QSize total_device_;
   QSize page_device_;
   QSize line_device_;

@@ -27,8 +27,7 @@ WispStatBar::WispStatBar(QWidget* parent, const ui::StringTable* strings)
     panes_[i]->setMinimumWidth(panes_[i]->fontMetrics().horizontalAdvance(QString::fromStdString(sizing)) + 8);
     addPermanentWidget(panes_[i]);
   }
-  prompt_text_ = strings_.Find(kIdlePrompt).value_or("");
-  panes_[0]->setText(QString::fromStdString(prompt_text_));
+  panes_[0]->setText(QString::fromStdString(strings_.Find(kIdlePrompt).value_or("")));
 }
 
 QLabel* WispStatBar::Pane(int pane) const { return panes_[pane]; }
@@ -46,14 +45,12 @@ void WispStatBar::SetStatusPrompt(int id, bool full_width) {
   SetPromptFullWidth(full_width);
   std::optional<std::string> text = strings_.Find(id);
   if (!text) return;
-  prompt_text_ = text->substr(0, text->find('\n'));
-  SetPaneTextNow(0, prompt_text_);
+  SetPaneTextNow(0, text->substr(0, text->find('\n')));
 }
 
 void WispStatBar::SetStatusText(const std::string& text, bool full_width) {
   prompt_id_ = kLiteralText;
   SetPromptFullWidth(full_width);
-  prompt_text_ = text;
   SetPaneTextNow(0, text);
 }
 
@@ -66,7 +63,6 @@ void WispStatBar::SetPromptFullWidth(bool full_width) {
 
 void WispStatBar::SetValue(int pane, const std::string& text) {
   ShowValuePanes();
-  value_text_[pane - 1] = text;
   SetPaneTextNow(pane, text);
 }
 

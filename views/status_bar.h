@@ -82,8 +82,6 @@ class WispStatBar : public QStatusBar {
   const ui::StringTable& strings_;
   bool full_width_ = false;
   int prompt_id_ = kIdlePrompt;
-  std::string prompt_text_;
-  std::string value_text_[2];
   QLabel* panes_[3];
 };
 

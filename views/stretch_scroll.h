@@ -84,7 +84,6 @@ class CStretchScroll : public ui::BackingWindow {
   // The minimum and the largest settable position (maximum - page), truncated.
   void GetScrollRange(int* minimum, int* maximum) const;
   BarKind GetBarKind() const { return kind_; }
-  std::uint32_t Style() const { return style_; }
   int Id() const { return id_; }
 
   // The part under the last known cursor position that equals `filter` (any
@@ -123,7 +122,6 @@ class CStretchScroll : public ui::BackingWindow {
   void Post(int code);
   void Press(QPoint at);
   void Redraw(bool now);
-  bool Captured() const { return captured_; }
 
   BarTimers* timers_;
   Receiver receiver_;

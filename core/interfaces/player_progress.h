@@ -5,7 +5,6 @@
 // reports; its answer tells the player to go on or to stop.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,8 +30,5 @@ struct PlayerProgress {
   std::uint16_t done = 0;
   std::uint16_t total = 0;
 };
-
-// Answers 1 when the report was handled, 0 otherwise.
-using PlayerProgressCallback = std::function<int(PlayerProgress* report)>;
 
 }  // namespace mosaro
