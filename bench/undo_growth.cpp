@@ -26,7 +26,10 @@ namespace {
 // count as changes and stay undoable.
 class Object final : public CComObject<IObjectInstance> {
  public:
+  void Init(ISettingsTable*, std::int16_t, IShaper*, IMovieDocument*) override {}
   ISettingsTable* GetSettings() override { return settings_.get(); }
+  std::int16_t GetNumber() override { return 1; }
+  IShaper* GetShaper() override { return nullptr; }
 
  private:
   CSettingsTablePtr settings_{CreateSettingsTable()};
@@ -65,10 +68,28 @@ class Engine final : public CComObject<IEditEngine> {
   std::int16_t UpdateScope() override { return 0; }
   void SetScope(std::int16_t, IUndoStep*) override {}
   std::int16_t NewObjectNumber() override { return 1; }
+  IAviLayer* ChooseInkTargetLayer() override { return nullptr; }
+  std::int32_t GetEditTargetCount() override { return 2; }
+  std::vector<std::int16_t> GetEditTargetNumbers() override { return {}; }
+  std::int16_t GetMaskOn() override { return 0; }
+  IKeyTrack* GetSelectionExtents() override { return nullptr; }
+  void SetSelectionExtents(IKeyTrack*, IUndoStep*) override {}
+  IAviLayer* GetFloatingLayer() override { return nullptr; }
+  void SetFloatingLayer(IAviLayer*, IUndoStep*) override {}
+  void ClearFloatingLayer(IUndoStep*) override {}
   IObjectInstance* GetActiveObject() override { return object_.get(); }
   std::int16_t GetActiveObjectNumber() override { return 1; }
+  IShaper* GetActiveShaper() override { return nullptr; }
   IKeyTrack* GetActiveObjectExtents() override { return nullptr; }
+  void CreateActiveObject(ISettingsTable*, IUndoStep*, IInterfaceList*) override {}
+  void ClearActiveObject(IUndoStep*, IInterfaceList*) override {}
   ITimeEdit* GetTimeEdit() override { return nullptr; }
+  ITimeEditPictures* GetTimeEditObject() override { return nullptr; }
+  void SetAttachedInterface(IUnknown*) override {}
+  IUnknown* GetAttachedInterface() override { return nullptr; }
+  std::int32_t GetThumbnail(double, double, std::int32_t, std::int32_t, std::uint32_t, std::int32_t*) override {
+    return 0;
+  }
 
  private:
   ComPtr<Object> object_{NewComObject<Object>()};
@@ -79,6 +100,8 @@ class Document final : public CComObject<IMovieDocument> {
   IEditEngine* GetEditEngine() override { return engine_.get(); }
   IAppHost* GetHost() override { return nullptr; }
   IMovieViewSite* GetActiveViewSite() override { return nullptr; }
+  std::vector<IMovieViewSite*> GetViewSites() override { return {}; }
+  void UpdateAllViews(IMovieViewSite*, std::int32_t, IUnknown*) override {}
   bool GetPendingProgressText(int&, int&) override { return false; }
   void SetPendingProgressText(int, int) override {}
   CUndoHistory* GetUndoHistory() override { return history; }
@@ -152,6 +175,9 @@ class Host final : public CComObject<IAppHost> {
   IInkRegistry* GetInkRegistry() override { return nullptr; }
   void SetHostInterface(IUnknown*) override {}
   IUnknown* GetHostInterface() override { return nullptr; }
+  IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
+  IThumbnailCache* GetThumbnailCache() override { return nullptr; }
+  ITimeBar* GetTimeBar() override { return nullptr; }
 
  private:
   Application& app_;

@@ -3,21 +3,11 @@
 namespace mosaro {
 namespace {
 
-// First button of each box: OK, Abort, Yes, Retry.
+// Answers every box with its first button and shows nothing.
 class SilentUi final : public UiServices {
  public:
   int MessageBox(const std::string&, const std::string&, std::uint32_t style) override {
-    switch (style & 0x0F) {
-      case kMbAbortRetryIgnore:
-        return kIdAbort;
-      case kMbYesNoCancel:
-      case kMbYesNo:
-        return kIdYes;
-      case kMbRetryCancel:
-        return kIdRetry;
-      default:
-        return kIdOk;
-    }
+    return FirstButtonAnswer(style);
   }
   void ReleaseCapture() override {}
   void BeginWaitCursor() override {}
@@ -34,6 +24,20 @@ SilentUi g_silent;
 UiServices* g_current = &g_silent;
 
 }  // namespace
+
+int FirstButtonAnswer(std::uint32_t style) {
+  switch (style & 0x0F) {
+    case kMbAbortRetryIgnore:
+      return kIdAbort;
+    case kMbYesNoCancel:
+    case kMbYesNo:
+      return kIdYes;
+    case kMbRetryCancel:
+      return kIdRetry;
+    default:
+      return kIdOk;
+  }
+}
 
 std::unique_ptr<ProgressReporter> UiServices::CreateProgress() { return std::make_unique<SilentProgress>(); }
 

@@ -96,6 +96,10 @@ class UiServices {
   virtual std::unique_ptr<ProgressReporter> CreateProgress();
 };
 
+// The answer of a box's first button (OK, Abort, Yes or Retry): what a box
+// answers when nobody is there to click.
+int FirstButtonAnswer(std::uint32_t style);
+
 // The services in force. Never null: until a window tier or a test installs
 // its own, a silent set answers every box with its first button.
 UiServices& Ui();

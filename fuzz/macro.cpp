@@ -24,6 +24,15 @@ class InertHost : public CComObject<IAppHost>, public IMacroHost, public IComman
   IMovieDocument* GetActiveMovieContext() override { return nullptr; }
   ISettingValue* GetSettingValue(std::string_view) override { return nullptr; }
   IInkInstance* GetCurrentInk() override { return nullptr; }
+  ISettingsTable* BuildInkBrushSettings(IStringList*) override { return nullptr; }
+  ISettingValue* GetSettingObject(std::string_view) override { return nullptr; }
+  ISettingsTable* GetNestedGlobalTable(std::string_view) override { return nullptr; }
+  IInkRegistry* GetInkRegistry() override { return nullptr; }
+  void SetHostInterface(IUnknown*) override {}
+  IUnknown* GetHostInterface() override { return nullptr; }
+  IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
+  IThumbnailCache* GetThumbnailCache() override { return nullptr; }
+  ITimeBar* GetTimeBar() override { return nullptr; }
 
   IAppHost* GetHost() override { return this; }
   std::vector<IMovieDocument*> GetOpenDocuments() override { return {}; }

@@ -2,23 +2,31 @@
 // CEditEngine: a movie document's model of where the user is: the three layers
 // of the open movie, the frame geometry and timing read from the image layer,
 // the current time, the segment (two keyframe times), the time mode and the
-// edit scope. Everything that changes these goes through the setters, which
-// record undo items when given a recorder (model/engine_undo_items.h).
+// edit scope; the layer inks paint into, the mask flag, the selection's
+// rectangles per time, the floating selection's layer and the active object
+// (the one drawn object still being edited). Everything that changes these
+// goes through the setters, which record undo items when given a recorder
+// (model/engine_undo_items.h), before the change.
 //
 // Times are doubles in seconds; two times are one when they differ by at most
 // 1e-10, and that is the only tolerance the engine uses. The conversions go
 // through the interface, so a derived engine that answers another frame
 // duration gets consistent results.
 //
-// Life: made with its time-edit companion by the document, attached once
-// (before any other operation), then as long as the document lives. The
-// document is not counted (it owns the engine); the layers are.
+// Life: made with its time-edit companion (model/time_edit_object.h), attached
+// once (before any other operation), then as long as the document lives. The
+// document is not counted (it owns the engine); the layers, the active
+// object, the floating layer and the thumbnail client are. The companion goes
+// first when the engine goes, and its picture cache reports its frames to the
+// notifier through the document, so the document releases its engine while it
+// can still answer GetHost.
 //
-// The active-object operations of IEditEngine (GetActiveObject and the ones
-// after it) belong with the layer and object operations and are not answered
-// here; SetCurrentTime asks GetActiveObject through the interface.
+// Operations that change what frames show tell the companion (FramesChanged
+// with the action's call list, which may be null) so that views, thumbnails
+// and the time bar follow and undo announces the frames again.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/com_object.h"
 #include "core/com_ptr.h"
@@ -27,11 +35,17 @@
 
 namespace mosaro {
 
+class CTimeEditObject;
+class DrawTarget;
 class IMovieDocument;
+class IThumbnailClient;
 class IUndoStep;
 
 class CEditEngine : public CComObject<IEditEngine> {
  public:
+  CEditEngine();
+  ~CEditEngine() override;
+
   // Keeps the document (not counted) and the three layers. The segment then
   // covers the whole movie, the current time is frame 0, the mode is frame
   // mode; the scope and the mask flag are left alone. An image layer whose
@@ -76,11 +90,73 @@ class CEditEngine : public CComObject<IEditEngine> {
 
   std::int16_t NewObjectNumber() override { return ++object_counter_; }
 
+  IAviLayer* ChooseInkTargetLayer() override;
+  std::int32_t GetEditTargetCount() override { return active_object_ ? 2 : 1; }
+  std::vector<std::int16_t> GetEditTargetNumbers() override;
+
+  // The flag "IncludeSoundInCutCopyPaste", shared by every engine: 1 at
+  // program start, set by the preferences.
+  static void SetIncludeSoundInCutCopyPaste(std::int16_t flag) { include_sound_ = flag; }
+  static std::int16_t GetIncludeSoundInCutCopyPaste() { return include_sound_; }
+
+  std::int16_t GetMaskOn() override { return mask_on_; }
+  // With an active object the companion hears that the whole movie changed
+  // where the object is.
+  void SetMaskOn(std::int16_t flag, IInterfaceList* call_list, IUndoStep* recorder);
+  IKeyTrack* GetSelectionExtents() override;
+  void SetSelectionExtents(IKeyTrack* track, IUndoStep* recorder) override;
+
+  IAviLayer* GetFloatingLayer() override { return floating_layer_; }
+  void SetFloatingLayer(IAviLayer* layer, IUndoStep* recorder) override;
+  void ClearFloatingLayer(IUndoStep* recorder) override;
+  // The floating layer's undo: the saved layer (or none) takes the present
+  // one's place.
+  void RestoreFloatingLayer(ComPtr<IAviLayer> layer) { floating_layer_ = std::move(layer); }
+
+  IObjectInstance* GetActiveObject() override { return active_object_; }
+  std::int16_t GetActiveObjectNumber() override;
+  IShaper* GetActiveShaper() override;
+  IKeyTrack* GetActiveObjectExtents() override;
+  void CreateActiveObject(ISettingsTable* parameters, IUndoStep* recorder, IInterfaceList* call_list) override;
+  void ClearActiveObject(IUndoStep* recorder, IInterfaceList* call_list) override;
+  // The active object's undo: stores the object (or none); an object is made
+  // the host's again.
+  void SetActiveObject(IObjectInstance* object);
+  // Gives the object's shaper the document and the object's number as its
+  // host; with a call list the companion hears where the object is.
+  void RefreshActiveObject(IInterfaceList* call_list);
+
+  ITimeEdit* GetTimeEdit() override;
+  ITimeEditPictures* GetTimeEditObject() override;
+  CTimeEditObject& GetCompanion() { return *companion_; }
+
+  void SetAttachedInterface(IUnknown* object) override { attached_ = ComPtr<IUnknown>::Share(object); }
+  IUnknown* GetAttachedInterface() override { return attached_; }
+
+  std::int32_t GetThumbnail(double t0, double t1, std::int32_t width, std::int32_t height, std::uint32_t value,
+                            std::int32_t* out) override;
+  // The thumbnail client, or null before the first thumbnail.
+  IThumbnailClient* GetThumbnailClient() { return thumbnail_client_; }
+
  private:
+  // The thumbnail client's render callback: 1 when drawn from the image
+  // layer's pending picture, -1 from the movie, 0 on failure.
+  std::int32_t RenderThumbnail(DrawTarget& target, double time);
+  void NotifyChanged(IKeyTrack* track, double t0, double t1, IInterfaceList* call_list);
+
+  ComPtr<CTimeEditObject> companion_;
   IMovieDocument* document_ = nullptr;
   ComPtr<IAviLayer> image_layer_;
   ComPtr<IAviLayer> selection_layer_;
   ComPtr<IAviLayer> mask_layer_;
+  ComPtr<IKeyTrack> selection_extents_;
+  ComPtr<IAviLayer> floating_layer_;
+  ComPtr<IObjectInstance> active_object_;
+  ComPtr<IUnknown> attached_;
+  ComPtr<IThumbnailClient> thumbnail_client_;
+  std::int32_t thumbnail_width_ = 0;
+  std::int32_t thumbnail_height_ = 0;
+  std::int16_t mask_on_ = 0;
   std::int16_t object_counter_ = 0;
   double current_time_ = 0.0;
   double segment_start_ = 0.0;
@@ -88,6 +164,12 @@ class CEditEngine : public CComObject<IEditEngine> {
   std::int16_t time_mode_ = kFrameMode;
   // Starts as frame scope; every way into time mode sets it to 3 first.
   std::int16_t scope_ = kScopeFrame;
+  static inline std::int16_t include_sound_ = 1;
 };
+
+// A new engine with its companion (one reference, owned by the caller).
+CEditEngine* CreateEditEngine();
+
+using CEditEnginePtr = ComPtr<CEditEngine>;
 
 }  // namespace mosaro

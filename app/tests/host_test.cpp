@@ -31,7 +31,8 @@ std::int16_t ShortIn(ISettingValue* table_value, const char* key) {
 class HostTest : public AppTest {
  protected:
   HostTest() {
-    environment_.shaper_factories.push_back([] { return NewComObject<RecordingShaper>("Rectangle"); });
+    environment_.shaper_factories.push_back(
+        [] { return static_cast<IUnknown*>(static_cast<IShaperInfo*>(NewComObject<RecordingShaper>("Rectangle"))); });
     EXPECT_TRUE(Start());
     env_ = app_.GetEnvironment();
     env_->SetValueAndRelease("ink", CreateStringValue("Color Ink"), nullptr);

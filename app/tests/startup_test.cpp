@@ -18,7 +18,8 @@ class StartupTest : public AppTest {
  protected:
   StartupTest() {
     for (const char* kind : {"Rectangle", "Paintbrush"}) {
-      environment_.shaper_factories.push_back([kind] { return NewComObject<RecordingShaper>(kind); });
+      environment_.shaper_factories.push_back(
+          [kind] { return static_cast<IUnknown*>(static_cast<IShaperInfo*>(NewComObject<RecordingShaper>(kind))); });
     }
   }
   std::filesystem::path WriteEmptyMacro() {

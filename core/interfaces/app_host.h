@@ -1,7 +1,6 @@
 #pragma once
 // The application's host interface, through which every component reaches the
 // application: Execute for every change, the active document, the registries.
-// Later issues add the remaining look-ups and the notifier accessors.
 
 #include <string_view>
 
@@ -17,6 +16,9 @@ class INamedObjectRegistry;
 class ISettingValue;
 class ISettingsTable;
 class IStringList;
+class IThumbnailCache;
+class ITimeBar;
+class IViewUpdateNotifier;
 
 class IAppHost : public IUnknown {
  public:
@@ -53,6 +55,11 @@ class IAppHost : public IUnknown {
   // one and releases the old; GetHostInterface adds none.
   virtual void SetHostInterface(IUnknown* p) = 0;
   virtual IUnknown* GetHostInterface() = 0;
+  // The view-update notifier, the thumbnail cache and the main frame's time
+  // bar; each may be null (no reference added).
+  virtual IViewUpdateNotifier* GetViewUpdateNotifier() = 0;
+  virtual IThumbnailCache* GetThumbnailCache() = 0;
+  virtual ITimeBar* GetTimeBar() = 0;
 
  protected:
   ~IAppHost() = default;

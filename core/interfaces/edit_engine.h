@@ -1,19 +1,24 @@
 #pragma once
-// The per-document editing engine: frames, times, layers and the active
-// object. Declared here with the operations the road of an action and the
-// undo history use; the engine issues complete it.
+// The per-document editing engine: frames, times, layers, the selection
+// extents, the floating layer and the active object. The clipboard, render
+// and whole-movie operations come with their issue.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/interfaces/unknown.h"
 
 namespace mosaro {
 
 class IAviLayer;
+class IInterfaceList;
 class IKeyTrack;
 class IMovieDocument;
 class IObjectInstance;
+class ISettingsTable;
+class IShaper;
 class ITimeEdit;
+class ITimeEditPictures;
 class IUndoStep;
 
 // A frame's width and height in pixels.
@@ -94,18 +99,65 @@ class IEditEngine : public IUnknown {
   // 1, 2, 3, ... on each engine.
   virtual std::int16_t NewObjectNumber() = 0;
 
+  // The layer inks paint into: the image layer for the "Sprite" tool unless
+  // "spriteUseCurrentInk" is set; else the mask layer when the current ink's
+  // settings say "useMaskLayer", the selection layer when they say
+  // "useSelectionLayer", the image layer otherwise (no reference added).
+  virtual IAviLayer* ChooseInkTargetLayer() = 0;
+  // 2 with an active object, else 1.
+  virtual std::int32_t GetEditTargetCount() = 0;
+  // The ink target layer's number, then the active object's when there is one.
+  virtual std::vector<std::int16_t> GetEditTargetNumbers() = 0;
+
+  virtual std::int16_t GetMaskOn() = 0;
+  // The key track of the selection's rectangles, made empty on first request
+  // (no reference added).
+  virtual IKeyTrack* GetSelectionExtents() = 0;
+  virtual void SetSelectionExtents(IKeyTrack* track, IUndoStep* recorder) = 0;
+
+  // The floating selection's layer, or null (no reference added).
+  virtual IAviLayer* GetFloatingLayer() = 0;
+  // Stores the layer; a layer already present is recorded for undo and
+  // replaced.
+  virtual void SetFloatingLayer(IAviLayer* layer, IUndoStep* recorder) = 0;
+  // Records and drops the floating layer; nothing happens without one.
+  virtual void ClearFloatingLayer(IUndoStep* recorder) = 0;
+
   // The object being edited, or null (no reference added).
   virtual IObjectInstance* GetActiveObject() = 0;
+  IObjectInstance* PeekActiveObject() { return GetActiveObject(); }
   // Its number, or 0.
   virtual std::int16_t GetActiveObjectNumber() = 0;
-  // A new key track of where the active object is (one reference for the
-  // caller), or null.
+  // Its shaper, or null (no reference added).
+  virtual IShaper* GetActiveShaper() = 0;
+  IShaper* GetActiveObjectShaper() { return GetActiveShaper(); }
+  // A new key track of where the active object is at each view's time (one
+  // reference for the caller), or null.
   virtual IKeyTrack* GetActiveObjectExtents() = 0;
+  // Makes the active object from a table of action parameters whose
+  // "shaper" names a registered kind; a name that is not registered raises
+  // CNotSupportedException and changes nothing. Called while there is none.
+  virtual void CreateActiveObject(ISettingsTable* parameters, IUndoStep* recorder, IInterfaceList* call_list) = 0;
+  // Records and drops the active object (nothing happens without one). A
+  // floating selection, flood fill or edge fill object takes the floating
+  // layer with it.
+  virtual void ClearActiveObject(IUndoStep* recorder, IInterfaceList* call_list) = 0;
 
-  // The time-edit interface of the engine's companion, the last member of the
-  // document's time-edit chain (no reference added), or null while the
-  // engine has none.
+  // The companion's time-edit interface and picture interface (no reference
+  // added).
   virtual ITimeEdit* GetTimeEdit() = 0;
+  virtual ITimeEditPictures* GetTimeEditObject() = 0;
+
+  // An interface kept for a caller (never null; one reference kept).
+  virtual void SetAttachedInterface(IUnknown* object) = 0;
+  virtual IUnknown* GetAttachedInterface() = 0;
+
+  // The thumbnail of the frames t0..t1 at width x height from the engine's
+  // thumbnail client (remade when the size changes); value and times go to
+  // the client unchanged. The answer, also stored through out when given, is
+  // the client's, or 0 when no client could be made.
+  virtual std::int32_t GetThumbnail(double t0, double t1, std::int32_t width, std::int32_t height,
+                                    std::uint32_t value, std::int32_t* out) = 0;
 
  protected:
   ~IEditEngine() = default;

@@ -3,7 +3,9 @@
 // and the road of an action see it. Later issues add the view sites, the edit
 // mode and the document settings.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/interfaces/unknown.h"
 
@@ -23,6 +25,10 @@ class IMovieDocument : public IUnknown {
   virtual IAppHost* GetHost() = 0;
   // The site of the document's active movie view, or null (no reference added).
   virtual IMovieViewSite* GetActiveViewSite() = 0;
+  // The sites of the document's movie views (no references added).
+  virtual std::vector<IMovieViewSite*> GetViewSites() = 0;
+  // The update of all views of the document; sender (or null) is skipped.
+  virtual void UpdateAllViews(IMovieViewSite* sender, std::int32_t hint, IUnknown* hint_object) = 0;
   // The pending progress texts (string ids); false when none is pending (-1, -1).
   virtual bool GetPendingProgressText(int& caption, int& message) = 0;
   // (-1, -1) clears; any other pair is stored only when none is pending, so

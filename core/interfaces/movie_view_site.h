@@ -7,6 +7,7 @@
 
 namespace mosaro {
 
+class IKeyTrack;
 class IMovieDocument;
 
 class IMovieViewSite : public IUnknown {
@@ -20,6 +21,9 @@ class IMovieViewSite : public IUnknown {
   // Sets the view's time without an action and repaints; while time updates
   // are suspended it only remembers the time.
   virtual void SetCurrentTime(double time) = 0;
+  // Repaints the view where the frames first..last (seconds) show, within
+  // the track's rectangles, or wholly for a null track.
+  virtual void RedrawFrames(IKeyTrack* track, double first, double last) = 0;
 
  protected:
   ~IMovieViewSite() = default;

@@ -50,4 +50,20 @@ class ITimeEdit : public IUnknown {
   ~ITimeEdit() = default;
 };
 
+// The pictures the engine's companion makes for the tools.
+class ITimeEditPictures : public IUnknown {
+ public:
+  static constexpr Guid kIid = Guid::FromText("0d6f2a51-5c8e-4d3b-9a47-7e1c2b9f4a60");
+
+  // The edit target with the active object drawn in, or null when the object
+  // has no extent at the time (one reference for the caller). Only while
+  // there is an active object.
+  virtual IPict* GetObjectPictureAt(double time) = 0;
+  // The ink target layer's own picture at the time (one reference).
+  virtual IPict* GetTargetPictureAt(double time) = 0;
+
+ protected:
+  ~ITimeEditPictures() = default;
+};
+
 }  // namespace mosaro

@@ -22,8 +22,8 @@ using test::RecordingMovieDocument;
 using test::RecordingObjectInstance;
 using test::RecordingViewSite;
 
-// The engine with an active object the test sets; the active-object
-// operations proper come with the object operations.
+// The engine with an active object the test sets directly, so that the time
+// tests need no shaper.
 class TestEngine : public CEditEngine {
  public:
   IObjectInstance* GetActiveObject() override { return active_object; }

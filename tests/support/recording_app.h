@@ -40,6 +40,9 @@ class RecordingAppHost : public CComObject<IAppHost> {
   IInkRegistry* GetInkRegistry() override { return ink_registry; }
   void SetHostInterface(IUnknown* p) override { host_interface = ComPtr<IUnknown>::Share(p); }
   IUnknown* GetHostInterface() override { return host_interface.get(); }
+  IViewUpdateNotifier* GetViewUpdateNotifier() override { return notifier; }
+  IThumbnailCache* GetThumbnailCache() override { return thumbnail_cache; }
+  ITimeBar* GetTimeBar() override { return time_bar; }
 
   std::function<ActionStatus(IAction*)> execute;
   INamedObjectRegistry* registry = nullptr;
@@ -49,6 +52,9 @@ class RecordingAppHost : public CComObject<IAppHost> {
   ComPtr<IInkInstance> current_ink;
   IInkRegistry* ink_registry = nullptr;
   ComPtr<IUnknown> host_interface;
+  IViewUpdateNotifier* notifier = nullptr;
+  IThumbnailCache* thumbnail_cache = nullptr;
+  ITimeBar* time_bar = nullptr;
 };
 
 using HandlerScript = std::function<ActionStatus(IAction*, IUndoStep*, IInterfaceList*)>;

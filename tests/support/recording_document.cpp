@@ -24,6 +24,19 @@ std::string TrackLabel(IKeyTrack* track) {
 
 RecordingObjectInstance::RecordingObjectInstance() : settings(CreateSettingsTable()) {}
 
+void RecordingObjectInstance::Init(ISettingsTable* table, std::int16_t value, IShaper* object_shaper,
+                                   IMovieDocument* owner) {
+  settings = ComPtr<ISettingsTable>::Share(table);
+  number = value;
+  shaper = ComPtr<IShaper>::Share(object_shaper);
+  document = owner;
+}
+
+IPict* RecordingAviLayer::GetCachedFrameAt(double time) {
+  const double gap = time > cached_time ? time - cached_time : cached_time - time;
+  return gap <= 1e-10 ? cached_picture.AddRef() : nullptr;
+}
+
 RecordingEditEngine::RecordingEditEngine() : image_layer(NewComObject<RecordingAviLayer>()) {}
 
 IKeyTrack* RecordingEditEngine::GetActiveObjectExtents() {

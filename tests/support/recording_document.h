@@ -15,6 +15,8 @@
 #include "core/interfaces/key_track.h"
 #include "core/interfaces/movie_document.h"
 #include "core/interfaces/object_instance.h"
+#include "core/interfaces/pict.h"
+#include "core/interfaces/shaper.h"
 
 namespace mosaro::test {
 
@@ -69,8 +71,14 @@ std::string TrackLabel(IKeyTrack* track);
 class RecordingObjectInstance : public CComObject<IObjectInstance> {
  public:
   RecordingObjectInstance();
+  void Init(ISettingsTable* table, std::int16_t value, IShaper* object_shaper, IMovieDocument* owner) override;
   ISettingsTable* GetSettings() override { return settings.get(); }
+  std::int16_t GetNumber() override { return number; }
+  IShaper* GetShaper() override { return shaper.get(); }
   ComPtr<ISettingsTable> settings;
+  std::int16_t number = 0;
+  ComPtr<IShaper> shaper;
+  IMovieDocument* document = nullptr;
 };
 
 // A movie of a given size, frame count and frame duration that records
@@ -97,8 +105,9 @@ class RecordingAviLayer : public CComObject<IAviLayer> {
   ILayerEditSession* GetEditSession() override { return nullptr; }
   std::int16_t GetNumber() override { return number; }
   std::uint16_t GetChannelMask() override { return 0; }
-  ITimeEdit* GetFrameReader() override { return nullptr; }
-  IPict* GetCachedFrameAt(double) override { return nullptr; }
+  ITimeEdit* GetFrameReader() override { return frame_reader; }
+  // A new reference to cached_picture when cached_time is the time.
+  IPict* GetCachedFrameAt(double time) override;
   bool HasCachedFrame() override { return cached_frame; }
   std::int32_t GetWidth() override { return width; }
   std::int32_t GetHeight() override { return height; }
@@ -111,7 +120,10 @@ class RecordingAviLayer : public CComObject<IAviLayer> {
 
   IMovieLayer* movie_layer = nullptr;
   std::int16_t number = 0;
+  ITimeEdit* frame_reader = nullptr;
   bool cached_frame = false;
+  ComPtr<IPict> cached_picture;
+  double cached_time = 0.0;
   std::int32_t width = 320;
   std::int32_t height = 240;
   std::int32_t frames = 10;
@@ -158,11 +170,29 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   std::int16_t UpdateScope() override { return scope; }
   void SetScope(std::int16_t value, IUndoStep*) override { scope = value; }
   std::int16_t NewObjectNumber() override { return ++object_counter; }
+  IAviLayer* ChooseInkTargetLayer() override { return image_layer.get(); }
+  std::int32_t GetEditTargetCount() override { return active_object ? 2 : 1; }
+  std::vector<std::int16_t> GetEditTargetNumbers() override { return {}; }
+  std::int16_t GetMaskOn() override { return 0; }
+  IKeyTrack* GetSelectionExtents() override { return nullptr; }
+  void SetSelectionExtents(IKeyTrack*, IUndoStep*) override {}
+  IAviLayer* GetFloatingLayer() override { return nullptr; }
+  void SetFloatingLayer(IAviLayer*, IUndoStep*) override {}
+  void ClearFloatingLayer(IUndoStep*) override {}
   IObjectInstance* GetActiveObject() override { return active_object.get(); }
   std::int16_t GetActiveObjectNumber() override { return active_object ? active_object_number : 0; }
+  IShaper* GetActiveShaper() override { return active_object ? active_object->GetShaper() : nullptr; }
   // A new track labelled extents_label while there is an active object.
   IKeyTrack* GetActiveObjectExtents() override;
+  void CreateActiveObject(ISettingsTable*, IUndoStep*, IInterfaceList*) override {}
+  void ClearActiveObject(IUndoStep*, IInterfaceList*) override { active_object = nullptr; }
   ITimeEdit* GetTimeEdit() override { return time_edit; }
+  ITimeEditPictures* GetTimeEditObject() override { return nullptr; }
+  void SetAttachedInterface(IUnknown*) override {}
+  IUnknown* GetAttachedInterface() override { return nullptr; }
+  std::int32_t GetThumbnail(double, double, std::int32_t, std::int32_t, std::uint32_t, std::int32_t*) override {
+    return 0;
+  }
 
   // Gives the engine an active object (numbered 7); false takes it away.
   void SetActiveObject(bool present);
@@ -189,6 +219,8 @@ class RecordingMovieDocument : public CComObject<IMovieDocument> {
   IEditEngine* GetEditEngine() override { return engine.get(); }
   IAppHost* GetHost() override { return host; }
   IMovieViewSite* GetActiveViewSite() override { return active_view; }
+  std::vector<IMovieViewSite*> GetViewSites() override { return views; }
+  void UpdateAllViews(IMovieViewSite*, std::int32_t, IUnknown*) override { ++views_updated; }
   bool GetPendingProgressText(int& caption, int& message) override;
   void SetPendingProgressText(int caption, int message) override;
   CUndoHistory* GetUndoHistory() override { return history; }
@@ -202,6 +234,8 @@ class RecordingMovieDocument : public CComObject<IMovieDocument> {
   ComPtr<RecordingEditEngine> engine;
   IAppHost* host = nullptr;
   IMovieViewSite* active_view = nullptr;
+  std::vector<IMovieViewSite*> views;
+  int views_updated = 0;
   // Owned by the test; the document only hands it out.
   CUndoHistory* history = nullptr;
   bool modified = false;

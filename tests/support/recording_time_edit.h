@@ -1,7 +1,8 @@
 #pragma once
 // A time-edit chain member for tests: records the FramesChanged notices and,
-// as lines of a log, every other notice; gives no pictures.
+// as lines of a log, every other notice; gives the pictures of frame_at.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ class RecordingTimeEdit : public CComObject<ITimeEdit> {
     IInterfaceList* call_list;
   };
   void SetNext(ITimeEdit*) override {}
-  IPict* GetFrameAt(double) override { return nullptr; }
+  // frame_at's picture (one reference for the caller), or null without one.
+  IPict* GetFrameAt(double time) override { return frame_at ? frame_at(time) : nullptr; }
   void SetCachedFrame(IPict*, double) override {}
   IPict* GetFrameInto(double, IPict*) override { return nullptr; }
   void FramesRemoved(double from, double to, IInterfaceList*) override {
@@ -41,6 +43,7 @@ class RecordingTimeEdit : public CComObject<ITimeEdit> {
   std::vector<Notice> notices;
   std::vector<IKeyTrack*> keys_changed;
   std::vector<std::string> log;
+  std::function<IPict*(double)> frame_at;
 };
 
 }  // namespace mosaro::test

@@ -20,6 +20,15 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
     time = t;
     times_set.push_back(t);
   }
+  void RedrawFrames(IKeyTrack* track, double first, double last) override {
+    redraws.push_back({track, first, last});
+  }
+
+  struct Redraw {
+    IKeyTrack* track;
+    double first, last;
+  };
+  std::vector<Redraw> redraws;
 
   IMovieDocument* document;
   double time;

@@ -9,17 +9,7 @@ int ScriptedUi::MessageBox(const std::string& text, const std::string& caption, 
     answers.pop_front();
     return a;
   }
-  switch (style & 0x0F) {
-    case kMbAbortRetryIgnore:
-      return kIdAbort;
-    case kMbYesNoCancel:
-    case kMbYesNo:
-      return kIdYes;
-    case kMbRetryCancel:
-      return kIdRetry;
-    default:
-      return kIdOk;
-  }
+  return FirstButtonAnswer(style);
 }
 
 std::optional<FileDialogAnswer> ScriptedUi::FileDialog(const FileDialogRequest& request) {
