@@ -258,7 +258,10 @@ void CMainFrame::InitialShowWindow(int show_command) {
   int command = show_command;
   if (layout_.main.Valid()) {
     setGeometry(layout_.main.Normal());
-    command = static_cast<int>(layout_.main.show_command);
+    // A main window stored hidden (a hand-edited profile) would leave the
+    // program without a window: it is shown normally then.
+    command = layout_.main.show_command == ui::kSwHide ? ui::kSwShowNormal
+                                                       : static_cast<int>(layout_.main.show_command);
   } else {
     const QWidget* panel = panels_[kEnvironmentPanel];
     setGeometry(DefaultMainFrameRect(screen, panel ? panel->frameGeometry().width() : 0));

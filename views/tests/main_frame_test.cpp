@@ -316,6 +316,17 @@ TEST(MainFrameTest, ClosingSavesTheLayoutAndTheNextFrameComesBackThere) {
   EXPECT_FALSE(again.frame.isMaximized()) << "the stored show command wins";
 }
 
+TEST(MainFrameTest, AMainWindowStoredHiddenIsShown) {
+  const QSize screen = QGuiApplication::primaryScreen()->size();
+  const std::string profile = "[Window]\nPrevious Screen Width=" + std::to_string(screen.width()) +
+                              "\nPrevious Screen Height=" + std::to_string(screen.height()) +
+                              "\nMain Frame Position=0,0,-1,-1,-1,-1,10,10,300,200\n";
+  FrameFixture f({}, profile);
+  f.frame.InitialShowWindow(1);
+  EXPECT_TRUE(f.frame.isVisible());
+  EXPECT_EQ(f.frame.geometry(), QRect(10, 10, 290, 190));
+}
+
 TEST(MainFrameTest, WithoutAStoredPlacementTheDefaultRectangleIsUsed) {
   FrameFixture f;
   f.frame.InitialShowWindow(1);
