@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <array>
 
-#include "views/bar_timers.h"
 #include "views/system_metrics.h"
 
 namespace mosaro::views {
@@ -19,7 +18,7 @@ ui::ColorRef ToColorRef(const QColor& c) { return ui::Rgb(c.red(), c.green(), c.
 
 }  // namespace
 
-CStretchScroll::CStretchScroll(BarTimers* timers) : timers_(timers ? timers : &WindowBarTimers()) {}
+CStretchScroll::CStretchScroll(ui::ControlTimers* timers) : timers_(timers ? timers : &ui::WindowControlTimers()) {}
 
 CStretchScroll::~CStretchScroll() {
   timers_->Kill(this, kRepeatTimer);

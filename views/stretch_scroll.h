@@ -30,10 +30,10 @@
 #include <functional>
 
 #include "platform/ui/backing_window.h"
+#include "platform/ui/window_timers.h"
 
 namespace mosaro::views {
 
-class BarTimers;
 
 class CStretchScroll : public ui::BackingWindow {
  public:
@@ -59,7 +59,7 @@ class CStretchScroll : public ui::BackingWindow {
   // kWmVScroll), the scroll code and the bar.
   using Receiver = std::function<void(int message, int code, CStretchScroll& bar)>;
 
-  explicit CStretchScroll(BarTimers* timers = nullptr);
+  explicit CStretchScroll(ui::ControlTimers* timers = nullptr);
   ~CStretchScroll() override;
 
   // Creates the bar as a child of `parent`; the style's bits choose the kind
@@ -123,7 +123,7 @@ class CStretchScroll : public ui::BackingWindow {
   void Press(QPoint at);
   void Redraw(bool now);
 
-  BarTimers* timers_;
+  ui::ControlTimers* timers_;
   Receiver receiver_;
   BarKind kind_ = kNotCreated;
   std::uint32_t style_ = 0;

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <map>
 
-#include "views/bar_timers.h"
+#include "platform/ui/window_timers.h"
 #include "views/stretch_scroll.h"
 #include "views/system_metrics.h"
 
@@ -11,7 +11,7 @@ namespace mosaro::views {
 namespace {
 
 // Timers that tick only when the test says so.
-class FakeTimers final : public BarTimers {
+class FakeTimers final : public ui::ControlTimers {
  public:
   void Set(QObject*, int id, int period_ms, ui::TimerHandler handler) override {
     running[id] = {period_ms, std::move(handler)};
