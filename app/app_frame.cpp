@@ -1,40 +1,35 @@
 #include "app/app_frame.h"
 
-#include <QMenuBar>
-
-#include "platform/ui/command_items.h"
+#include "app/wisp_app.h"
+#include "core/exceptions.h"
 #include "platform/ui/document.h"
-#include "platform/ui/menu_builder.h"
-#include "resources/program_resources.h"
+#include "platform/ui/window_placement.h"
+#include "views/main_frame.h"
 
 namespace mosaro {
 
-namespace {
-constexpr const char* kFrameMenu = "2";
-}
-
-CAppFrame::CAppFrame() : frame_(std::make_unique<ui::MdiFrame>()) {
-  if (const ui::MenuTemplate* menu = ProgramResources().FindMenu(kFrameMenu)) {
-    ui::BuildMenuBar(*menu, frame_->menuBar());
-    ui::ConnectCommands(frame_->menuBar(), *frame_);
-    has_menu_ = true;
+CAppFrame::CAppFrame(CWispApp& app) {
+  views::MainFrameParts parts;
+  parts.on_close = [&app](views::CMainFrame&) { app.OnMainFrameClose(); };
+  try {
+    frame_ = std::make_unique<views::CMainFrame>(app.GetProfile(), std::move(parts));
+  } catch (const CResourceException&) {
+    // No menu: start-up reports the frame as missing.
   }
 }
 
 CAppFrame::~CAppFrame() = default;
 
-bool CAppFrame::LoadFrame() {
-  frame_->setWindowTitle("Mosaro Studio");
-  frame_->resize(1024, 768);
-  return true;
-}
+bool CAppFrame::LoadFrame() { return frame_->Create(); }
 
 void CAppFrame::DragAcceptFiles() { frame_->setAcceptDrops(true); }
 
-void CAppFrame::InitialShowWindow() { frame_->show(); }
+void CAppFrame::InitialShowWindow() { frame_->InitialShowWindow(ui::kSwShowNormal); }
 
 void CAppFrame::InvalidateActiveView() {
   if (ui::View* view = frame_->ActiveView()) view->update();
 }
+
+ui::MdiFrame* CAppFrame::Window() { return frame_.get(); }
 
 }  // namespace mosaro

@@ -1,33 +1,37 @@
 #pragma once
-// The program's main frame until the full main window lands: an MDI frame
-// with the menu of resource 2, titled after the program. It has no panels to
-// refresh and no palettes to take the activation back from.
+// The program's main frame: the main window of views/ (CMainFrame) behind
+// the interface start-up uses. Its layout lives in the application's
+// profile; closing it saves the environment settings and the profile and
+// ends the help driver.
 
 #include <memory>
 
 #include "app/main_frame.h"
-#include "platform/ui/document.h"
-#include "platform/ui/frames.h"
 
 namespace mosaro {
 
+class CWispApp;
+
+namespace views {
+class CMainFrame;
+}
+
 class CAppFrame final : public IMainFrame {
  public:
-  CAppFrame();
+  explicit CAppFrame(CWispApp& app);
   ~CAppFrame() override;
 
-  bool HasMenu() override { return has_menu_; }
+  bool HasMenu() override { return frame_ != nullptr; }
   bool LoadFrame() override;
   void DragAcceptFiles() override;
   void InitialShowWindow() override;
   void RefreshPanels(bool) override {}
   void ReturnActivationFromPalette() override {}
   void InvalidateActiveView() override;
-  ui::MdiFrame* Window() override { return frame_.get(); }
+  ui::MdiFrame* Window() override;
 
  private:
-  std::unique_ptr<ui::MdiFrame> frame_;
-  bool has_menu_ = false;
+  std::unique_ptr<views::CMainFrame> frame_;
 };
 
 }  // namespace mosaro

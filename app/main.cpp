@@ -24,6 +24,11 @@ bool StartedForEmbedding(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The main window and its panels are placed where the saved layout says;
+  // Wayland ignores client positions, so the X11 platform is used when the
+  // session offers one.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "xcb");
   mosaro::CWispApp app;
   mosaro::CWispQtApplication qt(argc, argv, app);
   mosaro::ui::QtUiServices services;
@@ -35,7 +40,7 @@ int main(int argc, char** argv) {
   environment.memory = mosaro::ReadMemoryFigures();
   mosaro::ComPtr<mosaro::ui::SplashWindow> splash(mosaro::NewComObject<mosaro::ui::SplashWindow>("Mosaro Studio"));
   environment.splash = splash.get();
-  environment.create_main_frame = [] { return std::make_unique<mosaro::CAppFrame>(); };
+  environment.create_main_frame = [&app] { return std::make_unique<mosaro::CAppFrame>(app); };
   environment.embedding = StartedForEmbedding(argc, argv);
 
   // No client can reach an object server on this platform, so a start for

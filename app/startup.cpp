@@ -13,6 +13,8 @@
 #include "core/settings_table.h"
 #include "model/image_engine_glue.h"
 #include "platform/plugins/plugin_loader.h"
+#include "platform/ui/document.h"
+#include "platform/ui/frames.h"
 #include "resources/program_resources.h"
 #include "shapers/ink_registry.h"
 #include "shapers/settings_change.h"
@@ -138,6 +140,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
 
     if (splash) splash->CloseSplash();
     help_.StartHelpDriver(0, 0, 'A');
+    tablet_.Open(main_frame_->Window());
     RefreshAfterAction();
     return true;
   } catch (...) {
@@ -147,8 +150,19 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
   }
 }
 
+void CWispApp::OnMainFrameClose() {
+  try {
+    if (environment_) SaveEnvironmentSettings(environment_.get(), profile_);
+    profile_.Save();
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+  help_.TerminateHelpDriver(0, 0, 'A');
+}
+
 int CWispApp::ExitInstance() {
   executor_.HistoryLog().WriteHistoryLine("\nExiting Mosaro Studio.\n");
+  tablet_.Close();
   override_.Release();
   environment_.Release();
   if (inks_) inks_->RemoveAll();
@@ -156,6 +170,8 @@ int CWispApp::ExitInstance() {
   if (shapers_) shapers_->ReleaseAll();
   shapers_.Release();
   macro_.Release();
+  // The main window goes while the window system is still there.
+  main_frame_.reset();
   return 0;
 }
 

@@ -34,6 +34,7 @@
 #include "platform/plugins/abi/plugin_abi.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/doc_template.h"
+#include "platform/tablet/tablet_context.h"
 #include "platform/ui/help_client.h"
 
 namespace mosaro {
@@ -142,6 +143,13 @@ class CWispApp final : public IApplication, public IMacroHost {
   // The state start-up and the preferences leave behind.
   CActionExecutor& Executor() { return executor_; }
   const std::filesystem::path& ProfilePath() const { return profile_.Path(); }
+  // The profile the main window's layout is kept in.
+  Profile& GetProfile() { return profile_; }
+  // The main window closes: the environment settings and the profile are
+  // saved and the help driver is told to end.
+  void OnMainFrameClose();
+  // Opened for the main window at the end of start-up.
+  tablet::TabletContext& GetTabletContext() { return tablet_; }
   PreferenceValues& Preferences() { return preferences_; }
   ISettingsTable* GetEnvironment() const { return environment_.get(); }
   ISettingsTable* GetOverrideTable() const { return override_.get(); }
@@ -193,6 +201,7 @@ class CWispApp final : public IApplication, public IMacroHost {
   std::unique_ptr<IMainFrame> main_frame_;
   std::vector<std::unique_ptr<ui::DocTemplate>> templates_;
   ui::HelpClient help_;
+  tablet::TabletContext tablet_;
   std::filesystem::path thumbnail_directory_;
   IMovieViewSite* active_view_ = nullptr;
   IMovieViewSite* remembered_view_ = nullptr;

@@ -15,7 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "palettes/control_timers.h"
+#include "platform/ui/window_timers.h"
 #include "platform/ui/backing_window.h"
 
 namespace mosaro::ui {
@@ -72,7 +72,7 @@ class WispSlider : public ui::BackingWindow {
   // The value under mouse x (not rounded).
   double PositionFromX(int x) const;
 
-  void SetTimers(ControlTimers* timers) { timers_ = timers; }
+  void SetTimers(ui::ControlTimers* timers) { timers_ = timers; }
 
  signals:
   void notify(int code, int value);
@@ -110,7 +110,7 @@ class WispSlider : public ui::BackingWindow {
   bool arrows_ = true;
   bool capturing_ = false;
   QPoint mouse_;
-  ControlTimers* timers_ = &WindowControlTimers();
+  ui::ControlTimers* timers_ = &ui::WindowControlTimers();
 };
 
 }  // namespace mosaro::palettes

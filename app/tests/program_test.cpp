@@ -10,6 +10,7 @@
 
 #include "app/app_frame.h"
 #include "app/tests/app_fixture.h"
+#include "platform/ui/document.h"
 #include "platform/ui/frames.h"
 #include "platform/ui/splash_window.h"
 
@@ -24,7 +25,7 @@ TEST_F(ProgramTest, StartsOnTheRealFrameAndShutsDownCleanly) {
   environment_.splash = splash.get();
   environment_.memory = ReadMemoryFigures();
   environment_.program_path = std::filesystem::path(MOSARO_BINARY_DIR) / "app" / "mosaro";
-  environment_.create_main_frame = [] { return std::make_unique<CAppFrame>(); };
+  environment_.create_main_frame = [this] { return std::make_unique<CAppFrame>(app_); };
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ui_.shown.empty());
   EXPECT_FALSE(splash->IsOpen());
@@ -44,6 +45,10 @@ TEST_F(ProgramTest, StartsOnTheRealFrameAndShutsDownCleanly) {
   EXPECT_EQ(QApplication::exec(), 0);
   EXPECT_EQ(app_.ExitInstance(), 0);
   EXPECT_EQ(app_.GetEnvironment(), nullptr);
+  // The main window's layout went to the profile file as it closed.
+  const Profile saved = Profile::Load(app_.ProfilePath());
+  EXPECT_FALSE(saved.GetString("Window", "Main Frame Position").empty());
+  EXPECT_FALSE(saved.GetString("Window", "Previous Screen Width").empty());
 }
 
 TEST(SplashWindowTest, ShowsEachStatusAndClosesOnce) {

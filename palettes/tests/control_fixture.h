@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "palettes/control_timers.h"
+#include "platform/ui/window_timers.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resource_set.h"
 
@@ -48,7 +48,7 @@ class ControlDialog {
 };
 
 // Timers on a clock that moves only when the test says so.
-class FakeTimers final : public ControlTimers {
+class FakeTimers final : public ui::ControlTimers {
  public:
   void Set(QObject*, int id, int period_ms, ui::TimerHandler handler) override {
     timers_[id] = {period_ms, now_ + period_ms, std::move(handler)};

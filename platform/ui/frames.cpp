@@ -57,6 +57,11 @@ MdiFrame::MdiFrame() : client_(new QMdiArea(this)) {
   });
 }
 
+// The MDI area outlives this part of the frame (it goes with the window's
+// children) and activates its remaining windows as they go: that must no
+// longer reach the frame.
+MdiFrame::~MdiFrame() { QObject::disconnect(client_, nullptr, this, nullptr); }
+
 void MdiFrame::AddChild(MdiChild* child) {
   QMdiSubWindow* sub = client_->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose);

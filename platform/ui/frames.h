@@ -34,6 +34,7 @@ class MdiChild : public QWidget, public CommandTarget {
   // The title: the document's, then ":n" when the window number is above 0.
   virtual void OnUpdateFrameTitle();
   void SetWindowNumber(int number) { window_number_ = number; }
+  int WindowNumber() const { return window_number_; }
 
   bool OnCmdMsg(CommandId id, CommandCode code, CommandUpdate* update) override;
 
@@ -51,6 +52,7 @@ class MdiChild : public QWidget, public CommandTarget {
 class MdiFrame : public QMainWindow, public CommandTarget {
  public:
   MdiFrame();
+  ~MdiFrame() override;
 
   QMdiArea* Client() const { return client_; }
   // Puts the child in the MDI area (not shown yet).

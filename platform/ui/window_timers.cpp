@@ -43,4 +43,21 @@ bool KillTimer(QObject* window, int id) {
 
 bool HasTimer(const QObject* window, int id) { return FindTimer(window, id) != nullptr; }
 
+namespace {
+
+class WindowTimers final : public ControlTimers {
+ public:
+  void Set(QObject* window, int id, int period_ms, TimerHandler handler) override {
+    SetTimer(window, id, period_ms, std::move(handler));
+  }
+  void Kill(QObject* window, int id) override { KillTimer(window, id); }
+};
+
+}  // namespace
+
+ControlTimers& WindowControlTimers() {
+  static WindowTimers timers;
+  return timers;
+}
+
 }  // namespace mosaro::ui

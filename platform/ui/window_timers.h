@@ -19,4 +19,18 @@ void SetTimer(QObject* window, int id, int period_ms, TimerHandler handler);
 bool KillTimer(QObject* window, int id);
 bool HasTimer(const QObject* window, int id);
 
+// The timers a control runs (a press repeat), behind a seam so that tests
+// drive them with a clock of their own instead of waiting. The default runs
+// them as the window timers above.
+class ControlTimers {
+ public:
+  virtual ~ControlTimers() = default;
+  // Starts or replaces timer `id` of `window`.
+  virtual void Set(QObject* window, int id, int period_ms, TimerHandler handler) = 0;
+  virtual void Kill(QObject* window, int id) = 0;
+};
+
+// Window timers; never null.
+ControlTimers& WindowControlTimers();
+
 }  // namespace mosaro::ui
