@@ -16,6 +16,7 @@
 #include "platform/ui/document.h"
 #include "platform/ui/frames.h"
 #include "resources/program_resources.h"
+#include "platform/thumbs/thumbnail_cache.h"
 #include "shapers/ink_registry.h"
 #include "shapers/settings_change.h"
 
@@ -101,7 +102,10 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     ColorSpaceLibInit::SetCallback();
 
     ShowStatus(splash, kInitializing);
-    thumbnail_directory_ = environment.program_path.parent_path() / "tcache";
+    // Thumbnails are kept in the user's cache folder: the program's own folder
+    // need not be writable.
+    thumbnail_directory_ = DefaultThumbnailDirectory();
+    thumbnails_.Reset(CreateThumbnailCache(thumbnail_directory_));
     AddDocumentTemplates(environment);
     environment_.Reset(CreateSettingsTable());
     environment_->SetValueAndRelease("inkSettings", NewEmptyTableValue(), nullptr);
@@ -172,6 +176,7 @@ int CWispApp::ExitInstance() {
   macro_.Release();
   // The main window goes while the window system is still there.
   main_frame_.reset();
+  thumbnails_.Release();
   return 0;
 }
 

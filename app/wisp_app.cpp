@@ -69,10 +69,9 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
   ISettingValue* GetSettingObject(std::string_view name) override { return app_.GetSettingObject(name); }
   ISettingsTable* GetNestedGlobalTable(std::string_view name) override { return app_.GetNestedGlobalTable(name); }
   IInkRegistry* GetInkRegistry() override { return app_.inks_.get(); }
-  // Neither the view-update notifier, the thumbnail cache nor the time bar
-  // exists yet.
+  // Neither the view-update notifier nor the time bar exists yet.
   IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
-  IThumbnailCache* GetThumbnailCache() override { return nullptr; }
+  IThumbnailCache* GetThumbnailCache() override { return app_.thumbnails_.get(); }
   ITimeBar* GetTimeBar() override { return nullptr; }
   void SetHostInterface(IUnknown* p) override {
     if (p) p->AddRef();

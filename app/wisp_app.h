@@ -31,6 +31,7 @@
 #include "core/interfaces/macro_log.h"
 #include "core/interfaces/named_object_registry.h"
 #include "core/interfaces/settings.h"
+#include "core/interfaces/thumbnail_cache.h"
 #include "platform/plugins/abi/plugin_abi.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/doc_template.h"
@@ -203,6 +204,7 @@ class CWispApp final : public IApplication, public IMacroHost {
   ui::HelpClient help_;
   tablet::TabletContext tablet_;
   std::filesystem::path thumbnail_directory_;
+  ComPtr<IThumbnailCache> thumbnails_;
   IMovieViewSite* active_view_ = nullptr;
   IMovieViewSite* remembered_view_ = nullptr;
   ICommandTarget* commands_ = nullptr;

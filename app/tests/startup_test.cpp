@@ -7,6 +7,7 @@
 #include "app/tests/app_fixture.h"
 #include "core/interfaces/named_object_registry.h"
 #include "core/interfaces/settings.h"
+#include "platform/thumbs/thumbnail_cache.h"
 #include "tests/support/recording_shaper.h"
 
 namespace mosaro::test {
@@ -39,7 +40,8 @@ TEST_F(StartupTest, ShowsEachPhaseAndRegistrationInOrder) {
   EXPECT_TRUE(ui_.shown.empty());
   EXPECT_TRUE(app_.RefreshFlag());
   EXPECT_EQ(app_.ProfilePath(), directory_ / "MOSARO.INI");
-  EXPECT_EQ(app_.ThumbnailDirectory(), directory_ / "tcache");
+  EXPECT_EQ(app_.ThumbnailDirectory(), DefaultThumbnailDirectory());
+  EXPECT_NE(app_.GetHost()->GetThumbnailCache(), nullptr);
 
   ComPtr<IUnknown> shaper(app_.GetHost()->GetShaperRegistry()->CreateInstance("Paintbrush"));
   EXPECT_TRUE(shaper);
