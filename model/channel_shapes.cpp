@@ -49,20 +49,18 @@ constexpr std::int32_t kWordBits = 64;
 
 std::int32_t FloorDiv(std::int32_t a, std::int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-// Bit p of the to_n-word row to gains bit p - d of the from_n-word row from
-// (bits outside from count as 0). to and from are distinct.
-void OrShifted(Word* to, std::int32_t to_n, const Word* from, std::int32_t from_n, std::int32_t d) {
-  const std::int32_t words = FloorDiv(d, kWordBits);
-  const std::int32_t bits = d - words * kWordBits;
-  const std::int32_t begin = std::max(0, words);
-  const std::int32_t end = std::min(to_n, from_n + words);
-  if (bits == 0) {
-    for (std::int32_t i = begin; i < end; ++i) to[i] |= from[i - words];
-    return;
-  }
-  for (std::int32_t i = begin; i < end; ++i) to[i] |= from[i - words] << bits;
-  const std::int32_t carry_end = std::min(to_n, from_n + words + 1);
-  for (std::int32_t i = std::max(0, words + 1); i < carry_end; ++i) to[i] |= from[i - words - 1] >> (kWordBits - bits);
+// Moving a row's bits d places towards the right: bit p takes bit p - d.
+struct Shift {
+  explicit Shift(std::int32_t d = 0) : words(FloorDiv(d, kWordBits)), bits(d - words * kWordBits) {}
+  std::int32_t words;
+  std::int32_t bits;  // 0 .. 63
+};
+
+// Word i of a row shifted by s. The row's words from i - s.words - 1 to
+// i - s.words must be readable; guard words of 0 around the row make them so.
+Word ShiftedWord(const Word* from, std::int32_t i, Shift s) {
+  // Two steps so that a shift of 0 bits moves nothing in from below.
+  return from[i - s.words] << s.bits | (from[i - s.words - 1] >> 1) >> (kWordBits - 1 - s.bits);
 }
 
 // Eight bytes as a word, the first in the low byte; compilers make this one load.
@@ -123,9 +121,10 @@ void UnpackRow(const Word* bits, std::int32_t w, std::uint8_t* out) {
 // The disc rows that share a span share their shifts: their levels are
 // combined first and shifted once.
 struct SpanRows {
-  std::int32_t level = 0;   // the largest 2^level <= the span's length
-  std::int32_t lead = 0;    // output X takes the window ending at X - lead
-  std::int32_t overlap = 0;  // the second window ends `overlap` further left
+  std::int32_t level = 0;  // the largest 2^level <= the span's length
+  // Output X takes the windows ending at X - lead and X - lead - overlap.
+  Shift near;
+  Shift far;
   std::vector<std::int32_t> rows;  // the disc rows with this span
 };
 
@@ -134,8 +133,11 @@ struct GrowthPlan {
   std::int32_t offset = 0;
   std::vector<SpanRows> spans;
   std::int32_t level_count = 1;
-  std::int32_t in_words = 0;   // a source row's levels, with the bits right of the row the windows read
-  std::int32_t out_words = 0;  // an output row
+  // Source rows (their levels) have `guard` zero words before them and
+  // in_words words: the output's and those right of it that windows read.
+  std::int32_t guard = 1;
+  std::int32_t in_words = 0;
+  std::int32_t out_words = 0;
 };
 
 GrowthPlan PlanGrowth(std::int32_t size, std::int32_t w) {
@@ -144,7 +146,7 @@ GrowthPlan PlanGrowth(std::int32_t size, std::int32_t w) {
   plan.offset = static_cast<std::int32_t>(std::trunc(-size / 2.0));
   const std::vector<Span> disc = DiscSpans(size);
   std::vector<Span> distinct;
-  std::int32_t reach = 0;
+  std::int32_t reach_words = 0;
   for (std::int32_t r = 0; r < size; ++r) {
     const Span& span = disc[static_cast<std::size_t>(r)];
     if (span.last < span.first) continue;
@@ -155,18 +157,21 @@ GrowthPlan PlanGrowth(std::int32_t size, std::int32_t w) {
       const std::int32_t length = span.last - span.first + 1;
       SpanRows rows;
       while ((2 << rows.level) <= length) ++rows.level;
-      rows.lead = plan.offset + span.first;
-      rows.overlap = length - (1 << rows.level);
+      const std::int32_t lead = plan.offset + span.first;
+      rows.near = Shift(lead);
+      rows.far = Shift(lead + length - (1 << rows.level));
       plan.level_count = std::max(plan.level_count, rows.level + 1);
-      reach = std::max(reach, -rows.lead);
+      reach_words = std::max(reach_words, -rows.near.words);
+      plan.guard = std::max(plan.guard, rows.far.words + 1);
       distinct.push_back(span);
       plan.spans.push_back(rows);
       found = distinct.end() - 1;
     }
     plan.spans[static_cast<std::size_t>(found - distinct.begin())].rows.push_back(r);
   }
+  for (std::int32_t j = 1; j < plan.level_count; ++j) plan.guard = std::max(plan.guard, Shift(1 << (j - 1)).words + 1);
   plan.out_words = (w + kWordBits - 1) / kWordBits;
-  plan.in_words = (w + reach + kWordBits - 1) / kWordBits;
+  plan.in_words = plan.out_words + reach_words;
   return plan;
 }
 
@@ -178,7 +183,8 @@ void GrowBand(const GrowthPlan& plan, const VXIMG& source, std::uint8_t* out, st
   const std::int32_t h = source.GetSize().y;
   const std::int32_t in_words = plan.in_words;
   const std::int32_t out_words = plan.out_words;
-  const std::size_t pyramid_words = static_cast<std::size_t>(plan.level_count) * static_cast<std::size_t>(in_words);
+  const std::size_t padded_words = static_cast<std::size_t>(plan.guard + in_words);
+  const std::size_t pyramid_words = static_cast<std::size_t>(plan.level_count) * padded_words;
 
   // The levels of the source rows the output rows need: a ring of `size`
   // source rows.
@@ -188,7 +194,8 @@ void GrowBand(const GrowthPlan& plan, const VXIMG& source, std::uint8_t* out, st
   std::vector<std::int32_t> ring_row(static_cast<std::size_t>(ring), -1);
   auto level_row = [&](std::int32_t y, std::int32_t j) {
     const std::size_t slot = static_cast<std::size_t>(y % ring);
-    return pyramids.data() + slot * pyramid_words + static_cast<std::size_t>(j) * static_cast<std::size_t>(in_words);
+    return pyramids.data() + slot * pyramid_words + static_cast<std::size_t>(j) * padded_words +
+           static_cast<std::size_t>(plan.guard);
   };
   auto prepare_source_row = [&](std::int32_t y) {
     const std::size_t slot = static_cast<std::size_t>(y % ring);
@@ -202,12 +209,13 @@ void GrowBand(const GrowthPlan& plan, const VXIMG& source, std::uint8_t* out, st
     for (std::int32_t j = 1; j < plan.level_count; ++j) {
       Word* to = level_row(y, j);
       const Word* from = level_row(y, j - 1);
-      std::copy(from, from + in_words, to);
-      OrShifted(to, in_words, from, in_words, 1 << (j - 1));
+      const Shift half(1 << (j - 1));
+      for (std::int32_t i = 0; i < in_words; ++i) to[i] = from[i] | ShiftedWord(from, i, half);
     }
   };
 
-  std::vector<Word> combined(static_cast<std::size_t>(in_words));
+  std::vector<Word> padded_combined(padded_words);
+  Word* combined = padded_combined.data() + plan.guard;
   std::vector<Word> row(static_cast<std::size_t>(out_words));
   for (std::int32_t y_out = first; y_out < first + count; ++y_out) {
     std::fill(row.begin(), row.end(), Word{0});
@@ -220,15 +228,16 @@ void GrowBand(const GrowthPlan& plan, const VXIMG& source, std::uint8_t* out, st
         if (!row_has_pixels[static_cast<std::size_t>(y % ring)]) continue;
         const Word* level = level_row(y, span.level);
         if (!any) {
-          std::copy(level, level + in_words, combined.begin());
+          std::copy(level, level + in_words, combined);
           any = true;
         } else {
-          for (std::int32_t i = 0; i < in_words; ++i) combined[static_cast<std::size_t>(i)] |= level[i];
+          for (std::int32_t i = 0; i < in_words; ++i) combined[i] |= level[i];
         }
       }
       if (!any) continue;
-      OrShifted(row.data(), out_words, combined.data(), in_words, span.lead);
-      OrShifted(row.data(), out_words, combined.data(), in_words, span.lead + span.overlap);
+      for (std::int32_t i = 0; i < out_words; ++i) {
+        row[static_cast<std::size_t>(i)] |= ShiftedWord(combined, i, span.near) | ShiftedWord(combined, i, span.far);
+      }
     }
     UnpackRow(row.data(), w, out + static_cast<std::ptrdiff_t>(y_out) * stride);
   }
