@@ -92,7 +92,7 @@ void PackRow(const std::uint8_t* in, std::int32_t w, Word* bits) {
   bits[x / kWordBits] = tail;
 }
 
-// spread[v]: the eight bytes of pixels whose bits are v, 255 for a set bit.
+// kSpread[v]: the eight bytes of pixels whose bits are v, 255 for a set bit.
 constexpr std::array<std::array<std::uint8_t, 8>, 256> kSpread = [] {
   std::array<std::array<std::uint8_t, 8>, 256> table{};
   for (std::size_t v = 0; v < 256; ++v) {
@@ -175,10 +175,8 @@ GrowthPlan PlanGrowth(std::int32_t size, std::int32_t w) {
   return plan;
 }
 
-// Grows output rows first .. first + count - 1 into rows stride bytes apart
-// from out (row 0 of the picture).
-void GrowBand(const GrowthPlan& plan, const VXIMG& source, std::uint8_t* out, std::ptrdiff_t stride,
-              std::int32_t first, std::int32_t count) {
+// Writes every row of *grown (the source's size, all 0) from the source.
+void GrowRows(const GrowthPlan& plan, const VXIMG& source, VXIMG* grown) {
   const std::int32_t w = source.GetSize().x;
   const std::int32_t h = source.GetSize().y;
   const std::int32_t in_words = plan.in_words;
@@ -217,7 +215,8 @@ void GrowBand(const GrowthPlan& plan, const VXIMG& source, std::uint8_t* out, st
   std::vector<Word> padded_combined(padded_words);
   Word* combined = padded_combined.data() + plan.guard;
   std::vector<Word> row(static_cast<std::size_t>(out_words));
-  for (std::int32_t y_out = first; y_out < first + count; ++y_out) {
+  grown->Detach();
+  for (std::int32_t y_out = 0; y_out < h; ++y_out) {
     std::fill(row.begin(), row.end(), Word{0});
     for (const SpanRows& span : plan.spans) {
       bool any = false;
@@ -239,7 +238,7 @@ void GrowBand(const GrowthPlan& plan, const VXIMG& source, std::uint8_t* out, st
         row[static_cast<std::size_t>(i)] |= ShiftedWord(combined, i, span.near) | ShiftedWord(combined, i, span.far);
       }
     }
-    UnpackRow(row.data(), w, out + static_cast<std::ptrdiff_t>(y_out) * stride);
+    UnpackRow(row.data(), w, grown->MutableRow(y_out));
   }
 }
 
@@ -299,7 +298,7 @@ void GrowChannel(const VXIMG& source, VXIMG* grown, std::int32_t size) {
   if (extent.x <= 0 || extent.y <= 0) return;
   const GrowthPlan plan = PlanGrowth(size, extent.x);
   if (plan.spans.empty()) return;
-  GrowBand(plan, source, grown->MutableRow(0), grown->Stride(), 0, extent.y);
+  GrowRows(plan, source, grown);
 }
 
 }  // namespace mosaro
