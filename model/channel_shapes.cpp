@@ -1,9 +1,9 @@
 #include "model/channel_shapes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "core/exceptions.h"
@@ -35,7 +35,7 @@ std::vector<Span> DiscSpans(std::int32_t size) {
 }
 
 // Byte rows combined eight bytes at a time: the compiler's cheap vectoriser
-// leaves plain byte loops scalar. out may be a.
+// leaves plain byte loops scalar.
 std::uint64_t Load8(const std::uint8_t* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -43,10 +43,203 @@ std::uint64_t Load8(const std::uint8_t* p) {
 }
 void Store8(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
-void OrRows(std::uint8_t* out, const std::uint8_t* a, const std::uint8_t* b, std::int32_t n) {
+// A row of the picture as bits: pixel x is bit x % 64 of word x / 64.
+using Word = std::uint64_t;
+constexpr std::int32_t kWordBits = 64;
+
+std::int32_t FloorDiv(std::int32_t a, std::int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Moving a row's bits d places towards the right: bit p takes bit p - d.
+struct Shift {
+  explicit Shift(std::int32_t d = 0) : words(FloorDiv(d, kWordBits)), bits(d - words * kWordBits) {}
+  std::int32_t words;
+  std::int32_t bits;  // 0 .. 63
+};
+
+// Word i of a row shifted by s. The row's words from i - s.words - 1 to
+// i - s.words must be readable; guard words of 0 around the row make them so.
+Word ShiftedWord(const Word* from, std::int32_t i, Shift s) {
+  // Two steps so that a shift of 0 bits moves nothing in from below.
+  return from[i - s.words] << s.bits | (from[i - s.words - 1] >> 1) >> (kWordBits - 1 - s.bits);
+}
+
+// Eight bytes as a word, the first in the low byte; compilers make this one load.
+Word LoadBytes(const std::uint8_t* p) {
+  return Word{p[0]} | Word{p[1]} << 8 | Word{p[2]} << 16 | Word{p[3]} << 24 | Word{p[4]} << 32 | Word{p[5]} << 40 |
+         Word{p[6]} << 48 | Word{p[7]} << 56;
+}
+
+// One bit per byte of in, set when the byte is non-zero; the words of bits
+// that hold the w pixels are overwritten.
+void PackRow(const std::uint8_t* in, std::int32_t w, Word* bits) {
+  constexpr Word kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr Word kHigh = 0x8080808080808080ULL;
+  // Bit 8i of the group moves to bit 56 + i; the products never overlap.
+  constexpr Word kGather = 0x0102040810204080ULL;
   std::int32_t x = 0;
-  for (; x + 8 <= n; x += 8) Store8(out + x, Load8(a + x) | Load8(b + x));
-  for (; x < n; ++x) out[x] = a[x] | b[x];
+  for (; x + kWordBits <= w; x += kWordBits) {
+    Word word = 0;
+    for (std::int32_t g = 0; g < 8; ++g) {
+      const Word v = LoadBytes(in + x + 8 * g);
+      const Word nonzero = (((v & kLow7) + kLow7) | v) & kHigh;
+      word |= ((nonzero >> 7) * kGather >> 56) << (8 * g);
+    }
+    bits[x / kWordBits] = word;
+  }
+  if (x == w) return;
+  Word tail = 0;
+  for (std::int32_t i = 0; x + i < w; ++i) tail |= static_cast<Word>(in[x + i] != 0) << i;
+  bits[x / kWordBits] = tail;
+}
+
+// kSpread[v]: the eight bytes of pixels whose bits are v, 255 for a set bit.
+constexpr std::array<std::array<std::uint8_t, 8>, 256> kSpread = [] {
+  std::array<std::array<std::uint8_t, 8>, 256> table{};
+  for (std::size_t v = 0; v < 256; ++v) {
+    for (std::size_t i = 0; i < 8; ++i) table[v][i] = (v >> i) & 1 ? 255 : 0;
+  }
+  return table;
+}();
+
+void UnpackRow(const Word* bits, std::int32_t w, std::uint8_t* out) {
+  std::int32_t x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const std::size_t v = (bits[x / kWordBits] >> (x % kWordBits)) & 0xff;
+    std::memcpy(out + x, kSpread[v].data(), 8);
+  }
+  for (; x < w; ++x) out[x] = (bits[x / kWordBits] >> (x % kWordBits)) & 1 ? 255 : 0;
+}
+
+// How a growth combines source rows. A source pixel at x reaches output
+// columns x + offset + first .. x + offset + last of disc row r, in output
+// row y + offset + r. So output (X, Y) is set when some source pixel of row
+// Y - offset - r lies in X - offset - last .. X - offset - first: a window of
+// that row. Rows are handled as bits, 64 pixels to a word.
+//
+// Level j of a source row has bit p = OR of pixels p - 2^j + 1 .. p, so a
+// window of length L is two overlapping windows of the largest 2^j <= L.
+// The disc rows that share a span share their shifts: their levels are
+// combined first and shifted once.
+struct SpanRows {
+  std::int32_t level = 0;  // the largest 2^level <= the span's length
+  // Output X takes the windows ending at X - lead and X - lead - overlap.
+  Shift near;
+  Shift far;
+  std::vector<std::int32_t> rows;  // the disc rows with this span
+};
+
+struct GrowthPlan {
+  std::int32_t size = 0;
+  std::int32_t offset = 0;
+  std::vector<SpanRows> spans;
+  std::int32_t level_count = 1;
+  // Source rows (their levels) have `guard` zero words before them and
+  // in_words words: the output's and those right of it that windows read.
+  std::int32_t guard = 1;
+  std::int32_t in_words = 0;
+  std::int32_t out_words = 0;
+};
+
+GrowthPlan PlanGrowth(std::int32_t size, std::int32_t w) {
+  GrowthPlan plan;
+  plan.size = size;
+  plan.offset = static_cast<std::int32_t>(std::trunc(-size / 2.0));
+  const std::vector<Span> disc = DiscSpans(size);
+  std::vector<Span> distinct;
+  std::int32_t reach_words = 0;
+  for (std::int32_t r = 0; r < size; ++r) {
+    const Span& span = disc[static_cast<std::size_t>(r)];
+    if (span.last < span.first) continue;
+    auto found = std::find_if(distinct.begin(), distinct.end(), [&](const Span& d) {
+      return d.first == span.first && d.last == span.last;
+    });
+    if (found == distinct.end()) {
+      const std::int32_t length = span.last - span.first + 1;
+      SpanRows rows;
+      while ((2 << rows.level) <= length) ++rows.level;
+      const std::int32_t lead = plan.offset + span.first;
+      rows.near = Shift(lead);
+      rows.far = Shift(lead + length - (1 << rows.level));
+      plan.level_count = std::max(plan.level_count, rows.level + 1);
+      reach_words = std::max(reach_words, -rows.near.words);
+      plan.guard = std::max(plan.guard, rows.far.words + 1);
+      distinct.push_back(span);
+      plan.spans.push_back(rows);
+      found = distinct.end() - 1;
+    }
+    plan.spans[static_cast<std::size_t>(found - distinct.begin())].rows.push_back(r);
+  }
+  for (std::int32_t j = 1; j < plan.level_count; ++j) plan.guard = std::max(plan.guard, Shift(1 << (j - 1)).words + 1);
+  plan.out_words = (w + kWordBits - 1) / kWordBits;
+  plan.in_words = plan.out_words + reach_words;
+  return plan;
+}
+
+// Writes every row of *grown (the source's size, all 0) from the source.
+void GrowRows(const GrowthPlan& plan, const VXIMG& source, VXIMG* grown) {
+  const std::int32_t w = source.GetSize().x;
+  const std::int32_t h = source.GetSize().y;
+  const std::int32_t in_words = plan.in_words;
+  const std::int32_t out_words = plan.out_words;
+  const std::size_t padded_words = static_cast<std::size_t>(plan.guard + in_words);
+  const std::size_t pyramid_words = static_cast<std::size_t>(plan.level_count) * padded_words;
+
+  // The levels of the source rows the output rows need: a ring of `size`
+  // source rows.
+  const std::int32_t ring = std::max(plan.size, 1);
+  std::vector<Word> pyramids(static_cast<std::size_t>(ring) * pyramid_words);
+  std::vector<char> row_has_pixels(static_cast<std::size_t>(ring), 0);
+  std::vector<std::int32_t> ring_row(static_cast<std::size_t>(ring), -1);
+  auto level_row = [&](std::int32_t y, std::int32_t j) {
+    const std::size_t slot = static_cast<std::size_t>(y % ring);
+    return pyramids.data() + slot * pyramid_words + static_cast<std::size_t>(j) * padded_words +
+           static_cast<std::size_t>(plan.guard);
+  };
+  auto prepare_source_row = [&](std::int32_t y) {
+    const std::size_t slot = static_cast<std::size_t>(y % ring);
+    if (ring_row[slot] == y) return;
+    ring_row[slot] = y;
+    Word* bits = level_row(y, 0);
+    std::fill(bits, bits + in_words, Word{0});
+    PackRow(source.Row(y), w, bits);
+    row_has_pixels[slot] = std::any_of(bits, bits + out_words, [](Word v) { return v != 0; });
+    if (!row_has_pixels[slot]) return;
+    for (std::int32_t j = 1; j < plan.level_count; ++j) {
+      Word* to = level_row(y, j);
+      const Word* from = level_row(y, j - 1);
+      const Shift half(1 << (j - 1));
+      for (std::int32_t i = 0; i < in_words; ++i) to[i] = from[i] | ShiftedWord(from, i, half);
+    }
+  };
+
+  std::vector<Word> padded_combined(padded_words);
+  Word* combined = padded_combined.data() + plan.guard;
+  std::vector<Word> row(static_cast<std::size_t>(out_words));
+  grown->Detach();
+  for (std::int32_t y_out = 0; y_out < h; ++y_out) {
+    std::fill(row.begin(), row.end(), Word{0});
+    for (const SpanRows& span : plan.spans) {
+      bool any = false;
+      for (std::int32_t r : span.rows) {
+        const std::int32_t y = y_out - plan.offset - r;
+        if (y < 0 || y >= h) continue;
+        prepare_source_row(y);
+        if (!row_has_pixels[static_cast<std::size_t>(y % ring)]) continue;
+        const Word* level = level_row(y, span.level);
+        if (!any) {
+          std::copy(level, level + in_words, combined);
+          any = true;
+        } else {
+          for (std::int32_t i = 0; i < in_words; ++i) combined[i] |= level[i];
+        }
+      }
+      if (!any) continue;
+      for (std::int32_t i = 0; i < out_words; ++i) {
+        row[static_cast<std::size_t>(i)] |= ShiftedWord(combined, i, span.near) | ShiftedWord(combined, i, span.far);
+      }
+    }
+    UnpackRow(row.data(), w, grown->MutableRow(y_out));
+  }
 }
 
 }  // namespace
@@ -101,105 +294,11 @@ void OutlineChannel(VXFILTER& filter, VXIMG* outline) {
 
 void GrowChannel(const VXIMG& source, VXIMG* grown, std::int32_t size) {
   const VXSIZE extent = source.GetSize();
-  const std::int32_t w = extent.x;
-  const std::int32_t h = extent.y;
   *grown = VXIMG(extent, CSGRAY, kVxGray);
-  const std::vector<Span> spans = DiscSpans(size);
-  const std::int32_t offset = static_cast<std::int32_t>(std::trunc(-size / 2.0));
-  if (w <= 0 || h <= 0) return;
-
-  // A source pixel at x reaches output columns x + offset + first ..
-  // x + offset + last of disc row r, in output row y + offset + r. So output
-  // (X, Y) is set when some source pixel of row Y - offset - r lies in
-  // X - offset - last .. X - offset - first: a window of the source row,
-  // computed once per source row and distinct span.
-  std::vector<Span> distinct;
-  std::vector<std::int32_t> span_index(spans.size(), -1);
-  for (std::size_t r = 0; r < spans.size(); ++r) {
-    const Span& span = spans[r];
-    if (span.last < span.first) continue;
-    auto found = std::find_if(distinct.begin(), distinct.end(), [&](const Span& d) {
-      return d.first == span.first && d.last == span.last;
-    });
-    span_index[r] = static_cast<std::int32_t>(found - distinct.begin());
-    if (found == distinct.end()) distinct.push_back(span);
-  }
-  if (distinct.empty()) return;
-
-  // windows[y][k]: row y of the source, dilated for distinct span k and
-  // shifted into output columns. Only the rows one output row needs are
-  // kept: a ring of `size` source rows.
-  const std::size_t row_bytes = static_cast<std::size_t>(w);
-  const std::int32_t ring = std::max(size, 1);
-  // Every window is written before it is read, so the ring starts unfilled.
-  const std::unique_ptr<std::uint8_t[]> windows(
-      new std::uint8_t[static_cast<std::size_t>(ring) * distinct.size() * row_bytes]);
-  std::vector<char> row_has_pixels(static_cast<std::size_t>(ring), 0);
-  std::vector<std::int32_t> ring_row(static_cast<std::size_t>(ring), -1);
-  // The padding keeps every window that reaches the row inside the buffer.
-  std::int32_t pad = 0;
-  std::int32_t longest = 1;
-  for (const Span& span : distinct) {
-    pad = std::max(pad, span.last - span.first + 1 + std::abs(offset + span.first));
-    longest = std::max(longest, span.last - span.first + 1);
-  }
-  const std::int32_t total = w + 2 * pad;
-  // levels[j][p] = OR of padded[p - 2^j + 1 .. p]: a window of any length L
-  // is two overlapping windows of the largest 2^j <= L.
-  std::int32_t level_count = 1;
-  while ((1 << level_count) <= longest) ++level_count;
-  std::vector<std::vector<std::uint8_t>> levels(static_cast<std::size_t>(level_count),
-                                                std::vector<std::uint8_t>(static_cast<std::size_t>(total), 0));
-
-  auto window_row = [&](std::int32_t y, std::size_t k) {
-    const std::size_t slot = static_cast<std::size_t>(y % ring);
-    return windows.get() + (slot * distinct.size() + k) * row_bytes;
-  };
-  auto prepare_source_row = [&](std::int32_t y) {
-    const std::size_t slot = static_cast<std::size_t>(y % ring);
-    if (ring_row[slot] == y) return;
-    ring_row[slot] = y;
-    const std::uint8_t* in = source.Row(y);
-    row_has_pixels[slot] = std::any_of(in, in + w, [](std::uint8_t v) { return v != 0; });
-    if (!row_has_pixels[slot]) return;
-    // Padded position p holds source column p - pad.
-    std::memcpy(levels[0].data() + pad, in, row_bytes);
-    for (std::int32_t j = 1; j < level_count; ++j) {
-      const std::uint8_t* from = levels[static_cast<std::size_t>(j - 1)].data();
-      std::uint8_t* to = levels[static_cast<std::size_t>(j)].data();
-      const std::int32_t shift = 1 << (j - 1);
-      std::memcpy(to, from, static_cast<std::size_t>(shift));
-      OrRows(to + shift, from + shift, from, total - shift);
-    }
-    for (std::size_t k = 0; k < distinct.size(); ++k) {
-      const Span& span = distinct[k];
-      const std::int32_t length = span.last - span.first + 1;
-      std::int32_t j = 0;
-      while ((2 << j) <= length) ++j;
-      const std::uint8_t* level = levels[static_cast<std::size_t>(j)].data();
-      // Output X takes source X - offset - last .. X - offset - first: the
-      // window of `length` ending at X - lead.
-      const std::int32_t lead = offset + span.first;
-      const std::uint8_t* near_end = level + pad - lead;
-      const std::uint8_t* far_end = near_end - (length - (1 << j));
-      std::uint8_t* out = window_row(y, k);
-      OrRows(out, near_end, far_end, w);
-    }
-  };
-
-  grown->Detach();
-  for (std::int32_t y_out = 0; y_out < h; ++y_out) {
-    std::uint8_t* out = grown->MutableRow(y_out);
-    for (std::size_t r = 0; r < spans.size(); ++r) {
-      if (span_index[r] < 0) continue;
-      const std::int32_t y = y_out - offset - static_cast<std::int32_t>(r);
-      if (y < 0 || y >= h) continue;
-      prepare_source_row(y);
-      if (!row_has_pixels[static_cast<std::size_t>(y % ring)]) continue;
-      const std::uint8_t* in = window_row(y, static_cast<std::size_t>(span_index[r]));
-      OrRows(out, out, in, w);
-    }
-  }
+  if (extent.x <= 0 || extent.y <= 0) return;
+  const GrowthPlan plan = PlanGrowth(size, extent.x);
+  if (plan.spans.empty()) return;
+  GrowRows(plan, source, grown);
 }
 
 }  // namespace mosaro
