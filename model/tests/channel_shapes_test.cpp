@@ -79,21 +79,24 @@ TEST(GrowChannel, OnePixelBySizeThreeIsShiftedToTheBottomRight) {
 }
 
 TEST(GrowChannel, SameAsStampingTheDiscOnNoise) {
-  std::mt19937 random(7);
-  std::bernoulli_distribution noise(0.02);
-  Points set;
-  for (int y = 0; y < 47; ++y) {
-    for (int x = 0; x < 61; ++x) {
-      if (noise(random)) set.insert({x, y});
+  // Widths on both sides of the 64-pixel words the grow works in.
+  for (int width : {61, 64, 65, 130}) {
+    std::mt19937 random(7);
+    std::bernoulli_distribution noise(0.02);
+    Points set;
+    for (int y = 0; y < 47; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (noise(random)) set.insert({x, y});
+      }
     }
-  }
-  set.insert({0, 0});
-  set.insert({60, 46});
-  const VXIMG source = Grey(61, 47, set);
-  for (int b : {2, 3, 4, 5, 8, 11, 20, 21}) {
-    VXIMG grown;
-    GrowChannel(source, &grown, b);
-    EXPECT_EQ(SetPixels(grown), SetPixels(StampedDiscs(source, b))) << "size " << b;
+    set.insert({0, 0});
+    set.insert({width - 1, 46});
+    const VXIMG source = Grey(width, 47, set);
+    for (int b : {2, 3, 4, 5, 8, 11, 20, 21}) {
+      VXIMG grown;
+      GrowChannel(source, &grown, b);
+      EXPECT_EQ(SetPixels(grown), SetPixels(StampedDiscs(source, b))) << "width " << width << " size " << b;
+    }
   }
 }
 
