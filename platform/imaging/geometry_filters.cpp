@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/imaging/filters.h"
 
@@ -53,6 +56,9 @@ class ScaleFilter final : public VXBANDFILTER {
       xt_ = BilinearTaps(out.x, in_.x);
       yt_ = BilinearTaps(out.y, in_.y);
       for (std::uint32_t wx : xt_.weight) pair_weights_.push_back(static_cast<std::int32_t>(wx << 16 | (kOne - wx)));
+#if defined(__x86_64__)
+      wide_ = channels_ == 4 && __builtin_cpu_supports("avx2");
+#endif
     }
   }
 
@@ -80,9 +86,15 @@ class ScaleFilter final : public VXBANDFILTER {
       std::uint16_t wy = static_cast<std::uint16_t>(yt_.weight[static_cast<std::size_t>(oy)]);
       const std::uint8_t* top = row(sy);
       const std::uint8_t* bottom = row(wy ? sy + 1 : sy);
+#if defined(__x86_64__)
+      if (wide_) {
+        RgbaRowWide(top, bottom, wy, dst);
+        continue;
+      }
+#endif
 #if defined(__SSE2__)
       if (c == 4) {
-        RgbaRow(top, bottom, wy, dst);
+        RgbaRow(top, bottom, wy, dst, 0);
         continue;
       }
 #endif
@@ -104,7 +116,9 @@ class ScaleFilter final : public VXBANDFILTER {
   // each tap's two source pixels from both rows, mixed down the rows in
   // 16-bit lanes and then across with the column weights (the arithmetic of
   // the two passes below, in one).
-  void RgbaRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint32_t wy, std::uint8_t* dst) const {
+  // Starts at output column x (the columns before it are done).
+  void RgbaRow(const std::uint8_t* top, const std::uint8_t* bottom, std::uint32_t wy, std::uint8_t* dst,
+               std::int32_t x) const {
     const std::int32_t w = SIZE().x;
     const __m128i zero = _mm_setzero_si128();
     const __m128i wt = _mm_set1_epi16(static_cast<short>(kOne - wy)), wb = _mm_set1_epi16(static_cast<short>(wy));
@@ -115,7 +129,6 @@ class ScaleFilter final : public VXBANDFILTER {
       __m128i weights = _mm_set1_epi32(pair_weights_[static_cast<std::size_t>(ox)]);
       return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), round), 14);
     };
-    std::int32_t x = 0;
     for (; x + 2 <= w; x += 2) {
       std::int32_t s0 = xt_.index[static_cast<std::size_t>(x)], s1 = xt_.index[static_cast<std::size_t>(x + 1)];
       // Each load reads a tap's pixel and the next one, which must exist.
@@ -137,6 +150,41 @@ class ScaleFilter final : public VXBANDFILTER {
         dst[x * 4 + k] = static_cast<std::uint8_t>((a * (kOne - wx) + b * wx + kOne * kOne / 2) / (kOne * kOne));
       }
     }
+  }
+#endif
+
+#if defined(__x86_64__)
+  // RgbaRow four output pixels an iteration in 256-bit lanes, the same
+  // arithmetic; RgbaRow does the rest.
+  __attribute__((target("avx2"))) void RgbaRowWide(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                   std::uint32_t wy, std::uint8_t* dst) const {
+    const std::int32_t w = SIZE().x;
+    const __m256i wt = _mm256_set1_epi16(static_cast<short>(kOne - wy)), wb = _mm256_set1_epi16(static_cast<short>(wy));
+    const __m256i round = _mm256_set1_epi32(static_cast<int>(kOne * kOne / 2));
+    std::int32_t x = 0;
+    // Each load reads a tap's pixel and the next one, which must exist.
+    for (; x + 4 <= w && xt_.index[static_cast<std::size_t>(x + 3)] + 1 < in_.x; x += 4) {
+      __m256i mixed[2];
+      for (int k = 0; k < 2; ++k) {
+        // Output pixels x + 2k and x + 2k + 1, one a 128-bit half: rows
+        // mixed, then across, as 32-bit channels.
+        const std::size_t o = static_cast<std::size_t>(x + 2 * k);
+        const std::int32_t s0 = 4 * xt_.index[o], s1 = 4 * xt_.index[o + 1];
+        std::int64_t t0, t1, b0, b1;
+        std::memcpy(&t0, top + s0, 8), std::memcpy(&t1, top + s1, 8);
+        std::memcpy(&b0, bottom + s0, 8), std::memcpy(&b1, bottom + s1, 8);
+        __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_set_epi64x(t1, t0)), wt),
+                                     _mm256_mullo_epi16(_mm256_cvtepu8_epi16(_mm_set_epi64x(b1, b0)), wb));
+        __m256i pairs = _mm256_unpacklo_epi16(v, _mm256_srli_si256(v, 8));
+        __m256i weights = _mm256_set_m128i(_mm_set1_epi32(pair_weights_[o + 1]), _mm_set1_epi32(pair_weights_[o]));
+        mixed[k] = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs, weights), round), 14);
+      }
+      // Words of pixels x, x + 2 | x + 1, x + 3, put in order.
+      __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(mixed[0], mixed[1]), 0xD8);
+      __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), bytes);
+    }
+    RgbaRow(top, bottom, wy, dst, x);
   }
 #endif
 
@@ -186,6 +234,8 @@ class ScaleFilter final : public VXBANDFILTER {
   Taps xt_, yt_;
   // Per output column the two 16-bit weights (kOne - w, w) in one word.
   std::vector<std::int32_t> pair_weights_;
+  // Four-byte pixels through the 256-bit row mix (the processor has it).
+  bool wide_ = false;
 };
 
 // A projective map from the image rectangle onto a quadrilateral, and back.

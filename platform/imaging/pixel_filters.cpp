@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/imaging/filters.h"
 
@@ -251,14 +254,64 @@ VXFilterPtr MakePixel(Op op, VXPIXTYP type, VXSIZE size, std::array<VXPIXTYP, 3>
 
 using Rows = const std::uint8_t* const*;
 
+// Rows of at least this many bytes are stored past the cache: frames are
+// larger than it, and the stores then need not read the output's old bytes
+// first.
+constexpr std::int32_t kStreamBytes = 4096;
+
+// s over d for the pixels from byte i on, one by one.
+void OverTail(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, std::int32_t i, std::int32_t bytes) {
+  for (; i < bytes; i += 4) {
+    std::uint32_t inv = 255u - s[i + 3];
+    for (int c = 0; c < 4; ++c) {
+      std::uint32_t v = s[i + c] + VxDiv255(d[i + c] * inv);
+      out[i + c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
+    }
+  }
+}
+
+#if defined(__x86_64__)
+// OverRow eight pixels at a time in 256-bit lanes (the same arithmetic).
+__attribute__((target("avx2"))) void OverRowWide(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out,
+                                                 std::int32_t bytes) {
+  // The first pixels one by one up to a 32-byte boundary of the output, so
+  // that the stores can go past the cache.
+  const auto misalign = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(out) % 32);
+  const bool stream = bytes >= kStreamBytes && misalign % 4 == 0;
+  std::int32_t i = stream ? (32 - misalign) % 32 : 0;
+  OverTail(s, d, out, 0, i);
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), ones = _mm256_set1_epi32(-1);
+  const __m256i m257 = _mm256_set1_epi16(257);
+  // Each pixel's alpha byte into all four of its bytes.
+  const __m256i spread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7,
+                                          7, 11, 11, 11, 11, 15, 15, 15, 15);
+  for (; i + 32 <= bytes; i += 32) {
+    __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    __m256i inv = _mm256_xor_si256(_mm256_shuffle_epi8(src, spread), ones);
+    __m256i lo = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_unpacklo_epi8(inv, zero)), half);
+    __m256i hi = _mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_unpackhi_epi8(inv, zero)), half);
+    lo = _mm256_mulhi_epu16(lo, m257);
+    hi = _mm256_mulhi_epu16(hi, m257);
+    __m256i result = _mm256_adds_epu8(src, _mm256_packus_epi16(lo, hi));
+    if (stream)
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), result);
+    else
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+  }
+  if (stream) _mm_sfence();
+  OverTail(s, d, out, i, bytes);
+}
+#endif
+
 // s over d for a row of premultiplied pixels: four pixels at a time in SSE2
 // (exactly the arithmetic of the remaining pixels' loop), the rest one by one.
-// Long aligned rows are stored past the cache: frames are larger than it, and
-// the stores then need not read the output's old bytes first.
-void OverRow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, std::int32_t bytes) {
+void OverRowNarrow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, std::int32_t bytes) {
   std::int32_t i = 0;
 #if defined(__SSE2__)
-  const bool stream = bytes >= 4096 && reinterpret_cast<std::uintptr_t>(out) % 16 == 0;
+  const bool stream = bytes >= kStreamBytes && reinterpret_cast<std::uintptr_t>(out) % 16 == 0;
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), ones = _mm_set1_epi32(-1);
   const __m128i m257 = _mm_set1_epi16(257);
   for (; i + 16 <= bytes; i += 16) {
@@ -281,13 +334,17 @@ void OverRow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, st
   }
   if (stream) _mm_sfence();
 #endif
-  for (; i < bytes; i += 4) {
-    std::uint32_t inv = 255u - s[i + 3];
-    for (int c = 0; c < 4; ++c) {
-      std::uint32_t v = s[i + c] + VxDiv255(d[i + c] * inv);
-      out[i + c] = static_cast<std::uint8_t>(v > 255 ? 255 : v);
-    }
-  }
+  OverTail(s, d, out, i, bytes);
+}
+
+using OverFn = void (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::int32_t);
+
+// The widest row loop the processor runs.
+OverFn PickOverRow() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return &OverRowWide;
+#endif
+  return &OverRowNarrow;
 }
 
 }  // namespace
@@ -330,7 +387,7 @@ VXFilterPtr NEWVXFALPHACOMPOSITE(int mode, VXFilterPtr first, VXFilterPtr second
   std::array<VXPIXTYP, 3> types = {kVxRgba, kVxRgba, kVxGray};
   switch (mode) {
     case 0: {
-      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) { OverRow(in[0], in[1], out, bytes); };
+      auto op = [row = PickOverRow()](std::uint8_t* out, Rows in, std::int32_t bytes) { row(in[0], in[1], out, bytes); };
       return MakePixel(op, kVxRgba, size, types, std::move(first), std::move(second));
     }
     case 5: {

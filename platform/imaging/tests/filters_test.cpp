@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/imaging/filters.h"
 #include "test_helpers.h"
@@ -295,6 +297,54 @@ TEST(VxBands, LargeRendersMatchThePixelFormulas) {
                          even.Row(2 * y + 1)[8 * x + 4 + c];
       ASSERT_EQ(halved.Row(y)[i], (sum + 2) / 4) << y << " " << i;
     }
+}
+
+// Rows long enough to be stored past the cache, starting on and off the
+// store boundary (odd widths shift every other row).
+TEST(VxBands, OverOfLongRowsMatchesTheFormula) {
+  for (std::int32_t w : {1100, 1101, 1103}) {
+    const std::int32_t h = 24;
+    VXIMG s = Noise(kVxRgba, w, h, 6, true), d = Noise(kVxRgba, w, h, 7, true);
+    VXIMG over(NEWVXFALPHACOMPOSITE(0, NEWVXFREAD(s), NEWVXFREAD(d)));
+    for (std::int32_t y = 0; y < h; ++y)
+      for (std::int32_t i = 0; i < 4 * w; ++i) {
+        std::uint32_t expect = s.Row(y)[i] + VxDiv255(d.Row(y)[i] * (255u - s.Row(y)[i / 4 * 4 + 3]));
+        ASSERT_EQ(over.Row(y)[i], std::min<std::uint32_t>(expect, 255)) << w << " " << y << " " << i;
+      }
+  }
+}
+
+// One axis of the bilinear rule: the first source pixel and the weight of the
+// next one in 1/128 steps.
+std::pair<std::int32_t, std::int32_t> Tap(std::int32_t o, std::int32_t out, std::int32_t in) {
+  double pos = std::clamp((o + 0.5) * (static_cast<double>(in) / out) - 0.5, 0.0, in - 1.0);
+  auto base = static_cast<std::int32_t>(pos);
+  auto w = static_cast<std::int32_t>(std::lround((pos - base) * 128));
+  if (base >= in - 1) return {in - 1, 0};
+  if (w == 128) return {base + 1, 0};
+  return {base, w};
+}
+
+TEST(VxBands, BilinearColourScalesMatchTheRule) {
+  VXIMG src = Noise(kVxRgba, 203, 97, 5, true);
+  for (double scale : {0.37, 0.5, 0.9, 1.7}) {
+    VXIMG out(NEWVXFSCALE(NEWVXFREAD(src), scale, scale, 2));
+    const VXSIZE size = out.GetSize();
+    for (std::int32_t y = 0; y < size.y; ++y) {
+      auto [sy, wy] = Tap(y, size.y, 97);
+      const std::uint8_t* top = src.Row(sy);
+      const std::uint8_t* bottom = src.Row(wy ? sy + 1 : sy);
+      for (std::int32_t x = 0; x < size.x; ++x) {
+        auto [sx, wx] = Tap(x, size.x, 203);
+        std::int32_t nx = wx ? sx + 1 : sx;
+        for (std::int32_t c = 0; c < 4; ++c) {
+          std::int32_t a = top[4 * sx + c] * (128 - wy) + bottom[4 * sx + c] * wy;
+          std::int32_t b = top[4 * nx + c] * (128 - wy) + bottom[4 * nx + c] * wy;
+          ASSERT_EQ(out.Row(y)[4 * x + c], (a * (128 - wx) + b * wx + 8192) / 16384) << scale << " " << x << "," << y;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
