@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "actions/action_ids.h"
 #include "actions/action.h"
 #include "actions/undo_history.h"
 #include "core/exception_reporter.h"
@@ -25,17 +26,11 @@
 namespace mosaro {
 namespace {
 
-constexpr std::uint16_t kChangeSettings = 1;
-constexpr std::uint16_t kChangeTime = 5;
-constexpr std::uint16_t kChangeSegment = 6;
-constexpr std::uint16_t kChangeTimeMode = 7;
-constexpr std::uint16_t kChangeTool = 14;
-constexpr std::uint16_t kFloat = 17;
 constexpr unsigned kDiscardUndoAndRetry = 60021;
 constexpr unsigned kNothingToRedo = 60013;
 
 bool IsDone(ActionStatus s) { return s == kActionDone || s == kActionDoneNoLimitCheck; }
-bool IsTimeOrSegment(std::uint16_t id) { return id == kChangeTime || id == kChangeSegment; }
+bool IsTimeOrSegment(std::uint16_t id) { return id == kActionChangeTime || id == kActionChangeSegment; }
 
 class WaitCursor {
  public:
@@ -131,7 +126,7 @@ ActionStatus CActionExecutor::Execute(IAction* action) {
   if (macro && status != kActionFailed && !redoing_) macro->AppendAction(action, relative_changes);
 
   IFloatReplay* float_replay = app_.GetFloatReplay();
-  if (status == kActionNotHandled && action->GetId() == kFloat && float_replay) {
+  if (status == kActionNotHandled && action->GetId() == kActionFloat && float_replay) {
     ISettingsTable* params = action->GetParameters();
     status = float_replay->ReplayUndoneStepsForFloat(!params || params->GetCount() == 0, doc);
     if (status == kActionFailed) ReportActionError();
@@ -187,11 +182,11 @@ ActionStatus CActionExecutor::RunAction(IAction* action) {
 bool CActionExecutor::ActionModifiesDocument(IAction* action) {
   if (!app_.HasActiveMovieView()) return false;
   switch (action->GetId()) {
-    case kChangeSettings:
-    case kChangeTime:
-    case kChangeSegment:
-    case kChangeTimeMode:
-    case kChangeTool: {
+    case kActionChangeSettings:
+    case kActionChangeTime:
+    case kActionChangeSegment:
+    case kActionChangeTimeMode:
+    case kActionChangeTool: {
       IMovieDocument* active = app_.GetHost()->GetActiveMovieContext();
       IEditEngine* engine = active ? active->GetEditEngine() : nullptr;
       return engine && engine->GetActiveObject();

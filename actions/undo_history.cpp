@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "actions/action_ids.h"
 #include "core/interfaces/application.h"
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/key_track.h"
@@ -13,9 +14,6 @@
 namespace mosaro {
 namespace {
 
-constexpr std::uint16_t kCreateObject = 2;
-constexpr std::uint16_t kRenderObject = 4;
-constexpr std::uint16_t kFloat = 17;
 
 // Settings and view changes: they leave a render the last edit.
 bool ChangesOnlySettingsOrView(std::uint16_t id) {
@@ -36,7 +34,7 @@ bool ChangesOnlySettingsOrView(std::uint16_t id) {
 // A create-object action that Repeat can make again: any shaper but the
 // floating selection.
 bool IsRepeatableCreate(IAction* action) {
-  if (action->GetId() != kCreateObject) return false;
+  if (action->GetId() != kActionCreateObject) return false;
   ISettingsTable* params = action->GetParameters();
   if (!params) return true;
   ISettingValue* shaper = params->Lookup("shaper");
@@ -277,8 +275,8 @@ bool CUndoHistory::LastEditWasRender() {
   const std::uint32_t newest = GetNewestSequence();
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     const std::uint16_t id = it->action->GetId();
-    if (it->sequence == newest && id == kFloat) continue;
-    if (id == kRenderObject) {
+    if (it->sequence == newest && id == kActionFloat) continue;
+    if (id == kActionRenderObject) {
       Entry* start = FindEntry(FindGroupStart(it->sequence));
       return start && start->step;
     }
