@@ -173,19 +173,13 @@ VXFilterPtr ReadOf(IPict* picture, std::int32_t w, std::int32_t h) {
 // Image := the mask put into it by the filter (alpha or lightness).
 template <typename Filter>
 void CopyMaskIntoImage(IUndoStep* recorder, IInterfaceList* call_list, IEditEngine* engine) {
-  IAviLayer* image = ChannelLayer(engine, kChannelImage);
-  IAviLayer* mask = ChannelLayer(engine, kChannelMask);
-  if (!image || !mask) return;
-  const std::int32_t w = engine->GetFrameWidth();
-  const std::int32_t h = engine->GetFrameHeight();
-  WriteEveryFrame(recorder, call_list, image, engine, [&](double time) {
-    ComPtr<IPict> matte = FrameAt(mask, time);
-    ComPtr<IPict> picture = FrameAt(image, time);
-    auto filter = std::make_unique<Filter>();
-    ThrowIfFailed(filter->Init(ReadOf(picture, w, h), ReadOf(matte, w, h)));
-    ThrowIfFailed(picture->RenderFilter(std::move(filter), 0, 0, 0));
-    return picture;
-  });
+  CombineChannels(recorder, call_list, kChannelImage, kChannelMask, engine,
+                  [](IPict* picture, std::int32_t, std::int32_t, std::int32_t w, std::int32_t h, IPict* matte,
+                     std::int32_t, std::int32_t) {
+                    auto filter = std::make_unique<Filter>();
+                    ThrowIfFailed(filter->Init(ReadOf(picture, w, h), ReadOf(matte, w, h)));
+                    return picture->RenderFilter(std::move(filter), 0, 0, 0);
+                  });
 }
 
 ComPtr<IPict> NewPicture(const Guid& kind, std::int32_t width, std::int32_t height) {
