@@ -1,9 +1,9 @@
 #include "platform/movie/avi_reader.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,13 +216,17 @@ MovieStore ReadAviFile(const std::string& path) {
     throw MovieError(kErrorOpen, "The movie file " + path + " is not a file.");
   }
   // One buffer for the whole file, not cleared first: every byte is read.
+  // Its pages are made in one go up front, far cheaper than one fault per
+  // page as the read fills it.
   const auto size = static_cast<std::size_t>(st.st_size);
-  void* memory = std::malloc(size ? size : 1);
-  if (!memory) {
+  const std::size_t length = size ? size : 1;
+  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (memory == MAP_FAILED) {
     ::close(fd);
     throw MovieError(kErrorOutOfMemory, "There is not enough memory to read the movie file " + path + ".");
   }
-  std::shared_ptr<std::uint8_t> bytes(static_cast<std::uint8_t*>(memory), [](std::uint8_t* p) { std::free(p); });
+  std::shared_ptr<std::uint8_t> bytes(static_cast<std::uint8_t*>(memory),
+                                      [length](std::uint8_t* p) { ::munmap(p, length); });
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::read(fd, bytes.get() + done, size - done);
