@@ -18,6 +18,7 @@
 #include "core/interfaces/object_instance.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "tests/support/recording_app.h"
 
 namespace mosaro {
 namespace {
@@ -135,8 +136,6 @@ class SettingsHandler final : public CComObject<IActionHandler> {
   CSettingsTablePtr environment_{CreateSettingsTable()};
 };
 
-class Host;
-
 class Application final : public IApplication {
  public:
   Application();
@@ -157,33 +156,13 @@ class Application final : public IApplication {
 
  private:
   ComPtr<SettingsHandler> handler_{NewComObject<SettingsHandler>()};
-  ComPtr<Host> host_;
+  ComPtr<test::RecordingAppHost> host_;
 };
 
-class Host final : public CComObject<IAppHost> {
- public:
-  explicit Host(Application& app) : app_(app) {}
-  ActionStatus Execute(IAction* action) override { return app_.road.Execute(action); }
-  INamedObjectRegistry* GetShaperRegistry() override { return nullptr; }
-  IUnknown* GetCurrentShaper() override { return nullptr; }
-  IMovieDocument* GetActiveMovieContext() override { return app_.document.get(); }
-  ISettingValue* GetSettingValue(std::string_view) override { return nullptr; }
-  IInkInstance* GetCurrentInk() override { return nullptr; }
-  ISettingsTable* BuildInkBrushSettings(IStringList*) override { return nullptr; }
-  ISettingValue* GetSettingObject(std::string_view) override { return nullptr; }
-  ISettingsTable* GetNestedGlobalTable(std::string_view) override { return nullptr; }
-  IInkRegistry* GetInkRegistry() override { return nullptr; }
-  void SetHostInterface(IUnknown*) override {}
-  IUnknown* GetHostInterface() override { return nullptr; }
-  IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
-  IThumbnailCache* GetThumbnailCache() override { return nullptr; }
-  ITimeBar* GetTimeBar() override { return nullptr; }
-
- private:
-  Application& app_;
-};
-
-Application::Application() : host_(NewComObject<Host>(*this)) {}
+Application::Application() : host_(NewComObject<test::RecordingAppHost>()) {
+  host_->execute = [this](IAction* action) { return road.Execute(action); };
+  host_->active_document = document.get();
+}
 IAppHost* Application::GetHost() { return host_.get(); }
 
 // Seconds per setting change with a history of `entries` undoable entries.

@@ -11,28 +11,18 @@
 #include "core/exceptions.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/command_target.h"
+#include "tests/support/recording_app.h"
 
 namespace {
 
 using namespace mosaro;
 
-class InertHost : public CComObject<IAppHost>, public IMacroHost, public ICommandTarget {
+// Every action is done and nothing is looked up; playback runs on no document.
+class InertHost : public test::RecordingAppHost, public IMacroHost, public ICommandTarget {
  public:
-  ActionStatus Execute(IAction*) override { return kActionDone; }
-  INamedObjectRegistry* GetShaperRegistry() override { return nullptr; }
-  IUnknown* GetCurrentShaper() override { return nullptr; }
-  IMovieDocument* GetActiveMovieContext() override { return nullptr; }
-  ISettingValue* GetSettingValue(std::string_view) override { return nullptr; }
-  IInkInstance* GetCurrentInk() override { return nullptr; }
-  ISettingsTable* BuildInkBrushSettings(IStringList*) override { return nullptr; }
-  ISettingValue* GetSettingObject(std::string_view) override { return nullptr; }
-  ISettingsTable* GetNestedGlobalTable(std::string_view) override { return nullptr; }
-  IInkRegistry* GetInkRegistry() override { return nullptr; }
-  void SetHostInterface(IUnknown*) override {}
-  IUnknown* GetHostInterface() override { return nullptr; }
-  IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
-  IThumbnailCache* GetThumbnailCache() override { return nullptr; }
-  ITimeBar* GetTimeBar() override { return nullptr; }
+  InertHost() {
+    execute = [](IAction*) { return kActionDone; };
+  }
 
   IAppHost* GetHost() override { return this; }
   std::vector<IMovieDocument*> GetOpenDocuments() override { return {}; }
