@@ -1,18 +1,15 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
-#include <thread>
 
 #include "platform/movie/avi_reader.h"
 #include "platform/movie/avi_writer.h"
 #include "platform/movie/dib_format.h"
 #include "platform/movie/movie_error.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_files.h"
 
 namespace mosaro::movie {
@@ -294,58 +291,42 @@ TEST(AviFile, AFailedWriteLeavesTheOldFile) {
 }
 
 // A child process saving a 300-frame movie over an old one is killed at ten
-// points spread over the save: each time the old file is there byte for byte
-// and nothing else is in the folder.
+// random points spread over the save: each time the old file is there byte
+// for byte and nothing else is in the folder.
 TEST(AviFile, AKilledSaveLeavesTheOldFileAndNothingBeside) {
   test::TempDir dir;
   const std::string path = dir / "movie.avi";
   MovieStore old_movie = ChannelMovie();
-  WriteAviFile(old_movie, AllStreams(old_movie), path);
-  std::ifstream old_in(path, std::ios::binary);
-  const std::string old_bytes((std::istreambuf_iterator<char>(old_in)), std::istreambuf_iterator<char>());
+  const Bytes old_bytes = WriteAviBytes(old_movie, AllStreams(old_movie));
 
   MovieStore store;
-  constexpr int kSide = 256;
+  constexpr int kSide = 128;
   AviStreamInfo info = StreamInfo(kStreamTypeVideo, "New Mosaro Studio Avi Stream", 0);
   info.frame = {0, 0, kSide, kSide};
   store.AddStream(info, MakeDibFormat(kSide, kSide, 24));
   std::vector<Piece> frames;
   for (int i = 0; i < 300; ++i) {
-    auto data = std::make_shared<Bytes>(DibImageSize(kSide, kSide, 24), static_cast<std::uint8_t>(i));
-    frames.push_back(WholePiece(std::move(data)));
+    frames.push_back(WholePiece(std::make_shared<Bytes>(DibImageSize(kSide, kSide, 24), static_cast<std::uint8_t>(i))));
   }
   store.Insert(0, 0, frames);
   const std::vector<int> image = {0};
-  const auto save_in_child = [&] {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      WriteAviFile(store, image, path);
-      ::_exit(0);
-    }
-    return pid;
-  };
-  const auto start = std::chrono::steady_clock::now();
-  int status = 0;
-  ::waitpid(save_in_child(), &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const auto whole = std::chrono::steady_clock::now() - start;
-  int killed = 0;
+  const auto size = WriteAviBytes(store, image).size();
+  std::mt19937 random(51);
   for (int kill = 0; kill < 10; ++kill) {
     WriteAviFile(old_movie, AllStreams(old_movie), path);
-    const pid_t pid = save_in_child();
-    std::this_thread::sleep_for(whole * kill / 11);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) continue;  // done before the kill
-    ++killed;
+    const auto at = static_cast<std::uint64_t>(size * (kill + std::uniform_real_distribution<>(0, 1)(random)) / 10);
+    const pid_t child = test::ForkChild([&] { WriteAviFile(store, image, path); });
+    ASSERT_TRUE(test::KillAfterWriting(child, at)) << "kill " << kill << " came too late";
     std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(bytes == old_bytes) << "kill " << kill << ": the old file changed";
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(bytes == old_bytes) << "kill " << kill << " after " << at << " bytes: the old file changed";
     for (const auto& entry : std::filesystem::directory_iterator(dir / "")) {
       EXPECT_EQ(entry.path().filename(), "movie.avi") << "kill " << kill;
     }
   }
-  EXPECT_GT(killed, 5);
+  // Unkilled, the same child replaces the file.
+  ASSERT_TRUE(test::WaitForChild(test::ForkChild([&] { WriteAviFile(store, image, path); })));
+  EXPECT_EQ(std::filesystem::file_size(path), size);
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include "platform/save/save_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_files.h"
 
 namespace mosaro {
@@ -237,33 +236,17 @@ TEST(RemoveStaleSaveFilesTest, RemovesOnlyOurOldTemporaries) {
 TEST_P(SaveFileTest, KilledSaveLeavesTheOldFile) {
   const fs::path target = dir_.Path() / "movie.avi";
   const std::string old(1 << 16, 'o');
-  Put(target, old);
-  const auto save_in_child = [&] {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const std::vector<char> block(1 << 20, 'n');
-      FileSave save(target);
-      for (int i = 0; i < 64; ++i) save.Write(block.data(), block.size());
-      save.Commit();
-      ::_exit(0);
-    }
-    return pid;
+  constexpr std::uint64_t kBlock = 1 << 20;
+  constexpr int kBlocks = 32;
+  const auto save = [&] {
+    const std::vector<char> block(kBlock, 'n');
+    FileSave file(target);
+    for (int i = 0; i < kBlocks; ++i) file.Write(block.data(), block.size());
+    file.Commit();
   };
-  // One whole save measures how long the kills may wait.
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = save_in_child();
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const auto whole = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(fs::file_size(target), 64u << 20);
   for (int kill = 0; kill < 10; ++kill) {
     Put(target, old);
-    pid = save_in_child();
-    std::this_thread::sleep_for(whole * kill / 12);
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) continue;  // finished before the kill: a whole new file
+    ASSERT_TRUE(test::KillAfterWriting(test::ForkChild(save), kBlock * kBlocks * kill / 10 + 1));
     EXPECT_EQ(Read(target), old) << "kill " << kill;
     auto names = Names(dir_.Path());
     names.erase("movie.avi");
