@@ -3,7 +3,10 @@
 #include <string>
 
 #include "core/extent.h"
+#include "core/interfaces/object_instance.h"
+#include "core/interfaces/point_list.h"
 #include "core/settings_table.h"
+#include "core/string_list.h"
 
 namespace mosaro::test {
 
@@ -40,6 +43,52 @@ ISettingsTable* RecordingShaper::BuildObjectSettings(ISettingsTable* parameters)
   ISettingsTable* table = CreateSettingsTable();
   table->CopyFrom(parameters, nullptr, nullptr);
   return table;
+}
+
+IPointList* RecordingShaper::GetPointsAt(IObjectInstance* object, double) {
+  ISettingValue* points = object ? object->GetSettings()->Lookup("points") : nullptr;
+  if (!points || points->GetType() != SettingType::kPointList) return nullptr;
+  return points->GetPointList()->CopyRange(0, -1).Detach();
+}
+
+IPointList* RecordingShaper::GetTransformedPoints(IObjectInstance* object, double time, IPointList* points) {
+  if (points) return points->CopyRange(0, -1).Detach();
+  return GetPointsAt(object, time);
+}
+
+RealPoint RecordingShaper::ProgressAlongPath(IObjectInstance* object, double time, IPointList* path) {
+  return script->position_at ? script->position_at(object, time, path) : RealPoint(0.0, 0.0);
+}
+
+ISettingsTable* RecordingShaper::GetSettingsAt(IObjectInstance* object, double) {
+  ISettingsTable* table = CreateSettingsTable();
+  table->CopyFrom(object->GetSettings(), nullptr, nullptr);
+  return table;
+}
+
+ISettingValue* RecordingShaper::GetValueAt(const char* key, IObjectInstance* object, double) {
+  ISettingValue* value = object->GetSettings()->Lookup(key);
+  return value ? value->Clone() : nullptr;
+}
+
+void RecordingShaper::ChangeTimeMode(IObjectInstance*, std::int16_t mode, IUndoStep*) {
+  script->events.push_back("time mode " + std::to_string(mode));
+}
+
+void RecordingShaper::SetKeyedValue(IObjectInstance* object, const char* key, ISettingValue* value,
+                                    IUndoStep* recorder, std::int16_t which, double) {
+  script->events.push_back(std::string("set ") + key + " " + std::to_string(which));
+  object->GetSettings()->SetValue(key, value, recorder);
+}
+
+void RecordingShaper::SetKeyframesToTime(IObjectInstance*, double time, IUndoStep*) {
+  script->events.push_back("freeze " + std::to_string(time));
+}
+
+IStringList* RecordingShaper::Keys(ComPtr<IStringList>& list, const std::vector<std::string>& keys) {
+  list.Reset(CreateStringList());
+  for (const std::string& key : keys) list->Add(key);
+  return list.get();
 }
 
 }  // namespace mosaro::test
