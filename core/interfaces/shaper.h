@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "core/interfaces/object_instance.h"
 #include "core/interfaces/unknown.h"
 #include "core/real_point.h"
 
@@ -13,6 +12,7 @@ namespace mosaro {
 class IEditor;
 class IExtent;
 class IMovieDocument;
+class IObjectInstance;
 class IPict;
 class IPointList;
 class ISettingValue;
@@ -31,16 +31,18 @@ class IShaperInfo : public IUnknown {
   // A new shaper of the same kind with its own settings (one reference, owned
   // by the caller), as its main interface.
   virtual IUnknown* CreateInstance() = 0;
-
-  // The kind's key lists, built once and kept for the program's life; the
-  // caller borrows them (no reference added).
+  // The kind's environment keys: the settings a new object of the kind takes
+  // from the environment, and those a pasted shape whose table holds
+  // "grabEnvironment" takes from the application's settings. Owned by the
+  // shaper's class (no reference added).
+  virtual IStringList* GetEnvironmentKeys() = 0;
+  // The kind's other key lists, built once and kept like the environment
+  // keys (no reference added).
   // Keys whose value may differ between the two keyframes of a segment: in
   // time mode each holds a start/end pair (or a table of such pairs).
   virtual IStringList* GetAnimatedKeys() = 0;
   // Keys held constant over the whole action ("path", "ink", "brush", ...).
   virtual IStringList* GetFixedKeys() = 0;
-  // Keys a new object of the kind takes from the current environment.
-  virtual IStringList* GetEnvironmentKeys() = 0;
   // Keys that make the object's shape and place.
   virtual IStringList* GetGeometryKeys() = 0;
   // Keys the edit modes change.
@@ -73,22 +75,21 @@ class IShaper : public IUnknown {
   // A new extent (one reference) of the object's bounds at the time, or null
   // when the object does not exist then.
   virtual IExtent* GetExtent(IObjectInstance* object, double time) = 0;
+  // The points (null: the object's own points at the time) placed at the
+  // time through the object's transform; a new list (one reference).
+  virtual IPointList* GetTransformedPoints(IObjectInstance* object, double time, IPointList* points) = 0;
+  // The object's position on the path (null: its own "path") at the time,
+  // in image coordinates.
+  virtual RealPoint ProgressAlongPath(IObjectInstance* object, double time, IPointList* path) = 0;
   // A new extent (one reference) of the untransformed points at the time.
   virtual IExtent* ComputeBounds(IObjectInstance* object, double time) = 0;
   // A copy of "points" of the object's settings at the time (one reference),
   // or null when the object does not exist then.
   virtual IPointList* GetPointsAt(IObjectInstance* object, double time) = 0;
-  // A copy of points (or, when null, of the object's points at the time) in
-  // the object's transform at the time: scale, rotations, position on its
-  // path (one reference), or null when there are no points.
-  virtual IPointList* GetTransformedPoints(IObjectInstance* object, double time, IPointList* points) = 0;
   // A copy of points scaled by the factors and rotated (radians) about the
   // object's position on its path at the time (one reference).
   virtual IPointList* MapPoints(IObjectInstance* object, double time, IPointList* points, RealPoint scale,
                                 double x_rotation, double y_rotation, double z_rotation) = 0;
-  // The object's position on a motion path at the time: path, or the
-  // object's own "path" when null.
-  virtual RealPoint ProgressAlongPath(IObjectInstance* object, double time, IPointList* path) = 0;
 
  protected:
   ~IShaper() = default;
@@ -102,7 +103,7 @@ class IShaperEdit : public IUnknown {
   virtual void SetHost(IMovieDocument* document, std::int16_t object_number) = 0;
   virtual void ClearHost() = 0;
   // A new editor (one reference) for an edit mode ("rotate", "stretch", "edit
-  // path", "center point"; a kind's own tool for null, "default" and, for
+  // path", "center point"; the kind's own tool for null, "default" and, for
   // most kinds, "modify"), or null for a name the kind has no editor for.
   virtual IEditor* CreateEditor(const char* edit_mode) = 0;
 
@@ -119,13 +120,14 @@ class IActionEnvelope : public IUnknown {
   // "time", "startTime", "endTime", "shaper" and the shaper's keys); one
   // reference for the caller.
   virtual ISettingsTable* BuildObjectSettings(ISettingsTable* parameters) = 0;
+  // Converts the object's values to frame mode (0) or time mode (1); every
+  // change goes through the recorder (may be null).
+  virtual void ChangeTimeMode(IObjectInstance* object, std::int16_t mode, IUndoStep* recorder) = 0;
   // A new table (one reference) of the object's animated keys at the time,
   // or null when the object does not exist then.
   virtual ISettingsTable* GetSettingsAt(IObjectInstance* object, double time) = 0;
   // One setting at the time (one reference), or null.
   virtual ISettingValue* GetValueAt(const char* key, IObjectInstance* object, double time) = 0;
-  // Converts the object to frame mode (0) or time mode (1), recorded.
-  virtual void ChangeTimeMode(IObjectInstance* object, std::int16_t mode, IUndoStep* recorder) = 0;
   // Stores an edited value into the start keyframe (which = 1), the end one
   // (2) or both (3: the current time lies between them); time is the current
   // time.
@@ -142,10 +144,5 @@ class IActionEnvelope : public IUnknown {
  protected:
   ~IActionEnvelope() = default;
 };
-
-// The object's position on its own motion path at the time, from its shaper.
-inline RealPoint GetPositionOnPath(IObjectInstance* object, double time) {
-  return object->GetShaper()->ProgressAlongPath(object, time, nullptr);
-}
 
 }  // namespace mosaro

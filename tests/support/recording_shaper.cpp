@@ -3,8 +3,11 @@
 #include <string>
 
 #include "core/extent.h"
+#include "core/interfaces/extent.h"
 #include "core/interfaces/object_instance.h"
-#include "core/interfaces/point_list.h"
+#include "core/path_geometry.h"
+#include "core/point_list.h"
+#include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
 
@@ -34,6 +37,28 @@ IExtent* RecordingShaper::GetExtent(IObjectInstance*, double time) {
   return CreateExtent(IntRect{0, 0, 10, 10});
 }
 
+IPointList* RecordingShaper::GetTransformedPoints(IObjectInstance* object, double time, IPointList* points) {
+  if (points) return points->CopyRange(0, points->GetCount()).Detach();
+  if (script->points_at) return script->points_at(time);
+  ComPtr<IExtent> extent(GetExtent(object, time));
+  const IntRect r = extent ? extent->GetRect() : IntRect{};
+  return MakeRectanglePoints(r.left, r.top, r.right, r.bottom).Detach();
+}
+
+RealPoint RecordingShaper::ProgressAlongPath(IObjectInstance*, double time, IPointList*) {
+  return script->position_at ? script->position_at(time) : RealPoint{5.0, 5.0};
+}
+
+IStringList* RecordingShaper::GetEnvironmentKeys() {
+  if (!script->environment_keys) script->environment_keys.Reset(CreateStringList());
+  return script->environment_keys;
+}
+
+void RecordingShaper::ChangeTimeMode(IObjectInstance* object, std::int16_t mode, IUndoStep* recorder) {
+  script->events.push_back("time mode " + std::to_string(mode));
+  if (object) object->GetSettings()->SetValueAndRelease("timeMode", CreateShortValue(mode), recorder);
+}
+
 void RecordingShaper::SetHost(IMovieDocument*, std::int16_t object_number) {
   script->events.push_back("host " + std::to_string(object_number));
 }
@@ -51,15 +76,6 @@ IPointList* RecordingShaper::GetPointsAt(IObjectInstance* object, double) {
   return points->GetPointList()->CopyRange(0, -1).Detach();
 }
 
-IPointList* RecordingShaper::GetTransformedPoints(IObjectInstance* object, double time, IPointList* points) {
-  if (points) return points->CopyRange(0, -1).Detach();
-  return GetPointsAt(object, time);
-}
-
-RealPoint RecordingShaper::ProgressAlongPath(IObjectInstance* object, double time, IPointList* path) {
-  return script->position_at ? script->position_at(object, time, path) : RealPoint(0.0, 0.0);
-}
-
 ISettingsTable* RecordingShaper::GetSettingsAt(IObjectInstance* object, double) {
   ISettingsTable* table = CreateSettingsTable();
   table->CopyFrom(object->GetSettings(), nullptr, nullptr);
@@ -69,10 +85,6 @@ ISettingsTable* RecordingShaper::GetSettingsAt(IObjectInstance* object, double) 
 ISettingValue* RecordingShaper::GetValueAt(const char* key, IObjectInstance* object, double) {
   ISettingValue* value = object->GetSettings()->Lookup(key);
   return value ? value->Clone() : nullptr;
-}
-
-void RecordingShaper::ChangeTimeMode(IObjectInstance*, std::int16_t mode, IUndoStep*) {
-  script->events.push_back("time mode " + std::to_string(mode));
 }
 
 void RecordingShaper::SetKeyedValue(IObjectInstance* object, const char* key, ISettingValue* value,
