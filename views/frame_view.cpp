@@ -61,6 +61,11 @@ class CFrameView::Site final : public IMovieViewSite {
     }
   }
 
+  IntRect GetClientRect() override {
+    const QRect r = view_.ClientImageRect();
+    return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+  }
+
   CFrameView& View() { return view_; }
 
  private:

@@ -26,6 +26,8 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
     redraws.push_back({track, first, last});
   }
 
+  IntRect GetClientRect() override { return client; }
+
   struct Redraw {
     IKeyTrack* track;
     double first, last;
@@ -37,6 +39,8 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
   std::vector<double> times_set;
   int suspends = 0;
   int resumes = 0;
+  // What the view shows, in image pixels.
+  IntRect client{0, 0, 320, 240};
 };
 
 }  // namespace mosaro::test
