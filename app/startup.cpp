@@ -14,6 +14,7 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "files/movie_file_layer.h"
+#include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
 #include "model/movie_factory.h"
 #include "platform/plugins/plugin_loader.h"
@@ -153,6 +154,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
 
     executor_.SetUndoLimits(kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
     LoadPreferences(profile_, preferences_, executor_);
+    CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
     LoadDialogVariables(profile_);
 
     if (splash) splash->CloseSplash();
