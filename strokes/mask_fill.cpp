@@ -7,6 +7,7 @@
 #include "core/real_math.h"
 #include "platform/picture/picture.h"
 #include "strokes/quadratic_flattener.h"
+#include "strokes/stamp_cache.h"
 
 namespace mosaro {
 namespace {
@@ -61,7 +62,7 @@ ComPtr<IPict> NewMaskPicture(std::int32_t width, std::int32_t height) {
 }
 
 void FillContoursInto(IPict& target, const RasterContours& contours, FillRule rule, std::int32_t level,
-                      std::int32_t width, std::int32_t height) {
+                      std::int32_t width, std::int32_t height, FillWrite write) {
   ComPtr<IPictAccess> access;
   ThrowIfFailed(target.OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()));
   const std::int32_t columns = std::min(width, target.GetWidth());
@@ -73,7 +74,10 @@ void FillContoursInto(IPict& target, const RasterContours& contours, FillRule ru
                             if (y >= rows) return;
                             std::uint8_t* run = access->GetRunPointerForWrite(0, y, columns);
                             if (!run) throw CMemoryException();
-                            std::memcpy(run, bytes, static_cast<std::size_t>(columns));
+                            if (write == FillWrite::kMax)
+                              StampMaxRow(bytes, run, columns);
+                            else
+                              std::memcpy(run, bytes, static_cast<std::size_t>(columns));
                             if (Failed(access->EndRun())) throw CMemoryException();
                           });
 }
