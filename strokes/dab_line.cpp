@@ -102,12 +102,17 @@ void StampDiagonal(Lanes& lanes, IntPoint p0, IntPoint p1, StampCache& cache, st
     --B0.x, ++A0.x, ++A1.x, --B1.x;
   }
   if (A1.y == A0.y) return;
-  const double edge_slope = static_cast<double>(A1.x - A0.x) / (A1.y - A0.y);
-  const auto left_edge = [&](double y) { return A0.x + (y - A0.y) * edge_slope; };
+  // Products before quotients: exact for the rationals these are, so a
+  // line gives the same pixels wherever it lies.
+  const auto left_edge = [&](double y) {
+    return A0.x + (y - A0.y) * static_cast<double>(A1.x - A0.x) / static_cast<double>(A1.y - A0.y);
+  };
   const bool end_lines = A0.y != B0.y;
-  const double m = end_lines ? static_cast<double>(A0.x - B0.x) / (A0.y - B0.y) : 0.0;
-  const auto start_line = [&](std::int32_t y) { return RoundToInt((y - B0.y) * m + B0.x); };
-  const auto end_line = [&](std::int32_t y) { return RoundToInt((y - B1.y) * m + B1.x); };
+  const auto across = [&](std::int32_t y, IntPoint corner) {
+    return RoundToInt(static_cast<double>(y - corner.y) * (A0.x - B0.x) / (A0.y - B0.y) + corner.x);
+  };
+  const auto start_line = [&](std::int32_t y) { return across(y, B0); };
+  const auto end_line = [&](std::int32_t y) { return across(y, B1); };
 
   const std::int32_t J = std::max(1, RoundToInt(B0.x - left_edge(B0.y) + 0.2) + 1);
   const SubpixelProfileTable& table = cache.GetTip(level, J, 1.0f);
