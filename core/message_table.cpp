@@ -14,6 +14,8 @@ constexpr std::array kMessages = {
     Entry{100, "OLE 2.0 initialization failed.  Make sure the OLE libraries are the correct version."},
     Entry{101, "Rendering frames..."},
     Entry{102, "Rendering frames into movie."},
+    Entry{123, "Pasting frames..."},
+    Entry{124, "Pasting frames into movie."},
     Entry{125, "Render Mask"},
     Entry{126, "Rendering mask..."},
     Entry{129, "There is no active macro for this operation."},
@@ -73,15 +75,30 @@ constexpr std::array kMessages = {
     Entry{60024,
           "Cannot run macro to completion.\nMacro was recorded while in time mode and cannot be rerun in frame "
           "mode.\nCanceling running macro."},
+    Entry{60026, "Cannot paste bitmap from clipboard.\nCanceling paste operation."},
+    Entry{60027, "Cannot find image data on clipboard.\nCanceling paste operation."},
     Entry{60028,
           "The size of free extended memory and the swap file together must be at least 19 megabytes. The 386 "
           "Enhanced Icon in the Control Panel will show swap file size. Change the swap file size to the size "
           "recommended by Windows."},
+    Entry{60035, "The object is located outside of the frame window.\nEnlarge the frame window or zoom out to see it."},
+    Entry{60036,
+          "The object is located outside of the frame window.\nGo to the first keyframe and\nenlarge the frame window "
+          "(or zoom out) to see it."},
+    Entry{60037,
+          "The object's center point is located outside of the frame window.\nEnlarge the frame window or zoom out to "
+          "see it."},
+    Entry{60038,
+          "The object's center point is located outside of the frame window.\nGo to the first keyframeand\nenlarge the "
+          "frame window (or zoom out) to see it."},
+    Entry{60041, "Ping-ponging movie..."},
+    Entry{60042, "Appending reversed copy of movie."},
     Entry{60043, "The selected command halts macro recording.\nMacro recording complete."},
     Entry{60048,
           "A low level of undo resources may make\nUndo and Float unavailable after large\npaint operations. If this "
           "happens too\noften, increase undo resources."},
     Entry{60056, "An internal error occurred.\nCanceling current action."},
+    Entry{60070, "The shape on the Clipboard cannot be read.\nCanceling paste operation."},
     Entry{61337, "Not enough memory to run the application."},
     Entry{61354, "Creating selection(s)"},
     Entry{61355, " "},
