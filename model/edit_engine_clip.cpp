@@ -40,7 +40,7 @@
 #include "model/engine_undo_items.h"
 #include "model/key_track.h"
 #include "model/object_instance.h"
-#include "model/selection_extents_io.h"
+#include "model/selection_extents.h"
 #include "model/time_edit_object.h"
 #include "platform/picture/picture.h"
 
@@ -318,7 +318,7 @@ HRESULT CEditEngine::PasteAviFromClipboard(IInterfaceList* call_list, IUndoStep*
   if (thumbnail_client_) thumbnail_client_->Drop(t, t + total - d);
 
   ComPtr<IKeyTrack> moved(GetSelectionExtents()->InsertGap(t, total));
-  if (ComPtr<IKeyTrack> keys{ReadSelectionExtents(clip->GetMovieLayer())}) {
+  if (ComPtr<IKeyTrack> keys{LoadSelectionExtents(clip->GetMovieLayer())}) {
     ComPtr<IKeyTrack> placed(keys->InsertGap(0.0, t));
     moved.Reset(moved->UnionedWith(placed));
   }

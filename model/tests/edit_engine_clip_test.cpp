@@ -32,7 +32,7 @@
 #include "model/edit_engine.h"
 #include "model/key_track.h"
 #include "model/movie_factory.h"
-#include "model/selection_extents_io.h"
+#include "model/selection_extents.h"
 #include "movie_fixture.h"
 #include "platform/dib/dib.h"
 #include "platform/movie/store_stream.h"
@@ -199,39 +199,6 @@ class EngineClip : public ::testing::Test {
   ComPtr<IInterfaceList> calls{CreateInterfaceList()};
 };
 
-// The selection's rectangles in the information channel.
-
-TEST_F(EngineClip, SelectionExtentsReadOnlyRectanglesThatScan) {
-  auto file = QueryAs<IMovieFile>(movie.get());
-  const char* entries[] = {"1 2 3 4", "bad", "5 5 5 5", "0 0 2 2 trailing", ""};
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(file->SetInfoEntry(i * kFrame, "SelectionExtents", entries[i]), S_OK);
-  ComPtr<IKeyTrack> keys(ReadSelectionExtents(movie));
-  ASSERT_TRUE(keys);
-  EXPECT_EQ(keys->GetKeyCount(), 2);
-  EXPECT_EQ(keys->GetValueAt(0.0)->GetRect(), (IntRect{1, 2, 3, 4}));
-  EXPECT_EQ(keys->GetValueAt(3 * kFrame)->GetRect(), (IntRect{0, 0, 2, 2}));
-}
-
-TEST_F(EngineClip, SavingSelectionExtentsRewritesEveryFrameAndTrimsTheChannel) {
-  auto file = QueryAs<IMovieFile>(movie.get());
-  ASSERT_EQ(file->SetInfoEntry(2 * kFrame, "SelectionExtents", "1 1 2 2"), S_OK);
-  ASSERT_EQ(file->SetInfoEntry(14 * kFrame, "SelectionExtents", "1 1 2 2"), S_OK);  // past the last frame
-  Key(5, {0, 1, 2, 3});
-  EXPECT_TRUE(SaveSelectionExtents(movie, engine->GetSelectionExtents()));
-  ComPtr<IKeyTrack> keys(ReadSelectionExtents(movie));
-  ASSERT_TRUE(keys);
-  EXPECT_EQ(KeyFrames(), (std::vector<int>{5}));
-  EXPECT_EQ(keys->GetKeyCount(), 1);
-  EXPECT_EQ(keys->GetValueAt(5 * kFrame)->GetRect(), (IntRect{0, 1, 2, 3}));
-  IAVIStream* info = nullptr;
-  ASSERT_EQ(file->GetChannelStream(kChannelInformation, &info), S_OK);
-  AviStreamInfo header;
-  ASSERT_EQ(info->Info(&header), S_OK);
-  EXPECT_EQ(header.length, 10u);
-  EXPECT_FALSE(SaveSelectionExtents(movie, nullptr));
-  EXPECT_FALSE(ReadSelectionExtents(movie));
-}
-
 // Ping-pong.
 
 struct PingPongCase {
@@ -286,7 +253,7 @@ TEST_F(EngineClip, CopyInFrameModeGivesAOneFrameClip) {
   EXPECT_NEAR(clip->GetLength(), kFrame, 1e-9);
   ComPtr<IPict> frame(clip->GetFrameReader()->GetFrameAt(0.0));
   EXPECT_EQ(PixelAt(frame, 1, 1), FrameColour(3));
-  EXPECT_FALSE(ReadSelectionExtents(clip->GetMovieLayer()));
+  EXPECT_FALSE(LoadSelectionExtents(clip->GetMovieLayer()));
 }
 
 TEST_F(EngineClip, TheClipCarriesTheKeysOfItsRangeFromZero) {
@@ -301,7 +268,7 @@ TEST_F(EngineClip, TheClipCarriesTheKeysOfItsRangeFromZero) {
                 clip.Out()),
             S_OK);
   EXPECT_EQ(clip->GetMovieLayer()->GetFrameCount(), 4);
-  ComPtr<IKeyTrack> keys(ReadSelectionExtents(clip->GetMovieLayer()));
+  ComPtr<IKeyTrack> keys(LoadSelectionExtents(clip->GetMovieLayer()));
   ASSERT_TRUE(keys);
   std::vector<double> times = keys->GetKeyTimes();
   ASSERT_EQ(times.size(), 2u);
