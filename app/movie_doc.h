@@ -158,6 +158,7 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   ActionStatus ExecClear(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecSetFrameCount(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecStretchFrameCount(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecPingPong(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecFadeSegment(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecSetPlaybackSpeed(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
 

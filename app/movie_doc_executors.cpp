@@ -35,7 +35,9 @@ constexpr unsigned kSegmentTooShort = 60018;
 constexpr unsigned kCutOffFrames = 61247;
 constexpr unsigned kStretching = 60039, kStretchingLine = 60040;
 constexpr std::uint16_t kActionDelete = 3, kActionCloneFrames = 8, kActionClear = 9, kActionSetFrameCount = 19,
-                        kActionStretchFrameCount = 20, kActionFadeSegment = 26, kActionPlaybackSpeed = 60;
+                        kActionStretchFrameCount = 20, kActionPingPong = 25, kActionFadeSegment = 26,
+                        kActionPlaybackSpeed = 60;
+constexpr unsigned kPingPonging = 60041, kPingPongingLine = 60042;
 // What a replayed or hand-made action may ask for: the ranges of the
 // commands that make these actions.
 constexpr std::int16_t kMaxFrameCount = 10'000;
@@ -146,6 +148,7 @@ ActionStatus CMovieDoc::DispatchAction(IAction* action, IUndoStep* recorder, IIn
     table[kActionClear] = &CMovieDoc::ExecClear;
     table[kActionSetFrameCount] = &CMovieDoc::ExecSetFrameCount;
     table[kActionStretchFrameCount] = &CMovieDoc::ExecStretchFrameCount;
+    table[kActionPingPong] = &CMovieDoc::ExecPingPong;
     table[kActionFadeSegment] = &CMovieDoc::ExecFadeSegment;
     table[kActionPlaybackSpeed] = &CMovieDoc::ExecSetPlaybackSpeed;
     return table;
@@ -381,6 +384,12 @@ ActionStatus CMovieDoc::ExecStretchFrameCount(IAction* action, IUndoStep* record
   ChangeTime(GetInterface(), engine_->GetCurrentTime() / old * wanted, views::kTimeAdjusted);
   ChangeSegment(GetInterface(), 0.0, engine_->SnapTime(engine_->GetMovieLength() - engine_->GetFrameDuration()));
   GetInterface()->UpdateAllViews(nullptr, 1, nullptr);
+  return kActionDone;
+}
+
+ActionStatus CMovieDoc::ExecPingPong(IAction*, IUndoStep* recorder, IInterfaceList*) {
+  SetPendingProgressText(kPingPonging, kPingPongingLine);
+  engine_->AppendReversedFrames(0, recorder);
   return kActionDone;
 }
 
