@@ -16,6 +16,7 @@
 #include "platform/ui/document.h"
 #include "platform/ui/frames.h"
 #include "resources/program_resources.h"
+#include "platform/save/save_file.h"
 #include "platform/thumbs/thumbnail_cache.h"
 #include "shapers/ink_registry.h"
 #include "shapers/settings_change.h"
@@ -105,6 +106,9 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     // Thumbnails are kept in the user's cache folder: the program's own folder
     // need not be writable.
     thumbnail_directory_ = DefaultThumbnailDirectory();
+    // What saves killed long ago may have left in the folders we write.
+    RemoveStaleSaveFiles(environment.profile_directory);
+    RemoveStaleSaveFiles(thumbnail_directory_);
     thumbnails_.Reset(CreateThumbnailCache(thumbnail_directory_));
     AddDocumentTemplates(environment);
     environment_.Reset(CreateSettingsTable());

@@ -98,6 +98,14 @@ class UiServices {
   // A progress window over the main window, hidden until Show; the silent
   // set's shows nothing and is never cancelled.
   virtual std::unique_ptr<ProgressReporter> CreateProgress();
+  // A modal dialog of the program's templates that offers one group of
+  // radio buttons (the prompts 307, 309 and 339), its choice preset; the
+  // value chosen on OK, nullopt on Cancel. The silent set answers OK with
+  // the preset choice.
+  virtual std::optional<int> ChooseOption(int template_id, int choice) {
+    (void)template_id;
+    return choice;
+  }
 };
 
 // The answer of a box's first button (OK, Abort, Yes or Retry): what a box

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/interfaces/unknown.h"
+#include "core/real_point.h"
 
 namespace mosaro {
 
@@ -12,7 +13,10 @@ class IExtent;
 class IMovieDocument;
 class IObjectInstance;
 class IPict;
+class IPointList;
 class ISettingsTable;
+class IStringList;
+class IUndoStep;
 
 // The information interface every shaper kind answers.
 class IShaperInfo : public IUnknown {
@@ -25,6 +29,11 @@ class IShaperInfo : public IUnknown {
   // A new shaper of the same kind with its own settings (one reference, owned
   // by the caller), as its main interface.
   virtual IUnknown* CreateInstance() = 0;
+  // The kind's environment keys: the settings a new object of the kind takes
+  // from the environment, and those a pasted shape whose table holds
+  // "grabEnvironment" takes from the application's settings. Owned by the
+  // shaper's class (no reference added).
+  virtual IStringList* GetEnvironmentKeys() = 0;
 
  protected:
   ~IShaperInfo() = default;
@@ -53,6 +62,12 @@ class IShaper : public IUnknown {
   // A new extent (one reference) of the object's bounds at the time, or null
   // when the object does not exist then.
   virtual IExtent* GetExtent(IObjectInstance* object, double time) = 0;
+  // The points (null: the object's own points at the time) placed at the
+  // time through the object's transform; a new list (one reference).
+  virtual IPointList* GetTransformedPoints(IObjectInstance* object, double time, IPointList* points) = 0;
+  // The object's position on the path (null: its own "path") at the time,
+  // in image coordinates.
+  virtual RealPoint ProgressAlongPath(IObjectInstance* object, double time, IPointList* path) = 0;
 
  protected:
   ~IShaper() = default;
@@ -79,6 +94,9 @@ class IActionEnvelope : public IUnknown {
   // "time", "startTime", "endTime", "shaper" and the shaper's keys); one
   // reference for the caller.
   virtual ISettingsTable* BuildObjectSettings(ISettingsTable* parameters) = 0;
+  // Converts the object's values to frame mode (0) or time mode (1); every
+  // change goes through the recorder (may be null).
+  virtual void ChangeTimeMode(IObjectInstance* object, std::int16_t mode, IUndoStep* recorder) = 0;
 
  protected:
   ~IActionEnvelope() = default;

@@ -3,14 +3,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <optional>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include "platform/movie/clamped_cast.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/riff.h"
+#include "platform/save/save_file.h"
 
 namespace mosaro::movie {
 
@@ -283,29 +282,19 @@ Bytes WriteAviBytes(const MovieStore& store, std::span<const int> streams) {
 }
 
 void WriteAviFile(const MovieStore& store, std::span<const int> streams, const std::string& path) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw MovieError(kErrorWrite, "The movie file " + path + " cannot be created: " + std::strerror(errno) + ".");
+  std::optional<FileSave> save;
   try {
-    FileSink sink(fd);
+    save.emplace(path);
+  } catch (const SaveError& error) {
+    throw MovieError(kErrorWrite, "The movie file " + path + " cannot be created: " + std::strerror(error.Errno()) + ".");
+  }
+  try {
+    FileSink sink(save->Descriptor());
     WriteAvi(store, streams, sink);
     sink.Flush();
-    // The new file gets the usual permissions, not the private ones of a temporary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) {
-      throw MovieError(kErrorWrite, "The movie file " + path + " cannot be written: " + std::strerror(errno) + ".");
-    }
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
-  ::close(fd);
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    throw MovieError(kErrorWrite, "The movie file " + path + " cannot be written: " + std::strerror(error) + ".");
+    save->Commit();
+  } catch (const SaveError& error) {
+    throw MovieError(kErrorWrite, "The movie file " + path + " cannot be written: " + std::strerror(error.Errno()) + ".");
   }
 }
 

@@ -25,8 +25,8 @@ class ByteSink {
 // Writes the listed streams (indices into the store), in that order.
 void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& sink);
 Bytes WriteAviBytes(const MovieStore& store, std::span<const int> streams);
-// Writes to a new file beside path and renames it over path once complete,
-// so a failed write leaves an existing file as it was. kErrorWrite on failure.
+// Saves through FileSave (platform/save), so a failed or killed write leaves
+// an existing file as it was and nothing beside it. kErrorWrite on failure.
 void WriteAviFile(const MovieStore& store, std::span<const int> streams, const std::string& path);
 
 }  // namespace mosaro::movie

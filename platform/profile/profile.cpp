@@ -11,6 +11,7 @@
 
 #include "core/ascii_case.h"
 #include "core/exceptions.h"
+#include "platform/save/save_file.h"
 
 namespace mosaro {
 namespace {
@@ -221,25 +222,7 @@ std::string Profile::Text() const {
 void Profile::Save() const {
   std::error_code ec;
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
-  std::filesystem::path temporary = path_;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw CFileException(CFileException::CauseFromErrno(errno), path_.string());
-    const std::string text = Text();
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      const int error = errno;
-      std::filesystem::remove(temporary, ec);
-      throw CFileException(CFileException::CauseFromErrno(error), path_.string());
-    }
-  }
-  std::filesystem::rename(temporary, path_, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    throw CFileException(CFileException::CauseFromErrno(ec.value()), path_.string());
-  }
+  SaveFile(path_, Text());
 }
 
 std::filesystem::path ConfigDirectory() {

@@ -95,6 +95,7 @@ class MimeReader final : public DataObject {
 
 QString MimeTypeOf(ClipFormat format) {
   if (format == kCfText) return QStringLiteral("text/plain");
+  if (format == kCfRiff) return QStringLiteral("video/x-msvideo");
   std::optional<std::string> name = ClipboardFormatName(format);
   if (!name) return QString();
   return QString(kPrivatePrefix) + QString::fromStdString(*name) + "\"";

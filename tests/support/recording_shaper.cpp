@@ -3,7 +3,13 @@
 #include <string>
 
 #include "core/extent.h"
+#include "core/interfaces/extent.h"
+#include "core/interfaces/object_instance.h"
+#include "core/path_geometry.h"
+#include "core/point_list.h"
+#include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "core/string_list.h"
 
 namespace mosaro::test {
 
@@ -29,6 +35,28 @@ IStroke* RecordingShaper::Render(IPict* picture, IObjectInstance*, double time) 
 IExtent* RecordingShaper::GetExtent(IObjectInstance*, double time) {
   if (script->extent_at) return script->extent_at(time);
   return CreateExtent(IntRect{0, 0, 10, 10});
+}
+
+IPointList* RecordingShaper::GetTransformedPoints(IObjectInstance* object, double time, IPointList* points) {
+  if (points) return points->CopyRange(0, points->GetCount()).Detach();
+  if (script->points_at) return script->points_at(time);
+  ComPtr<IExtent> extent(GetExtent(object, time));
+  const IntRect r = extent ? extent->GetRect() : IntRect{};
+  return MakeRectanglePoints(r.left, r.top, r.right, r.bottom).Detach();
+}
+
+RealPoint RecordingShaper::ProgressAlongPath(IObjectInstance*, double time, IPointList*) {
+  return script->position_at ? script->position_at(time) : RealPoint{5.0, 5.0};
+}
+
+IStringList* RecordingShaper::GetEnvironmentKeys() {
+  if (!script->environment_keys) script->environment_keys.Reset(CreateStringList());
+  return script->environment_keys;
+}
+
+void RecordingShaper::ChangeTimeMode(IObjectInstance* object, std::int16_t mode, IUndoStep* recorder) {
+  script->events.push_back("time mode " + std::to_string(mode));
+  if (object) object->GetSettings()->SetValueAndRelease("timeMode", CreateShortValue(mode), recorder);
 }
 
 void RecordingShaper::SetHost(IMovieDocument*, std::int16_t object_number) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/com_object.h"
+#include "core/com_ptr.h"
+#include "core/interfaces/point_list.h"
+#include "core/interfaces/settings.h"
 #include "core/interfaces/shaper.h"
 
 namespace mosaro::test {
@@ -20,7 +23,15 @@ struct ShaperScript {
   std::function<IExtent*(double)> extent_at;
   // Runs inside each render; its answer is the render's.
   std::function<IStroke*(IPict*, double)> on_render;
-  // "render <time>", "host <number>", "clear host", "build".
+  // The object's transformed points at a time (one reference); without a
+  // function, the corners of its extent at that time.
+  std::function<IPointList*(double)> points_at;
+  // The object's position at a time; without a function, (5, 5).
+  std::function<RealPoint(double)> position_at;
+  // The environment keys every instance answers (empty until set).
+  ComPtr<IStringList> environment_keys;
+  // "render <time>", "host <number>", "clear host", "build",
+  // "time mode <mode>".
   std::vector<std::string> events;
   int renders = 0;
 };
@@ -35,10 +46,15 @@ class RecordingShaper : public CComObject<IShaperInfo, IShaper, IShaperEdit, IAc
   IUnknown* CreateInstance() override;
   IStroke* Render(IPict* picture, IObjectInstance* object, double time) override;
   IExtent* GetExtent(IObjectInstance* object, double time) override;
+  IPointList* GetTransformedPoints(IObjectInstance* object, double time, IPointList* points) override;
+  RealPoint ProgressAlongPath(IObjectInstance* object, double time, IPointList* path) override;
+  IStringList* GetEnvironmentKeys() override;
   void SetHost(IMovieDocument* document, std::int16_t object_number) override;
   void ClearHost() override { script->events.push_back("clear host"); }
   // A copy of the parameters.
   ISettingsTable* BuildObjectSettings(ISettingsTable* parameters) override;
+  // Records the mode and stores it as the object's "timeMode".
+  void ChangeTimeMode(IObjectInstance* object, std::int16_t mode, IUndoStep* recorder) override;
 
   std::shared_ptr<ShaperScript> script;
 

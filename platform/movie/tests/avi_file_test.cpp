@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "platform/movie/avi_reader.h"
 #include "platform/movie/avi_writer.h"
 #include "platform/movie/dib_format.h"
 #include "platform/movie/movie_error.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_files.h"
 
 namespace mosaro::movie {
@@ -286,6 +288,45 @@ TEST(AviFile, AFailedWriteLeavesTheOldFile) {
   in >> text;
   EXPECT_EQ(text, "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / ""), std::filesystem::directory_iterator()), 1);
+}
+
+// A child process saving a 300-frame movie over an old one is killed at ten
+// random points spread over the save: each time the old file is there byte
+// for byte and nothing else is in the folder.
+TEST(AviFile, AKilledSaveLeavesTheOldFileAndNothingBeside) {
+  test::TempDir dir;
+  const std::string path = dir / "movie.avi";
+  MovieStore old_movie = ChannelMovie();
+  const Bytes old_bytes = WriteAviBytes(old_movie, AllStreams(old_movie));
+
+  MovieStore store;
+  constexpr int kSide = 128;
+  AviStreamInfo info = StreamInfo(kStreamTypeVideo, "New Mosaro Studio Avi Stream", 0);
+  info.frame = {0, 0, kSide, kSide};
+  store.AddStream(info, MakeDibFormat(kSide, kSide, 24));
+  std::vector<Piece> frames;
+  for (int i = 0; i < 300; ++i) {
+    frames.push_back(WholePiece(std::make_shared<Bytes>(DibImageSize(kSide, kSide, 24), static_cast<std::uint8_t>(i))));
+  }
+  store.Insert(0, 0, frames);
+  const std::vector<int> image = {0};
+  const auto size = WriteAviBytes(store, image).size();
+  std::mt19937 random(51);
+  for (int kill = 0; kill < 10; ++kill) {
+    WriteAviFile(old_movie, AllStreams(old_movie), path);
+    const auto at = static_cast<std::uint64_t>(size * (kill + std::uniform_real_distribution<>(0, 1)(random)) / 10);
+    const pid_t child = test::ForkChild([&] { WriteAviFile(store, image, path); });
+    ASSERT_TRUE(test::KillAfterWriting(child, at)) << "kill " << kill << " came too late";
+    std::ifstream in(path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(bytes == old_bytes) << "kill " << kill << " after " << at << " bytes: the old file changed";
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "")) {
+      EXPECT_EQ(entry.path().filename(), "movie.avi") << "kill " << kill;
+    }
+  }
+  // Unkilled, the same child replaces the file.
+  ASSERT_TRUE(test::WaitForChild(test::ForkChild([&] { WriteAviFile(store, image, path); })));
+  EXPECT_EQ(std::filesystem::file_size(path), size);
 }
 
 }  // namespace
