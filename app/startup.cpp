@@ -9,6 +9,7 @@
 #include "core/interfaces/splash.h"
 #include "core/message_table.h"
 #include "core/named_object_registry.h"
+#include "dialogs/dialog_controls.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "model/image_engine_glue.h"
@@ -103,6 +104,8 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     ColorSpaceLibInit::SetCallback();
 
     ShowStatus(splash, kInitializing);
+    // The control classes that dialog templates name.
+    dialogs::RegisterDialogControls();
     // Thumbnails are kept in the user's cache folder: the program's own folder
     // need not be writable.
     thumbnail_directory_ = DefaultThumbnailDirectory();
