@@ -3,6 +3,7 @@
 // this interface: the document it shows and its own current time. The view
 // issues complete it with the tool-host operations.
 
+#include "core/int_rect.h"
 #include "core/interfaces/unknown.h"
 
 namespace mosaro {
@@ -24,6 +25,8 @@ class IMovieViewSite : public IUnknown {
   // Repaints the view where the frames first..last (seconds) show, within
   // the track's rectangles, or wholly for a null track.
   virtual void RedrawFrames(IKeyTrack* track, double first, double last) = 0;
+  // The part of the movie the view shows, in image pixels.
+  virtual IntRect GetClientRect() = 0;
 
  protected:
   ~IMovieViewSite() = default;

@@ -70,4 +70,37 @@ ISettingsTable* RecordingShaper::BuildObjectSettings(ISettingsTable* parameters)
   return table;
 }
 
+IPointList* RecordingShaper::GetPointsAt(IObjectInstance* object, double) {
+  ISettingValue* points = object ? object->GetSettings()->Lookup("points") : nullptr;
+  if (!points || points->GetType() != SettingType::kPointList) return nullptr;
+  return points->GetPointList()->CopyRange(0, -1).Detach();
+}
+
+ISettingsTable* RecordingShaper::GetSettingsAt(IObjectInstance* object, double) {
+  ISettingsTable* table = CreateSettingsTable();
+  table->CopyFrom(object->GetSettings(), nullptr, nullptr);
+  return table;
+}
+
+ISettingValue* RecordingShaper::GetValueAt(const char* key, IObjectInstance* object, double) {
+  ISettingValue* value = object->GetSettings()->Lookup(key);
+  return value ? value->Clone() : nullptr;
+}
+
+void RecordingShaper::SetKeyedValue(IObjectInstance* object, const char* key, ISettingValue* value,
+                                    IUndoStep* recorder, std::int16_t which, double) {
+  script->events.push_back(std::string("set ") + key + " " + std::to_string(which));
+  object->GetSettings()->SetValue(key, value, recorder);
+}
+
+void RecordingShaper::SetKeyframesToTime(IObjectInstance*, double time, IUndoStep*) {
+  script->events.push_back("freeze " + std::to_string(time));
+}
+
+IStringList* RecordingShaper::Keys(ComPtr<IStringList>& list, const std::vector<std::string>& keys) {
+  list.Reset(CreateStringList());
+  for (const std::string& key : keys) list->Add(key);
+  return list.get();
+}
+
 }  // namespace mosaro::test

@@ -24,6 +24,8 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
     redraws.push_back({track, first, last});
   }
 
+  IntRect GetClientRect() override { return client; }
+
   struct Redraw {
     IKeyTrack* track;
     double first, last;
@@ -33,6 +35,8 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
   IMovieDocument* document;
   double time;
   std::vector<double> times_set;
+  // What the view shows, in image pixels.
+  IntRect client{0, 0, 320, 240};
 };
 
 }  // namespace mosaro::test
