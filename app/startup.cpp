@@ -8,11 +8,15 @@
 #include "core/exception_reporter.h"
 #include "core/interfaces/splash.h"
 #include "core/message_table.h"
+#include "dialogs/dialog_controls.h"
+#include "dialogs/modal_dialog_base.h"
 #include "core/named_object_registry.h"
 #include "dialogs/dialog_controls.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "files/movie_file_layer.h"
 #include "model/image_engine_glue.h"
+#include "model/movie_factory.h"
 #include "platform/plugins/plugin_loader.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frames.h"
@@ -102,6 +106,10 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
       return false;
     }
     ColorSpaceLibInit::SetCallback();
+    // The movie model makes its in-memory movies through the movie-file layer.
+    SetMovieFileFactory(&MovieFileFactory());
+    // The dialogs' templates name the program's own controls.
+    dialogs::RegisterDialogControls();
 
     ShowStatus(splash, kInitializing);
     // The control classes that dialog templates name.
@@ -128,6 +136,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     ShowStatus(splash, kLoadingFrame);
     if (!main_frame_->LoadFrame()) return false;
     main_frame_->DragAcceptFiles();
+    dialogs::SetMainWindow(main_frame_->Window());
     for (const auto& doc_template : templates_) doc_template->SetMainFrame(main_frame_->Window());
 
     // A start for embedding or automation ends here: no server exists to
@@ -182,6 +191,7 @@ int CWispApp::ExitInstance() {
   shapers_.Release();
   macro_.Release();
   // The main window goes while the window system is still there.
+  dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
   thumbnails_.Release();
   return 0;

@@ -1,6 +1,10 @@
 #include "app/wisp_app.h"
 
+#include <algorithm>
+
 #include "actions/macro_log.h"
+#include "app/file_open_prompt.h"
+#include "app/movie_doc.h"
 #include "core/exception_reporter.h"
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/ink.h"
@@ -111,8 +115,41 @@ IActionHandler* CWispApp::GetActionHandler() { return host_.get(); }
 
 std::vector<IMovieDocument*> CWispApp::GetOpenDocuments() {
   std::vector<IMovieDocument*> documents;
-  if (IMovieDocument* active = GetActiveMovieContext()) documents.push_back(active);
+  for (const auto& doc_template : templates_) {
+    for (ui::Document* document : doc_template->Documents()) {
+      if (auto* movie = dynamic_cast<CMovieDoc*>(document)) documents.push_back(movie->GetInterface());
+    }
+  }
+  if (IMovieDocument* active = GetActiveMovieContext()) {
+    if (std::find(documents.begin(), documents.end(), active) == documents.end()) documents.push_back(active);
+  }
   return documents;
+}
+
+ui::Document* CWispApp::OpenDocumentFile(const std::string& path) {
+  if (templates_.empty()) return nullptr;
+  ui::DocTemplate* chosen = templates_.front().get();
+  for (const auto& doc_template : templates_) {
+    if (doc_template->MatchDocType(path)) {
+      chosen = doc_template.get();
+      break;
+    }
+  }
+  return chosen->OpenDocumentFile(path, true);
+}
+
+void CWispApp::OnFileOpen() {
+  constexpr unsigned kFileOpenTitle = 61440;
+  std::string path;
+  if (!FileOpenPrompt(templates_, path, kFileOpenTitle)) return;
+  Ui().BeginWaitCursor();
+  try {
+    OpenDocumentFile(path);
+  } catch (...) {
+    Ui().EndWaitCursor();
+    throw;
+  }
+  Ui().EndWaitCursor();
 }
 
 IMacroLog* CWispApp::GetRecordingMacroLog() { return macro_recording_ ? macro_.get() : nullptr; }
@@ -230,6 +267,7 @@ void CWispApp::PinActiveMovieView(IMovieViewSite* view) {
 
 std::vector<IMovieViewSite*> CWispApp::GetMovieViews(IMovieDocument* document) {
   std::vector<IMovieViewSite*> views;
+  if (CMovieDoc::FromInterface(document)) return document->GetViewSites();
   if (document && document->GetActiveViewSite()) views.push_back(document->GetActiveViewSite());
   return views;
 }
