@@ -11,7 +11,6 @@
 #include "dialogs/dialog_controls.h"
 #include "dialogs/modal_dialog_base.h"
 #include "core/named_object_registry.h"
-#include "dialogs/dialog_controls.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "files/movie_file_layer.h"
@@ -112,8 +111,6 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     dialogs::RegisterDialogControls();
 
     ShowStatus(splash, kInitializing);
-    // The control classes that dialog templates name.
-    dialogs::RegisterDialogControls();
     // Thumbnails are kept in the user's cache folder: the program's own folder
     // need not be writable.
     thumbnail_directory_ = DefaultThumbnailDirectory();
