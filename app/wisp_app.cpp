@@ -12,6 +12,7 @@
 #include "core/interfaces/movie_view_site.h"
 #include "core/interfaces/object_instance.h"
 #include "core/setting_value.h"
+#include "strokes/brush_stroke_renderer.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
 #include "shapers/ink_registry.h"
@@ -107,7 +108,8 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
 
 CWispApp::CWispApp() : host_(std::make_unique<Host>(*this)), executor_(*this), profile_(std::filesystem::path()) {}
 
-CWispApp::~CWispApp() = default;
+// The renderer's keep threshold reads this application's profile.
+CWispApp::~CWispApp() { UninstallBrushStrokeRenderer(); }
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
 IPluginRegistration* CWispApp::PluginRegistration() { return host_.get(); }
@@ -397,7 +399,13 @@ bool CWispApp::SaveMacroFile(const std::filesystem::path& path) {
 
 void CWispApp::ApplyPreferenceChoices(const PreferenceChoices& choices) {
   ApplyPreferences(choices, preferences_, executor_, profile_);
+  ApplyAntialiasLevel();
   if (active_view_ && main_frame_) main_frame_->InvalidateActiveView();
+}
+
+void CWispApp::ApplyAntialiasLevel() {
+  if (CBrushStrokeRendererPtr renderer = CreateBrushStrokeRenderer())
+    renderer->SetAntialiasLevel(static_cast<std::int16_t>(preferences_.antialias_level));
 }
 
 }  // namespace mosaro

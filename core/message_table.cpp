@@ -17,6 +17,8 @@ constexpr std::array kMessages = {
     Entry{120, "Cropped"},
     Entry{121, "Resized"},
     Entry{122, "Couldn't complete operation because of an Image Engine error."},
+    Entry{123, "Pasting frames..."},
+    Entry{124, "Pasting frames into movie."},
     Entry{125, "Render Mask"},
     Entry{126, "Rendering mask..."},
     Entry{128, "The specified file format or compression type is not supported."},
@@ -85,12 +87,24 @@ constexpr std::array kMessages = {
     Entry{60024,
           "Cannot run macro to completion.\nMacro was recorded while in time mode and cannot be rerun in frame "
           "mode.\nCanceling running macro."},
+    Entry{60026, "Cannot paste bitmap from clipboard.\nCanceling paste operation."},
+    Entry{60027, "Cannot find image data on clipboard.\nCanceling paste operation."},
     Entry{60028,
           "The size of free extended memory and the swap file together must be at least 19 megabytes. The 386 "
           "Enhanced Icon in the Control Panel will show swap file size. Change the swap file size to the size "
           "recommended by Windows."},
     Entry{60033, "Clearing object..."},
     Entry{60034, "Clearing object from movie."},
+    Entry{60035, "The object is located outside of the frame window.\nEnlarge the frame window or zoom out to see it."},
+    Entry{60036,
+          "The object is located outside of the frame window.\nGo to the first keyframe and\nenlarge the frame window "
+          "(or zoom out) to see it."},
+    Entry{60037,
+          "The object's center point is located outside of the frame window.\nEnlarge the frame window or zoom out to "
+          "see it."},
+    Entry{60038,
+          "The object's center point is located outside of the frame window.\nGo to the first keyframeand\nenlarge the "
+          "frame window (or zoom out) to see it."},
     Entry{60039, "Stretching movie..."},
     Entry{60040, "Editing frames to produce requested length."},
     Entry{60041, "Ping-ponging movie..."},
@@ -103,6 +117,7 @@ constexpr std::array kMessages = {
           "happens too\noften, increase undo resources."},
     Entry{60056, "An internal error occurred.\nCanceling current action."},
     Entry{60058, "A portion of this movie has been copied to the clipboard. Do you want to clear the clipboard and close the file?"},
+    Entry{60070, "The shape on the Clipboard cannot be read.\nCanceling paste operation."},
     Entry{61247, "This will cut off frames at the end of the movie."},
     Entry{61337, "Not enough memory to run the application."},
     Entry{61354, "Creating selection(s)"},
