@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/exceptions.h"
 #include "core/extent.h"
@@ -41,6 +42,17 @@ void ObjectTimes(ISettingsTable* s, double* start, double* end) {
   } else {
     *start = *end = DoubleIn(s, "time");
   }
+}
+
+// The rectangle grown by the tip's hot spot on each side and by extra on the
+// right and bottom; points far outside any frame stay at the 32-bit bounds.
+IntRect GrownByBrush(const IntRect& r, std::int32_t extra) {
+  const BrushTipSize hot = GetBrushTipPicture()->GetHotSpot();
+  auto clamp = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  return {clamp(std::int64_t{r.left} - hot.width), clamp(std::int64_t{r.top} - hot.height),
+          clamp(std::int64_t{r.right} + hot.width + extra), clamp(std::int64_t{r.bottom} + hot.height + extra)};
 }
 
 void DropCachedExtent(ISettingsTable* s) {
@@ -172,10 +184,7 @@ IExtent* CShaper::GetExtent(IObjectInstance* object, double t) {
   CPointListPtr points(GetTransformedPoints(object, t, nullptr));
   if (!points || points->GetCount() == 0) return nullptr;
   rect = points->GetBounds();
-  if (UsesBrush(object)) {
-    const BrushTipSize hot = GetBrushTipPicture()->GetHotSpot();
-    rect = {rect.left - hot.width, rect.top - hot.height, rect.right + hot.width + 1, rect.bottom + hot.height + 1};
-  }
+  if (UsesBrush(object)) rect = GrownByBrush(rect, 1);
   SetCachedExtent(object, t, rect);
   return CreateExtent(rect);
 }
@@ -183,10 +192,7 @@ IExtent* CShaper::GetExtent(IObjectInstance* object, double t) {
 IExtent* CShaper::ComputeBounds(IObjectInstance* object, double t) {
   CPointListPtr points(GetPointsAt(object, t));
   IntRect rect = points ? points->GetBounds() : IntRect{};
-  if (points && UsesBrush(object)) {
-    const BrushTipSize hot = GetBrushTipPicture()->GetHotSpot();
-    rect = {rect.left - hot.width, rect.top - hot.height, rect.right + hot.width, rect.bottom + hot.height};
-  }
+  if (points && UsesBrush(object)) rect = GrownByBrush(rect, 0);
   return CreateExtent(rect);
 }
 
