@@ -14,6 +14,8 @@ constexpr std::array kMessages = {
     Entry{100, "OLE 2.0 initialization failed.  Make sure the OLE libraries are the correct version."},
     Entry{101, "Rendering frames..."},
     Entry{102, "Rendering frames into movie."},
+    Entry{123, "Pasting frames..."},
+    Entry{124, "Pasting frames into movie."},
     Entry{125, "Render Mask"},
     Entry{126, "Rendering mask..."},
     Entry{129, "There is no active macro for this operation."},
@@ -62,7 +64,10 @@ constexpr std::array kMessages = {
     Entry{3730, "Animation Error: 0x%04x."},
     Entry{3731, "OLE Exception: Facility: %d, Error: 0x%04x."},
     Entry{60000, "The document referenced by the running macro is not open.\nEnding macro execution."},
+    Entry{60008, "Cannot set segment start time to out-of-range value.\nCanceling change to current time."},
+    Entry{60009, "Cannot set segment end time to out-of-range value.\nCanceling change to current time."},
     Entry{60013, "There is no redoable action.\nCanceling attempt to redo."},
+    Entry{60018, "Cannot set segment start and end time to less than two frames.\nCanceling change to current time."},
     Entry{60019,
           "5 megabytes of free Extended Memory is required to run Mosaro Studio's paint module.\nRead Tips and "
           "Tricks for instructions on how to measure and increase free memory."},
@@ -73,15 +78,36 @@ constexpr std::array kMessages = {
     Entry{60024,
           "Cannot run macro to completion.\nMacro was recorded while in time mode and cannot be rerun in frame "
           "mode.\nCanceling running macro."},
+    Entry{60026, "Cannot paste bitmap from clipboard.\nCanceling paste operation."},
+    Entry{60027, "Cannot find image data on clipboard.\nCanceling paste operation."},
     Entry{60028,
           "The size of free extended memory and the swap file together must be at least 19 megabytes. The 386 "
           "Enhanced Icon in the Control Panel will show swap file size. Change the swap file size to the size "
           "recommended by Windows."},
+    Entry{60033, "Clearing object..."},
+    Entry{60034, "Clearing object from movie."},
+    Entry{60035, "The object is located outside of the frame window.\nEnlarge the frame window or zoom out to see it."},
+    Entry{60036,
+          "The object is located outside of the frame window.\nGo to the first keyframe and\nenlarge the frame window "
+          "(or zoom out) to see it."},
+    Entry{60037,
+          "The object's center point is located outside of the frame window.\nEnlarge the frame window or zoom out to "
+          "see it."},
+    Entry{60038,
+          "The object's center point is located outside of the frame window.\nGo to the first keyframeand\nenlarge the "
+          "frame window (or zoom out) to see it."},
+    Entry{60039, "Stretching movie..."},
+    Entry{60040, "Editing frames to produce requested length."},
+    Entry{60041, "Ping-ponging movie..."},
+    Entry{60042, "Appending reversed copy of movie."},
     Entry{60043, "The selected command halts macro recording.\nMacro recording complete."},
     Entry{60048,
           "A low level of undo resources may make\nUndo and Float unavailable after large\npaint operations. If this "
           "happens too\noften, increase undo resources."},
     Entry{60056, "An internal error occurred.\nCanceling current action."},
+    Entry{60058, "A portion of this movie has been copied to the clipboard. Do you want to clear the clipboard and close the file?"},
+    Entry{60070, "The shape on the Clipboard cannot be read.\nCanceling paste operation."},
+    Entry{61247, "This will cut off frames at the end of the movie."},
     Entry{61337, "Not enough memory to run the application."},
     Entry{61354, "Creating selection(s)"},
     Entry{61355, " "},
@@ -93,6 +119,11 @@ constexpr std::array kMessages = {
     Entry{61365, "%lu KB used, %lu KB free"},
     Entry{61366, "KB"},
     Entry{61367, "%d MB used, %d MB free"},
+    Entry{61440, "File Open"},
+    Entry{61442, "All Files (*.*)"},
+    Entry{61443, "Untitled"},
+    Entry{61699, "Save Changes to %1?"},
+    Entry{61700, "Failed to create empty document."},
 };
 
 static_assert(std::is_sorted(kMessages.begin(), kMessages.end(),

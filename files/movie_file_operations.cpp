@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/interfaces/pict.h"
+#include "core/ui_services.h"
 #include "files/blank_avi_stream.h"
 #include "files/channel_streams.h"
 #include "files/info_entries.h"
@@ -112,8 +113,15 @@ HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const
       if (mode == kOpenModeCreate || record->open_mode == kOpenModeCreate) joined &= ~kOpenModeDefault;
       record->open_mode = joined;
     } else {
-      auto store = std::make_shared<movie::MovieStore>(movie::ReadAviFile(name));
+      movie::AviCut cut;
+      auto store = std::make_shared<movie::MovieStore>(movie::ReadAviFile(name, &cut));
+      if (cut.cut) {
+        Ui().MessageBox("The movie file " + name + " is cut short: " + std::to_string(cut.frames_read) + " of its " +
+                            std::to_string(cut.frames_claimed) + " frames could be read.",
+                        {}, kMbOk | kMbIconExclamation);
+      }
       record = AddMovieFileRecord();
+      record->cut_short = cut.cut;
       record->name = name;
       record->extra = extra;
       record->kind = kind;
@@ -143,6 +151,7 @@ HRESULT CMovieFileLayer::SaveAs(const std::string& path, std::uint32_t flags, st
     if ((flags & kSaveCopy) == 0) {
       record.name = name;
       record.saved_changes = record.store->ChangeCount();
+      record.cut_short = false;
       channel_mask_ = static_cast<std::uint16_t>(channel_mask & record.channels);
     }
     return S_OK;
@@ -357,7 +366,7 @@ HRESULT CMovieFileLayer::SetInfoEntry(double time, const std::string& key, const
 }
 
 int CMovieFileLayer::IsModified() {
-  return record_ && record_->store->ChangeCount() != record_->saved_changes ? 1 : 0;
+  return record_ && (record_->cut_short || record_->store->ChangeCount() != record_->saved_changes) ? 1 : 0;
 }
 
 }  // namespace mosaro

@@ -34,6 +34,7 @@ class DataObject {
   virtual ~DataObject() = default;
   virtual bool HasFormat(ClipFormat format) const = 0;
   // The bytes of a format; nullopt when it is absent or cannot be read.
+  // A picture too large for memory raises CMemoryException.
   virtual std::optional<ClipBytes> GetData(ClipFormat format) const = 0;
   // True when this process put the data there and still owns them (the
   // clipboard's owner, or the source of the drag that carries them).

@@ -276,6 +276,56 @@ TEST(AviFile, EveryTruncationIsReadOrRefused) {
   }
 }
 
+// Thirty frames with their alpha frames interleaved, cut at points of the file.
+TEST(AviFile, ACutFileOpensItsWholeFramesWhenAskedTo) {
+  MovieStore store;
+  store.AddStream(StreamInfo(kStreamTypeVideo, "New Mosaro Studio Avi Stream", 0), MakeDibFormat(kWidth, kHeight, 24));
+  store.AddStream(StreamInfo(kStreamTypeVideo, "Alpha Channel", kStreamDisabled), MakeDibFormat(kWidth, kHeight, 8));
+  std::vector<Piece> image, alpha;
+  for (int i = 0; i < 30; ++i) {
+    image.push_back(PatternFrame(24, i));
+    alpha.push_back(PatternFrame(8, i));
+  }
+  store.Insert(0, 0, image);
+  store.Insert(1, 0, alpha);
+  const Bytes bytes = WriteAviBytes(store, AllStreams(store));
+  const std::size_t frame21 = Find(bytes, "00db", 20);  // the chunk of frame 21
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::uint32_t image, alpha;
+  } cases[] = {
+      {"in the middle of frame 21", frame21 + 20, 20, 20},
+      {"just before frame 21", frame21, 20, 20},
+      {"in the header of frame 21", frame21 + 3, 20, 20},
+      {"after the last frame, in the index", Find(bytes, "idx1") + 20, 30, 30},
+  };
+  for (const Case& c : cases) {
+    const auto cut = std::make_shared<const Bytes>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.size));
+    AviCut report;
+    const MovieStore back = ReadAvi(cut, &report);
+    EXPECT_TRUE(report.cut) << c.what;
+    EXPECT_EQ(report.frames_read, c.image) << c.what;
+    EXPECT_EQ(report.frames_claimed, 30u) << c.what;
+    ASSERT_EQ(back.StreamCount(), 2) << c.what;
+    EXPECT_EQ(back.SampleCount(0), c.image) << c.what;
+    EXPECT_EQ(back.SampleCount(1), c.alpha) << c.what;
+    for (std::uint32_t p = 0; p < back.SampleCount(0); ++p) {
+      EXPECT_EQ(SampleBytes(back, 0, p), SampleBytes(store, 0, p)) << c.what << " frame " << p;
+    }
+    // Asked for nothing, the reader refuses a cut file as before.
+    EXPECT_THROW(ReadAvi(cut), MovieError) << c.what;
+  }
+  AviCut whole;
+  EXPECT_EQ(ReadAvi(std::make_shared<const Bytes>(bytes), &whole).SampleCount(0), 30u);
+  EXPECT_FALSE(whole.cut);
+  EXPECT_EQ(whole.frames_read, 30u);
+  // A cut in the headers leaves nothing to open.
+  const auto headless = std::make_shared<const Bytes>(bytes.begin(), bytes.begin() + Find(bytes, "strf") + 10);
+  AviCut report;
+  EXPECT_THROW(ReadAvi(headless, &report), MovieError);
+}
+
 TEST(AviFile, AFailedWriteLeavesTheOldFile) {
   test::TempDir dir;
   const std::string path = dir / "keep.avi";
