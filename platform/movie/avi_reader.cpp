@@ -254,10 +254,28 @@ MovieStore ReadAviFile(const std::string& path, AviCut* cut) {
   }
   // One buffer for the whole file, not cleared first: every byte is read.
   // Its pages are made in one go up front, far cheaper than one fault per
-  // page as the read fills it.
+  // page as the read fills it; a buffer of many megabytes asks for huge
+  // pages, which cut the making and the freeing of its pages several times
+  // over (where the system gives none, small pages serve).
   const auto size = static_cast<std::size_t>(st.st_size);
   const std::size_t length = size ? size : 1;
-  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  constexpr std::size_t kHugeBuffer = std::size_t{8} << 20;
+  void* memory = MAP_FAILED;
+#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+  if (length >= kHugeBuffer) {
+    memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) {
+      ::madvise(memory, length, MADV_HUGEPAGE);
+      if (::madvise(memory, length, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) {
+        ::munmap(memory, length);
+        memory = MAP_FAILED;
+      }
+    }
+  }
+#endif
+  if (memory == MAP_FAILED) {
+    memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  }
   if (memory == MAP_FAILED) {
     ::close(fd);
     throw MovieError(kErrorOutOfMemory, "There is not enough memory to read the movie file " + path + ".");
