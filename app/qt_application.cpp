@@ -1,5 +1,6 @@
 #include "app/qt_application.h"
 
+#include "app/action_envelope_command.h"
 #include "app/preferences_dialog.h"
 #include "views/main_frame.h"
 
@@ -22,6 +23,7 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
   app_.SetCommandTarget(this);
   Commands().On(kPreferences, [this](CommandId) { OnPreferences(app_); });
   Commands().On(kFileOpen, [this](CommandId) { app_.OnFileOpen(); });
+  Commands().On(kActionEnvelopeCommand, [this](CommandId) { OnActionEnvelope(app_); });
   Commands().OnUpdate(kFileOpen, [](CommandUpdate& update) {
     views::CMainFrame* frame = views::CMainFrame::Get();
     update.Enable(!(frame && frame->AreControlsHidden()));
