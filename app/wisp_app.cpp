@@ -12,6 +12,7 @@
 #include "core/interfaces/movie_view_site.h"
 #include "core/interfaces/object_instance.h"
 #include "core/setting_value.h"
+#include "strokes/brush_stroke_renderer.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
 #include "shapers/ink_registry.h"
@@ -114,7 +115,9 @@ CWispApp::CWispApp()
   SetRecordablePrompts(prompts_.get());
 }
 
+// The renderer's keep threshold reads this application's profile.
 CWispApp::~CWispApp() {
+  UninstallBrushStrokeRenderer();
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
 }
 
@@ -411,7 +414,14 @@ bool CWispApp::SaveMacroFile(const std::filesystem::path& path) {
 
 void CWispApp::ApplyPreferenceChoices(const PreferenceChoices& choices) {
   ApplyPreferences(choices, preferences_, executor_, profile_);
+  CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
+  ApplyAntialiasLevel();
   if (active_view_ && main_frame_) main_frame_->InvalidateActiveView();
+}
+
+void CWispApp::ApplyAntialiasLevel() {
+  if (CBrushStrokeRendererPtr renderer = CreateBrushStrokeRenderer())
+    renderer->SetAntialiasLevel(static_cast<std::int16_t>(preferences_.antialias_level));
 }
 
 }  // namespace mosaro

@@ -162,6 +162,8 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
 
   // The Settings > Preferences... command's OK: applies the dialog's choices.
   void ApplyPreferenceChoices(const PreferenceChoices& choices);
+  // Hands the preferences' antialias level to the stroke renderer.
+  void ApplyAntialiasLevel();
 
   // The state start-up and the preferences leave behind.
   CActionExecutor& Executor() { return executor_; }
