@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "core/color.h"
 #include "core/com_ptr.h"
 #include "core/interfaces/action.h"
 #include "core/interfaces/clipboard.h"
@@ -157,6 +158,30 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   ActionStatus ExecChangeTimeMode(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecChangeScope(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecChangeEditMode(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecCloneFrames(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Without an active object: the frames of the edit range go.
+  ActionStatus ExecDelete(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecDeleteFrames(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Without an active object: the frames of the edit range get the
+  // background colour.
+  ActionStatus ExecClear(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecSetFrameCount(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecStretchFrameCount(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecPingPong(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecFadeSegment(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecSetPlaybackSpeed(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+
+ public:
+  // Moves the current time and the segment before the frames start..end
+  // go (range: the segment in time mode or frames cut off the end, else the
+  // current frame in frame mode), as nested actions.
+  void AdjustTimesForDeletion(double start, double end, bool range);
+  // Back to frame mode when one frame is left.
+  void FrameModeIfSingleFrame();
+  // The background colour setting (white when it is missing).
+  RGBAColor BackgroundColor();
+
+ private:
   // An action 1 for the active object with a copy of the action's
   // parameters, so that the object follows a time or segment change.
   ActionStatus FollowWithActiveObject(IAction* action);

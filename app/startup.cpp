@@ -16,6 +16,7 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "files/movie_file_layer.h"
+#include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
 #include "model/movie_factory.h"
 #include "platform/plugins/plugin_loader.h"
@@ -165,6 +166,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     executor_.SetUndoLimits(kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
     preferences_.antialias_level = CurrentAntialiasLevel();
     LoadPreferences(profile_, preferences_, executor_);
+    CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
     ApplyAntialiasLevel();
     LoadDialogVariables(profile_);
 

@@ -399,6 +399,7 @@ bool CWispApp::SaveMacroFile(const std::filesystem::path& path) {
 
 void CWispApp::ApplyPreferenceChoices(const PreferenceChoices& choices) {
   ApplyPreferences(choices, preferences_, executor_, profile_);
+  CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
   ApplyAntialiasLevel();
   if (active_view_ && main_frame_) main_frame_->InvalidateActiveView();
 }
