@@ -7,7 +7,7 @@
 #include "app/qt_application.h"
 #include "core/com_ptr.h"
 #include "platform/profile/profile.h"
-#include "platform/ui/qt_ui_services.h"
+#include "dialogs/progress_dialog.h"
 #include "platform/ui/splash_window.h"
 
 namespace {
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
   mosaro::CWispApp app;
   mosaro::CWispQtApplication qt(argc, argv, app);
-  mosaro::ui::QtUiServices services;
+  mosaro::dialogs::DialogUiServices services;
   mosaro::ScopedUi ui(&services);
 
   mosaro::StartupEnvironment environment;

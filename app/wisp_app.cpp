@@ -106,10 +106,20 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
   IUnknown* stored_ = nullptr;
 };
 
-CWispApp::CWispApp() : host_(std::make_unique<Host>(*this)), executor_(*this), profile_(std::filesystem::path()) {}
+CWispApp::CWispApp()
+    : host_(std::make_unique<Host>(*this)),
+      executor_(*this),
+      profile_(std::filesystem::path()),
+      prompts_(NewComObject<CRecordablePrompts>(this)),
+      float_replay_(NewComObject<CFloatReplay>(*this, executor_)) {
+  SetRecordablePrompts(prompts_.get());
+}
 
 // The renderer's keep threshold reads this application's profile.
-CWispApp::~CWispApp() { UninstallBrushStrokeRenderer(); }
+CWispApp::~CWispApp() {
+  UninstallBrushStrokeRenderer();
+  if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
+}
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
 IPluginRegistration* CWispApp::PluginRegistration() { return host_.get(); }
@@ -353,6 +363,11 @@ ActionStatus CWispApp::ChangeGlobalSettings(IAction* action, IUndoStep* recorder
 ActionStatus CWispApp::ChangeTool(IAction* action, IUndoStep* recorder) {
   ISettingValue* shaper = action->GetParameters()->Lookup("shaper");
   if (!shaper) throw CNotSupportedException();
+  // A floating object is rendered or deleted first, as the user chooses.
+  if (active_view_) {
+    const ActionStatus status = prompts_->PromptAutoRender(GetActiveMovieContext());
+    if (status != kActionDone) return status;
+  }
   environment_->SetValueAndRelease("shaper", shaper->Clone(), recorder);
   return kActionDone;
 }
