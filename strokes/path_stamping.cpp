@@ -141,7 +141,11 @@ void StampPressureSizedTipAlongPath(IPict& target, const IntRect& clip, const IP
     // copy it is scaled into.
     const double p = std::min(points.GetPressure(i), 1.0);
     if (p != last_pressure) {
-      sized.Reset(tip.RenderTip(p, &size, &hot));
+      // The tip may answer the very picture held (its cache keeps one per
+      // diameter): let the old reference go before taking the new one.
+      ComPtr<IPict> fresh(tip.RenderTip(p, &size, &hot));
+      sized.Release();
+      sized = std::move(fresh);
       last_pressure = p;
       stale = true;
     }

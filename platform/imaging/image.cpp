@@ -1,7 +1,10 @@
 #include "platform/imaging/image.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "core/exceptions.h"
 #include "platform/imaging/filter.h"
@@ -9,11 +12,27 @@
 
 namespace mosaro {
 
-VXIMGREP::VXIMGREP(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, std::ptrdiff_t stride,
-                   std::unique_ptr<std::uint8_t[]> pixels)
+void VXIMGREP::FreePixels::operator()(std::uint8_t* p) const noexcept { std::free(p); }
+
+VXIMGREP::VXIMGREP(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, std::ptrdiff_t stride, Pixels pixels)
     : size_(size), space_(space), type_(type), stride_(stride), pixels_(std::move(pixels)) {}
 
 VXIMGREP::~VXIMGREP() { vx_budget::Unreserve(ByteSize()); }
+
+namespace {
+
+// A large image is written as soon as it is made: its pages are made in one
+// call rather than one fault each as the first writes reach them. Where the
+// system lacks the call, the faults make them as before.
+void PrefaultPages(std::uint8_t* p, std::size_t bytes) {
+  constexpr std::size_t kPage = 4096, kLarge = 256 * 1024;
+  if (bytes < kLarge) return;
+  const auto start = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) / kPage * kPage;
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) / kPage * kPage;
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
 
 VXIMGREP* VXIMGREP::Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) {
   if (!type.IsValid() || size.x < 0 || size.y < 0) return nullptr;
@@ -22,11 +41,12 @@ VXIMGREP* VXIMGREP::Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) {
   stride = type.BytesPerRow(size.x);
   std::int64_t bytes = stride * size.y;
   if (!vx_budget::Reserve(bytes)) return nullptr;
-  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]());
+  Pixels pixels(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1), 1)));
   if (!pixels && bytes > 0) {
     vx_budget::Unreserve(bytes);
     return nullptr;
   }
+  PrefaultPages(pixels.get(), static_cast<std::size_t>(bytes));
   return new (std::nothrow) VXIMGREP(size, space, type, static_cast<std::ptrdiff_t>(stride), std::move(pixels));
 }
 

@@ -105,6 +105,14 @@ TEST(PathStampingTest, PressureSizesTheDabUpToTheTipsSize) {
   EXPECT_EQ(h[10][20], 127);
   EXPECT_EQ(h[10][18], 127);
   EXPECT_EQ(h[10][17], 0);
+  // Two pressures of one rounded diameter answer the cache's one picture:
+  // only the cache holds it afterwards.
+  ComPtr<IPict> twice = test::NewMask(40, 20);
+  StampPressureSizedTipAlongPath(*twice, {}, *Path({{10, 10, 0, 0.5}, {20, 10, 0, 0.52}}), 0, 2, *tip, false,
+                                 TrailBody, 0, 0);
+  IPict* stamp = tip->GetStampCache()->GetStampPicture(0.5);
+  stamp->AddRef();
+  EXPECT_EQ(stamp->Release(), 1);
 }
 
 }  // namespace
