@@ -12,6 +12,9 @@
 #include "core/interfaces/movie_view_site.h"
 #include "core/interfaces/object_instance.h"
 #include "core/setting_value.h"
+#include "actions/action_ids.h"
+#include "model/brush_actions.h"
+#include "shapers/brush_tip_picture.h"
 #include "strokes/brush_stroke_renderer.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
@@ -78,6 +81,7 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
   IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
   IThumbnailCache* GetThumbnailCache() override { return app_.thumbnails_.get(); }
   ITimeBar* GetTimeBar() override { return nullptr; }
+  IBrushLibrary* GetBrushLibrary() override { return &app_.Brushes(); }
   void SetHostInterface(IUnknown* p) override {
     if (p) p->AddRef();
     if (stored_) stored_->Release();
@@ -109,7 +113,10 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
 CWispApp::CWispApp() : host_(std::make_unique<Host>(*this)), executor_(*this), profile_(std::filesystem::path()) {}
 
 // The renderer's keep threshold reads this application's profile.
-CWispApp::~CWispApp() { UninstallBrushStrokeRenderer(); }
+CWispApp::~CWispApp() {
+  UnloadBrushes();
+  UninstallBrushStrokeRenderer();
+}
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
 IPluginRegistration* CWispApp::PluginRegistration() { return host_.get(); }
@@ -306,6 +313,8 @@ void CWispApp::RefreshAfterAction() {
   RefreshActiveView();
 }
 
+void CWispApp::InvalidateBrushTipPicture() { mosaro::InvalidateBrushTipPicture(nullptr); }
+
 // Actions.
 
 ActionStatus CWispApp::ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
@@ -324,6 +333,7 @@ ActionStatus CWispApp::DispatchAction(IAction* action, IUndoStep* recorder, IInt
   switch (action->GetId()) {
     case kChangeGlobalSettings: return ChangeGlobalSettings(action, recorder);
     case kChangeTool: return ChangeTool(action, recorder);
+    case kActionChangeBrushes: return ExecuteBrushesAction(action, recorder, GetHost(), brushes_);
     default: return kActionNotHandled;
   }
 }
