@@ -19,7 +19,6 @@
 #include "core/settings_table.h"
 #include "core/string_list.h"
 #include "core/interfaces/shaper.h"
-#include "shapers/brush_tip_picture.h"
 #include "shapers/ink_registry.h"
 
 namespace mosaro {

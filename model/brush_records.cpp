@@ -164,7 +164,10 @@ std::string CleanBrushName(std::string_view name) {
 }
 
 std::string FormatBrushEntry(const BrushRecord& r) {
-  std::string text = std::to_string(r.kind) + "," + CleanBrushName(r.name);
+  // An empty name is written as a blank: an empty token would be skipped
+  // and the next value read as the name.
+  const std::string name = CleanBrushName(r.name);
+  std::string text = std::to_string(r.kind) + "," + (name.empty() ? " " : name);
   if (r.kind == kBrushLine || r.kind == kBrushRectangle) {
     text += ", " + std::to_string(r.first) + ", " + std::to_string(r.second);
   } else if (r.kind == kBrushCircle) {

@@ -1,5 +1,7 @@
 #include "model/brush_library.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -100,6 +102,13 @@ TEST(BrushEntriesTest, NamesNeverSplitTheirEntry) {
   const std::string long_name = std::string(64, 'a') + "\xC3\xA9" + "b";  // 'é' straddles byte 65
   EXPECT_EQ(CleanBrushName(long_name), std::string(64, 'a'));
   EXPECT_EQ(CleanBrushName(std::string(70, 'x')).size(), 65u);
+  // A name of nothing but blanks and commas still reads back.
+  BrushRecord unnamed = DefaultBrush(6);
+  unnamed.name = " , ";
+  const std::optional<BrushRecord> read = ParseBrushEntry(FormatBrushEntry(unnamed));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->name, "");
+  EXPECT_EQ(read->first, 32);
   BrushRecord named = DefaultBrush(4);
   named.name = "Fine, thin";
   Profile profile = ProfileOf("");
