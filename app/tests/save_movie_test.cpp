@@ -228,3 +228,21 @@ TEST(TrimInformationChannel, SamplesPastTheLastFrameGo) {
 
 }  // namespace
 }  // namespace mosaro::test
+
+namespace mosaro::test {
+namespace {
+
+TEST_F(SaveMovieTest, SaveFrameTakesThisDocumentsOwnTime) {
+  SaveDocument doc(6, "a.avi", dir_ / "a.avi");
+  doc.engine->SetCurrentTime(4 * kD, nullptr);  // no view of this document is active
+  ASSERT_TRUE(SaveFrameAs(*doc.document, dir_ / "frame.avi", -1.0));
+  ComPtr<IMovieLayer> frame = Reopen(dir_ / "frame.avi");
+  EXPECT_EQ(frame->GetFrameCount(), 1);
+  EXPECT_EQ(PixelOf(frame, kChannelImage, 0.0, 2, 2), FramePixel(4, 2, 2));
+  ASSERT_TRUE(SaveFrameAs(*doc.document, dir_ / "frame2.avi", 1 * kD));
+  EXPECT_EQ(PixelOf(Reopen(dir_ / "frame2.avi"), kChannelImage, 0.0, 2, 2), FramePixel(1, 2, 2));
+  EXPECT_EQ(doc.document->path, dir_ / "a.avi");
+}
+
+}  // namespace
+}  // namespace mosaro::test
