@@ -25,19 +25,12 @@ namespace {
 
 constexpr double kD = 0.1;
 
-class EngineDocument : public RecordingMovieDocument {
- public:
-  using RecordingMovieDocument::RecordingMovieDocument;
-  IEditEngine* GetEditEngine() override { return real; }
-  IEditEngine* real = nullptr;
-};
-
 // A document over a real movie with real layers, and the save road's site.
 class SaveDocument final : public IMovieSaveSite {
  public:
   SaveDocument(std::int32_t frames, std::string title, std::string path = {})
-      : document(NewComObject<EngineDocument>(std::move(title), std::move(path), false)), engine(CreateEditEngine()) {
-    document->real = engine;
+      : document(NewComObject<EngineMovieDocument>(std::move(title), std::move(path), false)), engine(CreateEditEngine()) {
+    document->real_engine = engine;
     movie = MakeMovie(8, 6, kD, frames);
     if (!document->path.empty()) {
       EXPECT_EQ(QueryAs<IMovieFile>(movie.get())->SaveAs(document->path, 0, kAllChannels, nullptr), S_OK);
@@ -58,7 +51,7 @@ class SaveDocument final : public IMovieSaveSite {
   bool SaveSelectionExtents(IMovieLayer*) override { return extents_writable; }
   void SetViewedTimes() override {}
 
-  ComPtr<EngineDocument> document;
+  ComPtr<EngineMovieDocument> document;
   ComPtr<CEditEngine> engine;
   ComPtr<IMovieLayer> movie;
   ComPtr<IAviLayer> layers[3];
