@@ -10,6 +10,7 @@
 
 #include "platform/movie/clamped_cast.h"
 #include "platform/movie/movie_error.h"
+#include "platform/movie/pending_file.h"
 #include "platform/movie/riff.h"
 
 namespace mosaro::movie {
@@ -283,30 +284,11 @@ Bytes WriteAviBytes(const MovieStore& store, std::span<const int> streams) {
 }
 
 void WriteAviFile(const MovieStore& store, std::span<const int> streams, const std::string& path) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw MovieError(kErrorWrite, "The movie file " + path + " cannot be created: " + std::strerror(errno) + ".");
-  try {
-    FileSink sink(fd);
-    WriteAvi(store, streams, sink);
-    sink.Flush();
-    // The new file gets the usual permissions, not the private ones of a temporary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) {
-      throw MovieError(kErrorWrite, "The movie file " + path + " cannot be written: " + std::strerror(errno) + ".");
-    }
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
-  ::close(fd);
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    throw MovieError(kErrorWrite, "The movie file " + path + " cannot be written: " + std::strerror(error) + ".");
-  }
+  PendingFile file(path);
+  FileSink sink(file.Fd());
+  WriteAvi(store, streams, sink);
+  sink.Flush();
+  file.Commit();
 }
 
 }  // namespace mosaro::movie
