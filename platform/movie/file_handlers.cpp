@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/ascii_case.h"
 #include "platform/movie/avi_reader.h"
 #include "platform/movie/avi_writer.h"
 #include "platform/movie/flic.h"
@@ -81,6 +82,15 @@ class StillHandler final : public FileHandler {
     }
     for (PendingFile& f : files) f.Commit();
   }
+  std::vector<std::string> TargetNames(const std::string& path, std::int32_t frame_count) const override {
+    const std::optional<SeriesName> series = ParseSeriesName(path);
+    if (!series) return {path};
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < std::max(frame_count, 1); ++i) {
+      names.push_back(SeriesPath(*series, series->first + static_cast<std::uint64_t>(i)));
+    }
+    return names;
+  }
 
  private:
   const StillCodec& codec_;
@@ -109,12 +119,6 @@ constexpr Registered kHandlers[] = {
 // Readers by content, in the order they are tried.
 const StillCodec* const kSniffed[] = {&kBmpCodec, &kJpegCodec, &kTiffCodec, &kGifCodec, &kPcxCodec};
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::string LowerExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
   if (!ext.empty()) ext.erase(0, 1);
@@ -139,7 +143,7 @@ const StillCodec* StillCodecOf(std::span<const std::uint8_t> data, std::string_v
   for (const StillCodec* codec : kSniffed) {
     if (codec->sniff(data)) return codec;
   }
-  return EqualNoCase(extension, "tga") ? &kTgaCodec : nullptr;
+  return EqualsIgnoringAsciiCase(extension, "tga") ? &kTgaCodec : nullptr;
 }
 
 // One stream of the pictures: 8 bits when they share one palette, else 24.
@@ -167,9 +171,11 @@ MovieStore StoreOfStills(std::vector<StillImage> stills) {
 
 }  // namespace
 
+std::vector<std::string> FileHandler::TargetNames(const std::string& path, std::int32_t) const { return {path}; }
+
 const FileHandler* FindFileHandler(std::string_view extension) {
   for (const Registered& r : kHandlers) {
-    if (EqualNoCase(r.extension, extension)) return r.handler;
+    if (EqualsIgnoringAsciiCase(r.extension, extension)) return r.handler;
   }
   return nullptr;
 }

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/interfaces/avi_stream.h"
 #include "platform/movie/movie_store.h"
@@ -37,6 +38,8 @@ class FileHandler {
   // Writes the streams (ones it took, in order) to path; MovieError on failure,
   // the files at the target names then as they were.
   virtual void Write(std::span<IAVIStream* const> streams, const std::string& path) const = 0;
+  // The names a write of frame_count frames to path puts files under.
+  virtual std::vector<std::string> TargetNames(const std::string& path, std::int32_t frame_count) const;
 };
 
 // The handler of an extension without its dot (any case); null when no

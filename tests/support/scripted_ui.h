@@ -43,6 +43,7 @@ class ScriptedUi : public UiServices {
   std::vector<FileDialogRequest> file_requests;
   std::deque<std::optional<FileDialogAnswer>> file_answers;
   std::vector<std::pair<int, int>> progress_updates;  // done, total
+  std::vector<std::string> progress_texts;            // captions and lines given, in order
   int cancel_progress_at = -1;
   int capture_releases = 0;
   bool main_window_captured = false;
