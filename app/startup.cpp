@@ -11,6 +11,7 @@
 #include "core/named_object_registry.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "dialogs/color_output_dialog.h"
 #include "model/image_engine_glue.h"
 #include "platform/plugins/plugin_loader.h"
 #include "platform/ui/document.h"
@@ -141,6 +142,8 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     executor_.SetUndoLimits(kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
     LoadPreferences(profile_, preferences_, executor_);
     LoadDialogVariables(profile_);
+    color_output_ = std::make_unique<dialogs::ColorOutputDialogChooser>(profile_);
+    SetColorOutputChooser(color_output_.get());
 
     if (splash) splash->CloseSplash();
     help_.StartHelpDriver(0, 0, 'A');

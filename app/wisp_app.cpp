@@ -10,6 +10,7 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
+#include "files/color_output.h"
 #include "shapers/ink_registry.h"
 
 namespace mosaro {
@@ -103,7 +104,9 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
 
 CWispApp::CWispApp() : host_(std::make_unique<Host>(*this)), executor_(*this), profile_(std::filesystem::path()) {}
 
-CWispApp::~CWispApp() = default;
+CWispApp::~CWispApp() {
+  if (GetColorOutputChooser() == color_output_.get()) SetColorOutputChooser(nullptr);
+}
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
 IPluginRegistration* CWispApp::PluginRegistration() { return host_.get(); }
