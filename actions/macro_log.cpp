@@ -15,6 +15,7 @@
 #include "core/interfaces/movie_view_site.h"
 #include "core/message_table.h"
 #include "core/ui_services.h"
+#include "platform/save/save_file.h"
 
 namespace mosaro {
 namespace {
@@ -143,23 +144,7 @@ void CMacroLog::WriteMirror() {
 }
 
 void CMacroLog::WriteFile(const std::filesystem::path& path) const {
-  const std::vector<std::uint8_t> bytes = StoreMacroFile(records_);
-  // Written beside the file and renamed over it, so that a failed write
-  // leaves the old file as it was.
-  std::filesystem::path partial = path;
-  partial += ".partial";
-  try {
-    File file = Open(partial, "wb");
-    Write(file.get(), bytes, partial);
-    Close(std::move(file), partial);
-    std::error_code renamed;
-    std::filesystem::rename(partial, path, renamed);
-    if (renamed) throw CFileException(CFileException::CauseFromErrno(renamed.value()), path.string());
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    throw;
-  }
+  SaveFile(path, StoreMacroFile(records_));
 }
 
 void CMacroLog::ReadFile(const std::filesystem::path& path) {

@@ -1,5 +1,7 @@
 // Start-up and shut-down of the application.
 
+#include <algorithm>
+
 #include "actions/environment_settings.h"
 #include "actions/macro_log.h"
 #include "app/dialog_variables.h"
@@ -8,18 +10,27 @@
 #include "core/exception_reporter.h"
 #include "core/interfaces/splash.h"
 #include "core/message_table.h"
+#include "dialogs/dialog_controls.h"
+#include "dialogs/modal_dialog_base.h"
 #include "core/named_object_registry.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "dialogs/color_output_dialog.h"
+#include "files/movie_file_layer.h"
+#include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
+#include "model/movie_factory.h"
 #include "platform/plugins/plugin_loader.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frames.h"
 #include "resources/program_resources.h"
+#include "platform/save/save_file.h"
 #include "platform/thumbs/thumbnail_cache.h"
+#include "shapers/brush_tip_picture.h"
 #include "shapers/ink_registry.h"
 #include "shapers/settings_change.h"
+#include "strokes/brush_stroke_renderer.h"
+#include "strokes/stamp_cache.h"
 
 namespace mosaro {
 namespace {
@@ -101,15 +112,28 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
       return false;
     }
     ColorSpaceLibInit::SetCallback();
+    // The movie model makes its in-memory movies through the movie-file layer.
+    SetMovieFileFactory(&MovieFileFactory());
+    // The dialogs' templates name the program's own controls.
+    dialogs::RegisterDialogControls();
 
     ShowStatus(splash, kInitializing);
     // Thumbnails are kept in the user's cache folder: the program's own folder
     // need not be writable.
     thumbnail_directory_ = DefaultThumbnailDirectory();
+    // What saves killed long ago may have left in the folders we write.
+    RemoveStaleSaveFiles(environment.profile_directory);
+    RemoveStaleSaveFiles(thumbnail_directory_);
     thumbnails_.Reset(CreateThumbnailCache(thumbnail_directory_));
     AddDocumentTemplates(environment);
     environment_.Reset(CreateSettingsTable());
     environment_->SetValueAndRelease("inkSettings", NewEmptyTableValue(), nullptr);
+    // The stroke renderer and its shared raster, which "KeepMaskBuffer"
+    // decides when to give back; circle tips make their stamp caches here.
+    InstallBrushStrokeRenderer([this] {
+      return static_cast<std::int16_t>(std::clamp(profile_.GetInt(kPreferencesSection, "KeepMaskBuffer", 3), -1, 32767));
+    });
+    SetStampCacheMaker(&StrokesStampCacheMaker());
 
     ShowStatus(splash, kRegisteringInks);
     RegisterInks(environment);
@@ -122,6 +146,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     ShowStatus(splash, kLoadingFrame);
     if (!main_frame_->LoadFrame()) return false;
     main_frame_->DragAcceptFiles();
+    dialogs::SetMainWindow(main_frame_->Window());
     for (const auto& doc_template : templates_) doc_template->SetMainFrame(main_frame_->Window());
 
     // A start for embedding or automation ends here: no server exists to
@@ -140,7 +165,10 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     RegisterDefaultSettings(environment_.get(), profile_);
 
     executor_.SetUndoLimits(kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
+    preferences_.antialias_level = CurrentAntialiasLevel();
     LoadPreferences(profile_, preferences_, executor_);
+    CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
+    ApplyAntialiasLevel();
     LoadDialogVariables(profile_);
     color_output_ = std::make_unique<dialogs::ColorOutputDialogChooser>(profile_);
     SetColorOutputChooser(color_output_.get());
@@ -178,8 +206,11 @@ int CWispApp::ExitInstance() {
   shapers_.Release();
   macro_.Release();
   // The main window goes while the window system is still there.
+  dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
   thumbnails_.Release();
+  TrimMaskBufferCache(3);
+  UninstallBrushStrokeRenderer();
   return 0;
 }
 

@@ -2,7 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace mosaro::bench {
 namespace {
@@ -18,6 +21,12 @@ class CaptureReporter : public benchmark::BenchmarkReporter {
   double seconds = 0;
 };
 
+double Median(std::vector<double>& v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 }  // namespace
 
 double SecondsPerCall(const std::string& name, const std::function<void()>& body, double min_time) {
@@ -31,9 +40,43 @@ double SecondsPerCall(const std::string& name, const std::function<void()>& body
   return reporter.seconds;
 }
 
-void ReportRatio(const std::string& name, double ours, double ref, const std::string& yardstick) {
-  std::printf("%s ratio=%.3f ours=%.6f ref=%.6f (%s)\n", name.c_str(), ref > 0 ? ours / ref : 0.0, ours, ref,
-              yardstick.c_str());
+PairedSeconds TimePaired(const std::function<void()>& ours, const std::function<void()>& ref,
+                         const PairedOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  auto timed = [&](const std::function<void()>& body) {
+    if (options.gap.count() > 0) std::this_thread::sleep_for(options.gap);
+    const auto start = Clock::now();
+    body();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  timed(ours);
+  timed(ref);
+  std::vector<double> t_ours, t_ref;
+  double total_ours = 0, total_ref = 0;
+  // A bound on the rounds for bodies of a few microseconds.
+  constexpr int kMostRounds = 200000;
+  for (int round = 0; round < kMostRounds; ++round) {
+    if (round >= options.min_rounds && total_ours >= options.min_time && total_ref >= options.min_time) break;
+    double a, b;
+    if (round % 2 == 0) {
+      a = timed(ours);
+      b = timed(ref);
+    } else {
+      b = timed(ref);
+      a = timed(ours);
+    }
+    t_ours.push_back(a);
+    t_ref.push_back(b);
+    total_ours += a;
+    total_ref += b;
+  }
+  return {Median(t_ours), Median(t_ref)};
+}
+
+void ReportRatio(const std::string& name, const PairedSeconds& s, int ours_threads, int ref_threads,
+                 const std::string& yardstick) {
+  std::printf("%s ratio=%.3f ours=%.6f ref=%.6f threads=ours:%d,ref:%d (%s)\n", name.c_str(),
+              s.ref > 0 ? s.ours / s.ref : 0.0, s.ours, s.ref, ours_threads, ref_threads, yardstick.c_str());
   std::fflush(stdout);
 }
 
@@ -44,6 +87,11 @@ void ReportMismatch(const std::string& name, const std::string& why) {
 
 void ReportPlainRatio(const std::string& name, double ratio, const std::string& note) {
   std::printf("%s ratio=%.3f%s%s\n", name.c_str(), ratio, note.empty() ? "" : " ", note.c_str());
+  std::fflush(stdout);
+}
+
+void ReportNote(const std::string& text) {
+  std::printf("# %s\n", text.c_str());
   std::fflush(stdout);
 }
 

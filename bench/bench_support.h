@@ -1,20 +1,49 @@
 #pragma once
 // Timing and reporting shared by the benchmark programs.
+//
+// A comparison runs our code and the yardstick in one paired loop and prints
+//   NAME ratio=R ours=S ref=S threads=ours:N,ref:M (yardstick)
+// R being the median time of ours divided by the yardstick's, N and M the
+// threads each side was given; or `NAME MISMATCH why` when the results
+// differ (checked before any timing).
 
+#include <chrono>
 #include <functional>
 #include <string>
 
 namespace mosaro::bench {
 
 // Seconds per call of body, measured by Google Benchmark (it picks the number
-// of iterations; the minimum time can be raised for noisy bodies).
+// of iterations; the minimum time can be raised for noisy bodies). For
+// measurements that are not comparisons against a yardstick.
 double SecondsPerCall(const std::string& name, const std::function<void()>& body, double min_time = 0.5);
 
-// Prints `name ratio=R ours=S ref=S (yardstick)`.
-void ReportRatio(const std::string& name, double ours, double ref, const std::string& yardstick);
+struct PairedOptions {
+  // Each side runs for at least this long in all, and at least min_rounds times.
+  double min_time = 0.5;
+  int min_rounds = 15;
+  // Sleep before every timed call, not timed itself: the call comes cold,
+  // as after a pause between a painter's dabs.
+  std::chrono::microseconds gap{0};
+};
+struct PairedSeconds {
+  double ours = 0, ref = 0;
+};
+// Ours and the yardstick alternate in one loop (which of them goes first
+// alternates too), after one call each to warm up; each call is timed alone
+// and each side's median is returned, so both see the same machine load.
+PairedSeconds TimePaired(const std::function<void()>& ours, const std::function<void()>& ref,
+                         const PairedOptions& options = {});
+
+// Prints the comparison line (see above).
+void ReportRatio(const std::string& name, const PairedSeconds& seconds, int ours_threads, int ref_threads,
+                 const std::string& yardstick);
 // Prints `name MISMATCH` with the reason on the same line.
 void ReportMismatch(const std::string& name, const std::string& why);
 // Prints `name ratio=R` for ratios that are not times against a yardstick.
 void ReportPlainRatio(const std::string& name, double ratio, const std::string& note = {});
+// Prints `# text` (a note that is not a comparison: the folder a benchmark
+// writes to, the load of the machine).
+void ReportNote(const std::string& text);
 
 }  // namespace mosaro::bench

@@ -3,10 +3,13 @@
 // on a 1920 x 1080 selection: a filled ellipse with 2 % of its pixels flipped.
 #include <cstdint>
 #include <cstring>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
 
 #include "bench_support.h"
 #include "model/channel_shapes.h"
+#include "platform/imaging/filter.h"
 #include "platform/imaging/filters.h"
 
 namespace mosaro {
@@ -59,23 +62,33 @@ int Run() {
   for (int y = 0; y < kH; ++y) std::memcpy(source.ptr(y), outline.Row(y), kW);
   const cv::Mat kernel = OpenCvKernel();
   const int anchor = kWidth - 1 - kWidth / 2;
-  cv::Mat reference;
-  cv::dilate(source, reference, kernel, cv::Point(anchor, anchor));
 
-  const VXIMG ours = Border(selection);
-  for (int y = 0; y < kH; ++y) {
-    if (std::memcmp(ours.Row(y), reference.ptr(y), kW) != 0) {
-      bench::ReportMismatch("channel_border", "row " + std::to_string(y) + " differs");
-      return 1;
+  // OutlineChannel and GrowChannel run on the calling thread; cv::dilate
+  // cuts its rows into stripes on its own threads.
+  const int pool = VxThreadCount();
+  int failures = 0;
+  for (int threads : {1, pool}) {
+    cv::setNumThreads(threads);
+    const std::string name = threads == 1 ? "channel_border_1t" : "channel_border";
+    const VXIMG ours = Border(selection);
+    cv::Mat reference;
+    cv::dilate(source, reference, kernel, cv::Point(anchor, anchor));
+    int differs = -1;
+    for (int y = 0; y < kH && differs < 0; ++y)
+      if (std::memcmp(ours.Row(y), reference.ptr(y), kW) != 0) differs = y;
+    if (differs >= 0) {
+      bench::ReportMismatch(name, "row " + std::to_string(differs) + " differs");
+      ++failures;
+      continue;
     }
+    const bench::PairedSeconds s = bench::TimePaired([&] { VXIMG result = Border(selection); },
+                                                     [&] {
+                                                       cv::Mat result;
+                                                       cv::dilate(source, result, kernel, cv::Point(anchor, anchor));
+                                                     });
+    bench::ReportRatio(name, s, 1, threads, "OpenCV cv::dilate, its stripes on OpenCV's threads");
   }
-  const double ours_time = bench::SecondsPerCall("channel_border/ours", [&] { VXIMG result = Border(selection); });
-  const double ref_time = bench::SecondsPerCall("channel_border/opencv", [&] {
-    cv::Mat result;
-    cv::dilate(source, result, kernel, cv::Point(anchor, anchor));
-  });
-  bench::ReportRatio("channel_border", ours_time, ref_time, "OpenCV cv::dilate");
-  return 0;
+  return failures ? 1 : 0;
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 // The image engine against pixman and OpenCV on generated 1920 x 1080 frames:
 // OVER compositing, the box low-pass of a matte, a bilinear half-size scale
-// and a seed fill through a maze.
+// and a seed fill through a maze. Each line runs both sides on one thread
+// (NAME_1t), then ours on the band pool against the yardstick on as many
+// threads over the same row bands (NAME), and for the compositing and the
+// low-pass both of those after a 2 ms pause before every call (NAME_cold).
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
@@ -106,52 +113,137 @@ int MaxDifference(const VXIMG& a, const std::uint8_t* b, std::ptrdiff_t b_stride
   return worst;
 }
 
+// How a line runs: both sides on one thread; ours on the pool against the
+// yardstick on the same threads and the same row bands; or that, cold.
+enum class Mode { kOneThread, kPooled, kCold };
+constexpr Mode kModes[] = {Mode::kOneThread, Mode::kPooled, Mode::kCold};
+const char* Suffix(Mode m) { return m == Mode::kOneThread ? "_1t" : m == Mode::kPooled ? "" : "_cold"; }
+
+// The pool's size this run was started with (MOSARO_THREADS or the default).
+int g_pool_threads = 1;
+
+int Threads(Mode m) { return m == Mode::kOneThread ? 1 : g_pool_threads; }
+
+// Sets both sides' threads for a line.
+void Prepare(Mode m) {
+  VxSetThreadCount(Threads(m));
+  cv::setNumThreads(Threads(m));
+}
+
+using Band = std::pair<std::int32_t, std::int32_t>;
+
+// The row bands the pool cuts `rows` rows of that many bytes into.
+std::vector<Band> PoolBands(std::int32_t rows, std::int64_t bytes_per_row) {
+  std::vector<Band> bands;
+  std::mutex m;
+  VxForBands(rows, bytes_per_row, true, [&](std::int32_t first, std::int32_t n) {
+    std::lock_guard<std::mutex> lock(m);
+    bands.emplace_back(first, n);
+  });
+  std::sort(bands.begin(), bands.end());
+  return bands;
+}
+
+// body(first, count) over the bands on OpenCV's threads.
+void OnOpenCvThreads(const std::vector<Band>& bands, const std::function<void(std::int32_t, std::int32_t)>& body) {
+  cv::parallel_for_(
+      cv::Range(0, static_cast<int>(bands.size())),
+      [&](const cv::Range& r) {
+        for (int i = r.start; i < r.end; ++i) body(bands[static_cast<std::size_t>(i)].first, bands[static_cast<std::size_t>(i)].second);
+      },
+      static_cast<double>(bands.size()));
+}
+
+// Runs both sides once, checks the results (an empty text when they agree),
+// then times them paired.
+void Compare(const std::string& name, Mode mode, const std::function<void()>& ours, const std::function<void()>& ref,
+             const std::function<std::string()>& check, const std::string& yardstick, int ours_threads = -1) {
+  ours();
+  ref();
+  if (std::string why = check(); !why.empty()) {
+    bench::ReportMismatch(name + Suffix(mode), why);
+    return;
+  }
+  bench::PairedOptions options;
+  if (mode == Mode::kCold) options.gap = std::chrono::milliseconds(2);
+  const bench::PairedSeconds s = bench::TimePaired(ours, ref, options);
+  bench::ReportRatio(name + Suffix(mode), s, ours_threads < 0 ? Threads(mode) : ours_threads, Threads(mode), yardstick);
+}
+
+std::string Differs(int d, int tolerance = 0) {
+  return d > tolerance ? "differs by " + std::to_string(d) + (tolerance ? " (tolerance " + std::to_string(tolerance) + ")" : "")
+                       : std::string();
+}
+
+// The yardstick's threads in words.
+std::string Where(Mode m, bool ours_pool) {
+  if (m == Mode::kOneThread) return "one thread";
+  if (m == Mode::kPooled && ours_pool) return "the same bands on our pool";
+  return "the same bands on OpenCV's parallel_for_ threads";
+}
+
 void CompositeOver() {
-  VXIMG src = Frame(1), dst = Frame(2);
+  const VXIMG src = Frame(1), dst = Frame(2);
   VXIMG ours({kW, kH}, CSRGB, kVxRgba);
-  auto run_ours = [&] { ours = NEWVXFALPHACOMPOSITE(0, NEWVXFREAD(src), NEWVXFREAD(dst)); };
   VXIMG ref_dst = dst;
   ref_dst.Detach();
   pixman_image_t* ps = Wrap(src, PIXMAN_a8b8g8r8);
   pixman_image_t* pd = Wrap(ref_dst, PIXMAN_a8b8g8r8);
-  run_ours();
-  ref_dst.MutableRow(0);
-  pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, kW, kH);
-  if (int d = MaxDifference(ours, ref_dst.Row(0), ref_dst.Stride()); d != 0) {
-    bench::ReportMismatch("composite_over", "differs by " + std::to_string(d));
-  } else {
-    double t_ours = bench::SecondsPerCall("ours", run_ours);
-    double t_ref = bench::SecondsPerCall("pixman", [&] {
-      pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, kW, kH);
-    });
-    bench::ReportRatio("composite_over", t_ours, t_ref, "pixman OVER");
+  auto over = [&](std::int32_t first, std::int32_t n) {
+    pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, first, 0, 0, 0, first, kW, n);
+  };
+  for (Mode mode : kModes) {
+    Prepare(mode);
+    const std::vector<Band> bands = PoolBands(kH, 4 * kW);
+    auto run_ref = [&] {
+      if (mode == Mode::kOneThread)
+        over(0, kH);
+      else if (mode == Mode::kPooled)
+        VxForBands(kH, 4 * kW, true, over);
+      else
+        OnOpenCvThreads(bands, over);
+    };
+    // pixman composites in place: the check starts from the first frame.
+    auto check = [&] {
+      for (std::int32_t y = 0; y < kH; ++y) std::memcpy(ref_dst.MutableRow(y), dst.Row(y), 4 * kW);
+      run_ref();
+      return Differs(MaxDifference(ours, ref_dst.Row(0), ref_dst.Stride()));
+    };
+    Compare("composite_over", mode, [&] { ours = NEWVXFALPHACOMPOSITE(0, NEWVXFREAD(src), NEWVXFREAD(dst)); }, run_ref,
+            check, "pixman OVER, " + Where(mode, true));
   }
   pixman_image_unref(ps);
   pixman_image_unref(pd);
 }
 
 void LowPass() {
-  VXIMG matte = Matte();
+  const VXIMG matte = Matte();
   VXIMG ours({kW, kH}, CSGRAY, kVxGray);
-  auto run_ours = [&] { ours = NEWVXFLOWPASS(NEWVXFREAD(matte), kVxLowPassBox, 20); };
   cv::Mat in(kH, kW, CV_8UC1, const_cast<std::uint8_t*>(matte.Row(0)), static_cast<std::size_t>(matte.Stride()));
-  cv::Mat out;
-  auto run_ref = [&] { cv::blur(in, out, cv::Size(21, 21), cv::Point(-1, -1), cv::BORDER_REPLICATE); };
-  run_ours();
-  run_ref();
-  if (int d = MaxDifference(ours, out.ptr(0), static_cast<std::ptrdiff_t>(out.step)); d != 0) {
-    bench::ReportMismatch("lowpass_r10", "differs by " + std::to_string(d));
-    return;
+  cv::Mat out(kH, kW, CV_8UC1);
+  // On a band of rows OpenCV reads the rows around it from the whole image.
+  auto blur = [&](std::int32_t first, std::int32_t n) {
+    cv::Mat band_out = out.rowRange(first, first + n);
+    cv::blur(in.rowRange(first, first + n), band_out, cv::Size(21, 21), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  };
+  for (Mode mode : kModes) {
+    Prepare(mode);
+    const std::vector<Band> bands = PoolBands(kH, kW);
+    auto run_ref = [&] {
+      if (mode == Mode::kOneThread)
+        blur(0, kH);
+      else
+        OnOpenCvThreads(bands, blur);
+    };
+    auto check = [&] { return Differs(MaxDifference(ours, out.ptr(0), static_cast<std::ptrdiff_t>(out.step))); };
+    Compare("lowpass_r10", mode, [&] { ours = NEWVXFLOWPASS(NEWVXFREAD(matte), kVxLowPassBox, 20); }, run_ref, check,
+            "OpenCV cv::blur 21x21 replicate, " + Where(mode, false));
   }
-  double t_ours = bench::SecondsPerCall("ours", run_ours);
-  double t_ref = bench::SecondsPerCall("opencv", run_ref);
-  bench::ReportRatio("lowpass_r10", t_ours, t_ref, "OpenCV cv::blur 21x21 replicate");
 }
 
 void ScaleHalf() {
-  VXIMG src = Frame(3);
+  const VXIMG src = Frame(3);
   VXIMG ours({kW / 2, kH / 2}, CSRGB, kVxRgba);
-  auto run_ours = [&] { ours = NEWVXFSCALE(NEWVXFREAD(src), 0.5, 0.5, 2); };
   VXIMG ref({kW / 2, kH / 2}, CSRGB, kVxRgba);
   ref.Detach();
   pixman_image_t* ps = Wrap(src, PIXMAN_a8b8g8r8);
@@ -160,56 +252,77 @@ void ScaleHalf() {
   pixman_transform_init_scale(&t, pixman_double_to_fixed(2.0), pixman_double_to_fixed(2.0));
   pixman_image_set_transform(ps, &t);
   pixman_image_set_filter(ps, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  auto run_ref = [&] { pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, kW / 2, kH / 2); };
-  run_ours();
-  run_ref();
-  if (int d = MaxDifference(ours, ref.Row(0), ref.Stride()); d > 1) {
-    bench::ReportMismatch("scale_half", "differs by " + std::to_string(d) + " (tolerance 1)");
-  } else {
-    double t_ours = bench::SecondsPerCall("ours", run_ours);
-    double t_ref = bench::SecondsPerCall("pixman", run_ref);
-    bench::ReportRatio("scale_half", t_ours, t_ref, "pixman bilinear, tolerance +-1");
+  auto scale = [&](std::int32_t first, std::int32_t n) {
+    pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, first, 0, 0, 0, first, kW / 2, n);
+  };
+  for (Mode mode : {Mode::kOneThread, Mode::kPooled}) {
+    Prepare(mode);
+    auto run_ref = [&] {
+      if (mode == Mode::kOneThread)
+        scale(0, kH / 2);
+      else
+        VxForBands(kH / 2, 4 * (kW / 2), true, scale);
+    };
+    auto check = [&] { return Differs(MaxDifference(ours, ref.Row(0), ref.Stride()), 1); };
+    Compare("scale_half", mode, [&] { ours = NEWVXFSCALE(NEWVXFREAD(src), 0.5, 0.5, 2); }, run_ref, check,
+            "pixman bilinear, tolerance +-1, " + Where(mode, true));
   }
   pixman_image_unref(ps);
   pixman_image_unref(pd);
 }
 
 void SeedFill() {
-  VXIMG maze = Maze();
-  VXPOINT centre{kW / 2 - 2, kH / 2 - 2};
-  std::uint8_t value = maze.Row(centre.y)[centre.x];
+  const VXIMG maze = Maze();
+  const VXPOINT centre{kW / 2 - 2, kH / 2 - 2};
+  const std::uint8_t value = maze.Row(centre.y)[centre.x];
   VXIMG ours;
-  auto run_ours = [&] { ours = VXSEEDFILL(NEWVXPIXSELGRAY(NEWVXFREAD(maze), &value, 1, 0.0, 1), &centre, 1); };
   cv::Mat grey(kH, kW, CV_8UC1, const_cast<std::uint8_t*>(maze.Row(0)), static_cast<std::size_t>(maze.Stride()));
   cv::Mat mask(kH + 2, kW + 2, CV_8UC1);
-  auto run_ref = [&] {
-    mask.setTo(0);
-    cv::floodFill(grey, mask, cv::Point(centre.x, centre.y), cv::Scalar(0), nullptr, cv::Scalar(0), cv::Scalar(0),
-                  4 | cv::FLOODFILL_MASK_ONLY | (255 << 8));
-  };
-  run_ours();
-  run_ref();
-  std::int64_t filled = 0;
-  for (std::int32_t y = 0; y < kH; ++y)
-    for (std::int32_t x = 0; x < kW; ++x) {
-      bool a = (ours.Row(y)[x >> 3] >> (7 - (x & 7))) & 1, b = mask.at<std::uint8_t>(y + 1, x + 1) != 0;
-      if (a != b) {
-        bench::ReportMismatch("seed_fill", "differs at " + std::to_string(x) + "," + std::to_string(y));
-        return;
-      }
-      filled += a;
-    }
-  double t_ours = bench::SecondsPerCall("ours", run_ours);
-  double t_ref = bench::SecondsPerCall("opencv", run_ref);
-  bench::ReportRatio("seed_fill", t_ours, t_ref, "OpenCV floodFill 4-connected, " + std::to_string(filled) + " pixels");
+  for (Mode mode : {Mode::kOneThread, Mode::kPooled}) {
+    Prepare(mode);
+    const std::vector<Band> bands = PoolBands(kH + 2, kW + 2);
+    // floodFill has no threaded form; its mask is cleared on the threads.
+    auto clear = [&](std::int32_t first, std::int32_t n) { mask.rowRange(first, first + n).setTo(0); };
+    auto run_ref = [&] {
+      if (mode == Mode::kOneThread)
+        clear(0, kH + 2);
+      else
+        OnOpenCvThreads(bands, clear);
+      cv::floodFill(grey, mask, cv::Point(centre.x, centre.y), cv::Scalar(0), nullptr, cv::Scalar(0), cv::Scalar(0),
+                    4 | cv::FLOODFILL_MASK_ONLY | (255 << 8));
+    };
+    std::int64_t filled = 0;
+    auto check = [&]() -> std::string {
+      filled = 0;
+      for (std::int32_t y = 0; y < kH; ++y)
+        for (std::int32_t x = 0; x < kW; ++x) {
+          bool a = (ours.Row(y)[x >> 3] >> (7 - (x & 7))) & 1, b = mask.at<std::uint8_t>(y + 1, x + 1) != 0;
+          if (a != b) return "differs at " + std::to_string(x) + "," + std::to_string(y);
+          filled += a;
+        }
+      return {};
+    };
+    auto run_ours = [&] { ours = VXSEEDFILL(NEWVXPIXSELGRAY(NEWVXFREAD(maze), &value, 1, 0.0, 1), &centre, 1); };
+    run_ours();
+    run_ref();
+    check();
+    Compare("seed_fill", mode, run_ours, run_ref, check,
+            "OpenCV floodFill 4-connected, " + std::to_string(filled) + " pixels, mask cleared on " +
+                (mode == Mode::kOneThread ? std::string("one thread") : Where(mode, false)));
+  }
 }
 
 }  // namespace
 }  // namespace mosaro
 
-int main() {
-  mosaro::CompositeOver();
-  mosaro::LowPass();
-  mosaro::ScaleHalf();
-  mosaro::SeedFill();
+// `bench_imaging [WORD]` runs only the comparisons whose name holds WORD.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  mosaro::g_pool_threads = mosaro::VxThreadCount();
+  const std::pair<const char*, void (*)()> comparisons[] = {{"composite_over", mosaro::CompositeOver},
+                                                            {"lowpass_r10", mosaro::LowPass},
+                                                            {"scale_half", mosaro::ScaleHalf},
+                                                            {"seed_fill", mosaro::SeedFill}};
+  for (auto [name, run] : comparisons)
+    if (std::string(name).find(only) != std::string::npos) run();
 }

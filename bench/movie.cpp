@@ -9,12 +9,17 @@
 // - edit_memory: heap bytes an edit session replacing 1 frame adds, divided
 //   by one frame's bytes.
 
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <malloc.h>
+#include <sys/statfs.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -104,11 +109,12 @@ std::vector<ComPtr<IPict>> ReadOurs(const std::string& path) {
   return pictures;
 }
 
-// The yardstick's read: demux, decode, convert to RGBA.
-std::vector<std::vector<std::uint8_t>> ReadTheirs(const std::string& path) {
+// The yardstick's read in its leanest form: demux (the format is known, so
+// no stream probe), decode, convert to RGBA into buffers that are not
+// cleared first.
+std::vector<std::unique_ptr<std::uint8_t[]>> ReadTheirs(const std::string& path) {
   AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) std::abort();
-  avformat_find_stream_info(format, nullptr);
+  if (avformat_open_input(&format, path.c_str(), av_find_input_format("avi"), nullptr) < 0) std::abort();
   const AVCodecParameters* par = format->streams[0]->codecpar;
   const AVCodec* codec = avcodec_find_decoder(par->codec_id);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -117,13 +123,14 @@ std::vector<std::vector<std::uint8_t>> ReadTheirs(const std::string& path) {
   SwsContext* sws = nullptr;
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  std::vector<std::vector<std::uint8_t>> out;
+  std::vector<std::unique_ptr<std::uint8_t[]>> out;
+  out.reserve(kFrames);
   auto drain = [&] {
     while (avcodec_receive_frame(ctx, frame) == 0) {
       sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                  frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
-      std::vector<std::uint8_t> rgba(static_cast<std::size_t>(frame->width) * frame->height * 4);
-      std::uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
+      std::unique_ptr<std::uint8_t[]> rgba(new std::uint8_t[static_cast<std::size_t>(frame->width) * frame->height * 4]);
+      std::uint8_t* dst[4] = {rgba.get(), nullptr, nullptr, nullptr};
       int stride[4] = {frame->width * 4, 0, 0, 0};
       sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
       out.push_back(std::move(rgba));
@@ -174,6 +181,11 @@ void WriteTheirs(const movie::MovieStore& store, const std::string& path) {
   av_packet_free(&packet);
   avio_closep(&format->pb);
   avformat_free_context(format);
+  // Our writer's file is on the disk when it returns (every save syncs it);
+  // the yardstick's file is given the same.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) std::abort();
+  ::close(fd);
 }
 
 std::vector<std::uint8_t> Pixels(IPict* picture) {
@@ -194,44 +206,72 @@ bool SameSamples(const std::string& a, const std::string& b) {
   return true;
 }
 
+// A folder for the files on a disk-backed file system: the temporary folder
+// when it is one, else the folder the benchmark runs in.
+std::filesystem::path DiskFolder() {
+  auto on_tmpfs = [](const std::filesystem::path& p) {
+    struct statfs fs {};
+    return ::statfs(p.c_str(), &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+  };
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  if (on_tmpfs(base)) base = std::filesystem::current_path();
+  const std::filesystem::path dir = base / "mosaro-bench-movie";
+  std::filesystem::create_directories(dir);
+  bench::ReportNote("movie files in " + dir.string() + (on_tmpfs(dir) ? " (tmpfs)" : " (disk-backed)"));
+  return dir;
+}
+
 }  // namespace
 
-int main() {
+// `bench_movie [WORD]` runs only the lines whose name holds WORD.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  auto wanted = [&](const std::string& name) { return name.find(only) != std::string::npos; };
   av_log_set_level(AV_LOG_ERROR);
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mosaro-bench-movie";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = DiskFolder();
   const std::string input = (dir / "input.avi").string();
   const std::string ours_out = (dir / "ours.avi").string();
   const std::string theirs_out = (dir / "theirs.avi").string();
   const movie::MovieStore store = PatternMovie();
   const std::vector<int> image = {0};
   movie::WriteAviFile(store, image, input);
+  // Both sides read and write on the calling thread.
+  const int threads = 1;
+  bench::PairedOptions options;
+  options.min_time = 2.0;
+  options.min_rounds = 10;
 
-  {
+  if (wanted("avi_read")) {
     const auto ours = ReadOurs(input);
     const auto theirs = ReadTheirs(input);
     bool same = ours.size() == theirs.size() && ours.size() == kFrames;
-    for (std::size_t f = 0; same && f < ours.size(); ++f) same = ours[f] && Pixels(ours[f]) == theirs[f];
+    const std::size_t bytes = std::size_t{kWidth} * kHeight * 4;
+    for (std::size_t f = 0; same && f < ours.size(); ++f) {
+      same = ours[f] != nullptr;
+      if (same) {
+        const std::vector<std::uint8_t> pixels = Pixels(ours[f]);
+        same = std::equal(pixels.begin(), pixels.end(), theirs[f].get(), theirs[f].get() + bytes);
+      }
+    }
     if (!same) {
       bench::ReportMismatch("avi_read", "frames differ from libavcodec's");
     } else {
-      const double t_ours = bench::SecondsPerCall("avi_read_ours", [&] { ReadOurs(input); }, 2.0);
-      const double t_theirs = bench::SecondsPerCall("avi_read_ref", [&] { ReadTheirs(input); }, 2.0);
-      bench::ReportRatio("avi_read", t_ours, t_theirs, "libavformat+libavcodec+libswscale");
+      const auto s = bench::TimePaired([&] { ReadOurs(input); }, [&] { ReadTheirs(input); }, options);
+      bench::ReportRatio("avi_read", s, threads, threads, "libavformat+libavcodec+libswscale, no probe, no clearing");
     }
   }
-  {
+  if (wanted("avi_write")) {
     movie::WriteAviFile(store, image, ours_out);
     WriteTheirs(store, theirs_out);
     if (!SameSamples(ours_out, theirs_out)) {
       bench::ReportMismatch("avi_write", "the files hold different frames");
     } else {
-      const double t_ours = bench::SecondsPerCall("avi_write_ours", [&] { movie::WriteAviFile(store, image, ours_out); }, 2.0);
-      const double t_theirs = bench::SecondsPerCall("avi_write_ref", [&] { WriteTheirs(store, theirs_out); }, 2.0);
-      bench::ReportRatio("avi_write", t_ours, t_theirs, "libavformat avi muxer, rawvideo");
+      const auto s = bench::TimePaired([&] { movie::WriteAviFile(store, image, ours_out); },
+                                       [&] { WriteTheirs(store, theirs_out); }, options);
+      bench::ReportRatio("avi_write", s, threads, threads, "libavformat avi muxer, rawvideo, then fsync, same folder");
     }
   }
-  {
+  if (wanted("edit_memory")) {
     CMovieLayerPtr layer;
     if (Failed(OpenMovieFile(input, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) std::abort();
     ComPtr<IPict> picture;

@@ -4,6 +4,8 @@
 #include <numbers>
 #include <vector>
 
+#include "core/interfaces/object_instance.h"
+#include "core/interfaces/shaper.h"
 #include "core/point_list.h"
 #include "core/real_math.h"
 
@@ -173,6 +175,11 @@ void TransformPointList(IPointList& list, RealPoint scale, double x_rotation, do
   list.Rotate(z_rotation);
   list.RotateInPerspective(x_rotation, y_rotation, kViewingDistance, position, frame_size);
   list.Offset(position, 0.0, 0.0);
+}
+
+RealPoint GetPositionOnPath(IObjectInstance* object, double time) {
+  IShaper* shaper = object ? object->GetShaper() : nullptr;
+  return shaper ? shaper->ProgressAlongPath(object, time, nullptr) : RealPoint{0.0, 0.0};
 }
 
 }  // namespace mosaro

@@ -11,6 +11,8 @@
 
 namespace mosaro {
 
+class IObjectInstance;
+
 // Samples the tension-continuity-bias (Kochanek-Bartels) spline through the
 // control points: count samples per segment at the parameters 0, 1/count, ...
 // (the parameter accumulating 1/count per sample), n - 1 segments for an open
@@ -62,5 +64,9 @@ void TransformPoint3(const std::array<double, 9>& matrix, double& x, double& y, 
 // pressure are kept.
 void TransformPointList(IPointList& list, RealPoint scale, double x_rotation, double y_rotation, double z_rotation,
                         RealPoint position, RealPoint frame_size);
+
+// The object's position on its own path at the time, as its shaper answers
+// it; (0, 0) for an object without a shaper.
+RealPoint GetPositionOnPath(IObjectInstance* object, double time);
 
 }  // namespace mosaro

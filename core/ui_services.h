@@ -7,6 +7,7 @@
 // Later needs (prompts) are added here as they come.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ struct FileDialogRequest {
   int filter_index = 0;
   std::string default_extension;  // added to a typed name without one, as ".avi"
   std::string initial_path;       // a folder, or a file in it
+  // When set, a change of type rewrites the typed name: it gets the name
+  // shown and the new type's index and answers the name to show.
+  std::function<std::string(const std::string& name, int filter_index)> on_type_change;
 };
 
 struct FileDialogAnswer {
@@ -94,6 +98,14 @@ class UiServices {
   // A progress window over the main window, hidden until Show; the silent
   // set's shows nothing and is never cancelled.
   virtual std::unique_ptr<ProgressReporter> CreateProgress();
+  // A modal dialog of the program's templates that offers one group of
+  // radio buttons (the prompts 307, 309 and 339), its choice preset; the
+  // value chosen on OK, nullopt on Cancel. The silent set answers OK with
+  // the preset choice.
+  virtual std::optional<int> ChooseOption(int template_id, int choice) {
+    (void)template_id;
+    return choice;
+  }
 };
 
 // The answer of a box's first button (OK, Abort, Yes or Retry): what a box

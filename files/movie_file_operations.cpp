@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/interfaces/pict.h"
+#include "core/ui_services.h"
 #include "files/blank_avi_stream.h"
 #include "files/channel_streams.h"
 #include "files/info_entries.h"
@@ -96,8 +97,15 @@ HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const
       if (mode == kOpenModeCreate || record->open_mode == kOpenModeCreate) joined &= ~kOpenModeDefault;
       record->open_mode = joined;
     } else {
-      auto store = std::make_shared<movie::MovieStore>(movie::ReadMovieFile(name));
+      movie::AviCut cut;
+      auto store = std::make_shared<movie::MovieStore>(movie::ReadMovieFile(name, &cut));
+      if (cut.cut) {
+        Ui().MessageBox("The movie file " + name + " is cut short: " + std::to_string(cut.frames_read) + " of its " +
+                            std::to_string(cut.frames_claimed) + " frames could be read.",
+                        {}, kMbOk | kMbIconExclamation);
+      }
       record = AddMovieFileRecord();
+      record->cut_short = cut.cut;
       record->name = name;
       record->extra = extra;
       record->kind = kind;
@@ -319,7 +327,7 @@ HRESULT CMovieFileLayer::SetInfoEntry(double time, const std::string& key, const
 }
 
 int CMovieFileLayer::IsModified() {
-  return record_ && record_->store->ChangeCount() != record_->saved_changes ? 1 : 0;
+  return record_ && (record_->cut_short || record_->store->ChangeCount() != record_->saved_changes) ? 1 : 0;
 }
 
 }  // namespace mosaro

@@ -26,6 +26,9 @@ struct MovieFileRecord {
   std::shared_ptr<movie::MovieStore> store = std::make_shared<movie::MovieStore>();
   // The store's change count when the movie was opened or last saved.
   std::uint64_t saved_changes = 0;
+  // Opened from a file cut short: modified until saved (not as a copy), so
+  // that closing asks and a save writes the frames that could be read.
+  bool cut_short = false;
   // Frame size and duration given at creation, for a movie that has no image
   // stream yet.
   std::int32_t width = 0;

@@ -200,6 +200,7 @@ HRESULT CMovieFileLayer::SaveAs(const std::string& path, std::uint32_t flags, st
     if ((flags & kSaveCopy) == 0) {
       record.name = name;
       record.saved_changes = record.store->ChangeCount();
+      record.cut_short = false;
       channel_mask_ = static_cast<std::uint16_t>(channel_mask & record.channels);
     }
     return S_OK;

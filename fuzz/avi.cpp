@@ -1,5 +1,6 @@
-// AVI reader: any bytes are read or refused with a MovieError; a movie that
-// reads must write and read back to the same streams and samples.
+// AVI reader: any bytes are read or refused with a MovieError, strictly and as
+// a file that may be cut short; a movie that reads must write and read back
+// to the same streams and samples.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -33,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto bytes = std::make_shared<const mosaro::movie::Bytes>(data, data + size);
   try {
     Check(mosaro::movie::ReadAvi(bytes));
+  } catch (const mosaro::movie::MovieError&) {
+  }
+  // Read as a file cut short may be: what it holds must write and read back.
+  try {
+    mosaro::movie::AviCut cut;
+    Check(mosaro::movie::ReadAvi(bytes, &cut));
+    if (cut.frames_read > cut.frames_claimed) std::abort();
   } catch (const mosaro::movie::MovieError&) {
   }
   return 0;

@@ -7,6 +7,7 @@
 #include "actions/setting_commands.h"
 #include "actions/tests/macro_fixture.h"
 #include "core/exceptions.h"
+#include "platform/save/save_file.h"
 #include "tests/support/recording_view_site.h"
 
 namespace mosaro::test {
@@ -166,7 +167,9 @@ TEST_F(MacroLogTest, ASaveThatFailsLeavesWhatWasThere) {
   std::filesystem::create_directories(taken / "inside");
   EXPECT_THROW(macro_->WriteFile(taken), CFileException);
   EXPECT_TRUE(std::filesystem::exists(taken / "inside"));
-  EXPECT_FALSE(std::filesystem::exists(taken.string() + ".partial"));
+  for (const auto& entry : std::filesystem::directory_iterator(taken.parent_path())) {
+    EXPECT_FALSE(mosaro::IsSaveTemporaryName(entry.path().filename().string())) << entry.path();
+  }
   std::filesystem::remove_all(taken);
 }
 

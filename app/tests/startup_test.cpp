@@ -52,6 +52,18 @@ TEST_F(StartupTest, ShowsEachPhaseAndRegistrationInOrder) {
   EXPECT_EQ(app_.ExitInstance(), 0);
 }
 
+TEST_F(StartupTest, RemovesTemporariesOfSavesKilledMoreThanADayAgo) {
+  const auto aged = [&](const char* name, std::chrono::hours age) {
+    std::ofstream(directory_ / name) << "x";
+    std::filesystem::last_write_time(directory_ / name, std::filesystem::file_time_type::clock::now() - age);
+  };
+  aged(".MOSARO.INI.mosaro-save-abc123", std::chrono::hours(30));
+  aged(".MOSARO.INI.mosaro-save-def456", std::chrono::hours(2));
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(std::filesystem::exists(directory_ / ".MOSARO.INI.mosaro-save-abc123"));
+  EXPECT_TRUE(std::filesystem::exists(directory_ / ".MOSARO.INI.mosaro-save-def456"));
+}
+
 TEST_F(StartupTest, UndoLimitsAreTheDefaultsUntilThePreferencesSayOtherwise) {
   ASSERT_TRUE(Start());
   std::uint32_t memory = 0;

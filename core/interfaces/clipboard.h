@@ -2,7 +2,8 @@
 // The clipboard, as code below the window tier sees it. Formats are numbers:
 // the standard ones below, and registered ones (RegisterClipboardFormat,
 // core/clip_formats.h) from 0xC000 up, one per name. Data are byte blocks:
-// a DIB is a packed DIB (header, colour table, pixels), text is UTF-8.
+// a DIB is a packed DIB (header, colour table, pixels), text is UTF-8, a
+// movie an AVI file.
 //
 // Putting data on the clipboard makes this process its owner until another
 // owner (or Empty) takes it; the owner learns that through the callback it
@@ -24,6 +25,8 @@ using ClipBytes = std::vector<std::uint8_t>;
 
 inline constexpr ClipFormat kCfText = 1;
 inline constexpr ClipFormat kCfDib = 8;
+// A movie as the bytes of an AVI file.
+inline constexpr ClipFormat kCfRiff = 11;
 
 // Data offered to a reader: the clipboard's contents or a drag's data.
 class DataObject {
@@ -31,6 +34,7 @@ class DataObject {
   virtual ~DataObject() = default;
   virtual bool HasFormat(ClipFormat format) const = 0;
   // The bytes of a format; nullopt when it is absent or cannot be read.
+  // A picture too large for memory raises CMemoryException.
   virtual std::optional<ClipBytes> GetData(ClipFormat format) const = 0;
   // True when this process put the data there and still owns them (the
   // clipboard's owner, or the source of the drag that carries them).

@@ -180,10 +180,11 @@ class IMovieFile : public IUnknown {
   virtual HRESULT Open(const std::string& path, std::int32_t extra, const std::string& kind, std::uint32_t mode,
                        std::uint16_t channel_mask) = 0;
   // Writes the channels of the mask to path (flags above) through the file
-  // handler of its extension (files/movie_save.h): a format that cannot hold
-  // every stream warns first, one of at most 8 bits a pixel reduces the image
-  // first; E_ABORT when the user cancels either. A mask that leaves no stream
-  // to write answers E_NOTIMPL. The movie keeps every stream.
+  // handler of its extension (files/movie_save.h; ".msk", a mask file, is an
+  // AVI file): a format that cannot hold every stream warns first, one of at
+  // most 8 bits a pixel reduces the image first; E_ABORT when the user
+  // cancels either. A mask that leaves no stream to write answers E_NOTIMPL.
+  // The movie keeps every stream.
   virtual HRESULT SaveAs(const std::string& path, std::uint32_t flags, std::uint16_t channel_mask,
                          IMovieDocument* document) = 0;
   // The number of streams of the movie.

@@ -5,14 +5,20 @@
 #include <cstdint>
 
 #include "core/interfaces/unknown.h"
+#include "core/real_point.h"
 
 namespace mosaro {
 
+class IEditor;
 class IExtent;
 class IMovieDocument;
 class IObjectInstance;
 class IPict;
+class IPointList;
+class ISettingValue;
 class ISettingsTable;
+class IStringList;
+class IUndoStep;
 
 // The information interface every shaper kind answers.
 class IShaperInfo : public IUnknown {
@@ -25,6 +31,22 @@ class IShaperInfo : public IUnknown {
   // A new shaper of the same kind with its own settings (one reference, owned
   // by the caller), as its main interface.
   virtual IUnknown* CreateInstance() = 0;
+  // The kind's environment keys: the settings a new object of the kind takes
+  // from the environment, and those a pasted shape whose table holds
+  // "grabEnvironment" takes from the application's settings. Owned by the
+  // shaper's class (no reference added).
+  virtual IStringList* GetEnvironmentKeys() = 0;
+  // The kind's other key lists, built once and kept like the environment
+  // keys (no reference added).
+  // Keys whose value may differ between the two keyframes of a segment: in
+  // time mode each holds a start/end pair (or a table of such pairs).
+  virtual IStringList* GetAnimatedKeys() = 0;
+  // Keys held constant over the whole action ("path", "ink", "brush", ...).
+  virtual IStringList* GetFixedKeys() = 0;
+  // Keys that make the object's shape and place.
+  virtual IStringList* GetGeometryKeys() = 0;
+  // Keys the edit modes change.
+  virtual IStringList* GetEditKeys() = 0;
 
  protected:
   ~IShaperInfo() = default;
@@ -53,6 +75,21 @@ class IShaper : public IUnknown {
   // A new extent (one reference) of the object's bounds at the time, or null
   // when the object does not exist then.
   virtual IExtent* GetExtent(IObjectInstance* object, double time) = 0;
+  // The points (null: the object's own points at the time) placed at the
+  // time through the object's transform; a new list (one reference).
+  virtual IPointList* GetTransformedPoints(IObjectInstance* object, double time, IPointList* points) = 0;
+  // The object's position on the path (null: its own "path") at the time,
+  // in image coordinates.
+  virtual RealPoint ProgressAlongPath(IObjectInstance* object, double time, IPointList* path) = 0;
+  // A new extent (one reference) of the untransformed points at the time.
+  virtual IExtent* ComputeBounds(IObjectInstance* object, double time) = 0;
+  // A copy of "points" of the object's settings at the time (one reference),
+  // or null when the object does not exist then.
+  virtual IPointList* GetPointsAt(IObjectInstance* object, double time) = 0;
+  // A copy of points scaled by the factors and rotated (radians) about the
+  // object's position on its path at the time (one reference).
+  virtual IPointList* MapPoints(IObjectInstance* object, double time, IPointList* points, RealPoint scale,
+                                double x_rotation, double y_rotation, double z_rotation) = 0;
 
  protected:
   ~IShaper() = default;
@@ -65,6 +102,10 @@ class IShaperEdit : public IUnknown {
 
   virtual void SetHost(IMovieDocument* document, std::int16_t object_number) = 0;
   virtual void ClearHost() = 0;
+  // A new editor (one reference) for an edit mode ("rotate", "stretch", "edit
+  // path", "center point"; the kind's own tool for null, "default" and, for
+  // most kinds, "modify"), or null for a name the kind has no editor for.
+  virtual IEditor* CreateEditor(const char* edit_mode) = 0;
 
  protected:
   ~IShaperEdit() = default;
@@ -79,6 +120,26 @@ class IActionEnvelope : public IUnknown {
   // "time", "startTime", "endTime", "shaper" and the shaper's keys); one
   // reference for the caller.
   virtual ISettingsTable* BuildObjectSettings(ISettingsTable* parameters) = 0;
+  // Converts the object's values to frame mode (0) or time mode (1); every
+  // change goes through the recorder (may be null).
+  virtual void ChangeTimeMode(IObjectInstance* object, std::int16_t mode, IUndoStep* recorder) = 0;
+  // A new table (one reference) of the object's animated keys at the time,
+  // or null when the object does not exist then.
+  virtual ISettingsTable* GetSettingsAt(IObjectInstance* object, double time) = 0;
+  // One setting at the time (one reference), or null.
+  virtual ISettingValue* GetValueAt(const char* key, IObjectInstance* object, double time) = 0;
+  // Stores an edited value into the start keyframe (which = 1), the end one
+  // (2) or both (3: the current time lies between them); time is the current
+  // time.
+  virtual void SetKeyedValue(IObjectInstance* object, const char* key, ISettingValue* value, IUndoStep* recorder,
+                             std::int16_t which, double time) = 0;
+  // Reverses the object's animation.
+  virtual void SwapKeyframes(IObjectInstance* object, IUndoStep* recorder) = 0;
+  // Freezes the object at its state at the time.
+  virtual void SetKeyframesToTime(IObjectInstance* object, double time, IUndoStep* recorder) = 0;
+  // Makes the object go on over a next segment of the same length; the
+  // caller moves the segment.
+  virtual void ContinueKeyframes(IObjectInstance* object, IUndoStep* recorder) = 0;
 
  protected:
   ~IActionEnvelope() = default;

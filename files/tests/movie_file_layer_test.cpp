@@ -8,6 +8,7 @@
 #include "files/channel_streams.h"
 #include "files/movie_file_record.h"
 #include "movie_test_support.h"
+#include "tests/support/scripted_ui.h"
 #include "platform/movie/dib_format.h"
 
 namespace mosaro {
@@ -267,6 +268,49 @@ TEST(MovieFileRecords, ADamagedFileGivesAPlayerErrorAndOpensNothing) {
   EXPECT_FALSE(layer);
   EXPECT_EQ(OpenMovieFileRecordCount(), before);
   EXPECT_NE(OpenMovieFile(dir / "none.avi", "AVIVideo", 0x1000, kAllChannels, layer.Out()), S_OK);
+}
+
+// A movie file cut short after its 20th of 30 frames: the 20 whole frames
+// open with a message that says so, the movie counts as modified, and the file
+// stays as it was until the movie is saved.
+TEST(MovieFileRecords, AFileCutShortOpensItsWholeFramesWithAMessage) {
+  test::TempDir dir;
+  const std::string path = dir / "cut.avi";
+  CMovieLayerPtr made = NewMovie(30);
+  for (int f = 0; f < 30; ++f) ASSERT_EQ(made->ReplaceFrame(kChannelImage, (f + 0.5) * kFrame, Solid(f)), S_OK);
+  ASSERT_EQ(FileOf(made)->SaveAs(path, 0, kAllChannels, nullptr), S_OK);
+  made = nullptr;
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  std::size_t frame21 = 0;
+  for (int n = 0; n < 21; ++n) frame21 = bytes.find("00db", frame21 + 1);
+  ASSERT_NE(frame21, std::string::npos);
+  bytes.resize(frame21 + 30);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+  test::ScriptedUi ui;
+  ScopedUi scoped(&ui);
+  CMovieLayerPtr layer;
+  ASSERT_EQ(OpenMovieFile(path, "AVIVideo", 0x1000, kAllChannels, layer.Out()), S_OK);
+  EXPECT_EQ(layer->GetFrameCount(), 20);
+  for (int f = 0; f < 20; ++f) EXPECT_EQ(PictureBytes(Frame(layer, kChannelImage, (f + 0.5) * kFrame))[0], f) << f;
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].text, "The movie file " + path + " is cut short: 20 of its 30 frames could be read.");
+  EXPECT_EQ(FileOf(layer)->IsModified(), 1);
+  std::ifstream again(path, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), bytes);
+
+  // A copy leaves the movie modified; saving it in place makes it whole.
+  ASSERT_EQ(FileOf(layer)->SaveAs(dir / "copy.avi", kSaveCopy, kAllChannels, nullptr), S_OK);
+  EXPECT_EQ(FileOf(layer)->IsModified(), 1);
+  ASSERT_EQ(FileOf(layer)->SaveAs(path, 0, kAllChannels, nullptr), S_OK);
+  EXPECT_EQ(FileOf(layer)->IsModified(), 0);
+  layer = nullptr;
+  CMovieLayerPtr back;
+  ASSERT_EQ(OpenMovieFile(path, "AVIVideo", 0x1000, kAllChannels, back.Out()), S_OK);
+  EXPECT_EQ(back->GetFrameCount(), 20);
+  EXPECT_EQ(ui.shown.size(), 1u) << "the saved file is whole";
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -106,12 +109,12 @@ class BandPool {
     static BandPool pool;
     return pool;
   }
-  int Size() const { return static_cast<int>(workers_.size()) + 1; }
+  int Size() const { return size_.load(); }
 
   // Runs task(i) for every i in [0, count) on the workers and the caller.
   void Run(int count, const std::function<void(int)>& task) {
     std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
-    if (!busy.owns_lock()) {
+    if (!busy.owns_lock() || workers_.empty()) {
       for (int i = 0; i < count; ++i) task(i);
       return;
     }
@@ -129,18 +132,41 @@ class BandPool {
     while (done_.load() != count) std::this_thread::yield();
   }
 
+  // Stops the workers and starts threads - 1 new ones.
+  void Resize(int threads) {
+    std::lock_guard<std::mutex> busy(busy_);
+    Stop();
+    Start(threads);
+  }
+
  private:
   BandPool() {
-    unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    for (unsigned i = 1; i < n; ++i) workers_.emplace_back([this] { Loop(); });
+    int threads = static_cast<int>(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    if (const char* text = std::getenv("MOSARO_THREADS")) {
+      if (int asked = VxParseThreadCount(text))
+        threads = asked;
+      else
+        std::fprintf(stderr, "MOSARO_THREADS=\"%s\" is not a number of threads from 1 to %d; using %d\n", text,
+                     kVxMaxThreads, threads);
+    }
+    Start(threads);
   }
-  ~BandPool() {
+  ~BandPool() { Stop(); }
+
+  void Start(int threads) {
+    size_ = threads;
+    const std::uint32_t seen = generation_.load();
+    for (int i = 1; i < threads; ++i) workers_.emplace_back([this, seen] { Loop(seen); });
+  }
+  void Stop() {
     {
       std::lock_guard<std::mutex> lock(m_);
       stop_ = true;
     }
     wake_.notify_all();
     for (auto& w : workers_) w.join();
+    workers_.clear();
+    stop_ = false;
   }
 
   void Work(std::uint32_t generation, const std::function<void(int)>& task, int count) {
@@ -154,8 +180,7 @@ class BandPool {
     }
   }
 
-  void Loop() {
-    std::uint32_t seen = 0;
+  void Loop(std::uint32_t seen) {
     for (;;) {
       auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
       while (generation_.load() == seen && std::chrono::steady_clock::now() < until) std::this_thread::yield();
@@ -173,6 +198,7 @@ class BandPool {
   std::mutex m_;
   std::condition_variable wake_;
   std::vector<std::thread> workers_;
+  std::atomic<int> size_{1};
   std::atomic<const std::function<void(int)>*> task_{nullptr};
   std::atomic<int> count_{0};
   std::atomic<int> done_{0};
@@ -182,6 +208,19 @@ class BandPool {
 };
 
 }  // namespace
+
+int VxParseThreadCount(const char* text) {
+  if (!text) return 0;
+  const char* end = text + std::strlen(text);
+  int value = 0;
+  auto [stop, error] = std::from_chars(text, end, value);
+  if (error != std::errc() || stop != end || value < 1 || value > kVxMaxThreads) return 0;
+  return value;
+}
+
+int VxThreadCount() { return BandPool::Get().Size(); }
+
+void VxSetThreadCount(int threads) { BandPool::Get().Resize(std::clamp(threads, 1, kVxMaxThreads)); }
 
 void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
                 const std::function<void(std::int32_t, std::int32_t)>& body) {

@@ -108,7 +108,20 @@ std::unique_ptr<VXBUFFER> NEWVXBUFFER(std::int32_t bytes_per_row, int, int);
 
 // Band helpers for filters and renders.
 //
-// Runs body(first_row, row_count) over [0, rows): in bands on up to eight
+// The band pool: the threads a render's bands run on, the caller's included.
+// Its size is MOSARO_THREADS when that holds a whole number from 1 to
+// kVxMaxThreads (read once, when the pool is first used), else
+// min(8, hardware threads); 1 means no worker threads at all.
+inline constexpr int kVxMaxThreads = 64;
+int VxThreadCount();
+// Resizes the pool (clamped to 1 .. kVxMaxThreads), for benchmarks and tests.
+// Waits for a render in progress; never call it from inside a band.
+void VxSetThreadCount(int threads);
+// The thread count a MOSARO_THREADS text asks for, or 0 when the text is not
+// a whole number from 1 to kVxMaxThreads.
+int VxParseThreadCount(const char* text);
+
+// Runs body(first_row, row_count) over [0, rows): in bands on the pool's
 // threads when parallel is set and the work is large enough, else in one call.
 void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
                 const std::function<void(std::int32_t, std::int32_t)>& body);

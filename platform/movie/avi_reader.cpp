@@ -1,7 +1,10 @@
 #include "platform/movie/avi_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -26,18 +29,24 @@ struct ParsedStream {
   bool has_header = false;
   bool plain = false;  // samples are kept as the file has them
   std::uint32_t frame_bytes = 0;  // plain video: bytes of one frame
+  std::uint32_t claimed_length = 0;  // the length its header gives
 };
 
 class Parser {
  public:
-  Parser(SharedData file, std::size_t size) : file_(std::move(file)), size_(size) {}
+  Parser(SharedData file, std::size_t size, bool take_cut) : file_(std::move(file)), size_(size), take_cut_(take_cut) {}
+
+  // Whether a list or chunk ran past the end of the file and was read up to
+  // the last whole sample.
+  bool Cut() const { return cut_; }
 
   std::vector<ParsedStream> Run() {
     RiffCursor top({file_.get(), size_});
     bool first = true;
     while (top.Remaining() >= 8) {
       const std::uint32_t id = top.U32();
-      const std::uint32_t size = top.U32();
+      std::uint32_t size = top.U32();
+      if (!TakeCut(top, id == kRiff, size)) break;
       RiffCursor body(top.Take(size));
       top.SkipPad(size);
       if (id != kRiff) {
@@ -58,11 +67,26 @@ class Parser {
  private:
   enum Context { kAviBody, kExtensionBody, kHeader, kStreamHeader, kMovie };
 
+  // A chunk that claims more bytes than the file has left, outside the
+  // headers (which must be whole): a list keeps what it holds (size shrinks
+  // to what is left), any other chunk ends the reading of its list (false).
+  // Without take_cut_, or for a list too short for its type, the file is
+  // refused as before.
+  bool TakeCut(const RiffCursor& c, bool list, std::uint32_t& size) {
+    if (size <= c.Remaining()) return true;
+    if (!take_cut_ || (list && c.Remaining() < 4)) ThrowBadFile("a chunk runs past the end of its list");
+    cut_ = true;
+    if (!list) return false;
+    size = static_cast<std::uint32_t>(c.Remaining());
+    return true;
+  }
+
   void ReadList(RiffCursor& c, int depth, Context context) {
     if (depth > kMaxListDepth) ThrowBadFile("its lists nest too deeply");
     while (c.Remaining() >= 8) {
       const std::uint32_t id = c.U32();
-      const std::uint32_t size = c.U32();
+      std::uint32_t size = c.U32();
+      if (context != kHeader && context != kStreamHeader && !TakeCut(c, id == kList, size)) break;
       const auto chunk = c.Take(size);
       const auto start = static_cast<std::size_t>(chunk.data() - file_.get());
       RiffCursor body(chunk);
@@ -107,7 +131,7 @@ class Parser {
       i.scale = body.U32();
       i.rate = body.U32();
       i.start = body.U32();
-      body.U32();  // the length counts the chunks actually read
+      s.claimed_length = body.U32();  // the store's length counts the chunks actually read
       i.suggested_buffer_size = body.U32();
       i.quality = static_cast<std::int32_t>(body.U32());
       i.sample_size = body.U32();
@@ -184,15 +208,19 @@ class Parser {
 
   SharedData file_;
   std::size_t size_;
+  bool take_cut_;
+  bool cut_ = false;
   std::vector<ParsedStream> streams_;
   bool seen_header_ = false;
 };
 
 }  // namespace
 
-MovieStore ReadAvi(SharedData file, std::size_t size) {
-  std::vector<ParsedStream> streams = Parser(std::move(file), size).Run();
+MovieStore ReadAvi(SharedData file, std::size_t size, AviCut* cut) {
+  Parser parser(std::move(file), size, cut != nullptr);
+  std::vector<ParsedStream> streams = parser.Run();
   MovieStore store;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> frames;  // read, claimed
   for (ParsedStream& s : streams) {
     if (!s.plain) {
       if (s.info.type == kStreamTypeVideo) {
@@ -201,13 +229,22 @@ MovieStore ReadAvi(SharedData file, std::size_t size) {
         DecodeForeignAudio(s.info, s.format, s.pieces);
       }
     }
+    if (s.info.type == kStreamTypeVideo && !frames) {
+      const auto read = static_cast<std::uint32_t>(s.pieces.size());
+      frames.emplace(read, std::max(read, s.claimed_length));
+    }
     store.AddStream(s.info, std::move(s.format));
     store.Insert(store.StreamCount() - 1, 0, std::move(s.pieces));
+  }
+  if (cut) {
+    *cut = {};
+    cut->cut = parser.Cut();
+    if (frames) std::tie(cut->frames_read, cut->frames_claimed) = *frames;
   }
   return store;
 }
 
-MovieStore ReadAviFile(const std::string& path) {
+MovieStore ReadAviFile(const std::string& path, AviCut* cut) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
   struct stat st {};
@@ -217,16 +254,28 @@ MovieStore ReadAviFile(const std::string& path) {
   }
   // One buffer for the whole file, not cleared first: every byte is read.
   // Its pages are made in one go up front, far cheaper than one fault per
-  // page as the read fills it.
+  // page as the read fills it; a large file gets large pages (2 MB, on a
+  // 2 MB boundary) where the system has them, fewer to make and to drop.
   const auto size = static_cast<std::size_t>(st.st_size);
-  const std::size_t length = size ? size : 1;
-  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  const bool large = size >= 8 * kLargePage;
+  const std::size_t length = (size ? size : 1) + (large ? kLargePage : 0);
+  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (large ? 0 : MAP_POPULATE),
+                        -1, 0);
   if (memory == MAP_FAILED) {
     ::close(fd);
     throw MovieError(kErrorOutOfMemory, "There is not enough memory to read the movie file " + path + ".");
   }
-  std::shared_ptr<std::uint8_t> bytes(static_cast<std::uint8_t*>(memory),
-                                      [length](std::uint8_t* p) { ::munmap(p, length); });
+  std::shared_ptr<std::uint8_t> mapping(static_cast<std::uint8_t*>(memory),
+                                        [length](std::uint8_t* p) { ::munmap(p, length); });
+  std::uint8_t* start = mapping.get();
+  if (large) {
+    start += (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
+    ::madvise(start, size, MADV_HUGEPAGE);
+    // Older systems lack this; the read then makes the pages as it goes.
+    ::madvise(start, size, MADV_POPULATE_WRITE);
+  }
+  std::shared_ptr<std::uint8_t> bytes(mapping, start);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::read(fd, bytes.get() + done, size - done);
@@ -238,12 +287,12 @@ MovieStore ReadAviFile(const std::string& path) {
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  return ReadAvi(std::move(bytes), size);
+  return ReadAvi(std::move(bytes), size, cut);
 }
 
-MovieStore ReadAvi(const SharedBytes& file) {
+MovieStore ReadAvi(const SharedBytes& file, AviCut* cut) {
   const std::uint8_t* start = file->data();
-  return ReadAvi(SharedData(file, start), file->size());
+  return ReadAvi(SharedData(file, start), file->size(), cut);
 }
 
 }  // namespace mosaro::movie

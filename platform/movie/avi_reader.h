@@ -11,6 +11,12 @@
 // file's buffer); other video and audio codings are decoded (foreign_decoder.h)
 // into 24-bit frames and 16-bit PCM. An empty video sample repeats the frame
 // before it.
+//
+// A file cut short (its last chunks run past its end) is refused unless the
+// caller asks for what it holds (an AviCut): then the 'movi' list and the
+// RIFF parts are read up to their last whole chunk, a chunk cut in two is
+// left out, and the AviCut says how many frames of how many could be read.
+// A cut in the header list is still a damaged file.
 
 #include <string>
 
@@ -21,11 +27,19 @@ namespace mosaro::movie {
 // At most this many streams (chunk ids carry two decimal digits).
 inline constexpr int kMaxStreams = 100;
 
+struct AviCut {
+  bool cut = false;  // the file was cut short
+  // Of the first video stream: the frames read, and the frames its header
+  // gives (at least those read). Both 0 without a video stream.
+  std::uint32_t frames_read = 0;
+  std::uint32_t frames_claimed = 0;
+};
+
 // file holds size bytes (any size: OpenDML files run past 4 GB); the samples
 // keep the buffer alive.
-MovieStore ReadAvi(SharedData file, std::size_t size);
-MovieStore ReadAvi(const SharedBytes& file);
+MovieStore ReadAvi(SharedData file, std::size_t size, AviCut* cut = nullptr);
+MovieStore ReadAvi(const SharedBytes& file, AviCut* cut = nullptr);
 // Reads the whole file; kErrorOpen when it cannot be read.
-MovieStore ReadAviFile(const std::string& path);
+MovieStore ReadAviFile(const std::string& path, AviCut* cut = nullptr);
 
 }  // namespace mosaro::movie

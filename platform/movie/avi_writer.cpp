@@ -3,15 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include "platform/movie/clamped_cast.h"
 #include "platform/movie/movie_error.h"
-#include "platform/movie/pending_file.h"
 #include "platform/movie/riff.h"
+#include "platform/save/save_file.h"
 
 namespace mosaro::movie {
 
@@ -125,6 +124,12 @@ class FileSink : public ByteSink {
     buffer_.insert(buffer_.end(), p, p + size);
   }
   void Flush() { Raw(nullptr, 0); }
+  // The file's blocks in one go rather than page by page as the writes come
+  // (the size stays what is written); a file system that cannot is left to
+  // do it its way.
+  void Expect(std::uint64_t bytes) override {
+    if (bytes > kDirect) (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+  }
 
  private:
   static constexpr std::size_t kBuffer = 1 << 20;
@@ -200,6 +205,7 @@ void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& s
     largest = std::max(largest, s.info.suggested_buffer_size);
   }
 
+  sink.Expect(8 + riff);
   Emitter e(sink);
   e.U32(Tag("RIFF"));
   e.U32(static_cast<std::uint32_t>(riff));
@@ -284,11 +290,20 @@ Bytes WriteAviBytes(const MovieStore& store, std::span<const int> streams) {
 }
 
 void WriteAviFile(const MovieStore& store, std::span<const int> streams, const std::string& path) {
-  PendingFile file(path);
-  FileSink sink(file.Fd());
-  WriteAvi(store, streams, sink);
-  sink.Flush();
-  file.Commit();
+  std::optional<FileSave> save;
+  try {
+    save.emplace(path);
+  } catch (const SaveError& error) {
+    throw MovieError(kErrorWrite, "The movie file " + path + " cannot be created: " + std::strerror(error.Errno()) + ".");
+  }
+  try {
+    FileSink sink(save->Descriptor());
+    WriteAvi(store, streams, sink);
+    sink.Flush();
+    save->Commit();
+  } catch (const SaveError& error) {
+    throw MovieError(kErrorWrite, "The movie file " + path + " cannot be written: " + std::strerror(error.Errno()) + ".");
+  }
 }
 
 }  // namespace mosaro::movie

@@ -17,6 +17,8 @@ namespace mosaro::movie {
 class ByteSink {
  public:
   virtual void Write(const void* data, std::size_t size) = 0;
+  // Told once, before the first Write, how many bytes will follow.
+  virtual void Expect(std::uint64_t) {}
 
  protected:
   ~ByteSink() = default;
@@ -25,8 +27,8 @@ class ByteSink {
 // Writes the listed streams (indices into the store), in that order.
 void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& sink);
 Bytes WriteAviBytes(const MovieStore& store, std::span<const int> streams);
-// Writes to a new file beside path and renames it over path once complete,
-// so a failed write leaves an existing file as it was. kErrorWrite on failure.
+// Saves through FileSave (platform/save), so a failed or killed write leaves
+// an existing file as it was and nothing beside it. kErrorWrite on failure.
 void WriteAviFile(const MovieStore& store, std::span<const int> streams, const std::string& path);
 
 }  // namespace mosaro::movie

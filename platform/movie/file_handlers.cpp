@@ -5,16 +5,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sys/resource.h>
 
 #include "core/ascii_case.h"
 #include "platform/movie/avi_reader.h"
 #include "platform/movie/avi_writer.h"
 #include "platform/movie/flic.h"
 #include "platform/movie/movie_error.h"
-#include "platform/movie/pending_file.h"
 #include "platform/movie/still_codecs.h"
 #include "platform/movie/store_stream.h"
 #include "platform/movie/stream_frames.h"
+#include "platform/save/save_file.h"
 
 namespace mosaro::movie {
 
@@ -22,6 +24,41 @@ namespace {
 
 // Frames of a series and of stills last this long.
 constexpr std::uint32_t kStillRate = 15;
+
+// Files written through the program's save routine and put in place
+// together once every one of them is complete; a failure leaves every target
+// as it was.
+class SavedTogether {
+ public:
+  explicit SavedTogether(std::size_t count) {
+    // Each pending file holds a descriptor until the end: make room for a long series.
+    rlimit limit{};
+    if (count > 256 && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+      limit.rlim_cur = limit.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+  }
+  void Add(const std::string& path, const Bytes& bytes) {
+    Guarded(path, [&] {
+      saves_.push_back(std::make_unique<FileSave>(path));
+      saves_.back()->Write(bytes.data(), bytes.size());
+    });
+  }
+  void Commit() {
+    for (auto& save : saves_) Guarded(save->Target().string(), [&] { save->Commit(); });
+  }
+
+ private:
+  template <class Operation>
+  static void Guarded(const std::string& path, Operation&& operation) {
+    try {
+      operation();
+    } catch (const SaveError& e) {
+      throw MovieError(kErrorWrite, "The file " + path + " cannot be written: " + std::strerror(e.Errno()) + ".");
+    }
+  }
+  std::vector<std::unique_ptr<FileSave>> saves_;
+};
 
 bool OneVideoStream(const AviStreamInfo& info, std::span<const AviStreamInfo> taken) {
   return info.type == kStreamTypeVideo &&
@@ -51,9 +88,8 @@ class FlicHandler final : public FileHandler {
     return OneVideoStream(info, taken);
   }
   void Write(std::span<IAVIStream* const> streams, const std::string& path) const override {
-    const Bytes bytes = WriteFlic(streams.front(), fli_);
-    PendingFile file(path);
-    file.Write(bytes);
+    SavedTogether file(1);
+    file.Add(path, WriteFlic(streams.front(), fli_));
     file.Commit();
   }
 
@@ -75,12 +111,11 @@ class StillHandler final : public FileHandler {
     }
     const std::optional<SeriesName> series = ParseSeriesName(path);
     const std::int32_t count = series ? frames.Count() : 1;
-    std::vector<PendingFile> files;
+    SavedTogether files(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-      files.emplace_back(series ? SeriesPath(*series, series->first + static_cast<std::uint64_t>(i)) : path);
-      files.back().Write(codec_.encode(frames.Frame(i)));
+      files.Add(series ? SeriesPath(*series, series->first + static_cast<std::uint64_t>(i)) : path, codec_.encode(frames.Frame(i)));
     }
-    for (PendingFile& f : files) f.Commit();
+    files.Commit();
   }
   std::vector<std::string> TargetNames(const std::string& path, std::int32_t frame_count) const override {
     const std::optional<SeriesName> series = ParseSeriesName(path);
@@ -220,7 +255,7 @@ MovieStore ReadMovieBytes(SharedBytes data, std::string_view extension, const De
   return ReadAvi(data);
 }
 
-MovieStore ReadMovieFile(const std::string& path, const DecodeLimits& limits) {
+MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimits& limits) {
   std::uint8_t start[16] = {};
   {
     std::ifstream in(path, std::ios::binary);
@@ -228,7 +263,7 @@ MovieStore ReadMovieFile(const std::string& path, const DecodeLimits& limits) {
     in.read(reinterpret_cast<char*>(start), sizeof start);
   }
   // AVI files keep the AVI reader's own way of reading the file.
-  if (LooksLikeAvi(start)) return ReadAviFile(path);
+  if (LooksLikeAvi(start)) return ReadAviFile(path, cut);
   SharedBytes data = ReadWhole(path);
   const std::string extension = LowerExtension(path);
   const StillCodec* codec = LooksLikeFlic(*data) ? nullptr : StillCodecOf(*data, extension);

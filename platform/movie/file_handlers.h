@@ -14,8 +14,9 @@
 // stands for a series: writing puts frame i into the name numbered i on
 // (clip01, clip02, ...; the number keeps at least its digits), reading takes
 // the numbered files that follow for as long as they exist and have the same
-// size. Any other picture name holds the first frame. Nothing appears under
-// the target names until every file has been written.
+// size. Any other picture name holds the first frame. Files are written
+// through the program's save routine (platform/save), and nothing appears
+// under the target names until every file has been written.
 
 #include <optional>
 #include <span>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "core/interfaces/avi_stream.h"
+#include "platform/movie/avi_reader.h"
 #include "platform/movie/movie_store.h"
 #include "platform/movie/still_image.h"
 
@@ -64,8 +66,9 @@ std::optional<SeriesName> ParseSeriesName(const std::string& path);
 std::string SeriesPath(const SeriesName& name, std::uint64_t number);
 
 // Reads a movie or picture file (a series from its numbered name on).
-// kErrorOpen when it cannot be read, kErrorBadFile when it is damaged.
-MovieStore ReadMovieFile(const std::string& path, const DecodeLimits& limits = {});
+// kErrorOpen when it cannot be read, kErrorBadFile when it is damaged. With
+// a cut, an AVI file cut short opens with its whole frames (avi_reader.h).
+MovieStore ReadMovieFile(const std::string& path, AviCut* cut = nullptr, const DecodeLimits& limits = {});
 // Reads the bytes of one file of any kind (extension: for TGA).
 MovieStore ReadMovieBytes(SharedBytes data, std::string_view extension, const DecodeLimits& limits = {});
 

@@ -1,6 +1,13 @@
 #include "platform/profile/profile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <charconv>
 #include <algorithm>
 #include <climits>
@@ -11,9 +18,73 @@
 
 #include "core/ascii_case.h"
 #include "core/exceptions.h"
+#include "platform/save/save_file.h"
 
 namespace mosaro {
 namespace {
+
+// Holds an exclusive advisory lock (flock) on the profile while it is saved,
+// so that two saves at once run one after the other and the one that answers
+// success last is the one on disk. The lock is on the file the path names
+// when it is taken: a save that waited while another replaced the file locks
+// the new one. A missing profile is made empty to hold the lock; RemoveIfMade
+// takes it away again when the save fails. Waits at most 2 s, then raises the
+// sharing-violation file error.
+class SaveLock {
+ public:
+  explicit SaveLock(const std::filesystem::path& path) : path_(path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+      Open();
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        struct stat held, named;
+        if (::fstat(fd_, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+          return;
+        }
+        made_ = false;  // replaced meanwhile: what was made is no longer there
+      } else if (errno != EWOULDBLOCK && errno != EINTR) {
+        Fail(CFileException::CauseFromErrno(errno));
+      }
+      Close();
+      if (std::chrono::steady_clock::now() >= deadline) Fail(CFileException::kSharingViolation);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+  ~SaveLock() { Close(); }
+
+  void RemoveIfMade() {
+    if (made_) ::unlink(path_.c_str());
+    made_ = false;
+  }
+
+ private:
+  void Open() {
+    while (fd_ < 0) {
+      fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ >= 0 || errno != ENOENT) break;
+      fd_ = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      made_ = fd_ >= 0;
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) Fail(CFileException::CauseFromErrno(errno));
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  [[noreturn]] void Fail(int cause) {
+    RemoveIfMade();
+    Close();
+    throw CFileException(cause, path_.string());
+  }
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  bool made_ = false;
+};
 
 constexpr std::string_view kBlanks = " \t\r";
 
@@ -221,24 +292,12 @@ std::string Profile::Text() const {
 void Profile::Save() const {
   std::error_code ec;
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
-  std::filesystem::path temporary = path_;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw CFileException(CFileException::CauseFromErrno(errno), path_.string());
-    const std::string text = Text();
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      const int error = errno;
-      std::filesystem::remove(temporary, ec);
-      throw CFileException(CFileException::CauseFromErrno(error), path_.string());
-    }
-  }
-  std::filesystem::rename(temporary, path_, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    throw CFileException(CFileException::CauseFromErrno(ec.value()), path_.string());
+  SaveLock lock(path_);
+  try {
+    SaveFile(path_, Text());
+  } catch (...) {
+    lock.RemoveIfMade();
+    throw;
   }
 }
 

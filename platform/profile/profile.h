@@ -24,8 +24,10 @@
 // name holding ']', a key holding '=' or starting with '[' or ';', and an empty
 // name raise CNotSupportedException and change nothing.
 //
-// Changes stay in memory until Save, which replaces the file as a whole (a
-// new file beside it, then renamed over it).
+// Changes stay in memory until Save, which replaces the file as a whole
+// through the program's save routine (platform/save: the mode, owner and a
+// symbolic link are kept), holding an advisory lock on the file meanwhile, so
+// that saves of two processes run one after the other.
 
 #include <filesystem>
 #include <string>
@@ -72,7 +74,8 @@ class Profile {
   // The file text as Save writes it.
   std::string Text() const;
   // Writes Text to the path, creating its folder when needed; raises
-  // CFileException when the file cannot be written (the old file then stays).
+  // CFileException when the file cannot be written (the old file then stays)
+  // and kSharingViolation when another save holds the file for more than 2 s.
   void Save() const;
 
   const std::filesystem::path& Path() const { return path_; }

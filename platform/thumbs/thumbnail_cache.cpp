@@ -15,6 +15,7 @@
 #include "core/com_object.h"
 #include "core/com_ptr.h"
 #include "platform/picture/draw_target.h"
+#include "platform/save/save_file.h"
 
 namespace mosaro {
 namespace {
@@ -62,10 +63,10 @@ class ImageTarget final : public DrawTarget {
   ThumbnailImage& image_;
 };
 
-void PutU32(std::ofstream& out, std::uint32_t v) {
+void PutU32(std::string& out, std::uint32_t v) {
   const char bytes[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                          static_cast<char>(v >> 24)};
-  out.write(bytes, 4);
+  out.append(bytes, 4);
 }
 
 std::uint32_t GetU32(const unsigned char* p) {
@@ -88,28 +89,22 @@ std::optional<ThumbnailImage> Load(const fs::path& path, std::int32_t width, std
   return image;
 }
 
-// Written beside and renamed into place, so a reader never sees half a file.
+// Saved whole, so a reader never sees half a file; a cache file that cannot
+// be written is only a thumbnail drawn again next time.
 void Save(const fs::path& path, const ThumbnailImage& image) {
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
   if (error) return;
-  fs::path temporary = path;
-  temporary += ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(kMagic, 4);
-    PutU32(out, static_cast<std::uint32_t>(image.width));
-    PutU32(out, static_cast<std::uint32_t>(image.height));
-    out.write(reinterpret_cast<const char*>(image.pixels.data()), static_cast<std::streamsize>(image.pixels.size()));
-    if (!out) {
-      out.close();
-      fs::remove(temporary, error);
-      return;
-    }
+  std::string header(kMagic, 4);
+  PutU32(header, static_cast<std::uint32_t>(image.width));
+  PutU32(header, static_cast<std::uint32_t>(image.height));
+  try {
+    FileSave save(path);
+    save.Write(header.data(), header.size());
+    save.Write(image.pixels.data(), image.pixels.size());
+    save.Commit();
+  } catch (const SaveError&) {
   }
-  fs::rename(temporary, path, error);
-  if (error) fs::remove(temporary, error);
 }
 
 // The keys of the thumbnail files in a directory, ascending.

@@ -5,10 +5,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <cstdlib>
+#include <string>
 
 #include "core/clip_formats.h"
 #include "core/exceptions.h"
 #include "platform/dib/dib.h"
+#include "platform/imaging/repository.h"
 #include "platform/ui/device_context.h"
 
 namespace mosaro::ui {
@@ -47,9 +50,31 @@ ClipBytes PackedDibOfImage(const QImage& image) {
   return WritePackedDib(dib);
 }
 
+// The most pixel bytes (4 a pixel) a foreign picture may decode to: the
+// image engine's cache budget, or 256 MB when no budget is set.
+std::int64_t PictureByteLimit() {
+  const std::int64_t budget = vx_budget::Limit();
+  return budget > 0 ? budget : std::int64_t{256} << 20;
+}
+
+// Refuses, from the size its header claims, a picture that would not fit.
+void CheckPictureSize(std::int64_t width, std::int64_t height) {
+  if (width > 0 && height > 0 && width * height * 4 > PictureByteLimit()) {
+    throw CMemoryException("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels does not fit in memory");
+  }
+}
+
+std::int64_t LittleInt32(const QByteArray& bytes, int at) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + at;
+  return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
 std::optional<ClipBytes> ReadDib(const QMimeData& data) {
   if (data.hasFormat(kBmp)) {
     const QByteArray bmp = data.data(kBmp);
+    // The width and height of the info header that follows the file header.
+    if (bmp.size() >= 26 && bmp.startsWith("BM")) CheckPictureSize(LittleInt32(bmp, 18), std::abs(LittleInt32(bmp, 22)));
     try {
       const ClipBytes file = FromBytes(bmp);
       return WritePackedDib(ParseBmpFile(file));
@@ -63,7 +88,10 @@ std::optional<ClipBytes> ReadDib(const QMimeData& data) {
     QByteArray bytes = data.data(type);
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(256);  // megabytes: a foreign picture cannot exhaust memory
+    // The header's size first; the allocation limit also holds the readers
+    // that cannot tell their size before decoding.
+    if (const QSize size = reader.size(); size.isValid()) CheckPictureSize(size.width(), size.height());
+    reader.setAllocationLimit(static_cast<int>((PictureByteLimit() + (1 << 20) - 1) >> 20));
     const QImage image = reader.read();
     if (!image.isNull() && image.width() <= 65535 && image.height() <= 65535) return PackedDibOfImage(image);
   }
@@ -95,6 +123,7 @@ class MimeReader final : public DataObject {
 
 QString MimeTypeOf(ClipFormat format) {
   if (format == kCfText) return QStringLiteral("text/plain");
+  if (format == kCfRiff) return QStringLiteral("video/x-msvideo");
   std::optional<std::string> name = ClipboardFormatName(format);
   if (!name) return QString();
   return QString(kPrivatePrefix) + QString::fromStdString(*name) + "\"";

@@ -20,9 +20,13 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
     time = t;
     times_set.push_back(t);
   }
+  void SuspendTimeUpdates() override { ++suspends; }
+  void ResumeTimeUpdates() override { ++resumes; }
   void RedrawFrames(IKeyTrack* track, double first, double last) override {
     redraws.push_back({track, first, last});
   }
+
+  IntRect GetClientRect() override { return client; }
 
   struct Redraw {
     IKeyTrack* track;
@@ -33,6 +37,10 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
   IMovieDocument* document;
   double time;
   std::vector<double> times_set;
+  int suspends = 0;
+  int resumes = 0;
+  // What the view shows, in image pixels.
+  IntRect client{0, 0, 320, 240};
 };
 
 }  // namespace mosaro::test

@@ -35,6 +35,15 @@ class ScriptedUi : public UiServices {
   // false (cancelled) from update number cancel_progress_at (counting from 0) on.
   std::unique_ptr<ProgressReporter> CreateProgress() override;
 
+  // Records the request; answers from choice_answers (the preset when empty).
+  std::optional<int> ChooseOption(int template_id, int choice) override {
+    choices_shown.emplace_back(template_id, choice);
+    if (choice_answers.empty()) return choice;
+    std::optional<int> answer = choice_answers.front();
+    choice_answers.pop_front();
+    return answer;
+  }
+
   // Queues the answer of the next box.
   void Answer(int answer) { answers.push_back(answer); }
 
@@ -43,6 +52,8 @@ class ScriptedUi : public UiServices {
   std::vector<FileDialogRequest> file_requests;
   std::deque<std::optional<FileDialogAnswer>> file_answers;
   std::vector<std::pair<int, int>> progress_updates;  // done, total
+  std::vector<std::pair<int, int>> choices_shown;     // template, preset
+  std::deque<std::optional<int>> choice_answers;
   std::vector<std::string> progress_texts;            // captions and lines given, in order
   int cancel_progress_at = -1;
   int capture_releases = 0;

@@ -16,6 +16,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   // The path of a name inside the folder.
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const std::filesystem::path& Path() const { return path_; }
 
  private:
   std::filesystem::path path_;

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #include "platform/movie/avi_reader.h"
 #include "platform/movie/avi_writer.h"
 #include "platform/movie/dib_format.h"
 #include "platform/movie/movie_error.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_files.h"
 
 namespace mosaro::movie {
@@ -105,6 +107,29 @@ TEST(AviFile, ChannelMovieRoundTrips) {
   // empty sample again.
   EXPECT_EQ(back.SampleAddress(0, 2), back.SampleAddress(0, 1));
   EXPECT_EQ(WriteAviBytes(back, all), *bytes);
+}
+
+// Files from a few frames up to ones read into large pages (16 MB and more)
+// come back from the disk as they were written.
+TEST(AviFile, SmallAndLargeFilesRoundTripThroughTheDisk) {
+  test::TempDir dir;
+  for (int frames : {1, 3, 30}) {
+    constexpr int kW = 640, kH = 480;
+    MovieStore store;
+    AviStreamInfo info = StreamInfo(kStreamTypeVideo, "New Mosaro Studio Avi Stream", 0);
+    info.frame = {0, 0, kW, kH};
+    store.AddStream(info, MakeDibFormat(kW, kH, 24));
+    std::vector<Piece> pieces;
+    for (int f = 0; f < frames; ++f) {
+      auto data = std::make_shared<Bytes>(DibImageSize(kW, kH, 24));
+      for (std::size_t i = 0; i < data->size(); ++i) (*data)[i] = static_cast<std::uint8_t>(i * 7 + i / 4099 + f * 31);
+      pieces.push_back(WholePiece(std::move(data)));
+    }
+    store.Insert(0, 0, std::move(pieces));
+    const std::string path = (dir.Path() / ("movie" + std::to_string(frames) + ".avi")).string();
+    WriteAviFile(store, AllStreams(store), path);
+    ExpectSameMovie(store, ReadAviFile(path));
+  }
 }
 
 TEST(AviFile, ToolsSeeTheNamedStreamsAndOurFrames) {
@@ -274,6 +299,56 @@ TEST(AviFile, EveryTruncationIsReadOrRefused) {
   }
 }
 
+// Thirty frames with their alpha frames interleaved, cut at points of the file.
+TEST(AviFile, ACutFileOpensItsWholeFramesWhenAskedTo) {
+  MovieStore store;
+  store.AddStream(StreamInfo(kStreamTypeVideo, "New Mosaro Studio Avi Stream", 0), MakeDibFormat(kWidth, kHeight, 24));
+  store.AddStream(StreamInfo(kStreamTypeVideo, "Alpha Channel", kStreamDisabled), MakeDibFormat(kWidth, kHeight, 8));
+  std::vector<Piece> image, alpha;
+  for (int i = 0; i < 30; ++i) {
+    image.push_back(PatternFrame(24, i));
+    alpha.push_back(PatternFrame(8, i));
+  }
+  store.Insert(0, 0, image);
+  store.Insert(1, 0, alpha);
+  const Bytes bytes = WriteAviBytes(store, AllStreams(store));
+  const std::size_t frame21 = Find(bytes, "00db", 20);  // the chunk of frame 21
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::uint32_t image, alpha;
+  } cases[] = {
+      {"in the middle of frame 21", frame21 + 20, 20, 20},
+      {"just before frame 21", frame21, 20, 20},
+      {"in the header of frame 21", frame21 + 3, 20, 20},
+      {"after the last frame, in the index", Find(bytes, "idx1") + 20, 30, 30},
+  };
+  for (const Case& c : cases) {
+    const auto cut = std::make_shared<const Bytes>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.size));
+    AviCut report;
+    const MovieStore back = ReadAvi(cut, &report);
+    EXPECT_TRUE(report.cut) << c.what;
+    EXPECT_EQ(report.frames_read, c.image) << c.what;
+    EXPECT_EQ(report.frames_claimed, 30u) << c.what;
+    ASSERT_EQ(back.StreamCount(), 2) << c.what;
+    EXPECT_EQ(back.SampleCount(0), c.image) << c.what;
+    EXPECT_EQ(back.SampleCount(1), c.alpha) << c.what;
+    for (std::uint32_t p = 0; p < back.SampleCount(0); ++p) {
+      EXPECT_EQ(SampleBytes(back, 0, p), SampleBytes(store, 0, p)) << c.what << " frame " << p;
+    }
+    // Asked for nothing, the reader refuses a cut file as before.
+    EXPECT_THROW(ReadAvi(cut), MovieError) << c.what;
+  }
+  AviCut whole;
+  EXPECT_EQ(ReadAvi(std::make_shared<const Bytes>(bytes), &whole).SampleCount(0), 30u);
+  EXPECT_FALSE(whole.cut);
+  EXPECT_EQ(whole.frames_read, 30u);
+  // A cut in the headers leaves nothing to open.
+  const auto headless = std::make_shared<const Bytes>(bytes.begin(), bytes.begin() + Find(bytes, "strf") + 10);
+  AviCut report;
+  EXPECT_THROW(ReadAvi(headless, &report), MovieError);
+}
+
 TEST(AviFile, AFailedWriteLeavesTheOldFile) {
   test::TempDir dir;
   const std::string path = dir / "keep.avi";
@@ -286,6 +361,45 @@ TEST(AviFile, AFailedWriteLeavesTheOldFile) {
   in >> text;
   EXPECT_EQ(text, "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / ""), std::filesystem::directory_iterator()), 1);
+}
+
+// A child process saving a 300-frame movie over an old one is killed at ten
+// random points spread over the save: each time the old file is there byte
+// for byte and nothing else is in the folder.
+TEST(AviFile, AKilledSaveLeavesTheOldFileAndNothingBeside) {
+  test::TempDir dir;
+  const std::string path = dir / "movie.avi";
+  MovieStore old_movie = ChannelMovie();
+  const Bytes old_bytes = WriteAviBytes(old_movie, AllStreams(old_movie));
+
+  MovieStore store;
+  constexpr int kSide = 128;
+  AviStreamInfo info = StreamInfo(kStreamTypeVideo, "New Mosaro Studio Avi Stream", 0);
+  info.frame = {0, 0, kSide, kSide};
+  store.AddStream(info, MakeDibFormat(kSide, kSide, 24));
+  std::vector<Piece> frames;
+  for (int i = 0; i < 300; ++i) {
+    frames.push_back(WholePiece(std::make_shared<Bytes>(DibImageSize(kSide, kSide, 24), static_cast<std::uint8_t>(i))));
+  }
+  store.Insert(0, 0, frames);
+  const std::vector<int> image = {0};
+  const auto size = WriteAviBytes(store, image).size();
+  std::mt19937 random(51);
+  for (int kill = 0; kill < 10; ++kill) {
+    WriteAviFile(old_movie, AllStreams(old_movie), path);
+    const auto at = static_cast<std::uint64_t>(size * (kill + std::uniform_real_distribution<>(0, 1)(random)) / 10);
+    const pid_t child = test::ForkChild([&] { WriteAviFile(store, image, path); });
+    ASSERT_TRUE(test::KillAfterWriting(child, at)) << "kill " << kill << " came too late";
+    std::ifstream in(path, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(bytes == old_bytes) << "kill " << kill << " after " << at << " bytes: the old file changed";
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "")) {
+      EXPECT_EQ(entry.path().filename(), "movie.avi") << "kill " << kill;
+    }
+  }
+  // Unkilled, the same child replaces the file.
+  ASSERT_TRUE(test::WaitForChild(test::ForkChild([&] { WriteAviFile(store, image, path); })));
+  EXPECT_EQ(std::filesystem::file_size(path), size);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QWidget>
 
 #include "core/clip_formats.h"
+#include "core/exceptions.h"
 #include "platform/dib/dib.h"
+#include "platform/imaging/repository.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/drag_drop.h"
 
@@ -98,6 +100,80 @@ TEST(ClipboardTest, ForeignPicturesAreReadAndDamagedOnesReadAsAbsent) {
   damaged->setData("image/png", QByteArray("\x89PNG broken"));
   QGuiApplication::clipboard()->setMimeData(damaged);
   EXPECT_FALSE(clipboard.Contents()->GetData(kCfDib));
+}
+
+std::uint32_t Crc32(const char* data, int size) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (int i = 0; i < size; ++i) {
+    crc ^= static_cast<std::uint8_t>(data[i]);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PutBig32(QByteArray& bytes, int at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// A small real PNG whose header then claims width x height, as a hostile
+// or damaged picture would; its few data bytes are left as they were.
+QByteArray PngClaiming(int width, int height) {
+  QImage image(16, 16, QImage::Format_RGB32);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) image.setPixel(x, y, qRgb(x * 13, y * 7, x ^ y));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  PutBig32(png, 16, static_cast<std::uint32_t>(width));
+  PutBig32(png, 20, static_cast<std::uint32_t>(height));
+  PutBig32(png, 29, Crc32(png.constData() + 12, 17));  // the header chunk's CRC
+  return png;
+}
+
+QByteArray BmpClaiming(int width, int height) {
+  QByteArray bmp(64, '\0');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  for (int i = 0; i < 4; ++i) {
+    bmp[18 + i] = static_cast<char>(width >> (8 * i));
+    bmp[22 + i] = static_cast<char>(height >> (8 * i));
+  }
+  return bmp;
+}
+
+// A picture from another program is refused from the size its header claims,
+// against the image engine's cache budget, before anything is decoded.
+TEST(ClipboardTest, PicturesTooLargeForTheBudgetAreRefusedBeforeDecoding) {
+  VXENTER(0, 0, 0);
+  struct Case {
+    const char* what;
+    std::int64_t budget;
+    QString type;
+    QByteArray bytes;
+    bool refused;
+  } cases[] = {
+      {"PNG past the default limit", 0, "image/png", PngClaiming(20000, 20000), true},
+      {"PNG past the budget", 64 << 20, "image/png", PngClaiming(5000, 5000), true},
+      {"BMP past the budget", 64 << 20, "image/bmp", BmpClaiming(5000, 5000), true},
+      {"top-down BMP past the budget", 64 << 20, "image/bmp", BmpClaiming(5000, -5000), true},
+      {"PNG within the budget", 64 << 20, "image/png", PngClaiming(16, 16), false},
+  };
+  QtClipboard clipboard;
+  for (const Case& c : cases) {
+    VXREP()->SetMemoryLimit(c.budget);
+    auto* data = new QMimeData;
+    data->setData(c.type, c.bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+    ASSERT_EQ(c.bytes.size() < 2048, true) << c.what;
+    if (c.refused) {
+      EXPECT_THROW(clipboard.Contents()->GetData(kCfDib), CMemoryException) << c.what;
+    } else {
+      EXPECT_TRUE(clipboard.Contents()->GetData(kCfDib)) << c.what;
+    }
+  }
+  VXREP()->SetMemoryLimit(0);
+  VXEXIT();
 }
 
 TEST(ClipboardTest, OwnerLearnsWhenItsDataGo) {

@@ -1,0 +1,136 @@
+// The band pool's size: MOSARO_THREADS and the setter.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/imaging/filters.h"
+#include "platform/imaging/tests/test_helpers.h"
+
+namespace mosaro {
+namespace {
+
+// The threads of this process.
+int ProcessThreads() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++n;
+  }
+  return n;
+}
+
+// The threads a filter's bands ran on.
+struct ThreadLog {
+  std::mutex m;
+  std::set<std::thread::id> threads;
+};
+
+// Passes its input through and notes the threads its bands ran on.
+class ThreadProbe final : public VXBANDFILTER {
+ public:
+  ThreadProbe(VXFilterPtr input, ThreadLog* log) : VXBANDFILTER(0, 1), log_(log) {
+    VXPIXTYP type = input->PIXTYP();
+    INIT(input->SIZE(), type, input->COLORSPACE());
+    CONNECTINPUT(0, std::move(input), type, type.ColorSpace());
+  }
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    {
+      std::lock_guard<std::mutex> lock(log_->m);
+      log_->threads.insert(std::this_thread::get_id());
+    }
+    Input(0)->ReadRows(y, count, out, stride);
+  }
+
+ private:
+  ThreadLog* log_;
+};
+
+VXIMG Frame(std::uint32_t seed) {
+  const std::int32_t w = 640, h = 360;
+  VXIMG img({w, h}, CSRGB, kVxRgba);
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::uint8_t* row = img.MutableRow(y);
+    for (std::int32_t x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      std::uint8_t a = static_cast<std::uint8_t>(seed >> 24);
+      for (int c = 0; c < 3; ++c) row[4 * x + c] = static_cast<std::uint8_t>(((seed >> (8 * c)) & 0xFF) * a / 255);
+      row[4 * x + 3] = a;
+    }
+  }
+  return img;
+}
+
+// Over, blur and half-size scale of two frames; the threads the first
+// input's bands ran on go to *threads.
+std::vector<std::uint8_t> Chain(std::set<std::thread::id>* threads) {
+  static const VXIMG s = Frame(1), d = Frame(2);
+  ThreadLog log;
+  VXIMG out(NEWVXFSCALE(NEWVXFLOWPASS(NEWVXFALPHACOMPOSITE(0, std::make_unique<ThreadProbe>(NEWVXFREAD(s), &log),
+                                                           NEWVXFREAD(d)),
+                                      kVxLowPassBox, 8),
+                        0.5, 0.5, 2));
+  *threads = log.threads;
+  return test::Bytes(out);
+}
+
+// Puts the pool back to its size at the start of the test.
+class VxThreads : public ::testing::Test {
+ protected:
+  void TearDown() override { VxSetThreadCount(start_); }
+  const int start_ = VxThreadCount();
+};
+
+TEST_F(VxThreads, OneThreadRunsEveryBandOnTheCallerWithTheSamePixels) {
+  VxSetThreadCount(4);
+  EXPECT_EQ(VxThreadCount(), 4);
+  std::set<std::thread::id> pooled_threads;
+  const auto pooled = Chain(&pooled_threads);
+  const int with_workers = ProcessThreads();
+
+  VxSetThreadCount(1);
+  EXPECT_EQ(VxThreadCount(), 1);
+  EXPECT_EQ(ProcessThreads(), with_workers - 3);
+  std::set<std::thread::id> single_threads;
+  EXPECT_EQ(Chain(&single_threads), pooled);
+  EXPECT_EQ(single_threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST_F(VxThreads, SetterClampsAndResizesBackAndForth) {
+  for (auto [asked, expect] : {std::pair{0, 1}, {-5, 1}, {3, 3}, {1000, kVxMaxThreads}, {2, 2}}) {
+    VxSetThreadCount(asked);
+    EXPECT_EQ(VxThreadCount(), expect) << asked;
+  }
+  std::set<std::thread::id> threads;
+  std::set<std::thread::id> ignored;
+  const auto expect = Chain(&ignored);
+  VxSetThreadCount(6);
+  EXPECT_EQ(Chain(&threads), expect);
+}
+
+TEST(VxThreadsText, OnlyWholeNumbersInRange) {
+  for (auto [text, expect] : {std::pair{"1", 1}, {"4", 4}, {"64", 64}, {"0", 0}, {"65", 0}, {"-2", 0}, {"", 0},
+                              {"abc", 0}, {"4x", 0}, {" 4", 0}, {"2.5", 0}})
+    EXPECT_EQ(VxParseThreadCount(text), expect) << '"' << text << '"';
+  EXPECT_EQ(VxParseThreadCount(nullptr), 0);
+}
+
+// Run by ctest a second time with MOSARO_THREADS=1 (see CMakeLists.txt).
+TEST(VxThreadsEnvironment, OneMeansNoWorkerThreads) {
+  const char* text = std::getenv("MOSARO_THREADS");
+  if (!text || std::string(text) != "1") GTEST_SKIP() << "run with MOSARO_THREADS=1";
+  const int before = ProcessThreads();
+  EXPECT_EQ(VxThreadCount(), 1);
+  std::set<std::thread::id> threads;
+  const auto single = Chain(&threads);
+  EXPECT_EQ(ProcessThreads(), before);
+  EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  VxSetThreadCount(4);
+  EXPECT_EQ(Chain(&threads), single);
+}
+
+}  // namespace
+}  // namespace mosaro
