@@ -5,9 +5,10 @@
 #include "app/app_frame.h"
 #include "app/movie_doc.h"
 #include "app/qt_application.h"
+#include "app/shaper_kinds.h"
 #include "core/com_ptr.h"
 #include "platform/profile/profile.h"
-#include "platform/ui/qt_ui_services.h"
+#include "dialogs/progress_dialog.h"
 #include "platform/ui/splash_window.h"
 
 namespace {
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
   mosaro::CWispApp app;
   mosaro::CWispQtApplication qt(argc, argv, app);
-  mosaro::ui::QtUiServices services;
+  mosaro::dialogs::DialogUiServices services;
   mosaro::ScopedUi ui(&services);
 
   mosaro::StartupEnvironment environment;
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   environment.create_main_frame = [&app] { return std::make_unique<mosaro::CAppFrame>(app); };
   environment.movie_classes = mosaro::MovieDocumentClasses(app);
   environment.embedding = StartedForEmbedding(argc, argv);
+  environment.shaper_factories = mosaro::ShaperPrototypeFactories();
 
   // No client can reach an object server on this platform, so a start for
   // embedding has nothing to serve once start-up ends: it does not wait.

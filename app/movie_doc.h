@@ -60,6 +60,10 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   // failure is reported and answers false. Closing logs, clears the active
   // object and closes the windows. SaveModified asks before closing.
   bool OnOpenDocument(const std::string& path) override;
+  // File > New: the New Movie dialog, then the new movie; false when
+  // cancelled. Saving writes the movie or the mask file (save_movie.h).
+  bool OnNewDocument() override;
+  bool OnSaveDocument(const std::string& path) override;
   void OnCloseDocument() override;
   bool SaveModified() override;
 
@@ -120,6 +124,8 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   bool DoSaveMovie(const std::string& path, bool save_macro);
   // Gives a sound-only movie a picture channel; false when it could not.
   bool AddVideoToSound(ComPtr<IMovieLayer>& movie);
+  // A new, empty undo history in place of the old one (after a movie save).
+  void ReplaceUndoHistory();
 
   // The action sink: the document's executors, then the current shaper's
   // handler.
@@ -141,6 +147,9 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
 
   // Makes the engine over the movie and attaches its three layers.
   void MakeEngine(IMovieLayer* movie);
+  // Save, Save As, Save All, Create Cropped, Create Resized
+  // (movie_doc_save.cpp).
+  void AddFileCommands();
 
   // The executors (movie_doc_executors.cpp).
   ActionStatus ExecChangeSetting(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);

@@ -16,6 +16,8 @@
 #include "core/settings_table.h"
 #include "core/string_list.h"
 #include "files/color_output.h"
+#include "core/interfaces/shaper.h"
+#include "shapers/brush_tip_picture.h"
 #include "shapers/ink_registry.h"
 
 namespace mosaro {
@@ -107,12 +109,20 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
   IUnknown* stored_ = nullptr;
 };
 
-CWispApp::CWispApp() : host_(std::make_unique<Host>(*this)), executor_(*this), profile_(std::filesystem::path()) {}
+CWispApp::CWispApp()
+    : host_(std::make_unique<Host>(*this)),
+      executor_(*this),
+      profile_(std::filesystem::path()),
+      prompts_(NewComObject<CRecordablePrompts>(this)),
+      float_replay_(NewComObject<CFloatReplay>(*this, executor_)) {
+  SetRecordablePrompts(prompts_.get());
+}
 
 // The renderer's keep threshold reads this application's profile.
 CWispApp::~CWispApp() {
   UninstallBrushStrokeRenderer();
   if (GetColorOutputChooser() == color_output_.get()) SetColorOutputChooser(nullptr);
+  if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
 }
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
@@ -237,6 +247,22 @@ IUnknown* CWispApp::GetCurrentShaper() {
   return shapers_->CreateInstance(kind->GetString());
 }
 
+IEditor* CWispApp::GetCurrentEditor() {
+  ComPtr<IUnknown> shaper(GetCurrentShaper());
+  auto edit = QueryAs<IShaperEdit>(shaper.get());
+  if (!edit) return nullptr;
+  IMovieDocument* document = GetActiveMovieContext();
+  IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
+  const std::string mode = document ? document->GetEditMode() : "modify";
+  edit->SetHost(document, engine ? engine->GetActiveObjectNumber() : 0);
+  IEditor* editor = edit->CreateEditor(mode.c_str());
+  if (!editor) editor = edit->CreateEditor(nullptr);
+  edit->ClearHost();
+  return editor;
+}
+
+void CWispApp::InvalidateBrushTipPicture() { mosaro::InvalidateBrushTipPicture(nullptr); }
+
 IInkInstance* CWispApp::GetCurrentInk() {
   ComPtr<ISettingValue> name(GetSettingValue("ink"));
   if (!inks_ || !name || name->GetType() != SettingType::kString) return nullptr;
@@ -357,6 +383,11 @@ ActionStatus CWispApp::ChangeGlobalSettings(IAction* action, IUndoStep* recorder
 ActionStatus CWispApp::ChangeTool(IAction* action, IUndoStep* recorder) {
   ISettingValue* shaper = action->GetParameters()->Lookup("shaper");
   if (!shaper) throw CNotSupportedException();
+  // A floating object is rendered or deleted first, as the user chooses.
+  if (active_view_) {
+    const ActionStatus status = prompts_->PromptAutoRender(GetActiveMovieContext());
+    if (status != kActionDone) return status;
+  }
   environment_->SetValueAndRelease("shaper", shaper->Clone(), recorder);
   return kActionDone;
 }

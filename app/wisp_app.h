@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "actions/action_executor.h"
+#include "actions/float_replay.h"
+#include "actions/recordable_prompts.h"
 #include "app/main_frame.h"
 #include "app/memory_check.h"
 #include "app/preferences.h"
@@ -43,6 +45,7 @@ namespace mosaro {
 
 class CInkRegistry;
 class ColorOutputChooser;
+class IEditor;
 class CMacroLog;
 class ISplashWindow;
 class IMovieViewSite;
@@ -76,7 +79,7 @@ struct StartupEnvironment {
 inline constexpr std::uint32_t kInterfaceColors[7] = {0xC8C8C8, 0xFFFFFF, 0x7F7F7F, 0xE4E4E4,
                                                        0x000000, 0x7FFF7F, 0xFF00FF};
 
-class CWispApp final : public IApplication, public IMacroHost, public views::FrameViewApp {
+class CWispApp final : public IApplication, public IMacroHost, public views::FrameViewApp, public PromptHost {
  public:
   CWispApp();
   ~CWispApp();
@@ -104,10 +107,21 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   void RefreshToolSettings() override;
   void RefreshActiveView() override;
   void RefreshAfterAction() override;
-  void InvalidateBrushTipPicture() override {}
+  void InvalidateBrushTipPicture() override;
   IMacroLog* GetRecordingMacroLog() override;
-  ISelectionPrompt* GetSelectionPrompt() override { return nullptr; }
-  IFloatReplay* GetFloatReplay() override { return nullptr; }
+  ISelectionPrompt* GetSelectionPrompt() override { return prompts_.get(); }
+  IFloatReplay* GetFloatReplay() override { return float_replay_.get(); }
+
+  // PromptHost: the recordable prompts take recorded answers while a macro
+  // plays (the Run Macro command sets the flag around the run).
+  bool IsReplaying() override { return replaying_; }
+  void SetReplaying(bool replaying) { replaying_ = replaying; }
+  IAction* GetCurrentOuterAction() override { return executor_.GetCurrentOuterAction(); }
+  Profile* GetPromptProfile() override { return &profile_; }
+  // The prompts and the float replay of this application, which is in force
+  // while it lives.
+  CRecordablePrompts& Prompts() { return *prompts_; }
+  CFloatReplay& FloatReplay() { return *float_replay_; }
 
   // IMacroHost
   std::vector<IMovieViewSite*> GetMovieViews(IMovieDocument* document) override;
@@ -147,6 +161,11 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
 
   // The application's command route (the windowing layer's application).
   void SetCommandTarget(ICommandTarget* target) { commands_ = target; }
+
+  // A new editor of the current tool for the active document's edit mode
+  // ("modify" without a document), or the tool's own editor when the mode
+  // has none; one reference for the caller, or null.
+  IEditor* GetCurrentEditor();
 
   // The Settings > Preferences... command's OK: applies the dialog's choices.
   void ApplyPreferenceChoices(const PreferenceChoices& choices);
@@ -225,6 +244,9 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   bool refresh_flag_ = true;
   int error_boxes_ = 0;
   bool library_wants_idle_ = false;
+  bool replaying_ = false;
+  ComPtr<CRecordablePrompts> prompts_;
+  ComPtr<CFloatReplay> float_replay_;
 };
 
 }  // namespace mosaro
