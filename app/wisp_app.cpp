@@ -18,6 +18,7 @@
 #include "strokes/brush_stroke_renderer.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
+#include "files/color_output.h"
 #include "core/interfaces/shaper.h"
 #include "shapers/ink_registry.h"
 
@@ -124,6 +125,7 @@ CWispApp::CWispApp()
 CWispApp::~CWispApp() {
   UnloadBrushes();
   UninstallBrushStrokeRenderer();
+  if (GetColorOutputChooser() == color_output_.get()) SetColorOutputChooser(nullptr);
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
 }
 
