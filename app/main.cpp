@@ -5,6 +5,7 @@
 #include "app/app_frame.h"
 #include "app/movie_doc.h"
 #include "app/qt_application.h"
+#include "app/shaper_kinds.h"
 #include "core/com_ptr.h"
 #include "platform/profile/profile.h"
 #include "dialogs/progress_dialog.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   environment.create_main_frame = [&app] { return std::make_unique<mosaro::CAppFrame>(app); };
   environment.movie_classes = mosaro::MovieDocumentClasses(app);
   environment.embedding = StartedForEmbedding(argc, argv);
+  environment.shaper_factories = mosaro::ShaperPrototypeFactories();
 
   // No client can reach an object server on this platform, so a start for
   // embedding has nothing to serve once start-up ends: it does not wait.

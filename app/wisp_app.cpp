@@ -15,6 +15,9 @@
 #include "strokes/brush_stroke_renderer.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
+#include "files/color_output.h"
+#include "core/interfaces/shaper.h"
+#include "shapers/brush_tip_picture.h"
 #include "shapers/ink_registry.h"
 
 namespace mosaro {
@@ -118,6 +121,7 @@ CWispApp::CWispApp()
 // The renderer's keep threshold reads this application's profile.
 CWispApp::~CWispApp() {
   UninstallBrushStrokeRenderer();
+  if (GetColorOutputChooser() == color_output_.get()) SetColorOutputChooser(nullptr);
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
 }
 
@@ -242,6 +246,22 @@ IUnknown* CWispApp::GetCurrentShaper() {
   if (!kind || kind->GetType() != SettingType::kString) return nullptr;
   return shapers_->CreateInstance(kind->GetString());
 }
+
+IEditor* CWispApp::GetCurrentEditor() {
+  ComPtr<IUnknown> shaper(GetCurrentShaper());
+  auto edit = QueryAs<IShaperEdit>(shaper.get());
+  if (!edit) return nullptr;
+  IMovieDocument* document = GetActiveMovieContext();
+  IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
+  const std::string mode = document ? document->GetEditMode() : "modify";
+  edit->SetHost(document, engine ? engine->GetActiveObjectNumber() : 0);
+  IEditor* editor = edit->CreateEditor(mode.c_str());
+  if (!editor) editor = edit->CreateEditor(nullptr);
+  edit->ClearHost();
+  return editor;
+}
+
+void CWispApp::InvalidateBrushTipPicture() { mosaro::InvalidateBrushTipPicture(nullptr); }
 
 IInkInstance* CWispApp::GetCurrentInk() {
   ComPtr<ISettingValue> name(GetSettingValue("ink"));

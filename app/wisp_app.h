@@ -44,6 +44,8 @@
 namespace mosaro {
 
 class CInkRegistry;
+class ColorOutputChooser;
+class IEditor;
 class CMacroLog;
 class ISplashWindow;
 class IMovieViewSite;
@@ -105,7 +107,7 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   void RefreshToolSettings() override;
   void RefreshActiveView() override;
   void RefreshAfterAction() override;
-  void InvalidateBrushTipPicture() override {}
+  void InvalidateBrushTipPicture() override;
   IMacroLog* GetRecordingMacroLog() override;
   ISelectionPrompt* GetSelectionPrompt() override { return prompts_.get(); }
   IFloatReplay* GetFloatReplay() override { return float_replay_.get(); }
@@ -159,6 +161,11 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
 
   // The application's command route (the windowing layer's application).
   void SetCommandTarget(ICommandTarget* target) { commands_ = target; }
+
+  // A new editor of the current tool for the active document's edit mode
+  // ("modify" without a document), or the tool's own editor when the mode
+  // has none; one reference for the caller, or null.
+  IEditor* GetCurrentEditor();
 
   // The Settings > Preferences... command's OK: applies the dialog's choices.
   void ApplyPreferenceChoices(const PreferenceChoices& choices);
@@ -229,6 +236,8 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   tablet::TabletContext tablet_;
   std::filesystem::path thumbnail_directory_;
   ComPtr<IThumbnailCache> thumbnails_;
+  // Asks how to reduce colours when a save needs it ("256 Color Output").
+  std::unique_ptr<ColorOutputChooser> color_output_;
   IMovieViewSite* active_view_ = nullptr;
   IMovieViewSite* remembered_view_ = nullptr;
   ICommandTarget* commands_ = nullptr;

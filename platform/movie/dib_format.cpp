@@ -55,20 +55,6 @@ __attribute__((target("ssse3"))) std::int32_t RgbaToBgrWide(const std::uint8_t* 
 }
 #endif
 
-// Entry i is (i, i, i) for all 256 entries.
-bool IsGreyRamp(std::span<const std::uint32_t> palette) {
-  static const auto ramp = [] {
-    std::array<std::uint32_t, 256> r{};
-    for (std::uint32_t i = 0; i < 256; ++i) r[i] = i << 16 | i << 8 | i;
-    return r;
-  }();
-  if (palette.size() != 256) return false;
-  for (std::size_t i = 0; i < 256; ++i) {
-    if ((palette[i] & 0xFFFFFF) != ramp[i]) return false;
-  }
-  return true;
-}
-
 // Row y of the top-down picture inside bottom-up (or top-down) bits.
 const std::uint8_t* SourceRow(const BitmapHeader& h, const std::uint8_t* bits, std::int32_t y) {
   const std::int32_t rows = h.height < 0 ? -h.height : h.height;
@@ -180,17 +166,21 @@ void DibRowToGrey(const BitmapHeader& h, std::span<const std::uint32_t> palette,
   const std::size_t step = h.bit_count / 8;
   const std::uint8_t* s = SourceRow(h, bits, y) + static_cast<std::size_t>(x) * step;
   if (h.bit_count == 8) {
-    // The grey channels keep the grey ramp: their indices are their levels.
-    if (IsGreyRamp(palette)) {
+    // The grey palette of the channels maps every index to its own level:
+    // those rows are copied.
+    static const std::array<std::uint32_t, 256> grey = [] {
+      std::array<std::uint32_t, 256> levels{};
+      for (std::uint32_t i = 0; i < 256; ++i) levels[i] = i * 0x010101u;
+      return levels;
+    }();
+    if (palette.size() >= 256 && std::memcmp(palette.data(), grey.data(), sizeof grey) == 0) {
       std::memcpy(d, s, static_cast<std::size_t>(count));
       return;
     }
-    std::uint8_t levels[256] = {};
-    for (std::size_t i = 0; i < palette.size() && i < 256; ++i) {
-      const std::uint32_t c = palette[i];
-      levels[i] = Luma(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::uint32_t c = s[i] < palette.size() ? palette[s[i]] : 0;
+      d[i] = Luma(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
     }
-    for (std::int32_t i = 0; i < count; ++i) d[i] = levels[s[i]];
     return;
   }
   for (std::int32_t i = 0; i < count; ++i, s += step) d[i] = Luma(s[2], s[1], s[0]);
