@@ -1,5 +1,6 @@
 #include "platform/movie/dib_format.h"
 
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -151,14 +152,25 @@ void DibRowToGrey(const BitmapHeader& h, std::span<const std::uint32_t> palette,
                   std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* d) {
   const std::size_t step = h.bit_count / 8;
   const std::uint8_t* s = SourceRow(h, bits, y) + static_cast<std::size_t>(x) * step;
-  for (std::int32_t i = 0; i < count; ++i, s += step) {
-    if (h.bit_count == 8) {
-      const std::uint32_t c = palette[*s];
-      d[i] = Luma(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
-    } else {
-      d[i] = Luma(s[2], s[1], s[0]);
+  if (h.bit_count == 8) {
+    // The grey palette of the channels maps every index to its own level:
+    // those rows are copied.
+    static const std::array<std::uint32_t, 256> grey = [] {
+      std::array<std::uint32_t, 256> levels{};
+      for (std::uint32_t i = 0; i < 256; ++i) levels[i] = i * 0x010101u;
+      return levels;
+    }();
+    if (palette.size() >= 256 && std::memcmp(palette.data(), grey.data(), sizeof grey) == 0) {
+      std::memcpy(d, s, static_cast<std::size_t>(count));
+      return;
     }
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::uint32_t c = s[i] < palette.size() ? palette[s[i]] : 0;
+      d[i] = Luma(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
+    }
+    return;
   }
+  for (std::int32_t i = 0; i < count; ++i, s += step) d[i] = Luma(s[2], s[1], s[0]);
 }
 
 Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::size_t stride) {
