@@ -13,12 +13,12 @@
 
 #include "bench_support.h"
 #include "core/com_object.h"
-#include "core/interfaces/object_instance.h"
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "shapers/object_keys.h"
 #include "shapers/shaper.h"
+#include "tests/support/recording_document.h"
 
 namespace {
 
@@ -41,28 +41,13 @@ class BenchKind final : public CShaper {
   IStringList* GetEditKeys() override { return GetAnimatedKeys(); }
 };
 
-class BenchObject final : public CComObject<IObjectInstance> {
- public:
-  void Init(ISettingsTable* settings, std::int16_t, IShaper* shaper, IMovieDocument*) override {
-    settings_ = ComPtr<ISettingsTable>::Share(settings);
-    shaper_ = ComPtr<IShaper>::Share(shaper);
-  }
-  ISettingsTable* GetSettings() override { return settings_; }
-  std::int16_t GetNumber() override { return 1; }
-  IShaper* GetShaper() override { return shaper_; }
-
- private:
-  ComPtr<ISettingsTable> settings_;
-  ComPtr<IShaper> shaper_;
-};
-
 CPointListPtr Line(int samples, double dy) {
   CPointListPtr list(CreatePointList());
   for (int i = 0; i < samples; ++i) list->Append({double(i), dy + std::sin(i * 0.01) * 50.0}, i, 1.0);
   return list;
 }
 
-ComPtr<BenchObject> TimeModeObject(IShaper* shaper, int samples, int path_points) {
+ComPtr<test::RecordingObjectInstance> TimeModeObject(IShaper* shaper, int samples, int path_points) {
   CSettingsTablePtr s(CreateSettingsTable());
   s->SetValueAndRelease("timeMode", CreateShortValue(1), nullptr);
   s->SetValueAndRelease("startTime", CreateDoubleValue(0.0), nullptr);
@@ -72,14 +57,14 @@ ComPtr<BenchObject> TimeModeObject(IShaper* shaper, int samples, int path_points
   ends->SetValueAndRelease("end", CreatePointListValue(Line(samples, 100.0)), nullptr);
   s->SetValueAndRelease("points", CreateInterpolatedValue(ends), nullptr);
   s->SetValueAndRelease("path", CreatePointListValue(Line(path_points, 0.0)), nullptr);
-  ComPtr<BenchObject> object(NewComObject<BenchObject>());
+  ComPtr<test::RecordingObjectInstance> object(NewComObject<test::RecordingObjectInstance>());
   object->Init(s, 1, shaper, nullptr);
   return object;
 }
 
 // Seconds per GetSettingsAt, or 0 when its result is wrong.
 double SettingsAt(IShaper* shaper, int samples) {
-  ComPtr<BenchObject> object = TimeModeObject(shaper, samples, 2);
+  ComPtr<test::RecordingObjectInstance> object = TimeModeObject(shaper, samples, 2);
   IActionEnvelope* envelope = static_cast<CShaper*>(shaper)->GetEnvelope();
   CSettingsTablePtr at(envelope->GetSettingsAt(object, 0.5));
   IPointList* points = PointListIn(at, "points");
@@ -95,7 +80,7 @@ double SettingsAt(IShaper* shaper, int samples) {
 
 // Seconds per ProgressAlongPath, or 0 when its result is wrong.
 double Progress(IShaper* shaper, int path_points) {
-  ComPtr<BenchObject> object = TimeModeObject(shaper, 2, path_points);
+  ComPtr<test::RecordingObjectInstance> object = TimeModeObject(shaper, 2, path_points);
   // At the segment's start the object sits on the path's first point; half
   // way it has left it.
   const RealPoint first = shaper->ProgressAlongPath(object, 0.0, nullptr);
