@@ -15,6 +15,7 @@
 #include "core/named_object_registry.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "dialogs/color_output_dialog.h"
 #include "files/movie_file_layer.h"
 #include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
@@ -169,6 +170,8 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
     ApplyAntialiasLevel();
     LoadDialogVariables(profile_);
+    color_output_ = std::make_unique<dialogs::ColorOutputDialogChooser>(profile_);
+    SetColorOutputChooser(color_output_.get());
 
     if (splash) splash->CloseSplash();
     help_.StartHelpDriver(0, 0, 'A');

@@ -15,6 +15,7 @@
 #include "strokes/brush_stroke_renderer.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
+#include "files/color_output.h"
 #include "core/interfaces/shaper.h"
 #include "shapers/brush_tip_picture.h"
 #include "shapers/ink_registry.h"
@@ -120,6 +121,7 @@ CWispApp::CWispApp()
 // The renderer's keep threshold reads this application's profile.
 CWispApp::~CWispApp() {
   UninstallBrushStrokeRenderer();
+  if (GetColorOutputChooser() == color_output_.get()) SetColorOutputChooser(nullptr);
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
 }
 

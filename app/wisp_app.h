@@ -44,6 +44,7 @@
 namespace mosaro {
 
 class CInkRegistry;
+class ColorOutputChooser;
 class IEditor;
 class CMacroLog;
 class ISplashWindow;
@@ -235,6 +236,8 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   tablet::TabletContext tablet_;
   std::filesystem::path thumbnail_directory_;
   ComPtr<IThumbnailCache> thumbnails_;
+  // Asks how to reduce colours when a save needs it ("256 Color Output").
+  std::unique_ptr<ColorOutputChooser> color_output_;
   IMovieViewSite* active_view_ = nullptr;
   IMovieViewSite* remembered_view_ = nullptr;
   ICommandTarget* commands_ = nullptr;
