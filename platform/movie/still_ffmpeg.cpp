@@ -13,28 +13,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/movie/ffmpeg_holders.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/still_codecs.h"
 
 namespace mosaro::movie {
 
 namespace {
-
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -117,7 +102,7 @@ StillImage Decode(AVCodecID id, const char* name, std::int64_t width, std::int64
     return image;
   }
   StillImage image = MakeStill(frame->width, frame->height, false);
-  std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(frame->width, frame->height, format, frame->width,
+  SwsPtr sws(sws_getContext(frame->width, frame->height, format, frame->width,
                                                           frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
                                                           nullptr, nullptr));
   if (!sws) bad("its pixels have an unknown layout");
