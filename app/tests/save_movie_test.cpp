@@ -25,19 +25,12 @@ namespace {
 
 constexpr double kD = 0.1;
 
-class EngineDocument : public RecordingMovieDocument {
- public:
-  using RecordingMovieDocument::RecordingMovieDocument;
-  IEditEngine* GetEditEngine() override { return real; }
-  IEditEngine* real = nullptr;
-};
-
 // A document over a real movie with real layers, and the save road's site.
 class SaveDocument final : public IMovieSaveSite {
  public:
   SaveDocument(std::int32_t frames, std::string title, std::string path = {})
-      : document(NewComObject<EngineDocument>(std::move(title), std::move(path), false)), engine(CreateEditEngine()) {
-    document->real = engine;
+      : document(NewComObject<EngineMovieDocument>(std::move(title), std::move(path), false)), engine(CreateEditEngine()) {
+    document->real_engine = engine;
     movie = MakeMovie(8, 6, kD, frames);
     if (!document->path.empty()) {
       EXPECT_EQ(QueryAs<IMovieFile>(movie.get())->SaveAs(document->path, 0, kAllChannels, nullptr), S_OK);
@@ -58,7 +51,7 @@ class SaveDocument final : public IMovieSaveSite {
   bool SaveSelectionExtents(IMovieLayer*) override { return extents_writable; }
   void SetViewedTimes() override {}
 
-  ComPtr<EngineDocument> document;
+  ComPtr<EngineMovieDocument> document;
   ComPtr<CEditEngine> engine;
   ComPtr<IMovieLayer> movie;
   ComPtr<IAviLayer> layers[3];
@@ -229,6 +222,24 @@ TEST(TrimInformationChannel, SamplesPastTheLastFrameGo) {
   AviStreamInfo after;
   ASSERT_EQ(info->Info(&after), S_OK);
   EXPECT_EQ(after.length, 2u);
+}
+
+}  // namespace
+}  // namespace mosaro::test
+
+namespace mosaro::test {
+namespace {
+
+TEST_F(SaveMovieTest, SaveFrameTakesThisDocumentsOwnTime) {
+  SaveDocument doc(6, "a.avi", dir_ / "a.avi");
+  doc.engine->SetCurrentTime(4 * kD, nullptr);  // no view of this document is active
+  ASSERT_TRUE(SaveFrameAs(*doc.document, dir_ / "frame.avi", -1.0));
+  ComPtr<IMovieLayer> frame = Reopen(dir_ / "frame.avi");
+  EXPECT_EQ(frame->GetFrameCount(), 1);
+  EXPECT_EQ(PixelOf(frame, kChannelImage, 0.0, 2, 2), FramePixel(4, 2, 2));
+  ASSERT_TRUE(SaveFrameAs(*doc.document, dir_ / "frame2.avi", 1 * kD));
+  EXPECT_EQ(PixelOf(Reopen(dir_ / "frame2.avi"), kChannelImage, 0.0, 2, 2), FramePixel(1, 2, 2));
+  EXPECT_EQ(doc.document->path, dir_ / "a.avi");
 }
 
 }  // namespace
