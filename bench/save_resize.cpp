@@ -158,18 +158,11 @@ void ResizeComparison() {
 
 // A document over a movie with a selection key per frame, and the save
 // road's site writing its extents.
-class EngineDocument : public test::RecordingMovieDocument {
- public:
-  using RecordingMovieDocument::RecordingMovieDocument;
-  IEditEngine* GetEditEngine() override { return real; }
-  IEditEngine* real = nullptr;
-};
-
 class BenchSite final : public IMovieSaveSite {
  public:
   explicit BenchSite(int frames)
-      : document(NewComObject<EngineDocument>("movie", "", false)), engine(CreateEditEngine()) {
-    document->real = engine;
+      : document(NewComObject<test::EngineMovieDocument>("movie", "", false)), engine(CreateEditEngine()) {
+    document->real_engine = engine;
     CreateModelMovie(16, 16, kD, 200, 100, 50, 255, frames, movie.Out());
     movie->ReplaceFrame(kChannelSelection, 0.0, SourceFrame(0));
     const std::uint16_t masks[3] = {kChannelImage | kChannelAlpha, kChannelSelection, kChannelMask};
@@ -192,7 +185,7 @@ class BenchSite final : public IMovieSaveSite {
   }
   void SetViewedTimes() override {}
 
-  ComPtr<EngineDocument> document;
+  ComPtr<test::EngineMovieDocument> document;
   ComPtr<CEditEngine> engine;
   ComPtr<IMovieLayer> movie;
   ComPtr<IAviLayer> layers[3];

@@ -254,4 +254,13 @@ class RecordingMovieDocument : public CComObject<IMovieDocument> {
   std::vector<std::pair<int, int>> pending_calls;
 };
 
+// A document double over a given engine (a real one, for code above the
+// model); no reference is kept.
+class EngineMovieDocument : public RecordingMovieDocument {
+ public:
+  using RecordingMovieDocument::RecordingMovieDocument;
+  IEditEngine* GetEditEngine() override { return real_engine; }
+  IEditEngine* real_engine = nullptr;
+};
+
 }  // namespace mosaro::test
