@@ -286,7 +286,9 @@ void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
   }
   if (view == active_view_) return;
   active_view_ = view;
-  RefreshAfterAction();
+  // The view that becomes active takes its editor itself.
+  RefreshToolSettings();
+  refresh_flag_ = true;
 }
 
 void CWispApp::PinActiveMovieView(IMovieViewSite* view) {
@@ -336,7 +338,14 @@ void CWispApp::RefreshToolSettings() {
   override_ = std::move(table);
 }
 
-void CWispApp::RefreshActiveView() { refresh_flag_ = true; }
+void CWispApp::RefreshActiveView() {
+  refresh_flag_ = true;
+  if (views::CFrameView* view = views::CFrameView::FromSite(active_view_)) view->RebuildEditor();
+}
+
+std::int32_t CWispApp::GetDialogVariable(std::string_view key, std::int32_t fallback) {
+  return profile_.GetInt("Dialog Variables", key, fallback);
+}
 
 void CWispApp::RefreshAfterAction() {
   RefreshToolSettings();

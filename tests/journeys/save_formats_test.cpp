@@ -127,6 +127,16 @@ TEST_F(SaveFormats, AMovieWithAlphaSavedAsFlcGifAndASeriesReopens) {
   ExpectFrames(1);
   ASSERT_NE(Reopen("clip01.bmp"), nullptr);
   ExpectFrames(kFrames);
+
+  // A FLIC cut short opens nothing and says why.
+  std::filesystem::copy_file(Files() / "x.flc", Files() / "cut.flc");
+  std::filesystem::resize_file(Files() / "cut.flc", 300);
+  const std::size_t documents = App().GetOpenDocuments().size();
+  const std::size_t boxes = Boxes().shown.size();
+  EXPECT_EQ(OpenThroughFileMenu(Files() / "cut.flc"), nullptr);
+  EXPECT_EQ(App().GetOpenDocuments().size(), documents);
+  ASSERT_GT(Boxes().shown.size(), boxes);
+  EXPECT_NE(Boxes().shown.back().text.find("damaged"), std::string::npos) << Boxes().shown.back().text;
 }
 
 TEST_F(SaveFormats, AFliOfAnotherSizeIsRefused) {
