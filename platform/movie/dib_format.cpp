@@ -40,6 +40,19 @@ __attribute__((target("ssse3"))) std::int32_t BgrToRgbaWide(const std::uint8_t* 
   }
   return i;
 }
+
+// Red, green, blue, alpha to blue, green, red for four pixels per step,
+// writing 16 bytes for 12: the caller leaves at least two more pixels.
+__attribute__((target("ssse3"))) std::int32_t RgbaToBgrWide(const std::uint8_t* s, std::uint8_t* d,
+                                                              std::int32_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  std::int32_t i = 0;
+  for (; i + 6 <= count; i += 4, s += 16, d += 12) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(pixels, order));
+  }
+  return i;
+}
 #endif
 
 // Row y of the top-down picture inside bottom-up (or top-down) bits.
@@ -177,15 +190,27 @@ Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t hei
   const std::uint32_t row_bytes = DibStride(width, 24);
   Bytes bits(static_cast<std::size_t>(row_bytes) * height, 0);
   for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* s = rgba + static_cast<std::size_t>(y) * stride;
-    std::uint8_t* d = bits.data() + static_cast<std::size_t>(height - 1 - y) * row_bytes;
-    for (std::int32_t x = 0; x < width; ++x, s += 4, d += 3) {
-      d[0] = s[2];
-      d[1] = s[1];
-      d[2] = s[0];
-    }
+    RgbaRowToBgr(rgba + static_cast<std::size_t>(y) * stride,
+                 bits.data() + static_cast<std::size_t>(height - 1 - y) * row_bytes, width);
   }
   return bits;
+}
+
+void RgbaRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
+  std::int32_t i = 0;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("ssse3");
+  if (wide) {
+    i = RgbaToBgrWide(s, d, count);
+    s += 4 * i;
+    d += 3 * i;
+  }
+#endif
+  for (; i < count; ++i, s += 4, d += 3) {
+    d[0] = s[2];
+    d[1] = s[1];
+    d[2] = s[0];
+  }
 }
 
 Bytes GreyToDib8(const std::uint8_t* grey, std::int32_t width, std::int32_t height, std::size_t stride) {
