@@ -12,12 +12,14 @@
 #include "core/interfaces/movie_view_site.h"
 #include "core/interfaces/object_instance.h"
 #include "core/setting_value.h"
+#include "actions/action_ids.h"
+#include "model/brush_actions.h"
+#include "shapers/brush_tip_picture.h"
 #include "strokes/brush_stroke_renderer.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
 #include "files/color_output.h"
 #include "core/interfaces/shaper.h"
-#include "shapers/brush_tip_picture.h"
 #include "shapers/ink_registry.h"
 
 namespace mosaro {
@@ -81,6 +83,7 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
   IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
   IThumbnailCache* GetThumbnailCache() override { return app_.thumbnails_.get(); }
   ITimeBar* GetTimeBar() override { return nullptr; }
+  IBrushLibrary* GetBrushLibrary() override { return &app_.Brushes(); }
   void SetHostInterface(IUnknown* p) override {
     if (p) p->AddRef();
     if (stored_) stored_->Release();
@@ -120,6 +123,7 @@ CWispApp::CWispApp()
 
 // The renderer's keep threshold reads this application's profile.
 CWispApp::~CWispApp() {
+  UnloadBrushes();
   UninstallBrushStrokeRenderer();
   if (GetColorOutputChooser() == color_output_.get()) SetColorOutputChooser(nullptr);
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
@@ -282,7 +286,9 @@ void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
   }
   if (view == active_view_) return;
   active_view_ = view;
-  RefreshAfterAction();
+  // The view that becomes active takes its editor itself.
+  RefreshToolSettings();
+  refresh_flag_ = true;
 }
 
 void CWispApp::PinActiveMovieView(IMovieViewSite* view) {
@@ -329,7 +335,14 @@ void CWispApp::RefreshToolSettings() {
   override_ = std::move(table);
 }
 
-void CWispApp::RefreshActiveView() { refresh_flag_ = true; }
+void CWispApp::RefreshActiveView() {
+  refresh_flag_ = true;
+  if (views::CFrameView* view = views::CFrameView::FromSite(active_view_)) view->RebuildEditor();
+}
+
+std::int32_t CWispApp::GetDialogVariable(std::string_view key, std::int32_t fallback) {
+  return profile_.GetInt("Dialog Variables", key, fallback);
+}
 
 void CWispApp::RefreshAfterAction() {
   RefreshToolSettings();
@@ -354,6 +367,7 @@ ActionStatus CWispApp::DispatchAction(IAction* action, IUndoStep* recorder, IInt
   switch (action->GetId()) {
     case kChangeGlobalSettings: return ChangeGlobalSettings(action, recorder);
     case kChangeTool: return ChangeTool(action, recorder);
+    case kActionChangeBrushes: return ExecuteBrushesAction(action, recorder, GetHost(), brushes_);
     default: return kActionNotHandled;
   }
 }

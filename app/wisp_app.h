@@ -34,6 +34,7 @@
 #include "core/interfaces/named_object_registry.h"
 #include "core/interfaces/settings.h"
 #include "core/interfaces/thumbnail_cache.h"
+#include "model/brush_library.h"
 #include "platform/plugins/abi/plugin_abi.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/doc_template.h"
@@ -165,7 +166,9 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   // A new editor of the current tool for the active document's edit mode
   // ("modify" without a document), or the tool's own editor when the mode
   // has none; one reference for the caller, or null.
-  IEditor* GetCurrentEditor();
+  IEditor* GetCurrentEditor() override;
+  tablet::TabletContext* GetTablet() override { return &tablet_; }
+  std::int32_t GetDialogVariable(std::string_view key, std::int32_t fallback) override;
 
   // The Settings > Preferences... command's OK: applies the dialog's choices.
   void ApplyPreferenceChoices(const PreferenceChoices& choices);
@@ -177,6 +180,7 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   const std::filesystem::path& ProfilePath() const { return profile_.Path(); }
   // The profile the main window's layout is kept in.
   Profile& GetProfile() { return profile_; }
+  CBrushLibrary& Brushes() { return brushes_; }
   // The main window closes: the environment settings and the profile are
   // saved and the help driver is told to end.
   void OnMainFrameClose();
@@ -218,12 +222,17 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   void AddDocumentTemplates(const StartupEnvironment& environment);
   void RegisterInks(const StartupEnvironment& environment);
   void RegisterShapers(const StartupEnvironment& environment);
+  // Reads the brush library and makes it the brush tip's source.
+  void LoadBrushes();
+  void UnloadBrushes();
   void ShowStatus(ISplashWindow* splash, unsigned id);
 
   std::unique_ptr<Host> host_;
   CActionExecutor executor_;
   Profile profile_;
   PreferenceValues preferences_;
+  // After the profile: it writes its entries there.
+  CBrushLibrary brushes_;
   ComPtr<ISettingsTable> environment_;
   ComPtr<ISettingsTable> override_;
   ComPtr<INamedObjectRegistry> shapers_;

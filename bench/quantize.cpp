@@ -5,12 +5,15 @@
 // 256 colours, and a frame of 200 colours comes back exactly.
 #include <libimagequant.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -46,6 +49,12 @@ Frame MakeFrame(int f) {
     }
   }
   return frame;
+}
+
+// The threads libimagequant's OpenMP loops run on.
+int LiqThreads() {
+  if (const char* n = std::getenv("OMP_NUM_THREADS")) return std::max(1, std::atoi(n));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 struct Mapped {
@@ -172,9 +181,11 @@ int Run() {
     bench::ReportMismatch("quantize", "more than 256 colours");
     return 1;
   }
-  const double ours_time = bench::SecondsPerCall("quantize/ours", [&] { Mapped m = Ours(frames, kW, kH); }, 0.1);
-  const double liq_time = bench::SecondsPerCall("quantize/libimagequant", [&] { Mapped m = Liq(rgba); }, 0.1);
-  bench::ReportRatio("quantize", ours_time, liq_time, "libimagequant");
+  bench::PairedOptions options;
+  options.min_time = 0;
+  options.min_rounds = 3;
+  const bench::PairedSeconds seconds = bench::TimePaired([&] { Mapped m = Ours(frames, kW, kH); }, [&] { Mapped m = Liq(rgba); }, options);
+  bench::ReportRatio("quantize", seconds, 1, LiqThreads(), "libimagequant in process, no dithering");
   const double ours_mse = MeanSquaredError(frames, ours);
   const std::string theirs = FfmpegMapped(frames);
   if (theirs.size() != frames.size() * frames[0].size()) {

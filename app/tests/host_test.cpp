@@ -172,7 +172,7 @@ TEST_F(HostTest, ChangeToolStoresTheShaperAndOtherCodesAreNotHandled) {
   ComPtr<IAction> tool(CreateAction(14, nullptr, 0, parameters.get()));
   EXPECT_EQ(app_.GetActionHandler()->ExecuteAction(tool.get(), nullptr, nullptr), kActionDone);
   EXPECT_STREQ(env_->Lookup("shaper")->GetString(), "Ellipse");
-  ComPtr<IAction> other(CreateAction(44, nullptr, 0, parameters.get()));
+  ComPtr<IAction> other(CreateAction(250, nullptr, 0, parameters.get()));
   EXPECT_EQ(app_.GetActionHandler()->ExecuteAction(other.get(), nullptr, nullptr), kActionNotHandled);
 }
 

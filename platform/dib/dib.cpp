@@ -73,22 +73,34 @@ std::vector<std::uint8_t> PackedToRgb24(std::span<const std::uint8_t> rows, std:
   return out;
 }
 
-// RLE4 codes into 4-bit rows (bottom-up): runs alternate the two nibbles of
-// their byte, literal stretches take nibbles high first, padded to words.
-std::vector<std::uint8_t> DecodeRle4(std::span<const std::uint8_t> codes, std::int32_t width, std::int32_t height) {
-  const std::int32_t stride = DibRowBytes(4, width);
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
+// Run-length codes of 8 or 4-bit rows (bottom-up) into plain rows. A run
+// repeats its byte (RLE8) or alternates its two nibbles (RLE4); a literal
+// stretch takes bytes or nibbles (high first), padded to a word; 0 0 ends a
+// line, 0 1 the picture, 0 2 dx dy moves.
+std::vector<std::uint8_t> DecodeRunLengths(std::span<const std::uint8_t> codes, std::int32_t width, std::int32_t height,
+                                           int bits, const char* name) {
+  const std::int32_t stride = DibRowBytes(bits, width);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
   std::int32_t x = 0, y = 0;
   std::size_t i = 0;
   auto need = [&](std::size_t n) {
-    if (codes.size() - i < n) Bad("RLE4 codes cut short");
-  };
-  auto put = [&](std::int32_t px, std::uint8_t nibble) {
-    std::uint8_t& b = bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(px / 2)];
-    b = (px & 1) ? static_cast<std::uint8_t>((b & 0xF0) | nibble) : static_cast<std::uint8_t>((b & 0x0F) | nibble << 4);
+    if (codes.size() - i < n) Bad(std::string(name) + " codes cut short");
   };
   auto check = [&](std::int32_t n) {
-    if (y >= height || n > width - x) Bad("RLE4 run outside the image");
+    if (y >= height || x < 0 || n > width - x) Bad(std::string(name) + " run outside the image");
+  };
+  auto put = [&](std::int32_t px, std::uint8_t v) {
+    std::uint8_t& b = out[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
+                          static_cast<std::size_t>(bits == 8 ? px : px / 2)];
+    if (bits == 8) {
+      b = v;
+    } else {
+      b = (px & 1) ? static_cast<std::uint8_t>((b & 0xF0) | v) : static_cast<std::uint8_t>((b & 0x0F) | v << 4);
+    }
+  };
+  // Pixel k of a byte's worth: the byte itself, or its high then low nibble.
+  auto part = [bits](std::uint8_t b, std::int32_t k) {
+    return bits == 8 ? b : static_cast<std::uint8_t>((k & 1) ? b & 0x0F : b >> 4);
   };
   while (i < codes.size()) {
     need(2);
@@ -96,31 +108,28 @@ std::vector<std::uint8_t> DecodeRle4(std::span<const std::uint8_t> codes, std::i
     i += 2;
     if (n > 0) {
       check(n);
-      for (std::int32_t k = 0; k < n; ++k) put(x + k, (k & 1) ? v & 0x0F : v >> 4);
+      for (std::int32_t k = 0; k < n; ++k) put(x + k, part(v, k));
       x += n;
     } else if (v == 0) {
       x = 0, ++y;
     } else if (v == 1) {
-      return bits;
+      return out;
     } else if (v == 2) {
       need(2);
       x += codes[i], y += codes[i + 1];
       i += 2;
-      if (x > width || y > height) Bad("RLE4 delta outside the image");
+      if (x > width || y > height) Bad(std::string(name) + " delta outside the image");
     } else {
-      const std::size_t bytes = (v + 1u) / 2;
+      const std::size_t bytes = bits == 8 ? v : (v + 1u) / 2;
       const std::size_t padded = (bytes + 1u) & ~std::size_t{1};
       need(padded);
       check(v);
-      for (std::int32_t k = 0; k < v; ++k) {
-        const std::uint8_t b = codes[i + static_cast<std::size_t>(k / 2)];
-        put(x + k, (k & 1) ? b & 0x0F : b >> 4);
-      }
+      for (std::int32_t k = 0; k < v; ++k) put(x + k, part(codes[i + static_cast<std::size_t>(bits == 8 ? k : k / 2)], k));
       x += v;
       i += padded;
     }
   }
-  return bits;
+  return out;
 }
 
 // Parses a packed DIB whose bits start at bits_at (past the palette) or, for
@@ -202,7 +211,7 @@ Dib Parse(std::span<const std::uint8_t> data, std::size_t bits_at) {
   } else if (h.compression == kBiRle4) {
     std::size_t n = h.size_image ? h.size_image : rest.size();
     if (n > rest.size()) Bad("compressed size past the data");
-    dib.bits = DecodeRle4(rest.first(n), h.width, h.height);
+    dib.bits = DecodeRunLengths(rest.first(n), h.width, h.height, 4, "RLE4");
   } else if (h.compression == kBiRle8) {
     std::size_t n = h.size_image ? h.size_image : rest.size();
     if (n > rest.size()) Bad("compressed size past the data");
@@ -334,42 +343,7 @@ std::vector<std::uint8_t> EncodeRle8(const Dib& dib) {
 }
 
 std::vector<std::uint8_t> DecodeRle8(std::span<const std::uint8_t> codes, std::int32_t width, std::int32_t height) {
-  const std::int32_t stride = DibRowBytes(8, width);
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
-  std::int32_t x = 0, y = 0;
-  std::size_t i = 0;
-  auto need = [&](std::size_t n) {
-    if (codes.size() - i < n) Bad("RLE8 codes cut short");
-  };
-  auto at = [&](std::int32_t px, std::int32_t n) {
-    if (y >= height || px < 0 || n > width - px) Bad("RLE8 run outside the image");
-    return &bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(px)];
-  };
-  while (i < codes.size()) {
-    need(2);
-    std::uint8_t n = codes[i], v = codes[i + 1];
-    i += 2;
-    if (n > 0) {
-      std::memset(at(x, n), v, n);
-      x += n;
-    } else if (v == 0) {
-      x = 0, ++y;
-    } else if (v == 1) {
-      return bits;
-    } else if (v == 2) {
-      need(2);
-      x += codes[i], y += codes[i + 1];
-      i += 2;
-      if (x > width || y > height) Bad("RLE8 delta outside the image");
-    } else {
-      std::size_t padded = (v + 1u) & ~1u;
-      need(padded);
-      std::memcpy(at(x, v), &codes[i], v);
-      x += v;
-      i += padded;
-    }
-  }
-  return bits;
+  return DecodeRunLengths(codes, width, height, 8, "RLE8");
 }
 
 }  // namespace mosaro

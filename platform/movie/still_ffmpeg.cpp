@@ -2,6 +2,7 @@
 // packet. The frame size is read from the file's header and checked before
 // the codec sees the data; the codec's pixel limit is set as well.
 
+#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,28 +13,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/movie/ffmpeg_holders.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/still_codecs.h"
 
 namespace mosaro::movie {
 
 namespace {
-
-struct CodecFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -43,10 +29,43 @@ std::string ErrorText(int code) {
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
+// FFmpeg's complaints while a picture is decoded, kept for the error text
+// instead of going to the terminal.
+class LogCapture {
+ public:
+  LogCapture() {
+    Text().clear();
+    av_log_set_callback(Keep);
+  }
+  ~LogCapture() { av_log_set_callback(av_log_default_callback); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  static std::string& Text() {
+    thread_local std::string text;
+    return text;
+  }
+
+ private:
+  static void Keep(void* context, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR || Text().size() > 300) return;
+    char line[256];
+    int prefix = 0;
+    av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (!Text().empty()) Text() += "; ";
+    Text() += text;
+  }
+};
+
 StillImage Decode(AVCodecID id, const char* name, std::int64_t width, std::int64_t height,
                   std::span<const std::uint8_t> data, const DecodeLimits& limits) {
   CheckFrameSize(width, height, 4, limits, name);
-  auto bad = [name](const std::string& why) { ThrowBadFile(std::string("the ") + name + " file is unreadable (" + why + ")"); };
+  const LogCapture log;
+  auto bad = [name](const std::string& why) {
+    const std::string& said = LogCapture::Text();
+    ThrowBadFile(std::string("the ") + name + " file is unreadable (" + why + (said.empty() ? "" : ": " + said) + ")");
+  };
   const AVCodec* codec = avcodec_find_decoder(id);
   if (!codec) throw MovieError(kErrorDecode, std::string(name) + " files cannot be read here.");
   CodecPtr ctx(avcodec_alloc_context3(codec));
@@ -83,7 +102,7 @@ StillImage Decode(AVCodecID id, const char* name, std::int64_t width, std::int64
     return image;
   }
   StillImage image = MakeStill(frame->width, frame->height, false);
-  std::unique_ptr<SwsContext, SwsFree> sws(sws_getContext(frame->width, frame->height, format, frame->width,
+  SwsPtr sws(sws_getContext(frame->width, frame->height, format, frame->width,
                                                           frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
                                                           nullptr, nullptr));
   if (!sws) bad("its pixels have an unknown layout");
