@@ -286,7 +286,9 @@ void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
   }
   if (view == active_view_) return;
   active_view_ = view;
-  RefreshAfterAction();
+  // The view that becomes active takes its editor itself.
+  RefreshToolSettings();
+  refresh_flag_ = true;
 }
 
 void CWispApp::PinActiveMovieView(IMovieViewSite* view) {
@@ -325,15 +327,25 @@ void CWispApp::RefreshToolSettings() {
   IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
   IObjectInstance* object = engine ? engine->GetActiveObject() : nullptr;
   if (!object || !environment_) return;
-  // The active object's values of the environment's settings win over the
-  // environment's own while the object is active.
+  // The active object's values of its kind's environment keys win over the
+  // environment's own while the object is active; an object whose shaper
+  // names no keys lends every setting the environment has.
   ComPtr<ISettingsTable> table(CreateSettingsTable());
-  ComPtr<IStringList> keys(environment_->GetKeyList());
+  auto info = QueryAs<IShaperInfo>(object->GetShaper());
+  ComPtr<IStringList> keys(info ? ComPtr<IStringList>::Share(info->GetEnvironmentKeys())
+                                : ComPtr<IStringList>(environment_->GetKeyList()));
   table->CopyFrom(object->GetSettings(), nullptr, keys.get());
   override_ = std::move(table);
 }
 
-void CWispApp::RefreshActiveView() { refresh_flag_ = true; }
+void CWispApp::RefreshActiveView() {
+  refresh_flag_ = true;
+  if (views::CFrameView* view = views::CFrameView::FromSite(active_view_)) view->RebuildEditor();
+}
+
+std::int32_t CWispApp::GetDialogVariable(std::string_view key, std::int32_t fallback) {
+  return profile_.GetInt("Dialog Variables", key, fallback);
+}
 
 void CWispApp::RefreshAfterAction() {
   RefreshToolSettings();

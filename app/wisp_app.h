@@ -166,7 +166,9 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   // A new editor of the current tool for the active document's edit mode
   // ("modify" without a document), or the tool's own editor when the mode
   // has none; one reference for the caller, or null.
-  IEditor* GetCurrentEditor();
+  IEditor* GetCurrentEditor() override;
+  tablet::TabletContext* GetTablet() override { return &tablet_; }
+  std::int32_t GetDialogVariable(std::string_view key, std::int32_t fallback) override;
 
   // The Settings > Preferences... command's OK: applies the dialog's choices.
   void ApplyPreferenceChoices(const PreferenceChoices& choices);

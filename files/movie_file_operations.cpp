@@ -171,7 +171,10 @@ double CMovieFileLayer::PlaybackTimeNow() const {
 
 std::int32_t CMovieFileLayer::QueryPlayback() {
   if (!playback_.playing) return 0;
-  const double end = playback_.to_ms > 0 ? (playback_.to_ms - 1) * 0.001 + GetFrameDuration() : GetLength();
+  // A range that reaches past the movie ("to the end") ends with the movie.
+  const double length = GetLength();
+  const double end =
+      playback_.to_ms > 0 ? std::min((playback_.to_ms - 1) * 0.001 + GetFrameDuration(), length) : length;
   const double now = PlaybackTimeNow();
   if (now >= end) {
     playback_.current = std::max(playback_.start_time, end - GetFrameDuration());

@@ -85,6 +85,7 @@ TEST_F(BrushActionTest, AnEditUndoesAndRedoes) {
   ASSERT_EQ(nested.size(), 1u) << "the same index still runs the nested change";
   EXPECT_EQ(nested[0]->Lookup("brush")->GetShort(), 2);
   EXPECT_EQ(step->ItemCount(), 1);
+  EXPECT_GT(step->items.front()->GetMemorySize(0), 400u) << "the undo limits count the snapshot's bytes";
   EXPECT_EQ(heard, 1);
   // Undo: the old set again, every record new and marked modified, the tip
   // dropped.
