@@ -327,10 +327,13 @@ void CWispApp::RefreshToolSettings() {
   IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
   IObjectInstance* object = engine ? engine->GetActiveObject() : nullptr;
   if (!object || !environment_) return;
-  // The active object's values of the environment's settings win over the
-  // environment's own while the object is active.
+  // The active object's values of its kind's environment keys win over the
+  // environment's own while the object is active; an object whose shaper
+  // names no keys lends every setting the environment has.
   ComPtr<ISettingsTable> table(CreateSettingsTable());
-  ComPtr<IStringList> keys(environment_->GetKeyList());
+  auto info = QueryAs<IShaperInfo>(object->GetShaper());
+  ComPtr<IStringList> keys(info ? ComPtr<IStringList>::Share(info->GetEnvironmentKeys())
+                                : ComPtr<IStringList>(environment_->GetKeyList()));
   table->CopyFrom(object->GetSettings(), nullptr, keys.get());
   override_ = std::move(table);
 }

@@ -46,11 +46,11 @@ class ActionEnvelopeJourney : public Journey {
     App().GetEnvironment()->SetValueAndRelease("shaper", CreateStringValue("Scaling Test"), nullptr);
   }
 
-  // A new object of the current tool over 0..1 s whose scale runs from 1 to
-  // 5, made from the environment as a new object is; its scale at t.
-  double NewObjectScaleAt(double t) {
+  // Draws a new object of the current tool over 0..1 s whose scale runs
+  // from 1 to 5, made from the environment as a new object is; it stays
+  // the active object.
+  void DrawNewObject() {
     IEditEngine* engine = ActiveDocument()->GetEngine();
-    engine->ClearActiveObject(nullptr, nullptr);
     ComPtr<IUnknown> shaper(App().GetHost()->GetCurrentShaper());
     auto info = QueryAs<IShaperInfo>(shaper.get());
     ComPtr<ISettingsTable> parameters(App().GetHost()->BuildInkBrushSettings(info->GetEnvironmentKeys()));
@@ -61,19 +61,24 @@ class ActionEnvelopeJourney : public Journey {
     parameters->SetValueAndRelease("xScale", CreateDoubleValue(1.0), nullptr);
     engine->CreateActiveObject(parameters.get(), nullptr, nullptr);
     IObjectInstance* object = engine->GetActiveObject();
-    auto envelope = QueryAs<IActionEnvelope>(object->GetShaper());
     ComPtr<ISettingValue> five(CreateDoubleValue(5.0));
-    envelope->SetKeyedValue(object, "xScale", five.get(), nullptr, 2, 1.0);
-    ComPtr<ISettingsTable> at(envelope->GetSettingsAt(object, t));
+    QueryAs<IActionEnvelope>(object->GetShaper())->SetKeyedValue(object, "xScale", five.get(), nullptr, 2, 1.0);
+    App().RefreshToolSettings();
+  }
+  // The active object's scale at t.
+  double ScaleAt(double t) {
+    IObjectInstance* object = ActiveDocument()->GetEngine()->GetActiveObject();
+    ComPtr<ISettingsTable> at(QueryAs<IActionEnvelope>(object->GetShaper())->GetSettingsAt(object, t));
     return DoubleIn(at.get(), "xScale");
   }
 };
 
-TEST_F(ActionEnvelopeJourney, APresetShapesTheProgressOfNewObjectsAndUndoGoesBack) {
+TEST_F(ActionEnvelopeJourney, APresetShapesTheProgressOfTheNewObjectAndUndoGoesBack) {
   AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
   const std::string clip = MakeFile("clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 10 {}");
   ASSERT_NE(OpenThroughFileMenu(clip), nullptr);
-  EXPECT_DOUBLE_EQ(NewObjectScaleAt(0.5), 3.0);
+  DrawNewObject();
+  EXPECT_DOUBLE_EQ(ScaleAt(0.5), 3.0);
 
   // Action > Action Envelope..., Ctrl+click on the third preset (x squared), OK.
   AnswerNextDialog([](QDialog& dialog) {
@@ -86,11 +91,10 @@ TEST_F(ActionEnvelopeJourney, APresetShapesTheProgressOfNewObjectsAndUndoGoesBac
   EXPECT_EQ(App().GetProfile().GetString("Action Envelopes", "Envelope2"),
             FormatEnvelopeText(BuiltInEnvelopePreset(2)));
   // Half way through its segment the object has made a quarter of its change.
-  EXPECT_DOUBLE_EQ(NewObjectScaleAt(0.5), 1.0 + (5.0 - 1.0) * 0.25);
+  EXPECT_DOUBLE_EQ(ScaleAt(0.5), 1.0 + (5.0 - 1.0) * 0.25);
 
   App().Undo();
-  EXPECT_EQ(App().GetEnvironment()->Lookup("action envelope"), nullptr);
-  EXPECT_DOUBLE_EQ(NewObjectScaleAt(0.5), 3.0);
+  EXPECT_DOUBLE_EQ(ScaleAt(0.5), 3.0);
 }
 
 }  // namespace

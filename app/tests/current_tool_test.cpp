@@ -6,6 +6,7 @@
 
 #include "app/tests/app_fixture.h"
 #include "core/setting_value.h"
+#include "core/string_list.h"
 #include "tests/support/recording_document.h"
 #include "tests/support/recording_shaper.h"
 #include "tests/support/recording_view_site.h"
@@ -38,9 +39,9 @@ class EditorShaper final : public RecordingShaper {
   IMovieDocument* host_ = nullptr;
 };
 
-class CurrentEditorTest : public AppTest {
+class CurrentToolTest : public AppTest {
  protected:
-  CurrentEditorTest() {
+  CurrentToolTest() {
     environment_.shaper_factories.push_back(
         [this] { return static_cast<IUnknown*>(static_cast<IShaperInfo*>(NewComObject<EditorShaper>(requests_))); });
     EXPECT_TRUE(Start());
@@ -49,7 +50,7 @@ class CurrentEditorTest : public AppTest {
   EditorRequests requests_;
 };
 
-TEST_F(CurrentEditorTest, AsksForTheDocumentsEditModeThenTheToolsOwnEditor) {
+TEST_F(CurrentToolTest, AsksForTheDocumentsEditModeThenTheToolsOwnEditor) {
   // Without a movie view the mode is "modify".
   EXPECT_EQ(app_.GetCurrentEditor(), nullptr);
   EXPECT_EQ(requests_.modes, (std::vector<std::optional<std::string>>{"modify", std::nullopt}));
@@ -66,10 +67,37 @@ TEST_F(CurrentEditorTest, AsksForTheDocumentsEditModeThenTheToolsOwnEditor) {
   app_.SetActiveMovieView(nullptr);
 }
 
-TEST_F(CurrentEditorTest, NoToolNoEditor) {
+TEST_F(CurrentToolTest, NoToolNoEditor) {
   app_.GetEnvironment()->SetValueAndRelease("shaper", CreateStringValue("Unknown"), nullptr);
   EXPECT_EQ(app_.GetCurrentEditor(), nullptr);
   EXPECT_TRUE(requests_.modes.empty());
+}
+
+}  // namespace
+}  // namespace mosaro::test
+
+namespace mosaro::test {
+namespace {
+
+TEST_F(CurrentToolTest, TheActiveObjectLendsItsKindsEnvironmentKeys) {
+  auto script = std::make_shared<ShaperScript>();
+  script->environment_keys.Reset(CreateStringList());
+  script->environment_keys->Add("color");
+  ComPtr<RecordingShaper> shaper(NewComObject<RecordingShaper>("Editing", nullptr, script));
+  ComPtr<RecordingMovieDocument> document(NewComObject<RecordingMovieDocument>("a.avi"));
+  document->engine->SetActiveObject(true);
+  ISettingsTable* object = document->engine->active_object->settings.get();
+  object->SetValueAndRelease("color", CreateShortValue(7), nullptr);
+  object->SetValueAndRelease("other", CreateShortValue(8), nullptr);
+  document->engine->active_object->shaper = ComPtr<IShaper>::Share(static_cast<IShaper*>(shaper.get()));
+  app_.GetEnvironment()->SetValueAndRelease("color", CreateShortValue(1), nullptr);
+  app_.GetEnvironment()->SetValueAndRelease("other", CreateShortValue(2), nullptr);
+  ComPtr<RecordingViewSite> view(NewComObject<RecordingViewSite>(document.get()));
+  app_.SetActiveMovieView(view.get());
+  app_.RefreshToolSettings();
+  EXPECT_EQ(ComPtr<ISettingValue>(app_.GetHost()->GetSettingValue("color"))->GetShort(), 7);
+  EXPECT_EQ(ComPtr<ISettingValue>(app_.GetHost()->GetSettingValue("other"))->GetShort(), 2);
+  app_.SetActiveMovieView(nullptr);
 }
 
 }  // namespace
