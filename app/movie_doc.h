@@ -45,6 +45,17 @@ inline constexpr std::uint32_t kFirstOpenMode = 0x1000;
 inline constexpr std::uint32_t kFinalOpenMode = 0x20;
 inline constexpr std::uint32_t kNewMovieMode = 0x10020;
 
+// The frames an edit covers: the segment in time mode, the current frame in
+// frame mode.
+struct EditRange {
+  double start;
+  double end;
+  bool time_mode;
+};
+EditRange GetEditRange(IEditEngine* engine);
+// One of the four selection tools.
+bool IsSelectionTool(const std::string& name);
+
 class CMovieDoc : public ui::Document, public views::MoviePlayback, public views::FrameViewDocument {
  public:
   explicit CMovieDoc(CWispApp& app);
@@ -170,6 +181,13 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   ActionStatus ExecPingPong(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecFadeSegment(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecSetPlaybackSpeed(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Cut, Copy and Paste (movie_doc_clipboard.cpp).
+  ActionStatus ExecCut(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecCopy(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecPaste(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Runs the action through the active object's shaper first; 0 when it has
+  // none or does not handle it.
+  ActionStatus RunThroughActiveShaper(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
 
  public:
   // Moves the current time and the segment before the frames start..end

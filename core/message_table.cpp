@@ -80,6 +80,8 @@ constexpr std::array kMessages = {
     Entry{3730, "Animation Error: 0x%04x."},
     Entry{3731, "OLE Exception: Facility: %d, Error: 0x%04x."},
     Entry{60000, "The document referenced by the running macro is not open.\nEnding macro execution."},
+    Entry{60001, "Cannot retrieve AVI information from Clipboard.\nCanceling Paste operation."},
+    Entry{60002, "Cannot connect to Clipboard.\nCanceling attempt to paste object."},
     Entry{60008, "Cannot set segment start time to out-of-range value.\nCanceling change to current time."},
     Entry{60009, "Cannot set segment end time to out-of-range value.\nCanceling change to current time."},
     Entry{60013, "There is no redoable action.\nCanceling attempt to redo."},
