@@ -450,3 +450,21 @@ TEST_F(FrameViewTest, AChangeOfOnionFramesWithoutATrackRepaintsWhileTheOnionSkin
 
 }  // namespace
 }  // namespace mosaro::test
+
+namespace mosaro::test {
+namespace {
+
+TEST_F(FrameViewTest, AnExtentIsRepaintedWithItsRightAndBottomEdgesLeftOut) {
+  ASSERT_TRUE(Open(WriteNumberedMovie(files, "m.avi", 3, true)));
+  CFrameView* view = MakeView();
+  view->SetZoomAround(1, 0, 0);
+  QApplication::processEvents();
+  ASSERT_TRUE(view->InvalidRegion().isEmpty());
+  ComPtr<IExtent> extent(CreateExtent(IntRect{2, 2, 4, 5}));
+  view->GetSite()->InvalidateExtent(extent.get());
+  const QPoint a = view->ImageToClient({2, 2});
+  EXPECT_EQ(view->InvalidRegion().boundingRect(), QRect(a, QSize(4, 6)));
+}
+
+}  // namespace
+}  // namespace mosaro::test
