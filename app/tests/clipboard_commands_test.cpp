@@ -20,24 +20,14 @@
 #include "model/key_track.h"
 #include "platform/dib/dib.h"
 #include "tests/support/recording_shaper.h"
+#include "tests/support/test_data_object.h"
 
 namespace mosaro::test {
 namespace {
 
 constexpr std::uint16_t kCut = 11, kCopy = 12, kPaste = 13;
 
-// Data offered by the test.
-class TestData final : public DataObject {
- public:
-  bool HasFormat(ClipFormat format) const override { return formats.count(format) != 0; }
-  std::optional<ClipBytes> GetData(ClipFormat format) const override {
-    auto found = formats.find(format);
-    if (found == formats.end()) return std::nullopt;
-    return found->second;
-  }
-  bool IsFromThisProcess() const override { return true; }
-  std::map<ClipFormat, ClipBytes> formats;
-};
+using TestData = TestDataObject;
 
 class TestUpdate final : public CommandUpdate {
  public:
