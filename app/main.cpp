@@ -9,6 +9,7 @@
 #include "core/com_ptr.h"
 #include "platform/profile/profile.h"
 #include "dialogs/progress_dialog.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/splash_window.h"
 
 namespace {
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   mosaro::CWispQtApplication qt(argc, argv, app);
   mosaro::dialogs::DialogUiServices services;
   mosaro::ScopedUi ui(&services);
+  // Copies go to the desktop's clipboard, and pastes come from it.
+  mosaro::ui::QtClipboard clipboard;
+  mosaro::SetClipboard(&clipboard);
 
   mosaro::StartupEnvironment environment;
   environment.profile_directory = mosaro::ConfigDirectory();
@@ -52,5 +56,6 @@ int main(int argc, char** argv) {
   int code = 1;
   if (app.InitInstance(environment)) code = environment.embedding ? 0 : qt.exec();
   const int exit_code = app.ExitInstance();
+  mosaro::SetClipboard(nullptr);
   return code != 0 ? code : exit_code;
 }

@@ -60,12 +60,12 @@ class CEditModeUndoItem final : public CComObject<IUndoItem> {
   std::string mode_;
 };
 
+}  // namespace
+
 bool IsSelectionTool(const std::string& name) {
   return name == "Marquee Selection" || name == "Lasso Selection" || name == "Wand Selection" ||
          name == "Separator Selection";
 }
-
-}  // namespace
 
 // The document's component part: IMovieDocument and the action sink. Its
 // count only counts; the document's life is its views'.

@@ -36,6 +36,7 @@ namespace mosaro {
 
 class CUndoHistory;
 class CWispApp;
+class IActionEnvelope;
 class IMovieLayer;
 class ISettingsTable;
 
@@ -44,6 +45,17 @@ class ISettingsTable;
 inline constexpr std::uint32_t kFirstOpenMode = 0x1000;
 inline constexpr std::uint32_t kFinalOpenMode = 0x20;
 inline constexpr std::uint32_t kNewMovieMode = 0x10020;
+
+// The frames an edit covers: the segment in time mode, the current frame in
+// frame mode.
+struct EditRange {
+  double start;
+  double end;
+  bool time_mode;
+};
+EditRange GetEditRange(IEditEngine* engine);
+// One of the four selection tools.
+bool IsSelectionTool(const std::string& name);
 
 class CMovieDoc : public ui::Document, public views::MoviePlayback, public views::FrameViewDocument {
  public:
@@ -170,6 +182,43 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   ActionStatus ExecPingPong(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecFadeSegment(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecSetPlaybackSpeed(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Cut, Copy and Paste (movie_doc_clipboard.cpp).
+  ActionStatus ExecCut(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecCopy(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecPaste(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Runs the action through the active object's shaper first; 0 when it has
+  // none or does not handle it.
+  ActionStatus RunThroughActiveShaper(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // The same through the host's current shaper.
+  ActionStatus RunThroughCurrentShaper(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // The current tool is a selection tool and the selection has a key in the
+  // edit range.
+  bool SelectionKeysInRange();
+  // The object executors (movie_doc_objects.cpp).
+  ActionStatus ExecCreateObject(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecRenderObject(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecDuplicateObject(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecReverseKeyframes(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecKeyframesToCurrentFrame(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecRenderAndAdvance(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecRenderAndStay(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Delete (3) and Clear (9) of the active object.
+  ActionStatus DeleteActiveObject(IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ClearActiveObject(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // The mask, selection and channel executors (movie_doc_channels.cpp):
+  // codes 27 to 40, 42, 46 to 53 and 56 by the operation each runs.
+  ActionStatus ExecChannel(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecLoadMask(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecApplyInk(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Shows or hides the mask in the active view when it shows this document.
+  void ShowMaskInActiveView(bool on);
+  // The selection executors change to "Marquee Selection" first unless a
+  // selection tool is current.
+  void SelectionToolFirst();
+  // Moves the segment on after a render and advance or stay.
+  void AdvanceSegment();
+  // The envelope of the kind the active object's "shaper" names, or null.
+  ComPtr<IActionEnvelope> GetActiveObjectEnvelope();
 
  public:
   // Moves the current time and the segment before the frames start..end

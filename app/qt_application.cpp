@@ -2,6 +2,7 @@
 
 #include "app/about_box.h"
 #include "app/action_envelope_command.h"
+#include "app/edit_commands.h"
 #include "app/new_movie.h"
 #include "app/preferences_dialog.h"
 #include "views/main_frame.h"
@@ -34,6 +35,7 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
   Commands().On(kAbout, [this](CommandId) { OnAbout(app_); });
   Commands().On(kFileOpen, [this](CommandId) { app_.OnFileOpen(); });
   Commands().On(kActionEnvelopeCommand, [this](CommandId) { OnActionEnvelope(app_); });
+  AddEditCommands(Commands(), app_);
   Commands().OnUpdate(kFileOpen, [](CommandUpdate& update) {
     views::CMainFrame* frame = views::CMainFrame::Get();
     update.Enable(!(frame && frame->AreControlsHidden()));

@@ -68,11 +68,18 @@ bool ReadPaletteFromFile(const std::string& path, PaletteFile* palette, std::str
     *why = "it cannot be read";
     return false;
   }
+  std::string extension = std::filesystem::path(path).extension().string();
+  if (!extension.empty()) extension.erase(0, 1);
+  return ReadPaletteFromBytes(std::move(file), extension, palette, why);
+}
+
+bool ReadPaletteFromBytes(std::vector<std::uint8_t> file, const std::string& extension, PaletteFile* palette,
+                          std::string* why) {
+  *palette = {};
+  why->clear();
   if (ReadBitmapPalette(file, palette, why)) return why->empty();
   // Another picture or movie file: the palette of its 8-bit frames.
   try {
-    std::string extension = std::filesystem::path(path).extension().string();
-    if (!extension.empty()) extension.erase(0, 1);
     const movie::MovieStore store = movie::ReadMovieBytes(std::make_shared<const movie::Bytes>(std::move(file)), extension);
     for (int i = 0; i < store.StreamCount(); ++i) {
       const auto header = movie::ParseBitmapHeader(*store.Stream(i).format);

@@ -35,6 +35,9 @@ struct PaletteFile {
 // Reads the file opened for reading only; false with why (for the user)
 // when it is missing, unreadable or damaged.
 bool ReadPaletteFromFile(const std::string& path, PaletteFile* palette, std::string* why);
+// The same from the file's bytes (extension: for files known only by it).
+bool ReadPaletteFromBytes(std::vector<std::uint8_t> file, const std::string& extension, PaletteFile* palette,
+                          std::string* why);
 
 class CMovieFrameAviStream final : public movie::CReadOnlyAviStream {
  public:

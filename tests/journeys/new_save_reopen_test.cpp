@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <filesystem>
 
 #include "app/about_box.h"
 #include "app/movie_doc.h"
@@ -127,6 +128,40 @@ TEST_F(NewSaveReopen, SaveWritesBackToTheFileItCameFrom) {
   ASSERT_TRUE(PickMenuItem(kFileSave));
   EXPECT_EQ(Boxes().file_requests.size(), asked);
   EXPECT_FALSE(ActiveDocument()->IsModified());
+}
+
+TEST_F(NewSaveReopen, AMaskFileNeedsAMaskAndAFlcIsWrittenThroughItsColours) {
+  CMovieDoc* document = NewMovie(RGBColor(1, 2, 3));
+  ASSERT_NE(document, nullptr);
+  Boxes().file_answers.push_back(FileDialogAnswer{Files() / "mask.msk", 13});
+  ASSERT_TRUE(PickMenuItem(kFileSaveAs));
+  ASSERT_EQ(Boxes().shown.size(), 1u);
+  EXPECT_EQ(Boxes().shown.back().text, "A mask has not been defined for this movie.");
+  EXPECT_FALSE(std::filesystem::exists(Files() / "mask.msk"));
+  EXPECT_TRUE(document->PathName().empty());
+
+  // "256 Color Output" asks how to reduce the colours; the never-saved movie
+  // takes the name.
+  AnswerNextDialog([](QDialog& dialog) { Press(dialog, 1); });
+  Boxes().file_answers.push_back(FileDialogAnswer{Files() / "x.flc", 1});
+  ASSERT_TRUE(PickMenuItem(kFileSaveAs));
+  EXPECT_TRUE(DialogWasAnswered());
+  EXPECT_TRUE(std::filesystem::exists(Files() / "x.flc"));
+  EXPECT_EQ(document->PathName(), Files() / "x.flc");
+}
+
+TEST_F(NewSaveReopen, ASoundFileGetsPicturesOfItsLength) {
+  const std::string sound =
+      MakeFile("sound.avi", "ffmpeg -v error -f lavfi -i sine=frequency=440:duration=4 -c:a pcm_s16le -f avi {}");
+  AnswerNextDialog([](QDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Add Video to Sound");
+    Press(dialog, 1);
+  });
+  CMovieDoc* document = OpenThroughFileMenu(sound);
+  ASSERT_NE(document, nullptr);
+  EXPECT_TRUE(DialogWasAnswered());
+  EXPECT_EQ(document->GetEngine()->TimeToFrame(document->GetEngine()->GetMovieLength()), 60);
+  EXPECT_TRUE(document->IsModified());
 }
 
 TEST_F(NewSaveReopen, TheAboutBoxAndItsCredits) {
