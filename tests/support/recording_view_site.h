@@ -46,7 +46,7 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
   }
   IntPoint ImageToCanvasCenter(double x, double y) override { return ImageToCanvas(x, y); }
   void InvalidateExtent(IExtent*) override {}
-  void InvalidateCanvasRect(const IntRect&) override {}
+  void InvalidateCanvasRect(const IntRect& canvas) override { invalidated.push_back(canvas); }
   std::int16_t GetZoom() override { return 0; }
   IEditor* GetEditor() override { return nullptr; }
   bool IsGridShown() override { return false; }
@@ -67,6 +67,8 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
     double first, last;
   };
   std::vector<Redraw> redraws;
+  // The canvas rectangles given to InvalidateCanvasRect, in order.
+  std::vector<IntRect> invalidated;
 
   IMovieDocument* document;
   double time;
