@@ -205,6 +205,16 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   // Delete (3) and Clear (9) of the active object.
   ActionStatus DeleteActiveObject(IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ClearActiveObject(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // The mask, selection and channel executors (movie_doc_channels.cpp):
+  // codes 27 to 40, 42, 46 to 53 and 56 by the operation each runs.
+  ActionStatus ExecChannel(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecLoadMask(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecApplyInk(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Shows or hides the mask in the active view when it shows this document.
+  void ShowMaskInActiveView(bool on);
+  // The selection executors change to "Marquee Selection" first unless a
+  // selection tool is current.
+  void SelectionToolFirst();
   // Moves the segment on after a render and advance or stay.
   void AdvanceSegment();
   // The envelope of the kind the active object's "shaper" names, or null.

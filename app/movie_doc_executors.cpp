@@ -38,7 +38,8 @@ constexpr std::uint16_t kActionDelete = 3, kActionCloneFrames = 8, kActionClear 
                         kActionStretchFrameCount = 20, kActionPingPong = 25, kActionFadeSegment = 26,
                         kActionPlaybackSpeed = 60, kActionCut = 11, kActionCopy = 12, kActionPaste = 13,
                         kActionDuplicateObject = 16, kActionReverseKeyframes = 21,
-                        kActionKeyframesToCurrentFrame = 22, kActionRenderAndAdvance = 23, kActionRenderAndStay = 24;
+                        kActionKeyframesToCurrentFrame = 22, kActionRenderAndAdvance = 23, kActionRenderAndStay = 24,
+                        kActionLoadMask = 43, kActionApplyInk = 45;
 constexpr unsigned kPingPonging = 60041, kPingPongingLine = 60042;
 // What a replayed or hand-made action may ask for: the ranges of the
 // commands that make these actions.
@@ -160,6 +161,12 @@ ActionStatus CMovieDoc::DispatchAction(IAction* action, IUndoStep* recorder, IIn
     table[kActionKeyframesToCurrentFrame] = &CMovieDoc::ExecKeyframesToCurrentFrame;
     table[kActionRenderAndAdvance] = &CMovieDoc::ExecRenderAndAdvance;
     table[kActionRenderAndStay] = &CMovieDoc::ExecRenderAndStay;
+    for (std::uint16_t code : {27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 42, 46, 47, 48, 49, 50, 51, 52,
+                               53, 56}) {
+      table[code] = &CMovieDoc::ExecChannel;
+    }
+    table[kActionLoadMask] = &CMovieDoc::ExecLoadMask;
+    table[kActionApplyInk] = &CMovieDoc::ExecApplyInk;
     table[kActionCut] = &CMovieDoc::ExecCut;
     table[kActionCopy] = &CMovieDoc::ExecCopy;
     table[kActionPaste] = &CMovieDoc::ExecPaste;
