@@ -16,6 +16,7 @@
 #include "actions/action_ids.h"
 #include "model/brush_actions.h"
 #include "shapers/brush_tip_picture.h"
+#include "shapers/floater_op_helper.h"
 #include "views/main_frame.h"
 #include "views/time_bar.h"
 #include "strokes/brush_stroke_renderer.h"
@@ -122,6 +123,9 @@ CWispApp::CWispApp()
       prompts_(NewComObject<CRecordablePrompts>(this)),
       float_replay_(NewComObject<CFloatReplay>(*this, executor_)) {
   SetRecordablePrompts(prompts_.get());
+  // The prompt's "deselect" answer clears the selection as the selection
+  // tools do.
+  SetSelectionEraser(&FloaterSelectionEraser());
 }
 
 // The renderer's keep threshold reads this application's profile.
@@ -130,6 +134,7 @@ CWispApp::~CWispApp() {
   UninstallBrushStrokeRenderer();
   if (GetColorOutputChooser() == color_output_.get()) SetColorOutputChooser(nullptr);
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
+  if (GetSelectionEraser() == &FloaterSelectionEraser()) SetSelectionEraser(nullptr);
 }
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
