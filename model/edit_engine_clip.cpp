@@ -187,7 +187,9 @@ void CEditEngine::CopyRangeToStream(IUndoStep* recorder, double end, double star
   ClipBytes avi;
   ThrowIfFailed(stream->MakeClipboardAvi(sound, &avi));
   DataOffer offer;
-  offer.Set(kCfRiff, std::move(avi));
+  // The clipboard renders a format once: the bytes move out rather than
+  // being copied.
+  offer.SetDelayed(kCfRiff, [bytes = std::move(avi)]() mutable { return std::move(bytes); });
   Clipboard().SetData(std::move(offer), std::move(lost));
 }
 
@@ -462,8 +464,10 @@ void CEditEngine::AppendReversedFrames(std::int32_t, IUndoStep* recorder) {
   }
   std::vector<CLayerEditSessionPtr> sessions;
   for (IAviLayer* layer : layers) sessions.emplace_back(layer->GetEditSession());
-  int caption = kPingPongCaption;
-  int message = kPingPongMessage;
+  // The texts the document holds for the next long operation, else the
+  // ping-pong's own.
+  int caption = -1;
+  int message = -1;
   if (!document_ || !document_->GetPendingProgressText(caption, message)) {
     caption = kPingPongCaption;
     message = kPingPongMessage;

@@ -29,7 +29,6 @@
 #include "core/ui_services.h"
 #include "model/edit_engine.h"
 #include "model/key_track.h"
-#include "platform/imaging/filters.h"
 #include "platform/picture/picture.h"
 #include "platform/picture/picture_ops.h"
 #include "shapers/object_keys.h"
@@ -236,9 +235,10 @@ ActionStatus CFloaterOpHelper::EraseSelection(IAction*, IUndoStep* recorder, IIn
   if (!selection || !image) return kActionDone;
   ComPtr<IKeyTrack> erased(CreateKeyTrack());
   const RGBAColor colour = BackgroundColour(host_->GetHost());
-  const VXPIXEL pixel(colour.red, colour.green, colour.blue, colour.alpha);
+  const std::uint8_t fill[4] = {colour.red, colour.green, colour.blue, colour.alpha};
 
-  EditSession selection_session(selection);
+  // Only the image is written; a session on the selection layer as well
+  // would record the same movie's history a second time.
   EditSession image_session(image);
   double start = 0, end = 0;
   Range(&start, &end);
@@ -270,20 +270,12 @@ ActionStatus CFloaterOpHelper::EraseSelection(IAction*, IUndoStep* recorder, IIn
       ThrowIfFailed(shown->Clone(picture.Out()));
       IKeyTrack::Cursor cursor = 0;
       erased->SetRectAt(cursor, t, r);
-      std::unique_ptr<VXFILTER> fill = NEWVXFCONST({r.Width(), r.Height()}, kVxRgba, CSRGB, pixel);
-      std::unique_ptr<VXFILTER> old_pixels, mask;
-      ThrowIfFailed(picture->CreateReadFilter(r.left, r.top, r.Width(), r.Height(), 0, &old_pixels));
-      ThrowIfFailed(weights->CreateReadFilter(r.left, r.top, r.Width(), r.Height(), 0, &mask));
-      if (!fill) throw CMemoryException();
-      std::unique_ptr<VXFILTER> blend = CreateMaskedMergeFilter(std::move(fill), std::move(old_pixels), std::move(mask));
-      if (!blend) throw CMemoryException();
-      ThrowIfFailed(picture->RenderFilter(std::move(blend), r.left, r.top, 0));
+      ThrowIfFailed(BlendColorByWeights(picture, r.left, r.top, r.Width(), r.Height(), weights, fill));
       image->PutFrameMasked(picture, nullptr, t, engine->GetMaskOn() != 0, engine->GetMaskLayer(), recorder, false);
     }
     if (progress && !progress->Update(i + 1, n)) ThrowIfFailed(E_ABORT);
   }
   image_session.Commit(recorder);
-  selection_session.Commit(recorder);
   if (ITimeEdit* time_edit = engine->GetTimeEdit()) time_edit->FramesChanged(erased, start, end, call_list);
   AddRefreshOnUndo(call_list, image->GetFrameReader(), erased, start, end);
   AddRefreshOnUndo(call_list, engine->GetTimeEdit(), erased, start, end);
