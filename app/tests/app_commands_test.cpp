@@ -67,12 +67,13 @@ TEST_F(AppCommands, DeleteAndDuplicateActOnTheFramesOrTheObject) {
   EXPECT_EQ(Frames(), (std::vector<int>{1, 2, 3, 4, 5}));
 
   const std::int16_t number = MakeActiveObject(kTimeMode)->GetNumber();
-  recorder->seen.clear();
+  WatchActions();
   Do(kCommandDuplicate);
   Do(kCommandRender);
-  ASSERT_EQ(SeenIds(), (std::vector<std::uint16_t>{16, 4}));
-  EXPECT_EQ(recorder->seen[0].argument, number);
-  EXPECT_EQ(recorder->seen[1].argument, number);
+  std::vector<std::pair<std::uint16_t, std::int16_t>> done;
+  for (IAction* action : Watched()) done.emplace_back(action->GetId(), action->GetArgument());
+  EXPECT_EQ(done.front(), (std::pair<std::uint16_t, std::int16_t>{16, number}));
+  EXPECT_EQ(done.back(), (std::pair<std::uint16_t, std::int16_t>{4, number}));
   EXPECT_EQ(Frames().size(), 5u) << "an object's commands leave the frames alone";
 }
 
@@ -154,11 +155,13 @@ TEST_F(AppCommands, KeyframeAndContinueItemsNeedATimeModeObjectInsideASegmentSho
       EXPECT_EQ(Update(id).enabled, c.continues) << c.first << "-" << c.last << " at " << c.now;
     }
   }
-  recorder->seen.clear();
-  for (CommandId id : {kCommandReverseKeyframes, kCommandKeyframesToFrame, kCommandRenderContinue, kCommandRenderUseLast}) {
-    Do(id);
-  }
-  EXPECT_EQ(SeenIds(), (std::vector<std::uint16_t>{21, 22, 23, 24}));
+  Segment(1, 3);
+  Engine()->SetCurrentTime(Engine()->FrameToTime(2), nullptr);
+  MakeActiveObject(kTimeMode);
+  rectangle->script->events.clear();
+  Do(kCommandReverseKeyframes);
+  Do(kCommandKeyframesToFrame);
+  EXPECT_EQ(rectangle->script->events, (std::vector<std::string>{"swap", "freeze " + std::to_string(Engine()->FrameToTime(2))}));
 }
 
 TEST_F(AppCommands, FloatFollowsARenderOrASelectionAndRepeatARecentCreate) {

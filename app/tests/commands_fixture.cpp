@@ -1,6 +1,7 @@
 #include "app/tests/commands_fixture.h"
 
 #include "app/app_commands.h"
+#include "actions/macro_log.h"
 #include "app/edit_commands.h"
 #include "core/interfaces/named_object_registry.h"
 #include "core/interfaces/object_instance.h"
@@ -63,6 +64,20 @@ IObjectInstance* CommandsTest::MakeActiveObject(std::int16_t time_mode) {
   p->SetValueAndRelease("yRotation", CreateDoubleValue(0.25), nullptr);
   Engine()->CreateActiveObject(p, nullptr, nullptr);
   return Engine()->GetActiveObject();
+}
+
+void CommandsTest::WatchActions() {
+  app_.NewMacroLog();
+  app_.SetMacroRecording(true);
+}
+
+std::vector<IAction*> CommandsTest::Watched() {
+  std::vector<IAction*> actions;
+  if (!app_.GetMacroLog()) return actions;
+  for (const CMacroLogRecord& record : app_.GetMacroLog()->Records()) {
+    if (record.kind == MacroRecordKind::kAction) actions.push_back(record.action.get());
+  }
+  return actions;
 }
 
 std::vector<std::uint16_t> CommandsTest::SeenIds() const {

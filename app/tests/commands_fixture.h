@@ -74,6 +74,10 @@ class CommandsTest : public DocumentTest {
   IObjectInstance* MakeActiveObject(std::int16_t time_mode);
   // The ids of the actions the recorder saw.
   std::vector<std::uint16_t> SeenIds() const;
+  // Records the outer actions that succeed from now on (in a macro).
+  void WatchActions();
+  // The outer actions that succeeded since WatchActions, in order.
+  std::vector<IAction*> Watched();
 
   ui::CommandMap app_commands;
   ComPtr<ActionRecorder> recorder{NewComObject<ActionRecorder>()};

@@ -113,7 +113,7 @@ TEST_F(DocumentCommands, SelectionFiltersAskTheirRadiusStoreItAndRunWithIt) {
   EXPECT_EQ(Update(33111).text, "&Soft Edge Outward the selection in current frame...");
   EXPECT_EQ(Update(33102).text, "In&vert Selection in Frame\t` or ~");
 
-  recorder->seen.clear();
+  WatchActions();
   ui_.number_answers.push_back(7);
   Do(33111);
   ASSERT_EQ(ui_.number_requests.size(), 1u);
@@ -124,15 +124,15 @@ TEST_F(DocumentCommands, SelectionFiltersAskTheirRadiusStoreItAndRunWithIt) {
   CSettingValuePtr radius(app_.GetHost()->GetSettingValue("radiusSoftEdge"));
   ASSERT_TRUE(radius);
   EXPECT_EQ(radius->GetShort(), 7);
-  ASSERT_FALSE(recorder->seen.empty());
-  EXPECT_EQ(recorder->seen.back().id, 49) << ::testing::PrintToString(SeenIds());
-  EXPECT_EQ(recorder->seen.back().parameters->Lookup("filterParam1")->GetShort(), 7);
+  ASSERT_FALSE(Watched().empty());
+  EXPECT_EQ(Watched().back()->GetId(), 49);
+  EXPECT_EQ(Watched().back()->GetParameters()->Lookup("filterParam1")->GetShort(), 7);
   EXPECT_EQ(ui_.wait_depth, 0);
 
   // Invert asks nothing; in time mode the segment's texts.
   Do(33102);
   EXPECT_EQ(ui_.number_requests.size(), 1u);
-  EXPECT_EQ(recorder->seen.back().id, 46);
+  EXPECT_EQ(Watched().back()->GetId(), 46);
   Segment(0, 2);
   EXPECT_EQ(Update(33108).text, "&Contract Selection in Segment...");
   EXPECT_TRUE(Update(33108).enabled);
@@ -196,11 +196,13 @@ TEST_F(DocumentCommands, ChannelItemsNeedTheirChannelAndSelectAllSaysWhatItCover
   EXPECT_EQ(Update(30016).text, "De&select frame\tCtrl+D");
   Segment(0, 1);
   EXPECT_EQ(Update(30011).text, "Select all of t&he segment\tCtrl+A");
-  recorder->seen.clear();
+  WatchActions();
   for (CommandId id : {30111u, 33109u, 30117u, 30016u}) Do(id);
-  ASSERT_EQ(SeenIds(), (std::vector<std::uint16_t>{31, 31, 38, 40}));
-  EXPECT_EQ(recorder->seen[0].parameters->Lookup("invertMask")->GetShort(), 0);
-  EXPECT_EQ(recorder->seen[1].parameters->Lookup("invertMask")->GetShort(), 1);
+  std::vector<std::uint16_t> ids;
+  for (IAction* action : Watched()) ids.push_back(action->GetId());
+  ASSERT_EQ(ids, (std::vector<std::uint16_t>{31, 31, 38, 40}));
+  EXPECT_EQ(Watched()[0]->GetParameters()->Lookup("invertMask")->GetShort(), 0);
+  EXPECT_EQ(Watched()[1]->GetParameters()->Lookup("invertMask")->GetShort(), 1);
   EXPECT_FALSE(Update(33090).enabled) << "files are written uncompressed";
 }
 
@@ -220,14 +222,15 @@ TEST_F(DocumentCommands, KeyColorBuildsTheKeyingActionFromTheDialog) {
     qobject_cast<QAbstractButton*>(ui::FindControl(dialog, ui::kIdOkButton))->click();
   });
   timer->start();
-  recorder->seen.clear();
+  WatchActions();
   Do(33071);
   ASSERT_TRUE(answered);
-  ASSERT_EQ(SeenIds(), (std::vector<std::uint16_t>{56}));
-  EXPECT_EQ(recorder->seen[0].argument, number);
+  ASSERT_EQ(Watched().size(), 1u);
+  EXPECT_EQ(Watched()[0]->GetId(), 56);
+  EXPECT_EQ(Watched()[0]->GetArgument(), number);
   for (const char* key : {"chromaKeyIndex", "chromaKeyRed", "chromaKeyGreen", "chromaKeyBlue", "chromaKeyTolerance",
                           "chromaKeySoftEdge"}) {
-    ISettingValue* value = recorder->seen[0].parameters->Lookup(key);
+    ISettingValue* value = Watched()[0]->GetParameters()->Lookup(key);
     ASSERT_TRUE(value) << key;
     EXPECT_EQ(value->GetType(), SettingType::kShort) << key;
   }
