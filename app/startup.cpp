@@ -191,6 +191,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     LoadPreferences(profile_, preferences_, executor_);
     CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
     ApplyAntialiasLevel();
+    ApplyEditorPreferences();
     LoadDialogVariables(profile_);
     LoadBrushes();
     color_output_ = std::make_unique<dialogs::ColorOutputDialogChooser>(profile_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "actions/macro_log.h"
+#include "app/editor_status.h"
 #include "app/file_open_prompt.h"
 #include "app/movie_doc.h"
 #include "app/time_bar_host.h"
@@ -16,6 +17,8 @@
 #include "actions/action_ids.h"
 #include "model/brush_actions.h"
 #include "shapers/brush_tip_picture.h"
+#include "shapers/editor.h"
+#include "shapers/path_outline_drawer.h"
 #include "shapers/floater_op_helper.h"
 #include "views/main_frame.h"
 #include "views/time_bar.h"
@@ -126,6 +129,7 @@ CWispApp::CWispApp()
   // The prompt's "deselect" answer clears the selection as the selection
   // tools do.
   SetSelectionEraser(&FloaterSelectionEraser());
+  SetEditorStatus(&MainFrameEditorStatus());
 }
 
 // The renderer's keep threshold reads this application's profile.
@@ -135,6 +139,7 @@ CWispApp::~CWispApp() {
   if (GetColorOutputChooser() == color_output_.get()) SetColorOutputChooser(nullptr);
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
   if (GetSelectionEraser() == &FloaterSelectionEraser()) SetSelectionEraser(nullptr);
+  if (GetEditorStatus() == &MainFrameEditorStatus()) SetEditorStatus(nullptr);
 }
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
@@ -469,7 +474,13 @@ void CWispApp::ApplyPreferenceChoices(const PreferenceChoices& choices) {
   ApplyPreferences(choices, preferences_, executor_, profile_);
   CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
   ApplyAntialiasLevel();
+  ApplyEditorPreferences();
   if (active_view_ && main_frame_) main_frame_->InvalidateActiveView();
+}
+
+void CWispApp::ApplyEditorPreferences() {
+  SetDragThreshold(preferences_.drag_threshold);
+  SetHandleSize(preferences_.handle_size);
 }
 
 void CWispApp::ApplyAntialiasLevel() {

@@ -183,6 +183,8 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   void ApplyPreferenceChoices(const PreferenceChoices& choices);
   // Hands the preferences' antialias level to the stroke renderer.
   void ApplyAntialiasLevel();
+  // Hands the drag threshold and the handle size to the editors.
+  void ApplyEditorPreferences();
 
   // The state start-up and the preferences leave behind.
   CActionExecutor& Executor() { return executor_; }
