@@ -86,8 +86,7 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
   ISettingValue* GetSettingObject(std::string_view name) override { return app_.GetSettingObject(name); }
   ISettingsTable* GetNestedGlobalTable(std::string_view name) override { return app_.GetNestedGlobalTable(name); }
   IInkRegistry* GetInkRegistry() override { return app_.inks_.get(); }
-  // The view-update notifier does not exist yet.
-  IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
+  IViewUpdateNotifier* GetViewUpdateNotifier() override { return app_.notifier_.get(); }
   IThumbnailCache* GetThumbnailCache() override { return app_.thumbnails_.get(); }
   ITimeBar* GetTimeBar() override { return app_.time_bar_.data(); }
   IBrushLibrary* GetBrushLibrary() override { return &app_.Brushes(); }
@@ -440,7 +439,9 @@ bool CWispApp::OnIdle(int count, const std::function<bool()>& library_idle) {
   error_boxes_ = 0;
   if (count == 0 && main_frame_) main_frame_->ReturnActivationFromPalette();
   if ((count == 0 || library_wants_idle_) && library_idle) library_wants_idle_ = library_idle();
-  return library_wants_idle_;
+  // The background renders run last in every pass.
+  const bool rendering = notifier_ && notifier_->OnIdle();
+  return library_wants_idle_ || rendering;
 }
 
 bool CWispApp::ProcessWndProcException(std::exception_ptr error) {

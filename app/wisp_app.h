@@ -26,6 +26,7 @@
 #include "app/main_frame.h"
 #include "app/memory_check.h"
 #include "app/preferences.h"
+#include "core/interfaces/view_update_notifier.h"
 #include "core/com_ptr.h"
 #include <QPointer>
 
@@ -240,6 +241,9 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   void LoadBrushes();
   void UnloadBrushes();
   void ShowStatus(ISplashWindow* splash, unsigned id);
+  // The active views of the movie windows, topmost first; empty while no
+  // movie view is active.
+  std::vector<IMovieViewSite*> MovieWindowViews() const;
 
   std::unique_ptr<Host> host_;
   CActionExecutor executor_;
@@ -261,6 +265,7 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   tablet::TabletContext tablet_;
   std::filesystem::path thumbnail_directory_;
   ComPtr<IThumbnailCache> thumbnails_;
+  ComPtr<IViewUpdateNotifier> notifier_;
   // Asks how to reduce colours when a save needs it ("256 Color Output").
   std::unique_ptr<ColorOutputChooser> color_output_;
   IMovieViewSite* active_view_ = nullptr;
