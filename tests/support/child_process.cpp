@@ -51,6 +51,19 @@ bool KillAfterWriting(pid_t child, std::uint64_t bytes) {
   return WIFSIGNALED(status);
 }
 
+bool KillDuringWork(const std::function<void()>& reset, const std::function<void()>& work, std::uint64_t bytes,
+                    int tries) {
+  for (int i = 0; i < tries; ++i) {
+    reset();
+    const pid_t child = ForkChild([&] {
+      (void)::nice(19);
+      work();
+    });
+    if (KillAfterWriting(child, bytes)) return true;
+  }
+  return false;
+}
+
 bool WaitForChild(pid_t child) {
   int status = 0;
   return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;

@@ -17,6 +17,14 @@ pid_t ForkChild(const std::function<void()>& work);
 // by itself first.
 bool KillAfterWriting(pid_t child, std::uint64_t bytes);
 
+// Kills a child running work once it has written bytes, as KillAfterWriting
+// does. A busy machine can let the child finish before the kill lands; then
+// reset puts back what the child changed and the child runs again, up to
+// tries times. The child runs at the lowest priority to keep that rare. True
+// once a kill landed.
+bool KillDuringWork(const std::function<void()>& reset, const std::function<void()>& work, std::uint64_t bytes,
+                    int tries = 20);
+
 // Reaps the child; true when it ended with status 0.
 bool WaitForChild(pid_t child);
 

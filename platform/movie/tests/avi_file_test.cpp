@@ -386,10 +386,10 @@ TEST(AviFile, AKilledSaveLeavesTheOldFileAndNothingBeside) {
   const auto size = WriteAviBytes(store, image).size();
   std::mt19937 random(51);
   for (int kill = 0; kill < 10; ++kill) {
-    WriteAviFile(old_movie, AllStreams(old_movie), path);
     const auto at = static_cast<std::uint64_t>(size * (kill + std::uniform_real_distribution<>(0, 1)(random)) / 10);
-    const pid_t child = test::ForkChild([&] { WriteAviFile(store, image, path); });
-    ASSERT_TRUE(test::KillAfterWriting(child, at)) << "kill " << kill << " came too late";
+    ASSERT_TRUE(test::KillDuringWork([&] { WriteAviFile(old_movie, AllStreams(old_movie), path); },
+                                     [&] { WriteAviFile(store, image, path); }, at))
+        << "kill " << kill << " came too late";
     std::ifstream in(path, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(bytes == old_bytes) << "kill " << kill << " after " << at << " bytes: the old file changed";

@@ -245,8 +245,7 @@ TEST_P(SaveFileTest, KilledSaveLeavesTheOldFile) {
     file.Commit();
   };
   for (int kill = 0; kill < 10; ++kill) {
-    Put(target, old);
-    ASSERT_TRUE(test::KillAfterWriting(test::ForkChild(save), kBlock * kBlocks * kill / 10 + 1));
+    ASSERT_TRUE(test::KillDuringWork([&] { Put(target, old); }, save, kBlock * kBlocks * kill / 10 + 1));
     EXPECT_EQ(Read(target), old) << "kill " << kill;
     auto names = Names(dir_.Path());
     names.erase("movie.avi");
