@@ -9,6 +9,7 @@
 #include "app/dialog_variables.h"
 #include "app/doc_templates.h"
 #include "app/wisp_app.h"
+#include "app/workspace.h"
 #include "core/exception_reporter.h"
 #include "core/interfaces/splash.h"
 #include "core/message_table.h"
@@ -209,6 +210,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     help_.StartHelpDriver(0, 0, 'A');
     tablet_.Open(main_frame_->Window());
     RefreshAfterAction();
+    if (preferences_.load_movie_on_startup) RestoreWorkspace(*this);
     return true;
   } catch (...) {
     if (splash) splash->CloseSplash();
@@ -220,6 +222,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
 void CWispApp::OnMainFrameClose() {
   try {
     if (environment_) SaveEnvironmentSettings(environment_.get(), profile_);
+    SaveWorkspace(*this);
     profile_.Save();
   } catch (...) {
     ReportException(std::current_exception());

@@ -292,7 +292,7 @@ IMovieDocument* CWispApp::GetActiveMovieContext() {
 // Active view and refreshes.
 
 void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
-  if (remembered_view_) {
+  if (pinned_) {
     remembered_view_ = view;
     return;
   }
@@ -306,12 +306,15 @@ void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
 
 void CWispApp::PinActiveMovieView(IMovieViewSite* view) {
   if (view) {
-    if (!remembered_view_) remembered_view_ = active_view_;
+    if (!pinned_) remembered_view_ = active_view_;
+    pinned_ = true;
     active_view_ = view;
-  } else {
-    // The main frame makes its topmost movie window's view active again.
+  } else if (pinned_) {
+    // The view that became active meanwhile, or the one active before the
+    // pin, is active again: nothing else would make it so.
+    active_view_ = remembered_view_;
     remembered_view_ = nullptr;
-    active_view_ = nullptr;
+    pinned_ = false;
   }
   RefreshAfterAction();
 }
@@ -324,7 +327,10 @@ std::vector<IMovieViewSite*> CWispApp::GetMovieViews(IMovieDocument* document) {
 }
 
 ICommandTarget& CWispApp::GetApplicationCommands() { return commands_ ? *commands_ : NoCommandRoute(); }
-ICommandTarget& CWispApp::GetDocumentCommands(IMovieDocument*) { return NoCommandRoute(); }
+ICommandTarget& CWispApp::GetDocumentCommands(IMovieDocument* document) {
+  CMovieDoc* movie = CMovieDoc::FromInterface(document);
+  return movie ? static_cast<ICommandTarget&>(*movie) : NoCommandRoute();
+}
 
 void CWispApp::WriteDocumentActiveLine(IMovieDocument* document) {
   executor_.HistoryLog().WriteDocumentActiveLine(document);
@@ -460,6 +466,11 @@ bool CWispApp::LoadMacroFile(const std::filesystem::path& path) {
   log->ReadFile(path);
   macro_ = std::move(log);
   return true;
+}
+
+CMacroLog& CWispApp::NewMacroLog() {
+  macro_.Reset(NewComObject<CMacroLog>(*this));
+  return *macro_;
 }
 
 bool CWispApp::SaveMacroFile(const std::filesystem::path& path) {

@@ -168,6 +168,8 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   bool LoadMacroFile(const std::filesystem::path& path);
   bool SaveMacroFile(const std::filesystem::path& path);
   CMacroLog* GetMacroLog() const { return macro_.get(); }
+  // The previous macro goes; a new, empty one takes its place.
+  CMacroLog& NewMacroLog();
   void SetMacroRecording(bool on) { macro_recording_ = on; }
 
   // The application's command route (the windowing layer's application).
@@ -270,6 +272,9 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   std::unique_ptr<ColorOutputChooser> color_output_;
   IMovieViewSite* active_view_ = nullptr;
   IMovieViewSite* remembered_view_ = nullptr;
+  // A macro run holds the active view (remembered_view_ takes what would
+  // have become active meanwhile).
+  bool pinned_ = false;
   ICommandTarget* commands_ = nullptr;
   bool refresh_flag_ = true;
   int error_boxes_ = 0;

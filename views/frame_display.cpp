@@ -239,7 +239,7 @@ void CFrameView::ComposeAndDraw(IntRect a, IPict* m, std::int32_t sx, std::int32
 }
 
 std::int16_t CFrameView::OnionSkinRequested() const {
-  if (onion_specific_) return onion_before_enabled_ || onion_after_enabled_ ? 1 : 0;
+  if (onion_settings_.specific) return onion_settings_.before_enabled || onion_settings_.after_enabled ? 1 : 0;
   return static_cast<std::int16_t>(onion_before_frames_);
 }
 
@@ -252,7 +252,7 @@ struct SpecificFrames {
   std::int32_t after = -1;
 };
 
-SpecificFrames SpecificOnionFrames(const OnionSettings& s, IEditEngine& engine, std::int32_t f) {
+SpecificFrames SpecificOnionFrames(const OnionSkinSettings& s, IEditEngine& engine, std::int32_t f) {
   SpecificFrames out;
   if (s.before_enabled) {
     const std::int32_t before = s.lock_previous ? f - 1 : s.before_frame;
@@ -284,8 +284,8 @@ bool CFrameView::RebuildOnionCache() {
   const KeyColour key = BackgroundKey();
   IAviLayer* image = engine->GetImageLayer();
   bool shown = false;
-  if (onion_specific_) {
-    const SpecificFrames frames = SpecificOnionFrames(GetOnionSettings(), *engine, f);
+  if (onion_settings_.specific) {
+    const SpecificFrames frames = SpecificOnionFrames(onion_settings_, *engine, f);
     ComPtr<IPict> before, after;
     if (frames.before >= 0) {
       onion_first_time_ = engine->FrameToTime(frames.before);
@@ -332,9 +332,9 @@ ComPtr<IPict> CFrameView::CompositeWithOnionSkin(const IntRect& area, IPict* p) 
   if (!engine || !onion_cache_) return ComPtr<IPict>::Share(p);
   const std::int32_t f = engine->TimeToFrame(time_);
   std::int32_t m = 0;
-  if (onion_specific_) {
+  if (onion_settings_.specific) {
     // The frames the cache was built from decide, lock flags included.
-    const SpecificFrames frames = SpecificOnionFrames(GetOnionSettings(), *engine, f);
+    const SpecificFrames frames = SpecificOnionFrames(onion_settings_, *engine, f);
     m = frames.before >= 0 || frames.after >= 0 ? 1 : 0;
   } else {
     m = std::min(onion_before_frames_, f);

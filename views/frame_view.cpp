@@ -245,6 +245,10 @@ CFrameView::CFrameView(ui::Document* document, QWidget* parent)
     grid_y_ = value("GridY", 0, 0, 99);
     onion_before_frames_ = value("OnionSkinBeforeFrames", 2, 1, 4);
     show_onion_ = value("OnionSkinDisplayed", 0, 0, 1) != 0;
+    onion_settings_ = {value("OnionSkinSpecific", 0, 0, 1),        value("OnionSkinBeforeEnabled", 1, 0, 1),
+                       value("OnionSkinAfterEnabled", 1, 0, 1),    app->GetDialogVariable("OnionSkinBeforeFrame", 0),
+                       app->GetDialogVariable("OnionSkinAfterFrame", 0), value("OnionSkinPreviousFrame", 0, 0, 1),
+                       value("OnionSkinNextFrame", 0, 0, 1),       onion_before_frames_};
   }
   onion_first_time_ = onion_last_time_ = time_;
 }
@@ -901,24 +905,6 @@ void CFrameView::ShowAlpha(bool show) {
 void CFrameView::ShowMask(bool show) {
   if (show == show_mask_) return;
   show_mask_ = show;
-  MarkOnionStale();
-  Invalidate(QRect(), false);
-}
-
-OnionSettings CFrameView::GetOnionSettings() const {
-  return {onion_specific_,    onion_before_enabled_, onion_after_enabled_, onion_lock_previous_,
-          onion_lock_next_,   onion_before_frame_,   onion_after_frame_,   onion_before_frames_};
-}
-
-void CFrameView::SetOnionSettings(const OnionSettings& s) {
-  onion_specific_ = s.specific;
-  onion_before_enabled_ = s.before_enabled;
-  onion_after_enabled_ = s.after_enabled;
-  onion_lock_previous_ = s.lock_previous;
-  onion_lock_next_ = s.lock_next;
-  onion_before_frame_ = std::max(0, s.before_frame);
-  onion_after_frame_ = std::max(0, s.after_frame);
-  onion_before_frames_ = std::clamp(s.before_frames, 1, 4);
   MarkOnionStale();
   Invalidate(QRect(), false);
 }

@@ -148,20 +148,6 @@ struct DisplayChoice {
 };
 DisplayChoice ChooseDisplayPictures(bool mask_painted, bool show_mask, bool editing_mask);
 
-// The onion-skin settings of a view (the Onionskin dialog's values): either
-// the n frames before the current one, or a fixed before and after frame,
-// each enabled apart and each locked to the previous (next) frame on request.
-struct OnionSettings {
-  bool specific = false;
-  bool before_enabled = false;
-  bool after_enabled = false;
-  bool lock_previous = false;
-  bool lock_next = false;
-  std::int32_t before_frame = 0;
-  std::int32_t after_frame = 0;
-  std::int32_t before_frames = 2;
-};
-
 // How File > Print asks for the printer (false: cancelled) and how Print
 // Preview shows its pages (paint draws them on the printer it is given).
 // The defaults are Qt's print and preview dialogs; tests replace them.
@@ -171,6 +157,20 @@ struct PrintServices {
 };
 // Installs the services (empty members: the defaults); answers the old ones.
 PrintServices SetPrintServices(PrintServices services);
+
+// The onion-skin settings a view keeps, saved and restored with it by the
+// workspace; filled from the "Dialog Variables" keys OnionSkin... when the
+// view is made.
+struct OnionSkinSettings {
+  std::int16_t specific = 0;
+  std::int16_t before_enabled = 1;
+  std::int16_t after_enabled = 1;
+  std::int32_t before_frame = 0;
+  std::int32_t after_frame = 0;
+  std::int16_t lock_previous = 0;
+  std::int16_t lock_next = 0;
+  std::int32_t before_frames = 2;
+};
 
 class CFrameView : public CWispScrollView, public MovieTitleView, private IPlaybackSink {
  public:
@@ -253,10 +253,16 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
     onion_last_time_ = last;
   }
   IntRect GetOnionDirty() const { return onion_dirty_; }
+  const OnionSkinSettings& GetOnionSkinSettings() const { return onion_settings_; }
+  // Takes the values; the onion cache becomes stale.
+  void SetOnionSkinSettings(const OnionSkinSettings& settings) {
+    onion_settings_ = settings;
+    onion_before_frames_ = settings.before_frames;
+    MarkOnionStale();
+  }
+  // Stores the current time without further effect (the workspace's setter).
+  void SetViewTime(double time) { time_ = time; }
   std::int32_t GetOnionBeforeFrames() const { return onion_before_frames_; }
-  OnionSettings GetOnionSettings() const;
-  // Takes the values (the frame count held to 1..4); the cache becomes stale.
-  void SetOnionSettings(const OnionSettings& settings);
   // The composite of the onion frames (null until first drawn with onion skin).
   IPict* GetOnionCache() const { return onion_cache_.get(); }
   // 1 when specific frames are enabled, else the previous frames' count.
@@ -392,17 +398,11 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   bool show_mask_ = false;
   bool editing_mask_ = false;
   std::int32_t onion_before_frames_ = 2;
+  OnionSkinSettings onion_settings_;
   double onion_first_time_ = 0.0;
   double onion_last_time_ = 0.0;
   IntRect onion_dirty_;
   ComPtr<IPict> onion_cache_;
-  bool onion_specific_ = false;
-  bool onion_before_enabled_ = false;
-  bool onion_after_enabled_ = false;
-  bool onion_lock_previous_ = false;
-  bool onion_lock_next_ = false;
-  std::int32_t onion_before_frame_ = 0;
-  std::int32_t onion_after_frame_ = 0;
   // The time whose frame could not be read (reported once), or NaN.
   double failed_time_ = std::numeric_limits<double>::quiet_NaN();
   bool paint_suspended_ = false;

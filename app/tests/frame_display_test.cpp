@@ -22,7 +22,7 @@ namespace mosaro::test {
 namespace {
 
 using views::CFrameView;
-using views::OnionSettings;
+using views::OnionSkinSettings;
 using Rgba = std::array<std::uint8_t, 4>;
 
 constexpr Rgba kRed{200, 0, 0, 255};
@@ -132,7 +132,7 @@ TEST(DisplayChoice, PicturesByMaskPaintingShowAndEditFlags) {
 
 TEST_F(FrameDisplayTest, OnionAtTheFirstFrameCompositesNothing) {
   CFrameView& v = ViewOf({kKey, kRed});
-  v.SetOnionSettings({.before_frames = 2});
+  v.SetOnionSkinSettings({.before_frames = 2});
   v.ShowOnionSkin(true);
   const QImage shown = WholeFrame(v, 0);
   EXPECT_EQ(At(v, shown, 3, 3), kKey);
@@ -140,7 +140,7 @@ TEST_F(FrameDisplayTest, OnionAtTheFirstFrameCompositesNothing) {
 
 TEST_F(FrameDisplayTest, OnionAtFrameOneShowsThePreviousFrameThroughTheBackground) {
   CFrameView& v = ViewOf({kRed, kKey});
-  v.SetOnionSettings({.before_frames = 2});
+  v.SetOnionSkinSettings({.before_frames = 2});
   v.ShowOnionSkin(true);
   v.SetTime(0.1);
   const QImage shown = WholeFrame(v, 1);
@@ -152,7 +152,7 @@ TEST_F(FrameDisplayTest, TheCurrentFramesKeyLevelFallsWithTheOnionFrames) {
   for (const auto& [count, level] : {std::pair{1, 150}, {2, 75}, {3, 50}, {4, 37}}) {
     SCOPED_TRACE(count);
     CFrameView& v = ViewOf({kRed, kRed, kRed, kRed, kKey});
-    v.SetOnionSettings({.before_frames = count});
+    v.SetOnionSkinSettings({.before_frames = count});
     v.ShowOnionSkin(true);
     v.SetTime(0.4);
     EXPECT_EQ(At(v, WholeFrame(v, 4), 3, 3), KeyedOver(kRed, level));
@@ -163,22 +163,26 @@ TEST_F(FrameDisplayTest, SpecificFrames) {
   constexpr Rgba kGreen{0, 180, 0, 255};
   struct Case {
     const char* name;
-    OnionSettings settings;
+    OnionSkinSettings settings;
     Rgba shown;
   };
   for (const Case& c : {
            Case{"a before frame after the current one is ignored",
-                {.specific = true, .before_enabled = true, .before_frame = 5},
+                {.specific = 1, .before_enabled = 1, .after_enabled = 0, .before_frame = 5},
                 kKey},
-           Case{"a before frame", {.specific = true, .before_enabled = true, .before_frame = 1}, KeyedOver(kRed, 150)},
-           Case{"locked to the next frame", {.specific = true, .after_enabled = true, .lock_next = true},
+           Case{"a before frame",
+                {.specific = 1, .before_enabled = 1, .after_enabled = 0, .before_frame = 1},
+                KeyedOver(kRed, 150)},
+           Case{"locked to the next frame",
+                {.specific = 1, .before_enabled = 0, .after_enabled = 1, .after_frame = 0, .lock_next = 1},
                 KeyedOver(kGreen, 150)},
-           Case{"locked to the previous frame", {.specific = true, .before_enabled = true, .lock_previous = true},
+           Case{"locked to the previous frame",
+                {.specific = 1, .before_enabled = 1, .after_enabled = 0, .before_frame = 9, .lock_previous = 1},
                 KeyedOver(kGreen, 150)},
        }) {
     SCOPED_TRACE(c.name);
     CFrameView& v = ViewOf({kRed, kRed, kGreen, kKey, kGreen, kRed});
-    v.SetOnionSettings(c.settings);
+    v.SetOnionSkinSettings(c.settings);
     v.ShowOnionSkin(true);
     v.SetTime(0.3);
     EXPECT_EQ(At(v, WholeFrame(v, 3), 3, 3), c.shown);
@@ -187,7 +191,7 @@ TEST_F(FrameDisplayTest, SpecificFrames) {
 
 TEST_F(FrameDisplayTest, ACleanCacheIsNotRebuilt) {
   CFrameView& v = ViewOf({kRed, kKey});
-  v.SetOnionSettings({.before_frames = 1});
+  v.SetOnionSkinSettings({.before_frames = 1});
   v.ShowOnionSkin(true);
   v.SetTime(0.1);
   WholeFrame(v, 1);
