@@ -2,8 +2,8 @@
 
 #include "app/about_box.h"
 #include "app/action_envelope_command.h"
+#include "app/app_commands.h"
 #include "app/edit_commands.h"
-#include "app/edit_mode_commands.h"
 #include "app/new_movie.h"
 #include "app/preferences_dialog.h"
 #include "views/main_frame.h"
@@ -37,7 +37,7 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
   Commands().On(kFileOpen, [this](CommandId) { app_.OnFileOpen(); });
   Commands().On(kActionEnvelopeCommand, [this](CommandId) { OnActionEnvelope(app_); });
   AddEditCommands(Commands(), app_);
-  AddEditModeCommands(Commands(), app_);
+  AddApplicationCommands(Commands(), app_);
   Commands().OnUpdate(kFileOpen, [](CommandUpdate& update) {
     views::CMainFrame* frame = views::CMainFrame::Get();
     update.Enable(!(frame && frame->AreControlsHidden()));
