@@ -209,8 +209,11 @@ void AddPresets(ui::CommandMap& commands, CWispApp& app) {
     commands.On(id, [&app, color](CommandId) { ChangeColor(app.GetHost(), color); });
     commands.OnUpdate(id, [&app, color](CommandUpdate& update) { update.SetCheck(ColorTick(app, color) ? 1 : 0); });
   }
-  const std::pair<CommandId, const char*> tools[] = {
-      {32796, "Rectangle"}, {32797, "Marquee Selection"}, {32798, "Paintbrush"}};
+  // The preset tools, then the tool palette's commands of the tools built so
+  // far (their keys are main-window accelerators).
+  const std::pair<CommandId, const char*> tools[] = {{32796, "Rectangle"},  {32797, "Marquee Selection"},
+                                                     {32798, "Paintbrush"}, {34508, "LineSegment"},
+                                                     {34509, "Rectangle"}};
   for (const auto& [id, name] : tools) {
     commands.On(id, [&app, name](CommandId) { ChangeShaper(app.GetHost(), name); });
     commands.OnUpdate(id, [&app, name](CommandUpdate& update) { update.SetCheck(ShaperTick(app, name) ? 1 : 0); });
