@@ -3,7 +3,9 @@
 // stretches it, each edit one undoable action; Escape in a drag puts the
 // view back as it was.
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <cmath>
@@ -18,7 +20,9 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "platform/ui/dialog.h"
 #include "shapers/edit_mode.h"
+#include "shapers/editor.h"
 #include "shapers/object_keys.h"
 #include "shapers/path_outline_drawer.h"
 #include "shapers/shaper.h"
@@ -148,6 +152,31 @@ TEST_F(RotateStretch, TheRightMiddleDraggedToTwiceTheWidthStretchesOnlyTheWidth)
   // The next edit starts from the stretched object.
   ASSERT_NE(Mode(), nullptr);
   EXPECT_NEAR(Mode()->FeedbackOutline()->GetPoint(3).x, 140.0, 1e-9);
+}
+
+class EditorPreferences : public Journey {
+ protected:
+  ~EditorPreferences() override {
+    SetDragThreshold(4);
+    SetHandleSize(2);
+  }
+};
+
+TEST_F(EditorPreferences, TheDragThresholdAndTheSmallHandlePictureApplyOnOk) {
+  AnswerNextDialog([](QDialog& dialog) {
+    auto* drag = qobject_cast<QLineEdit*>(ui::FindControl(&dialog, 1518));
+    auto* small = qobject_cast<QAbstractButton*>(ui::FindControl(&dialog, 1530));
+    ASSERT_TRUE(drag && small);
+    EXPECT_FALSE(small->icon().isNull());
+    drag->setText("9");
+    small->click();
+    qobject_cast<QAbstractButton*>(ui::FindControl(&dialog, ui::kIdOkButton))->click();
+  });
+  ASSERT_TRUE(PickMenuItem(30000));
+  EXPECT_TRUE(DialogWasAnswered());
+  EXPECT_EQ(GetDragThreshold(), 9);
+  EXPECT_EQ(GetHandleSize(), 0);
+  EXPECT_EQ(HandleHalfSize(), 3);
 }
 
 }  // namespace
