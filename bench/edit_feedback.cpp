@@ -26,6 +26,7 @@
 #include "shapers/edit_modes.h"
 #include "shapers/path_outline_drawer.h"
 #include "shapers/shaper.h"
+#include "shapers/tests/shaper_fixture.h"
 #include "tests/support/recording_app.h"
 #include "tests/support/recording_document.h"
 #include "tests/support/recording_view_site.h"
@@ -36,25 +37,6 @@ using namespace mosaro;
 
 constexpr int kWidth = 1280, kHeight = 720, kSamples = 5000;
 
-class OutlineKind final : public CShaper {
- public:
-  const char* GetKindName() override { return "Bench Outline"; }
-  IUnknown* CreateInstance() override { return NewShaper<OutlineKind>().Detach(); }
-  IStringList* GetAnimatedKeys() override {
-    static ComPtr<IStringList> keys;
-    return KeyList(keys, {"points", "zRotation"});
-  }
-  IStringList* GetFixedKeys() override {
-    static ComPtr<IStringList> keys;
-    return KeyList(keys, {"path"});
-  }
-  IStringList* GetEnvironmentKeys() override { return GetFixedKeys(); }
-  IStringList* GetGeometryKeys() override { return GetFixedKeys(); }
-  IStringList* GetEditKeys() override { return GetFixedKeys(); }
-  void DrawOutline(ui::DeviceContext& dc, IObjectInstance*, IMovieViewSite* view, double, IPointList* points) override {
-    if (points) PathOutlineDrawer().DrawOutline(dc, view, points, true);
-  }
-};
 
 // A spiral of samples about the origin, twelve turns out to 300 pixels.
 CPointListPtr Spiral() {
@@ -119,7 +101,7 @@ int main(int argc, char** argv) {
   document->engine->image_layer.Reset(NewComObject<test::RecordingAviLayer>(kWidth, kHeight, 10, 0.1));
   ComPtr<test::RecordingAppHost> host(NewComObject<test::RecordingAppHost>());
   document->host = host.get();
-  ComPtr<IShaper> shaper = CShaper::NewShaper<OutlineKind>();
+  ComPtr<IShaper> shaper = CShaper::NewShaper<test::OutlinedKind>();
   CSettingsTablePtr settings(CreateSettingsTable());
   settings->SetValueAndRelease("timeMode", CreateShortValue(0), nullptr);
   settings->SetValueAndRelease("time", CreateDoubleValue(0.0), nullptr);

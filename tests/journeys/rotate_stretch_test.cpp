@@ -26,6 +26,7 @@
 #include "shapers/object_keys.h"
 #include "shapers/path_outline_drawer.h"
 #include "shapers/shaper.h"
+#include "shapers/tests/shaper_fixture.h"
 #include "tests/journeys/journey.h"
 #include "views/frame_view.h"
 
@@ -34,42 +35,14 @@ namespace {
 
 constexpr CommandId kStretch = 30076, kRotate = 30077;
 
-// A tool whose objects are outlines of their points.
-class OutlineKind final : public CShaper {
- public:
-  const char* GetKindName() override { return "Outline Test"; }
-  IUnknown* CreateInstance() override { return NewShaper<OutlineKind>().Detach(); }
-  IStringList* GetAnimatedKeys() override {
-    static ComPtr<IStringList> keys;
-    return KeyList(keys, {"points", "xScale", "yScale", "xRotation", "yRotation", "zRotation"});
-  }
-  IStringList* GetFixedKeys() override {
-    static ComPtr<IStringList> keys;
-    return KeyList(keys, {"path"});
-  }
-  IStringList* GetEnvironmentKeys() override {
-    static ComPtr<IStringList> keys;
-    return KeyList(keys, {});
-  }
-  IStringList* GetGeometryKeys() override { return GetFixedKeys(); }
-  IStringList* GetEditKeys() override { return GetFixedKeys(); }
-  void DrawOutline(ui::DeviceContext& dc, IObjectInstance*, IMovieViewSite* view, double, IPointList* points) override {
-    if (points) PathOutlineDrawer().DrawOutline(dc, view, points, true);
-  }
-};
 
-CPointListPtr Points(std::initializer_list<RealPoint> points) {
-  CPointListPtr list(CreatePointList());
-  for (RealPoint p : points) list->Append(p, 0.0, 0.0);
-  return list;
-}
 
 class RotateStretch : public Journey {
  protected:
   void SetUp() override {
-    ComPtr<IShaper> prototype = CShaper::NewShaper<OutlineKind>();
+    ComPtr<IShaper> prototype = CShaper::NewShaper<OutlinedKind>();
     App().GetHost()->GetShaperRegistry()->Register(prototype.get());
-    ASSERT_EQ(ChangeShaper(App().GetHost(), "Outline Test"), kActionDone);
+    ASSERT_EQ(ChangeShaper(App().GetHost(), "Outlined"), kActionDone);
     const std::string clip = MakeFile(
         "clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10 -frames:v 5 -c:v rawvideo -pix_fmt bgr24 {}");
     AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
