@@ -499,6 +499,12 @@ void AddApplicationCommands(ui::CommandMap& commands, CWispApp& app) {
   });
   commands.On(kCommandClose, [](CommandId) { OnClose(); });
   commands.OnUpdate(kCommandClose, [](CommandUpdate& update) { update.Enable(ActiveChildIsMovie()); });
+  // Exit closes the main window, which asks each modified movie to be saved
+  // (a Cancel keeps the program running) and ends the program.
+  commands.On(kCommandExit, [](CommandId) {
+    if (views::CMainFrame* frame = views::CMainFrame::Get()) frame->close();
+  });
+  commands.OnUpdate(kCommandExit, [](CommandUpdate& update) { update.Enable(true); });
   commands.On(kCommandRaiseException, [](CommandId) {
     static int next = 0;
     const int kind = next;
