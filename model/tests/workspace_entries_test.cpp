@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/workspace.h"
+#include "model/workspace_entries.h"
 #include "platform/profile/profile.h"
 #include "tests/support/temp_files.h"
 
@@ -16,7 +16,7 @@ WorkspaceViewRecord SomeView(int document, int view) {
   r.view = view;
   r.flags = kRestoreToMaximized;
   r.show_command = 3;
-  r.normal = QRect(QPoint(10, 20), QPoint(329, 259));
+  r.normal = {10, 20, 330, 260};
   r.time = 0.3;
   r.zoom = -2;
   r.scroll = {5, 7};
