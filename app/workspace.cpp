@@ -148,7 +148,7 @@ void SaveWorkspace(CWispApp& app) {
     views::CFrameView* view = ViewOf(child);
     auto* doc = view ? dynamic_cast<CMovieDoc*>(view->GetDocument()) : nullptr;
     // A movie without a file cannot be opened again.
-    if (!doc || !doc->GetEngine() || doc->PathName().empty()) continue;
+    if (!doc || !doc->GetEngine() || doc->PathName().empty() || !IsWritablePath(doc->PathName())) continue;
     auto found = std::find(written.begin(), written.end(), doc);
     if (found == written.end()) {
       CEditEngine* engine = doc->GetEngine();

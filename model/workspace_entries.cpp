@@ -21,7 +21,8 @@ constexpr int kDocumentFields = 5;
 std::string Key(const char* family, int i) { return family + std::to_string(i); }
 
 std::string Number(double value) {
-  char buffer[64];
+  // Room for the longest double in fixed notation.
+  char buffer[400];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
   return std::string(buffer, result.ptr);
 }
@@ -101,6 +102,10 @@ bool ValidDocumentIndex(std::int64_t index) {
 }
 
 }  // namespace
+
+bool IsWritablePath(std::string_view path) {
+  return path.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
 
 std::string FormatViewEntry(const WorkspaceViewRecord& r) {
   if (r.document == kWorkspaceBrowser) return Number(kWorkspaceBrowser);
@@ -196,6 +201,7 @@ bool ParseDocumentEntry(const std::string& text, WorkspaceDocumentRecord& record
   }
   WorkspaceDocumentRecord r;
   r.path = text.substr(0, cut);
+  if (!IsWritablePath(r.path)) return false;
   FieldReader in(Fields(std::string_view(text).substr(cut + 1)));
   r.time = in.Real();
   r.segment_start = in.Real();

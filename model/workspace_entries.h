@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/int_rect.h"
@@ -77,6 +78,10 @@ struct WorkspaceDocumentRecord {
   std::int16_t time_mode = 0;
   friend bool operator==(const WorkspaceDocumentRecord&, const WorkspaceDocumentRecord&) = default;
 };
+
+// A path an entry can hold: one line, no NUL (a file name with a line break
+// is left out of the workspace like an untitled movie).
+bool IsWritablePath(std::string_view path);
 
 // The entries' texts and their reading; false for a bad text.
 std::string FormatViewEntry(const WorkspaceViewRecord& record);

@@ -93,7 +93,9 @@ TEST_F(WorkspaceEntries, DamagedEntriesAreRefused) {
   EXPECT_EQ(read.document, kWorkspaceBrowser);
 
   WorkspaceDocumentRecord doc;
-  for (const char* text : {"a.avi,1.0,2.0,3.0,0", "a.avi,1.0,2.0,x,0,0", "1.0,2.0,3.0,0,0", ""}) {
+  const std::string texts[] = {"a.avi,1.0,2.0,3.0,0", "a.avi,1.0,2.0,x,0,0", "1.0,2.0,3.0,0,0", "",
+                               std::string("a\0b.avi,1.0,2.0,3.0,0,0", 23)};
+  for (const std::string& text : texts) {
     EXPECT_FALSE(ParseDocumentEntry(text, doc)) << text;
   }
 }
