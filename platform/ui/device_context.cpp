@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <vector>
 #include <cstring>
 
 #include "platform/dib/dib.h"
@@ -340,6 +341,39 @@ bool DeviceContext::StretchBlt(const QRect& dest, const DeviceContext* src, cons
 void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
   if (!pixels.data || pixels.width <= 0 || pixels.height <= 0 || dest.width <= 0 || dest.height <= 0) return;
   const QRect d = QRect(dest.x, dest.y, dest.width, dest.height).translated(state_.origin);
+  if (!IsMono(*target_)) {
+    // Row by row straight into the target (the same arithmetic as below).
+    const QRegion area = state_.clip.intersected(d);
+    std::vector<int> columns;
+    for (const QRect& r : area) {
+      columns.resize(static_cast<std::size_t>(r.width()));
+      for (int x = r.left(); x <= r.right(); ++x) {
+        columns[static_cast<std::size_t>(x - r.left())] =
+            4 * static_cast<int>(static_cast<long long>(x - d.left()) * pixels.width / d.width());
+      }
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        const int sy = static_cast<int>(static_cast<long long>(y - d.top()) * pixels.height / d.height());
+        const std::uint8_t* src = pixels.data + sy * pixels.stride;
+        auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) {
+          const std::uint8_t* p = src + columns[static_cast<std::size_t>(x - r.left())];
+          if (p[3] == 255) {
+            out[x] = 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+            continue;
+          }
+          const int keep = 255 - p[3];
+          const std::uint32_t dst = out[x];
+          auto blend = [keep](int value, std::uint32_t under) {
+            return static_cast<std::uint32_t>(std::min(255, value + (static_cast<int>(under) * keep + 127) / 255));
+          };
+          out[x] = 0xFF000000u | blend(p[0], dst >> 16 & 0xFF) << 16 | blend(p[1], dst >> 8 & 0xFF) << 8 |
+                   blend(p[2], dst & 0xFF);
+        }
+      }
+    }
+    Touch(area.boundingRect());
+    return;
+  }
   FillWith(d, [&](int x, int y, std::uint32_t dst) {
     const int sx = static_cast<int>(static_cast<long long>(x - d.left()) * pixels.width / d.width());
     const int sy = static_cast<int>(static_cast<long long>(y - d.top()) * pixels.height / d.height());
