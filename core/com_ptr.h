@@ -67,14 +67,15 @@ class ComPtr {
   operator T*() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
 
-  // Out parameter for factories; the holder must be empty.
+  // Out parameter for factories. What the holder held is released first, so
+  // that reusing a holder never leaks its old reference.
   T** Out() {
-    assert(!p_);
+    Release();
     return &p_;
   }
-  // Out parameter for QueryInterface.
+  // Out parameter for QueryInterface; releases what was held, as Out does.
   void** OutVoid() {
-    assert(!p_);
+    Release();
     return reinterpret_cast<void**>(&p_);
   }
 
