@@ -61,6 +61,8 @@ class CActionExecutor {
   void SetUndoLimits(std::uint32_t memory, std::uint32_t disk);
 
   CHistoryLog& HistoryLog() { return log_; }
+  // The document the history log's last document line named (not counted).
+  IMovieDocument* GetLastLoggedDocument() const { return last_logged_document_; }
   // The outer action being executed (not counted), or null.
   IAction* GetCurrentOuterAction() const { return current_outer_action_; }
   CUndoStep* GetCurrentStep() const { return current_step_.get(); }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/app_frame.h"
+#include "app/movie_doc.h"
 #include "app/qt_application.h"
 #include "core/com_ptr.h"
 #include "platform/profile/profile.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   mosaro::ComPtr<mosaro::ui::SplashWindow> splash(mosaro::NewComObject<mosaro::ui::SplashWindow>("Mosaro Studio"));
   environment.splash = splash.get();
   environment.create_main_frame = [&app] { return std::make_unique<mosaro::CAppFrame>(app); };
+  environment.movie_classes = mosaro::MovieDocumentClasses(app);
   environment.embedding = StartedForEmbedding(argc, argv);
 
   // No client can reach an object server on this platform, so a start for

@@ -1,11 +1,13 @@
 #include "app/qt_application.h"
 
 #include "app/preferences_dialog.h"
+#include "views/main_frame.h"
 
 namespace mosaro {
 namespace {
 
 constexpr CommandId kPreferences = 30000;
+constexpr CommandId kFileOpen = 57601;
 constexpr CommandId kHelpCommands[] = {30132, 57666, 57670, 30133, 30139, 30135,
                                            30136, 30138, 32977, 33073, 33072};
 constexpr CommandId kOverviewCommand = 30139;
@@ -19,6 +21,11 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
     : ui::Application(argc, argv), app_(app) {
   app_.SetCommandTarget(this);
   Commands().On(kPreferences, [this](CommandId) { OnPreferences(app_); });
+  Commands().On(kFileOpen, [this](CommandId) { app_.OnFileOpen(); });
+  Commands().OnUpdate(kFileOpen, [](CommandUpdate& update) {
+    views::CMainFrame* frame = views::CMainFrame::Get();
+    update.Enable(!(frame && frame->AreControlsHidden()));
+  });
   for (CommandId id : kHelpCommands) {
     Commands().On(id, [this](CommandId command) {
       app_.Help().MapHelpRequest(ui::HelpMenuKind(command), 0, 0, 0);

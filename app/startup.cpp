@@ -1,5 +1,7 @@
 // Start-up and shut-down of the application.
 
+#include <algorithm>
+
 #include "actions/environment_settings.h"
 #include "actions/macro_log.h"
 #include "app/dialog_variables.h"
@@ -8,18 +10,26 @@
 #include "core/exception_reporter.h"
 #include "core/interfaces/splash.h"
 #include "core/message_table.h"
+#include "dialogs/dialog_controls.h"
+#include "dialogs/modal_dialog_base.h"
 #include "core/named_object_registry.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "files/movie_file_layer.h"
+#include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
+#include "model/movie_factory.h"
 #include "platform/plugins/plugin_loader.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frames.h"
 #include "resources/program_resources.h"
 #include "platform/save/save_file.h"
 #include "platform/thumbs/thumbnail_cache.h"
+#include "shapers/brush_tip_picture.h"
 #include "shapers/ink_registry.h"
 #include "shapers/settings_change.h"
+#include "strokes/brush_stroke_renderer.h"
+#include "strokes/stamp_cache.h"
 
 namespace mosaro {
 namespace {
@@ -101,6 +111,10 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
       return false;
     }
     ColorSpaceLibInit::SetCallback();
+    // The movie model makes its in-memory movies through the movie-file layer.
+    SetMovieFileFactory(&MovieFileFactory());
+    // The dialogs' templates name the program's own controls.
+    dialogs::RegisterDialogControls();
 
     ShowStatus(splash, kInitializing);
     // Thumbnails are kept in the user's cache folder: the program's own folder
@@ -113,6 +127,12 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     AddDocumentTemplates(environment);
     environment_.Reset(CreateSettingsTable());
     environment_->SetValueAndRelease("inkSettings", NewEmptyTableValue(), nullptr);
+    // The stroke renderer and its shared raster, which "KeepMaskBuffer"
+    // decides when to give back; circle tips make their stamp caches here.
+    InstallBrushStrokeRenderer([this] {
+      return static_cast<std::int16_t>(std::clamp(profile_.GetInt(kPreferencesSection, "KeepMaskBuffer", 3), -1, 32767));
+    });
+    SetStampCacheMaker(&StrokesStampCacheMaker());
 
     ShowStatus(splash, kRegisteringInks);
     RegisterInks(environment);
@@ -125,6 +145,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     ShowStatus(splash, kLoadingFrame);
     if (!main_frame_->LoadFrame()) return false;
     main_frame_->DragAcceptFiles();
+    dialogs::SetMainWindow(main_frame_->Window());
     for (const auto& doc_template : templates_) doc_template->SetMainFrame(main_frame_->Window());
 
     // A start for embedding or automation ends here: no server exists to
@@ -143,7 +164,10 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     RegisterDefaultSettings(environment_.get(), profile_);
 
     executor_.SetUndoLimits(kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
+    preferences_.antialias_level = CurrentAntialiasLevel();
     LoadPreferences(profile_, preferences_, executor_);
+    CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
+    ApplyAntialiasLevel();
     LoadDialogVariables(profile_);
 
     if (splash) splash->CloseSplash();
@@ -179,8 +203,11 @@ int CWispApp::ExitInstance() {
   shapers_.Release();
   macro_.Release();
   // The main window goes while the window system is still there.
+  dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
   thumbnails_.Release();
+  TrimMaskBufferCache(3);
+  UninstallBrushStrokeRenderer();
   return 0;
 }
 

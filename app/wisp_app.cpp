@@ -1,6 +1,10 @@
 #include "app/wisp_app.h"
 
+#include <algorithm>
+
 #include "actions/macro_log.h"
+#include "app/file_open_prompt.h"
+#include "app/movie_doc.h"
 #include "core/exception_reporter.h"
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/ink.h"
@@ -8,6 +12,7 @@
 #include "core/interfaces/movie_view_site.h"
 #include "core/interfaces/object_instance.h"
 #include "core/setting_value.h"
+#include "strokes/brush_stroke_renderer.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
 #include "shapers/ink_registry.h"
@@ -103,7 +108,8 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
 
 CWispApp::CWispApp() : host_(std::make_unique<Host>(*this)), executor_(*this), profile_(std::filesystem::path()) {}
 
-CWispApp::~CWispApp() = default;
+// The renderer's keep threshold reads this application's profile.
+CWispApp::~CWispApp() { UninstallBrushStrokeRenderer(); }
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
 IPluginRegistration* CWispApp::PluginRegistration() { return host_.get(); }
@@ -111,8 +117,41 @@ IActionHandler* CWispApp::GetActionHandler() { return host_.get(); }
 
 std::vector<IMovieDocument*> CWispApp::GetOpenDocuments() {
   std::vector<IMovieDocument*> documents;
-  if (IMovieDocument* active = GetActiveMovieContext()) documents.push_back(active);
+  for (const auto& doc_template : templates_) {
+    for (ui::Document* document : doc_template->Documents()) {
+      if (auto* movie = dynamic_cast<CMovieDoc*>(document)) documents.push_back(movie->GetInterface());
+    }
+  }
+  if (IMovieDocument* active = GetActiveMovieContext()) {
+    if (std::find(documents.begin(), documents.end(), active) == documents.end()) documents.push_back(active);
+  }
   return documents;
+}
+
+ui::Document* CWispApp::OpenDocumentFile(const std::string& path) {
+  if (templates_.empty()) return nullptr;
+  ui::DocTemplate* chosen = templates_.front().get();
+  for (const auto& doc_template : templates_) {
+    if (doc_template->MatchDocType(path)) {
+      chosen = doc_template.get();
+      break;
+    }
+  }
+  return chosen->OpenDocumentFile(path, true);
+}
+
+void CWispApp::OnFileOpen() {
+  constexpr unsigned kFileOpenTitle = 61440;
+  std::string path;
+  if (!FileOpenPrompt(templates_, path, kFileOpenTitle)) return;
+  Ui().BeginWaitCursor();
+  try {
+    OpenDocumentFile(path);
+  } catch (...) {
+    Ui().EndWaitCursor();
+    throw;
+  }
+  Ui().EndWaitCursor();
 }
 
 IMacroLog* CWispApp::GetRecordingMacroLog() { return macro_recording_ ? macro_.get() : nullptr; }
@@ -230,6 +269,7 @@ void CWispApp::PinActiveMovieView(IMovieViewSite* view) {
 
 std::vector<IMovieViewSite*> CWispApp::GetMovieViews(IMovieDocument* document) {
   std::vector<IMovieViewSite*> views;
+  if (CMovieDoc::FromInterface(document)) return document->GetViewSites();
   if (document && document->GetActiveViewSite()) views.push_back(document->GetActiveViewSite());
   return views;
 }
@@ -359,7 +399,14 @@ bool CWispApp::SaveMacroFile(const std::filesystem::path& path) {
 
 void CWispApp::ApplyPreferenceChoices(const PreferenceChoices& choices) {
   ApplyPreferences(choices, preferences_, executor_, profile_);
+  CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
+  ApplyAntialiasLevel();
   if (active_view_ && main_frame_) main_frame_->InvalidateActiveView();
+}
+
+void CWispApp::ApplyAntialiasLevel() {
+  if (CBrushStrokeRendererPtr renderer = CreateBrushStrokeRenderer())
+    renderer->SetAntialiasLevel(static_cast<std::int16_t>(preferences_.antialias_level));
 }
 
 }  // namespace mosaro

@@ -37,6 +37,7 @@
 #include "platform/ui/doc_template.h"
 #include "platform/tablet/tablet_context.h"
 #include "platform/ui/help_client.h"
+#include "views/frame_view.h"
 
 namespace mosaro {
 
@@ -74,7 +75,7 @@ struct StartupEnvironment {
 inline constexpr std::uint32_t kInterfaceColors[7] = {0xC8C8C8, 0xFFFFFF, 0x7F7F7F, 0xE4E4E4,
                                                        0x000000, 0x7FFF7F, 0xFF00FF};
 
-class CWispApp final : public IApplication, public IMacroHost {
+class CWispApp final : public IApplication, public IMacroHost, public views::FrameViewApp {
  public:
   CWispApp();
   ~CWispApp();
@@ -120,8 +121,16 @@ class CWispApp final : public IApplication, public IMacroHost {
   std::string GetProfileString(std::string_view section, std::string_view key) override;
 
   // The active movie view, or null; setting it refreshes the tools and view.
-  IMovieViewSite* GetActiveMovieView() const { return active_view_; }
-  void SetActiveMovieView(IMovieViewSite* view);
+  IMovieViewSite* GetActiveMovieView() const override { return active_view_; }
+  void SetActiveMovieView(IMovieViewSite* view) override;
+
+  // Opens the file as a document of the first template that takes its
+  // extension (the main movie template when none does); the document, or
+  // null when it could not be opened (the reader said why).
+  ui::Document* OpenDocumentFile(const std::string& path);
+  // File > Open...: the File Open prompt, then the file opened as a document
+  // with the wait cursor shown.
+  void OnFileOpen();
 
   // The value of a setting as the current tool sees it: a new value (one
   // reference for the caller), or null.
@@ -140,6 +149,8 @@ class CWispApp final : public IApplication, public IMacroHost {
 
   // The Settings > Preferences... command's OK: applies the dialog's choices.
   void ApplyPreferenceChoices(const PreferenceChoices& choices);
+  // Hands the preferences' antialias level to the stroke renderer.
+  void ApplyAntialiasLevel();
 
   // The state start-up and the preferences leave behind.
   CActionExecutor& Executor() { return executor_; }

@@ -315,10 +315,14 @@ void SeedFill() {
 }  // namespace
 }  // namespace mosaro
 
-int main() {
+// `bench_imaging [WORD]` runs only the comparisons whose name holds WORD.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   mosaro::g_pool_threads = mosaro::VxThreadCount();
-  mosaro::CompositeOver();
-  mosaro::LowPass();
-  mosaro::ScaleHalf();
-  mosaro::SeedFill();
+  const std::pair<const char*, void (*)()> comparisons[] = {{"composite_over", mosaro::CompositeOver},
+                                                            {"lowpass_r10", mosaro::LowPass},
+                                                            {"scale_half", mosaro::ScaleHalf},
+                                                            {"seed_fill", mosaro::SeedFill}};
+  for (auto [name, run] : comparisons)
+    if (std::string(name).find(only) != std::string::npos) run();
 }

@@ -223,7 +223,10 @@ std::filesystem::path DiskFolder() {
 
 }  // namespace
 
-int main() {
+// `bench_movie [WORD]` runs only the lines whose name holds WORD.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  auto wanted = [&](const std::string& name) { return name.find(only) != std::string::npos; };
   av_log_set_level(AV_LOG_ERROR);
   const std::filesystem::path dir = DiskFolder();
   const std::string input = (dir / "input.avi").string();
@@ -238,7 +241,7 @@ int main() {
   options.min_time = 2.0;
   options.min_rounds = 10;
 
-  {
+  if (wanted("avi_read")) {
     const auto ours = ReadOurs(input);
     const auto theirs = ReadTheirs(input);
     bool same = ours.size() == theirs.size() && ours.size() == kFrames;
@@ -257,7 +260,7 @@ int main() {
       bench::ReportRatio("avi_read", s, threads, threads, "libavformat+libavcodec+libswscale, no probe, no clearing");
     }
   }
-  {
+  if (wanted("avi_write")) {
     movie::WriteAviFile(store, image, ours_out);
     WriteTheirs(store, theirs_out);
     if (!SameSamples(ours_out, theirs_out)) {
@@ -268,7 +271,7 @@ int main() {
       bench::ReportRatio("avi_write", s, threads, threads, "libavformat avi muxer, rawvideo, then fsync, same folder");
     }
   }
-  {
+  if (wanted("edit_memory")) {
     CMovieLayerPtr layer;
     if (Failed(OpenMovieFile(input, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) std::abort();
     ComPtr<IPict> picture;

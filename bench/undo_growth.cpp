@@ -101,8 +101,13 @@ class Document final : public CComObject<IMovieDocument> {
   IEditEngine* GetEditEngine() override { return engine_.get(); }
   IAppHost* GetHost() override { return nullptr; }
   IMovieViewSite* GetActiveViewSite() override { return nullptr; }
+  std::int16_t GetDocumentNumber() override { return 1; }
+  double GetDragStartTime() override { return -1.0; }
   std::vector<IMovieViewSite*> GetViewSites() override { return {}; }
+  std::string GetEditMode() override { return "modify"; }
+  void SetEditMode(const std::string&, IUndoStep*) override {}
   void UpdateAllViews(IMovieViewSite*, std::int32_t, IUnknown*) override {}
+  ISettingsTable* GetDocumentSettings() override { return nullptr; }
   bool GetPendingProgressText(int&, int&) override { return false; }
   void SetPendingProgressText(int, int) override {}
   CUndoHistory* GetUndoHistory() override { return history; }

@@ -7,6 +7,7 @@
 // Later needs (prompts) are added here as they come.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ struct FileDialogRequest {
   int filter_index = 0;
   std::string default_extension;  // added to a typed name without one, as ".avi"
   std::string initial_path;       // a folder, or a file in it
+  // When set, a change of type rewrites the typed name: it gets the name
+  // shown and the new type's index and answers the name to show.
+  std::function<std::string(const std::string& name, int filter_index)> on_type_change;
 };
 
 struct FileDialogAnswer {

@@ -138,7 +138,8 @@ HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const
 HRESULT CMovieFileLayer::SaveAs(const std::string& path, std::uint32_t flags, std::uint16_t channel_mask,
                                 IMovieDocument*) {
   const std::string ext = LowerExtension(path);
-  if (!ext.empty() && ext != "avi") return E_NOTIMPL;
+  // A mask file is an AVI file holding the mask channel.
+  if (!ext.empty() && ext != "avi" && ext != "msk") return E_NOTIMPL;
   return GuardedCall([&] {
     MovieFileRecord& record = Held();
     std::vector<int> streams;

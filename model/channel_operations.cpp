@@ -46,27 +46,6 @@ constexpr unsigned kInkSegmentMessage = 61363;
 constexpr unsigned kInkSelectionMessage = 61364;
 constexpr std::uint16_t kImageAndAlpha = kChannelImage | kChannelAlpha;
 
-// The progress window of an operation, when it has one. Step(done) updates
-// it while done is at most the count; a cancel throws the silent exception.
-class ChannelProgress {
- public:
-  ChannelProgress(bool shown, std::int32_t count, unsigned caption, unsigned message) : count_(count) {
-    if (!shown) return;
-    reporter_ = Ui().CreateProgress();
-    const std::string caption_text(LoadMessageText(caption));
-    const std::string message_text(LoadMessageText(message));
-    reporter_->Update(0, count, &caption_text, &message_text);
-    reporter_->Show();
-  }
-  void Step(std::int32_t done) {
-    if (reporter_ && done <= count_ && !reporter_->Update(done, count_)) throw CUserException();
-  }
-
- private:
-  std::int32_t count_;
-  std::unique_ptr<ProgressReporter> reporter_;
-};
-
 // The frames of the current frame, or of the segment in time mode.
 ChannelFrames OperationFrames(IEditEngine* engine) {
   if (engine->GetTimeMode() == kTimeMode) {
@@ -186,22 +165,6 @@ ComPtr<IPict> NewPicture(const Guid& kind, std::int32_t width, std::int32_t heig
   ComPtr<IPict> picture;
   ThrowIfFailed(CreatePicture(kind, width, height, picture.Out()));
   return picture;
-}
-
-// One axis of a centred copy: where it lands, where it is taken from, and
-// how much of it there is.
-struct Placement {
-  std::int32_t to = 0;
-  std::int32_t from = 0;
-  std::int32_t size = 0;
-};
-Placement Centre(std::int32_t destination, std::int32_t source) {
-  if (destination < source) return {0, (source - destination) / 2, destination};
-  return {(destination - source) / 2, 0, source};
-}
-
-std::int32_t FrameCount(double length, double frame_duration) {
-  return static_cast<std::int32_t>(std::trunc(length / frame_duration + 0.5));
 }
 
 bool IsSelectionTool(IAppHost* host) {

@@ -30,13 +30,17 @@
 
 #include "core/com_object.h"
 #include "core/com_ptr.h"
+#include "core/interfaces/action.h"
 #include "core/interfaces/avi_layer.h"
 #include "core/interfaces/edit_engine.h"
+#include "core/real_point.h"
 
 namespace mosaro {
 
 class CTimeEditObject;
+class DataObject;
 class DrawTarget;
+class IAppHost;
 class IMovieDocument;
 class IThumbnailClient;
 class IUndoStep;
@@ -138,10 +142,64 @@ class CEditEngine : public CComObject<IEditEngine> {
   // The thumbnail client, or null before the first thumbnail.
   IThumbnailClient* GetThumbnailClient() { return thumbnail_client_; }
 
+  // The clipboard, paste, render and ping-pong operations of the document's
+  // executors (edit_engine_clip.cpp). Each runs inside an action: recorder
+  // and call list are the action's (either may be null). Long ones show the
+  // progress window, whose Cancel throws the silent CUserException; other
+  // failures are thrown as well, and the action's roll-back (or the closing
+  // of an edit session left open) puts the movie back.
+
+  // Puts the frames start..end on the clipboard as AVI data: image and alpha,
+  // audio with "IncludeSoundInCutCopyPaste", and the selection when the
+  // selection extents have a key in the range. The clip carries those keys in
+  // its information channel at times within the clip (its first frame 0.0).
+  void CopyRangeToStream(IUndoStep* recorder, double end, double start);
+  // A new stream (one reference) of the selection's bounding rectangle over
+  // the edit range (the segment in time mode, else the current frame), with
+  // image, audio, alpha and selection, clipped to the selection; null when
+  // the range holds no selection.
+  IAviLayer* CopySelectionToStream(IUndoStep* recorder);
+  // Inserts the clipboard's AVI data at the current time into the image,
+  // selection and mask layers, with the sound (see the flag above), the time
+  // companion told and the clip's selection keys merged in. S_OK, or the
+  // failing status (no AVI data: kAviErrNoData); damaged data raise
+  // MovieError.
+  HRESULT PasteAviFromClipboard(IInterfaceList* call_list, IUndoStep* recorder);
+  // Inserts every frame of source into target at time. A source of another
+  // frame size goes frame by frame, centred (cropped when larger); one of the
+  // movie's size goes channel by channel, a channel the source lacks being
+  // filled (image and alpha with the host's "backgroundColor", others with
+  // transparent black) where the movie has it. Joins an edit session its
+  // caller holds open on target and then leaves the commit to it.
+  HRESULT CopyFramesIntoLayer(IAviLayer* target, IAviLayer* source, double time, IAppHost* host,
+                              IUndoStep* recorder, IInterfaceList* call_list);
+  // Makes the data's shape ("Wisplet Shape") or picture the active, floating
+  // object. A shape keeps its settings, moves to the engine's times and time
+  // mode and, with a paste point, along its path to that point; a shape
+  // that cannot be read, names no drawing tool or has a "path" that is no
+  // point list fails with 60070 and changes nothing. A picture becomes a
+  // "Floating Selection" object (through the change-tool and create-object
+  // actions); without one, 60027; unreadable, 60026. Then tells the user
+  // when the object, or its centre, lies outside the active view.
+  ActionStatus PasteAsFloatingSelection(const RealPoint* paste_point, IInterfaceList* call_list, IUndoStep* recorder,
+                                        IMovieDocument* document, const DataObject& data);
+  // Ping-pong: appends frames n - 2 down to 1 of the n frames, in all three
+  // layers, with their selection keys. Movies of 2 frames or fewer stay.
+  void AppendReversedFrames(std::int32_t ignored, IUndoStep* recorder);
+  // Renders the active object into the ink target layer's frames over its
+  // time (its segment in time mode, the end keyframe's frame only with
+  // include_end), then sets the scope to both keyframes in time mode.
+  void RenderActiveObject(IUndoStep* recorder, IInterfaceList* call_list, bool include_end);
+
  private:
   // The thumbnail client's render callback: 1 when drawn from the image
   // layer's pending picture, -1 from the movie, 0 on failure.
   std::int32_t RenderThumbnail(DrawTarget& target, double time);
+  ActionStatus PasteShape(const RealPoint* paste_point, IInterfaceList* call_list, IUndoStep* recorder,
+                          IMovieDocument* document, const DataObject& data);
+  ActionStatus PastePicture(IUndoStep* recorder, IMovieDocument* document, const DataObject& data);
+  // Tells the user when the active object lies outside the active view.
+  void CheckActiveObjectVisible(IMovieDocument* document);
   void NotifyChanged(IKeyTrack* track, double t0, double t1, IInterfaceList* call_list);
 
   ComPtr<CTimeEditObject> companion_;

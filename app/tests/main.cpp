@@ -3,10 +3,13 @@
 
 #include <QApplication>
 
+#include "dialogs/dialog_controls.h"
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Test discovery runs the program outside ctest's environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  mosaro::dialogs::RegisterDialogControls();
   return RUN_ALL_TESTS();
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The movie document as engines, layers, shapers, editors, views, undo items
-// and the road of an action see it. Later issues add the view sites, the edit
-// mode and the document settings.
+// and the road of an action see it.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +14,8 @@ class CUndoHistory;
 class IAppHost;
 class IEditEngine;
 class IMovieViewSite;
+class ISettingsTable;
+class IUndoStep;
 
 class IMovieDocument : public IUnknown {
  public:
@@ -25,10 +26,26 @@ class IMovieDocument : public IUnknown {
   virtual IAppHost* GetHost() = 0;
   // The site of the document's active movie view, or null (no reference added).
   virtual IMovieViewSite* GetActiveViewSite() = 0;
+  // The document's number: 1 for the first document made in this run, 2 for
+  // the next, ...
+  virtual std::int16_t GetDocumentNumber() = 0;
+  // The time a drag of the floating selection started at, -1.0 when none is
+  // under way.
+  virtual double GetDragStartTime() = 0;
   // The sites of the document's movie views (no references added).
   virtual std::vector<IMovieViewSite*> GetViewSites() = 0;
+  // The document-wide edit mode of the active object ("modify", "rotate",
+  // "stretch", "edit path", "center point"); "modify" whenever the engine has
+  // no active object.
+  virtual std::string GetEditMode() = 0;
+  // Stores the mode (recording the previous one with a recorder) and lets the
+  // active movie view rebuild its editor.
+  virtual void SetEditMode(const std::string& mode, IUndoStep* recorder) = 0;
   // The update of all views of the document; sender (or null) is skipped.
   virtual void UpdateAllViews(IMovieViewSite* sender, std::int32_t hint, IUnknown* hint_object) = 0;
+  // A table other subsystems keep with the document (no reference added);
+  // null before a movie is attached.
+  virtual ISettingsTable* GetDocumentSettings() = 0;
   // The pending progress texts (string ids); false when none is pending (-1, -1).
   virtual bool GetPendingProgressText(int& caption, int& message) = 0;
   // (-1, -1) clears; any other pair is stored only when none is pending, so

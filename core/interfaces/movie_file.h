@@ -180,8 +180,8 @@ class IMovieFile : public IUnknown {
   virtual HRESULT Open(const std::string& path, std::int32_t extra, const std::string& kind, std::uint32_t mode,
                        std::uint16_t channel_mask) = 0;
   // Writes the channels of the mask to path (flags above) as an AVI file; a
-  // name with another extension answers E_NOTIMPL, as does a mask that
-  // leaves no stream to write.
+  // name with another extension than ".avi" or ".msk" (a mask file is an AVI
+  // file) answers E_NOTIMPL, as does a mask that leaves no stream to write.
   virtual HRESULT SaveAs(const std::string& path, std::uint32_t flags, std::uint16_t channel_mask,
                          IMovieDocument* document) = 0;
   // The number of streams of the movie.

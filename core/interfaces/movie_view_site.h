@@ -22,6 +22,11 @@ class IMovieViewSite : public IUnknown {
   // Sets the view's time without an action and repaints; while time updates
   // are suspended it only remembers the time.
   virtual void SetCurrentTime(double time) = 0;
+  // While suspended (a flag shared by every view), SetCurrentTime only
+  // remembers the time; resuming applies the remembered time to this view,
+  // then to the other movie views of its document.
+  virtual void SuspendTimeUpdates() = 0;
+  virtual void ResumeTimeUpdates() = 0;
   // Repaints the view where the frames first..last (seconds) show, within
   // the track's rectangles, or wholly for a null track.
   virtual void RedrawFrames(IKeyTrack* track, double first, double last) = 0;

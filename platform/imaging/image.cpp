@@ -1,6 +1,7 @@
 #include "platform/imaging/image.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -23,8 +24,9 @@ std::int32_t Uses(const std::int32_t& count) {
 
 }  // namespace
 
-VXIMGREP::VXIMGREP(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, std::ptrdiff_t stride,
-                   std::unique_ptr<std::uint8_t[]> pixels)
+void VXIMGREP::FreePixels::operator()(std::uint8_t* p) const noexcept { std::free(p); }
+
+VXIMGREP::VXIMGREP(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, std::ptrdiff_t stride, Pixels pixels)
     : size_(size), space_(space), type_(type), stride_(stride), pixels_(std::move(pixels)) {}
 
 VXIMGREP::~VXIMGREP() { vx_budget::Unreserve(ByteSize()); }
@@ -36,7 +38,7 @@ VXIMGREP* VXIMGREP::Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) {
   stride = type.BytesPerRow(size.x);
   std::int64_t bytes = stride * size.y;
   if (!vx_budget::Reserve(bytes)) return nullptr;
-  std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(bytes)]());
+  Pixels pixels(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1), 1)));
   if (!pixels && bytes > 0) {
     vx_budget::Unreserve(bytes);
     return nullptr;

@@ -49,14 +49,20 @@ class VXIMGREP {
   static VXIMGREP* Null();
 
  private:
-  VXIMGREP(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, std::ptrdiff_t stride, std::unique_ptr<std::uint8_t[]> pixels);
+  // Pixels come from calloc: fresh pages from the system are zero already,
+  // so a large image is not cleared twice.
+  struct FreePixels {
+    void operator()(std::uint8_t* p) const noexcept;
+  };
+  using Pixels = std::unique_ptr<std::uint8_t[], FreePixels>;
+  VXIMGREP(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, std::ptrdiff_t stride, Pixels pixels);
 
   std::int32_t count_ = 0;
   VXSIZE size_;
   VXCOLORSPACE space_;
   VXPIXTYP type_;
   std::ptrdiff_t stride_;
-  std::unique_ptr<std::uint8_t[]> pixels_;
+  Pixels pixels_;
 };
 
 class VXIMG {

@@ -1,11 +1,18 @@
-// The box low-pass filter: running column sums down the rows, a running sum
-// along each row of them, then the mean (see filters.h).
+// The box low-pass filter (see filters.h). Boxes up to 255 pixels wide: the
+// sums along each row first, in 16-bit lanes, built from sums of 1, 2, 4, 8
+// ... pixels (each twice the one before), then a running sum down the
+// columns of those, in 256-bit lanes where the processor has them, and the
+// mean through float (exact, as said below). Wider boxes: running column
+// sums down the rows, a running sum along each row of them, then the mean.
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "platform/imaging/filters.h"
@@ -20,9 +27,29 @@ class BoxFilter final : public VXBANDFILTER {
     INIT(input->SIZE(), type, input->COLORSPACE());
     channels_ = type.BytesPerPixel();
     CONNECTINPUT(0, std::move(input), type, type.ColorSpace());
+    const std::int64_t side = 2 * std::int64_t{radius} + 1;
+    // Row sums fit 16 bits and box sums a float's mantissa.
+    narrow_ = side * 255 <= 0xFFFF && side * side * 255 < (std::int64_t{1} << 23);
+#if defined(__x86_64__)
+    wide_ = __builtin_cpu_supports("avx2");
+#endif
   }
 
   void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    if (!narrow_) return ReadRowsLarge(y, count, out, stride);
+#if defined(__x86_64__)
+    if (wide_) return ReadRowsNarrow<true>(y, count, out, stride);
+#endif
+    ReadRowsNarrow<false>(y, count, out, stride);
+  }
+
+ private:
+  // Rows through 16-bit row sums (see the top of the file). Wide: the loops
+  // run in 256-bit lanes, their last elements as below.
+  template <bool Wide>
+  void ReadRowsNarrow(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride);
+
+  void ReadRowsLarge(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) {
     const std::int32_t w = SIZE().x, h = SIZE().y, r = radius_, c = channels_;
     const std::int32_t bytes = w * c;
     // Input rows y - r .. y + count - 1 + r, clamped to the image.
@@ -84,7 +111,6 @@ class BoxFilter final : public VXBANDFILTER {
     }
   }
 
- private:
   // sums[i + c] = sums[i] + step[i] for i below n: one running sum a
   // channel. In SSE2 four sums at a time: a pixel's four channels, or for
   // one channel four neighbours added up in steps (a prefix sum).
@@ -115,7 +141,163 @@ class BoxFilter final : public VXBANDFILTER {
 
   std::int32_t radius_;
   std::int32_t channels_ = 1;
+  bool narrow_ = false;
+  bool wide_ = false;
 };
+
+// The loops of the narrow path. Each has a 256-bit form (target avx2) and a
+// plain one; the plain one also finishes what the wide one leaves.
+template <bool Wide>
+struct BoxLoops;
+
+template <>
+struct BoxLoops<false> {
+  // d[i] = src[i] for n bytes.
+  static void Widen(const std::uint8_t* src, std::uint16_t* d, std::int32_t n, std::int32_t i = 0) {
+    for (; i < n; ++i) d[i] = src[i];
+  }
+  // d[i] += d[i + shift] for i below n, in order (in place).
+  static void Double(std::uint16_t* d, std::int32_t shift, std::int32_t n, std::int32_t i = 0) {
+    for (; i < n; ++i) d[i] = static_cast<std::uint16_t>(d[i] + d[i + shift]);
+  }
+  // sum[i] = a[i] (add false) or sum[i] += a[i] for i below n.
+  static void Add(std::uint16_t* sum, const std::uint16_t* a, std::int32_t n, bool add, std::int32_t i = 0) {
+    for (; i < n; ++i) sum[i] = static_cast<std::uint16_t>(add ? sum[i] + a[i] : a[i]);
+  }
+  // acc[i] += plus[i] for i below n.
+  static void Accumulate(std::uint32_t* acc, const std::uint16_t* plus, std::int32_t n, std::int32_t i = 0) {
+    for (; i < n; ++i) acc[i] += plus[i];
+  }
+  // out[i] = the mean acc[i] x inv rounded; then acc[i] += plus[i] - minus[i]
+  // unless plus is null.
+  static void MeanAndStep(std::uint32_t* acc, const std::uint16_t* plus, const std::uint16_t* minus, float inv,
+                          std::uint8_t* out, std::int32_t n, std::int32_t i = 0) {
+    for (; i < n; ++i) {
+      out[i] = static_cast<std::uint8_t>(static_cast<float>(static_cast<std::int32_t>(acc[i])) * inv + 0.5f);
+      if (plus) acc[i] = acc[i] + plus[i] - minus[i];
+    }
+  }
+};
+
+#if defined(__x86_64__)
+template <>
+struct BoxLoops<true> {
+  using Plain = BoxLoops<false>;
+  // The product and the sum rounded apart, as in the plain loop.
+  __attribute__((target("avx2"))) static __m256i Mean(__m256i a, __m256 scale) {
+    return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(a), scale), _mm256_set1_ps(0.5f)));
+  }
+  __attribute__((target("avx2"))) static void Widen(const std::uint8_t* src, std::uint16_t* d, std::int32_t n) {
+    std::int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))));
+    Plain::Widen(src, d, n, i);
+  }
+  __attribute__((target("avx2"))) static void Double(std::uint16_t* d, std::int32_t shift, std::int32_t n) {
+    std::int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+      __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i + shift));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_add_epi16(a, b));
+    }
+    Plain::Double(d, shift, n, i);
+  }
+  __attribute__((target("avx2"))) static void Add(std::uint16_t* sum, const std::uint16_t* a, std::int32_t n, bool add) {
+    std::int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+      if (add) v = _mm256_add_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sum + i)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sum + i), v);
+    }
+    Plain::Add(sum, a, n, add, i);
+  }
+  __attribute__((target("avx2"))) static void Accumulate(std::uint32_t* acc, const std::uint16_t* plus, std::int32_t n) {
+    std::int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      __m256i p = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(plus + i)));
+      __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + i), _mm256_add_epi32(a, p));
+    }
+    Plain::Accumulate(acc, plus, n, i);
+  }
+  __attribute__((target("avx2"))) static void MeanAndStep(std::uint32_t* acc, const std::uint16_t* plus,
+                                                          const std::uint16_t* minus, float inv, std::uint8_t* out,
+                                                          std::int32_t n) {
+    const __m256 scale = _mm256_set1_ps(inv);
+    std::int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      __m256i* a = reinterpret_cast<__m256i*>(acc + i);
+      __m256i a0 = _mm256_loadu_si256(a), a1 = _mm256_loadu_si256(a + 1);
+      __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(Mean(a0, scale), Mean(a1, scale)), 0xD8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+      if (!plus) continue;
+      __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plus + i));
+      __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(minus + i));
+      a0 = _mm256_add_epi32(a0, _mm256_sub_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(p)),
+                                                 _mm256_cvtepu16_epi32(_mm256_castsi256_si128(m))));
+      a1 = _mm256_add_epi32(a1, _mm256_sub_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(p, 1)),
+                                                 _mm256_cvtepu16_epi32(_mm256_extracti128_si256(m, 1))));
+      _mm256_storeu_si256(a, a0);
+      _mm256_storeu_si256(a + 1, a1);
+    }
+    Plain::MeanAndStep(acc, plus, minus, inv, out, n, i);
+  }
+};
+#endif
+
+template <bool Wide>
+void BoxFilter::ReadRowsNarrow(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) {
+  using Loops = BoxLoops<Wide>;
+  const std::int32_t w = SIZE().x, h = SIZE().y, r = radius_, c = channels_;
+  const std::int32_t bytes = w * c, side = 2 * r + 1;
+  const std::int32_t first = std::max(0, y - r), last = std::min(h - 1, y + count - 1 + r);
+  std::vector<std::uint8_t> scratch;
+  std::ptrdiff_t in_stride = 0;
+  const std::uint8_t* rows = VxFetchRows(*Input(0), first, last - first + 1, scratch, &in_stride);
+
+  // Row sums of the rows y - r + t (edge rows repeated) in a ring of the
+  // side + 1 rows that one step down the columns needs.
+  const std::int32_t slots = side + 1;
+  std::vector<std::uint16_t> ring(static_cast<std::size_t>(slots) * static_cast<std::size_t>(bytes));
+  std::vector<std::uint16_t> doubled(static_cast<std::size_t>(bytes + 2 * r * c));
+  auto slot = [&](std::int32_t t) { return ring.data() + static_cast<std::size_t>(t % slots) * static_cast<std::size_t>(bytes); };
+  auto row_sums = [&](std::int32_t t) {
+    const std::uint8_t* src = rows + (std::clamp(y - r + t, 0, h - 1) - first) * in_stride;
+    std::uint16_t* d = doubled.data();
+    // The row with r edge pixels repeated on either side.
+    for (std::int32_t k = 0; k < r; ++k)
+      for (std::int32_t ch = 0; ch < c; ++ch) {
+        d[k * c + ch] = src[ch];
+        d[(r + w + k) * c + ch] = src[(w - 1) * c + ch];
+      }
+    Loops::Widen(src, d + r * c, bytes);
+    // d holds sums of `span` pixels; the box's side, written in binary, is
+    // the sum of the spans whose bit it has, laid end to end from offset 0.
+    std::uint16_t* sum = slot(t);
+    bool started = false;
+    for (std::int32_t span = 1, offset = 0; span <= side; span *= 2) {
+      if (side & span) {
+        Loops::Add(sum, d + offset * c, bytes, started);
+        started = true;
+        offset += span;
+      }
+      if (span * 2 <= side) Loops::Double(d, span * c, bytes + (side - 2 * span) * c);
+    }
+  };
+  std::vector<std::uint32_t> acc(static_cast<std::size_t>(bytes), 0);
+  for (std::int32_t t = 0; t < side; ++t) {
+    row_sums(t);
+    Loops::Accumulate(acc.data(), slot(t), bytes);
+  }
+  const float inv = 1.0f / static_cast<float>(side * side);
+  for (std::int32_t j = 0; j < count; ++j) {
+    const bool more = j + 1 < count;
+    if (more) row_sums(j + side);
+    Loops::MeanAndStep(acc.data(), more ? slot(j + side) : nullptr, slot(j), inv, out + j * stride, bytes);
+  }
+}
 
 }  // namespace
 

@@ -254,16 +254,28 @@ MovieStore ReadAviFile(const std::string& path, AviCut* cut) {
   }
   // One buffer for the whole file, not cleared first: every byte is read.
   // Its pages are made in one go up front, far cheaper than one fault per
-  // page as the read fills it.
+  // page as the read fills it; a large file gets large pages (2 MB, on a
+  // 2 MB boundary) where the system has them, fewer to make and to drop.
   const auto size = static_cast<std::size_t>(st.st_size);
-  const std::size_t length = size ? size : 1;
-  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  const bool large = size >= 8 * kLargePage;
+  const std::size_t length = (size ? size : 1) + (large ? kLargePage : 0);
+  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (large ? 0 : MAP_POPULATE),
+                        -1, 0);
   if (memory == MAP_FAILED) {
     ::close(fd);
     throw MovieError(kErrorOutOfMemory, "There is not enough memory to read the movie file " + path + ".");
   }
-  std::shared_ptr<std::uint8_t> bytes(static_cast<std::uint8_t*>(memory),
-                                      [length](std::uint8_t* p) { ::munmap(p, length); });
+  std::shared_ptr<std::uint8_t> mapping(static_cast<std::uint8_t*>(memory),
+                                        [length](std::uint8_t* p) { ::munmap(p, length); });
+  std::uint8_t* start = mapping.get();
+  if (large) {
+    start += (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
+    ::madvise(start, size, MADV_HUGEPAGE);
+    // Older systems lack this; the read then makes the pages as it goes.
+    ::madvise(start, size, MADV_POPULATE_WRITE);
+  }
+  std::shared_ptr<std::uint8_t> bytes(mapping, start);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::read(fd, bytes.get() + done, size - done);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <fcntl.h>
 #include <sys/uio.h>
 
 #include "platform/movie/clamped_cast.h"
@@ -123,6 +124,12 @@ class FileSink : public ByteSink {
     buffer_.insert(buffer_.end(), p, p + size);
   }
   void Flush() { Raw(nullptr, 0); }
+  // The file's blocks in one go rather than page by page as the writes come
+  // (the size stays what is written); a file system that cannot is left to
+  // do it its way.
+  void Expect(std::uint64_t bytes) override {
+    if (bytes > kDirect) (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+  }
 
  private:
   static constexpr std::size_t kBuffer = 1 << 20;
@@ -198,6 +205,7 @@ void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& s
     largest = std::max(largest, s.info.suggested_buffer_size);
   }
 
+  sink.Expect(8 + riff);
   Emitter e(sink);
   e.U32(Tag("RIFF"));
   e.U32(static_cast<std::uint32_t>(riff));

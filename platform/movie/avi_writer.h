@@ -17,6 +17,8 @@ namespace mosaro::movie {
 class ByteSink {
  public:
   virtual void Write(const void* data, std::size_t size) = 0;
+  // Told once, before the first Write, how many bytes will follow.
+  virtual void Expect(std::uint64_t) {}
 
  protected:
   ~ByteSink() = default;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -95,6 +96,18 @@ std::optional<FileDialogAnswer> QtUiServices::FileDialog(const FileDialogRequest
   QString suffix = QString::fromStdString(request.default_extension);
   if (suffix.startsWith('.')) suffix.remove(0, 1);
   dialog.setDefaultSuffix(suffix);
+  if (request.on_type_change) {
+    // The name field is the dialog's own line edit (Qt's dialog, not the
+    // desktop's, so that it can be reached).
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+      auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+      if (!name) return;
+      const std::string shown = request.on_type_change(name->text().toStdString(),
+                                                       static_cast<int>(filters.indexOf(filter)));
+      name->setText(QString::fromStdString(shown));
+    });
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return FileDialogAnswer{dialog.selectedFiles().front().toStdString(),
                           static_cast<int>(filters.indexOf(dialog.selectedNameFilter()))};

@@ -219,8 +219,13 @@ class RecordingMovieDocument : public CComObject<IMovieDocument> {
   IEditEngine* GetEditEngine() override { return engine.get(); }
   IAppHost* GetHost() override { return host; }
   IMovieViewSite* GetActiveViewSite() override { return active_view; }
+  std::int16_t GetDocumentNumber() override { return number; }
+  double GetDragStartTime() override { return drag_start_time; }
   std::vector<IMovieViewSite*> GetViewSites() override { return views; }
+  std::string GetEditMode() override { return edit_mode; }
+  void SetEditMode(const std::string& mode, IUndoStep*) override { edit_mode = mode; }
   void UpdateAllViews(IMovieViewSite*, std::int32_t, IUnknown*) override { ++views_updated; }
+  ISettingsTable* GetDocumentSettings() override { return nullptr; }
   bool GetPendingProgressText(int& caption, int& message) override;
   void SetPendingProgressText(int caption, int message) override;
   CUndoHistory* GetUndoHistory() override { return history; }
@@ -236,6 +241,9 @@ class RecordingMovieDocument : public CComObject<IMovieDocument> {
   IMovieViewSite* active_view = nullptr;
   std::vector<IMovieViewSite*> views;
   int views_updated = 0;
+  std::int16_t number = 1;
+  double drag_start_time = -1.0;
+  std::string edit_mode = "modify";
   // Owned by the test; the document only hands it out.
   CUndoHistory* history = nullptr;
   bool modified = false;

@@ -20,6 +20,8 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
     time = t;
     times_set.push_back(t);
   }
+  void SuspendTimeUpdates() override { ++suspends; }
+  void ResumeTimeUpdates() override { ++resumes; }
   void RedrawFrames(IKeyTrack* track, double first, double last) override {
     redraws.push_back({track, first, last});
   }
@@ -35,6 +37,8 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
   IMovieDocument* document;
   double time;
   std::vector<double> times_set;
+  int suspends = 0;
+  int resumes = 0;
   // What the view shows, in image pixels.
   IntRect client{0, 0, 320, 240};
 };

@@ -183,6 +183,44 @@ TEST(VxLowPass, ChannelsApart) {
   EXPECT_EQ(Pull(NEWVXFLOWPASS(Read(kVxRgba, 3, 1, in), 3, 2)), (Px{170, 0, 0, 170, 85, 0, 0, 85, 0, 0, 0, 0}));
 }
 
+// Every type the filter takes, images narrower and shorter than the box,
+// and radii on both sides of where the row sums leave 16 bits and the box
+// sums a float's mantissa: each channel the rounded mean of its clamped box,
+// for the whole image and for a band inside it.
+TEST(VxLowPass, TypesSizesAndRadiiAgreeWithTheMean) {
+  struct Case {
+    VXPIXTYP type;
+    int w, h, size;
+  };
+  const Case cases[] = {{kVxGray, 53, 9, 20},  {kVxGray, 7, 40, 20},    {kVxGray, 1, 1, 6},
+                        {kVxRgb24, 33, 12, 4},  {kVxRgba, 35, 14, 10},   {kVxRgb32, 17, 5, 2},
+                        {kVxGray, 23, 17, 180}, {kVxRgba, 23, 17, 182}, {kVxGray, 200, 3, 510}};
+  for (const Case& k : cases) {
+    const int c = k.type.BytesPerPixel(), r = k.size / 2, n = (2 * r + 1) * (2 * r + 1);
+    Px in(static_cast<std::size_t>(k.w * k.h * c));
+    std::uint32_t seed = static_cast<std::uint32_t>(k.w * 31 + k.size);
+    for (auto& v : in) v = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+    Px expect(in.size());
+    for (int y = 0; y < k.h; ++y)
+      for (int x = 0; x < k.w; ++x)
+        for (int ch = 0; ch < c; ++ch) {
+          std::int64_t sum = 0;
+          for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx)
+              sum += in[static_cast<std::size_t>((std::clamp(y + dy, 0, k.h - 1) * k.w + std::clamp(x + dx, 0, k.w - 1)) * c + ch)];
+          expect[static_cast<std::size_t>((y * k.w + x) * c + ch)] = static_cast<std::uint8_t>((2 * sum + n) / (2 * n));
+        }
+    auto f = NEWVXFLOWPASS(Read(k.type, k.w, k.h, in), kVxLowPassBox, k.size);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Pull(f), expect) << k.w << "x" << k.h << " size " << k.size << " bytes " << c;
+    if (k.h < 3) continue;
+    const int rows = k.h - 2, bytes = k.w * c;
+    Px band(static_cast<std::size_t>(rows * bytes));
+    f->ReadRows(1, rows, band.data(), bytes);
+    EXPECT_TRUE(std::equal(band.begin(), band.end(), expect.begin() + bytes)) << k.w << "x" << k.h << " size " << k.size;
+  }
+}
+
 TEST(VxScale, ReplicationAndBilinear) {
   EXPECT_EQ(Pull(NEWVXFSCALE(Read(kVxGray, 2, 1, {10, 20}), 2.0, 1.0, 1)), (Px{10, 10, 20, 20}));
   auto half = NEWVXFSCALE(Read(kVxGray, 4, 2, {0, 100, 200, 50, 40, 60, 0, 250}), 0.5, 0.5, 2);

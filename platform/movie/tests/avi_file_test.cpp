@@ -109,6 +109,29 @@ TEST(AviFile, ChannelMovieRoundTrips) {
   EXPECT_EQ(WriteAviBytes(back, all), *bytes);
 }
 
+// Files from a few frames up to ones read into large pages (16 MB and more)
+// come back from the disk as they were written.
+TEST(AviFile, SmallAndLargeFilesRoundTripThroughTheDisk) {
+  test::TempDir dir;
+  for (int frames : {1, 3, 30}) {
+    constexpr int kW = 640, kH = 480;
+    MovieStore store;
+    AviStreamInfo info = StreamInfo(kStreamTypeVideo, "New Mosaro Studio Avi Stream", 0);
+    info.frame = {0, 0, kW, kH};
+    store.AddStream(info, MakeDibFormat(kW, kH, 24));
+    std::vector<Piece> pieces;
+    for (int f = 0; f < frames; ++f) {
+      auto data = std::make_shared<Bytes>(DibImageSize(kW, kH, 24));
+      for (std::size_t i = 0; i < data->size(); ++i) (*data)[i] = static_cast<std::uint8_t>(i * 7 + i / 4099 + f * 31);
+      pieces.push_back(WholePiece(std::move(data)));
+    }
+    store.Insert(0, 0, std::move(pieces));
+    const std::string path = (dir.Path() / ("movie" + std::to_string(frames) + ".avi")).string();
+    WriteAviFile(store, AllStreams(store), path);
+    ExpectSameMovie(store, ReadAviFile(path));
+  }
+}
+
 TEST(AviFile, ToolsSeeTheNamedStreamsAndOurFrames) {
   test::TempDir dir;
   const std::string path = dir / "channels.avi";

@@ -1,0 +1,130 @@
+#include "app/save_names.h"
+
+#include <algorithm>
+
+#include "core/ascii_case.h"
+#include "resources/program_resources.h"
+
+namespace mosaro {
+namespace {
+
+constexpr std::string_view kCutCharacters = " #%;/\\";
+
+}  // namespace
+
+std::string FilterPatternOf(std::string_view text) {
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos) return {};
+  const std::size_t close = text.find(')', open + 1);
+  if (close == std::string_view::npos) return {};
+  return std::string(text.substr(open + 1, close - open - 1));
+}
+
+std::string GetFilterPattern(int id) {
+  const auto text = ProgramResources().Strings().Find(id);
+  return text ? FilterPatternOf(*text) : std::string();
+}
+
+std::string LowerExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  std::string ext(name.substr(dot));
+  for (char& c : ext) c = LowerAscii(c);
+  return ext;
+}
+
+bool ExtensionMatchesPattern(std::string_view ext, std::string_view pattern) {
+  if (ext.empty()) return false;
+  const std::string wanted = "*" + std::string(ext);
+  std::size_t start = 0;
+  while (start <= pattern.size()) {
+    std::size_t end = pattern.find_first_of(",;", start);
+    if (end == std::string_view::npos) end = pattern.size();
+    if (EqualsIgnoringAsciiCase(pattern.substr(start, end - start), wanted)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string TitleSaveName(std::string_view title, std::string_view filter_extension) {
+  std::string name(title.substr(0, 8));
+  const std::size_t cut = name.find_first_of(kCutCharacters);
+  if (cut != std::string::npos) name.erase(cut);
+  return name + std::string(filter_extension);
+}
+
+const std::vector<SaveFileType>& SaveFileTypes() {
+  static const std::vector<SaveFileType> types = [] {
+    std::vector<SaveFileType> list;
+    for (int id = 61369; id <= 61383; ++id) {
+      std::string text = ProgramResources().Strings().Load(id);
+      const std::size_t dot = text.rfind('.');
+      std::string pattern = dot == std::string::npos ? std::string("*") : "*" + text.substr(dot, 4);
+      list.push_back({id, std::move(text), std::move(pattern)});
+    }
+    return list;
+  }();
+  return types;
+}
+
+FileDialogRequest SaveAsRequest(std::string name) {
+  FileDialogRequest request;
+  request.save = true;
+  request.title = ProgramResources().Strings().Load(kSaveAsTitle);
+  request.default_extension = ".avi";
+  request.on_type_change = [](const std::string& shown, int index) {
+    const auto& list = SaveFileTypes();
+    if (index < 0 || index >= static_cast<int>(list.size())) return shown;
+    return RewriteExtensionForType(shown, list[static_cast<std::size_t>(index)].text);
+  };
+  std::string def_ext = LowerExtension(name);
+  if (!def_ext.empty()) def_ext.erase(0, 1);
+  const auto& types = SaveFileTypes();
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    const SaveFileType& type = types[i];
+    request.filters.emplace_back(type.text, type.pattern);
+    if (!def_ext.empty() && type.pattern.substr(1).find(def_ext) != std::string::npos)
+      request.filter_index = static_cast<int>(i);
+  }
+  if (def_ext.empty()) {
+    if (name.find('.') == std::string::npos) name += '.';
+    name += "avi";
+  }
+  request.initial_path = name;
+  return request;
+}
+
+std::string RewriteExtensionForType(std::string_view name, std::string_view type_text) {
+  const std::size_t type_dot = type_text.find('.');
+  if (type_dot == std::string_view::npos) return std::string(name);
+  const std::string_view ext = type_text.substr(type_dot + 1, 3);
+  const std::size_t slash = name.rfind('/');
+  const std::size_t base = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string result(name);
+  const std::size_t dot = result.find('.', base);
+  if (dot == std::string::npos) {
+    result += '.';
+  } else {
+    result.erase(dot + 1);
+  }
+  return result + std::string(ext);
+}
+
+SaveWriter ChooseSaveWriter(std::string_view name, std::string_view ext, bool allow_macro_file) {
+  if (allow_macro_file && ExtensionMatchesPattern(ext, GetFilterPattern(kMacroFilter))) return SaveWriter::kMacro;
+  if (ext.size() == 4 && ExtensionMatchesPattern(ext, GetFilterPattern(kStillPictureFilter))) {
+    const std::string_view stem = name.substr(0, name.size() - ext.size());
+    const bool digit = !stem.empty() && stem.back() >= '0' && stem.back() <= '9';
+    return digit ? SaveWriter::kStillSeries : SaveWriter::kStillFrame;
+  }
+  return SaveWriter::kDocument;
+}
+
+bool SaveAdoptsName(std::string_view document_path, std::string_view name, std::string_view ext) {
+  if (document_path.empty()) return true;
+  if (ext == LowerExtension(document_path) || ExtensionMatchesPattern(ext, GetFilterPattern(kAviFilter)))
+    return name != document_path;
+  return false;
+}
+
+}  // namespace mosaro

@@ -1,0 +1,230 @@
+#include "app/save_movie.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "app/save_names.h"
+#include "app/tests/app_fixture.h"
+#include "app/tests/movie_helpers.h"
+#include "core/exceptions.h"
+#include "core/interfaces/avi_layer.h"
+#include "model/avi_video_layer.h"
+#include "model/edit_engine.h"
+#include "model/key_track.h"
+#include "platform/ui/dialog_builder.h"
+#include "tests/support/recording_document.h"
+#include "tests/support/temp_files.h"
+
+namespace mosaro::test {
+namespace {
+
+constexpr double kD = 0.1;
+
+class EngineDocument : public RecordingMovieDocument {
+ public:
+  using RecordingMovieDocument::RecordingMovieDocument;
+  IEditEngine* GetEditEngine() override { return real; }
+  IEditEngine* real = nullptr;
+};
+
+// A document over a real movie with real layers, and the save road's site.
+class SaveDocument final : public IMovieSaveSite {
+ public:
+  SaveDocument(std::int32_t frames, std::string title, std::string path = {})
+      : document(NewComObject<EngineDocument>(std::move(title), std::move(path), false)), engine(CreateEditEngine()) {
+    document->real = engine;
+    movie = MakeMovie(8, 6, kD, frames);
+    if (!document->path.empty()) {
+      EXPECT_EQ(QueryAs<IMovieFile>(movie.get())->SaveAs(document->path, 0, kAllChannels, nullptr), S_OK);
+    }
+    const std::uint16_t masks[3] = {kChannelImage | kChannelAlpha, kChannelSelection, kChannelMask};
+    for (int i = 0; i < 3; ++i) {
+      layers[i].Reset(CreateAviVideoLayer());
+      layers[i]->Init(movie, masks[i], static_cast<std::int16_t>(i + 1), document, i == 0);
+    }
+    engine->Attach(document, layers[0], layers[1], layers[2]);
+    document->modified = true;
+  }
+
+  IMovieDocument& Document() override { return *document; }
+  void AdoptPathName(const std::string& path) override { document->path = path; }
+  std::string FilterExtension() override { return {}; }
+  void ReplaceUndoHistory() override { ++undo_replaced; }
+  bool SaveSelectionExtents(IMovieLayer*) override { return extents_writable; }
+  void SetViewedTimes() override {}
+
+  ComPtr<EngineDocument> document;
+  ComPtr<CEditEngine> engine;
+  ComPtr<IMovieLayer> movie;
+  ComPtr<IAviLayer> layers[3];
+  int undo_replaced = 0;
+  bool extents_writable = true;
+};
+
+// Presses a button of the next modal dialog once it runs.
+void PressInNextDialog(int id) {
+  QTimer::singleShot(0, [id] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    qobject_cast<QAbstractButton*>(ui::FindControl(dialog, id))->click();
+  });
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SaveMovieTest : public AppTest {
+ protected:
+  SaveMovieTest() { EXPECT_TRUE(Start()); }
+  void Answer(const std::string& path) { ui_.file_answers.push_back(FileDialogAnswer{path, 0}); }
+  ComPtr<IMovieLayer> Reopen(const std::string& path) {
+    ComPtr<IMovieLayer> movie;
+    EXPECT_EQ(OpenModelMovie(path, "AVIVideo", 0, kAllChannels, movie.Out()), S_OK);
+    return movie;
+  }
+  ScopedMovieFactory factory_;
+  TempDir dir_;
+};
+
+TEST_F(SaveMovieTest, AnUntitledMovieIsOfferedUntitledAviAndTakesTheName) {
+  SaveDocument doc(4, "Untitled");
+  Answer(dir_ / "t.avi");
+  ASSERT_TRUE(DoSaveMovie(app_, doc, "", true));
+  ASSERT_EQ(ui_.file_requests.size(), 1u);
+  EXPECT_EQ(ui_.file_requests[0].initial_path, "Untitled.avi");
+  EXPECT_EQ(ui_.file_requests[0].filter_index, 0);
+  EXPECT_EQ(doc.document->path, dir_ / "t.avi");
+  EXPECT_FALSE(doc.document->modified);
+  EXPECT_EQ(doc.undo_replaced, 1);
+  ComPtr<IMovieLayer> back = Reopen(dir_ / "t.avi");
+  EXPECT_EQ(back->GetFrameCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(PixelOf(back, kChannelImage, i * kD, 3, 2), FramePixel(i, 3, 2)) << i;
+
+  SaveDocument titled(2, "my movie#2");
+  ASSERT_FALSE(DoSaveMovie(app_, titled, "", true));  // no answer: cancelled
+  EXPECT_EQ(ui_.file_requests.back().initial_path, "my.avi");
+  EXPECT_TRUE(titled.document->path.empty());
+}
+
+TEST_F(SaveMovieTest, SaveAsAnotherAviIsAdoptedAnotherFormatIsRefusedForNow) {
+  SaveDocument doc(3, "a.avi", dir_ / "a.avi");
+  Answer(dir_ / "y.avi");
+  ASSERT_TRUE(DoSaveMovie(app_, doc, "", true));
+  EXPECT_EQ(doc.document->path, dir_ / "y.avi");
+
+  doc.document->modified = true;
+  std::ofstream(dir_ / "x.flc") << "old";
+  Answer(dir_ / "x.flc");
+  EXPECT_FALSE(DoSaveMovie(app_, doc, "", true));
+  ASSERT_EQ(ui_.shown.size(), 1u);
+  EXPECT_EQ(ui_.shown[0].text, "The specified file format or compression type is not supported.");
+  EXPECT_EQ(Contents(dir_ / "x.flc"), "old");
+  EXPECT_EQ(doc.document->path, dir_ / "y.avi");
+  EXPECT_TRUE(doc.document->modified);
+  EXPECT_EQ(doc.undo_replaced, 1);
+
+  Answer(dir_ / "z.flc");
+  EXPECT_FALSE(DoSaveMovie(app_, doc, "", true));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "z.flc"));
+}
+
+TEST_F(SaveMovieTest, AFailedWriteKeepsUndoAndAnyFileThatWasThere) {
+  SaveDocument doc(3, "Untitled");
+  Answer(dir_ / "missing/t.avi");
+  EXPECT_ANY_THROW(DoSaveMovie(app_, doc, "", true));
+  EXPECT_EQ(doc.undo_replaced, 0);
+  EXPECT_TRUE(doc.document->modified);
+  EXPECT_TRUE(doc.document->path.empty());
+}
+
+TEST_F(SaveMovieTest, UnwritableExtentsSaveEveryChannelButTheSelection) {
+  SaveDocument doc(3, "Untitled");
+  ASSERT_EQ(doc.movie->ReplaceFrame(kChannelSelection, 0.0, FramePicture(5, 8, 6)), S_OK);
+  doc.extents_writable = false;
+  ASSERT_TRUE(DoSaveMovie(app_, doc, dir_ / "s.avi", true));
+  const std::string titles = RunTool("ffprobe -v error -show_entries stream_tags=title -of csv=p=0 '" +
+                                     (dir_ / "s.avi") + "'");
+  EXPECT_NE(titles.find("Alpha Channel"), std::string::npos) << titles;
+  EXPECT_EQ(titles.find("Selection Channel"), std::string::npos) << titles;
+}
+
+TEST_F(SaveMovieTest, TheMaskFileHoldsOnlyTheMask) {
+  SaveDocument doc(3, "a.avi", dir_ / "a.avi");
+  ASSERT_EQ(doc.movie->ReplaceFrame(kChannelMask, kD, FramePicture(9, 8, 6)), S_OK);
+  Answer(dir_ / "mask.msk");
+  ASSERT_TRUE(DoSaveMovie(app_, doc, "", true));
+  EXPECT_EQ(doc.document->path, dir_ / "a.avi");
+  EXPECT_TRUE(doc.document->modified);
+  EXPECT_EQ(doc.undo_replaced, 0);
+  const std::string probe = RunTool("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                                    (dir_ / "mask.msk") + "'");
+  EXPECT_EQ(probe, "video\n");
+  ComPtr<IMovieLayer> back = Reopen(dir_ / "mask.msk");
+  EXPECT_EQ(back->HasChannels(kChannelMask), 1);
+  EXPECT_EQ(back->HasChannels(kChannelImage), 0);
+  EXPECT_EQ(PixelOf(back, kChannelMask, kD, 2, 2)[0], PixelOf(doc.movie, kChannelMask, kD, 2, 2)[0]);
+}
+
+TEST_F(SaveMovieTest, NoMaskSays130AndAnExistingChosenFileStays) {
+  SaveDocument doc(3, "a.avi", dir_ / "a.avi");
+  std::ofstream(dir_ / "mask.msk") << "old";
+  Answer(dir_ / "mask.msk");
+  EXPECT_FALSE(DoSaveMovie(app_, doc, "", true));
+  ASSERT_EQ(ui_.shown.size(), 1u);
+  EXPECT_EQ(ui_.shown[0].text, "A mask has not been defined for this movie.");
+  EXPECT_EQ(Contents(dir_ / "mask.msk"), "old");
+}
+
+TEST_F(SaveMovieTest, StillNamesAskTheirReminder) {
+  SaveDocument doc(3, "a.avi", dir_ / "a.avi");
+  PressInNextDialog(2);  // the series reminder's Cancel
+  Answer(dir_ / "clip01.bmp");
+  EXPECT_FALSE(DoSaveMovie(app_, doc, "", true));
+  EXPECT_TRUE(ui_.shown.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "clip01.bmp"));
+
+  PressInNextDialog(24);  // Save Frame
+  Answer(dir_ / "clip01.bmp");
+  EXPECT_FALSE(DoSaveMovie(app_, doc, "", true));  // no picture writer yet: 128
+  ASSERT_EQ(ui_.shown.size(), 1u);
+  EXPECT_EQ(doc.document->path, dir_ / "a.avi");
+
+  app_.GetProfile().WriteInt("Preferences", "NoVerifyStillImageSave", 1);
+  Answer(dir_ / "clip.bmp");
+  EXPECT_FALSE(DoSaveMovie(app_, doc, "", true));  // no dialog: the frame save runs at once
+  EXPECT_EQ(ui_.shown.size(), 2u);
+  EXPECT_TRUE(doc.document->modified);
+}
+
+TEST_F(SaveMovieTest, AMacroNameWritesTheMacroOrSays129) {
+  SaveDocument doc(3, "a.avi", dir_ / "a.avi");
+  Answer(dir_ / "rec.omm");
+  EXPECT_FALSE(DoSaveMovie(app_, doc, "", true));
+  ASSERT_EQ(ui_.shown.size(), 1u);
+  EXPECT_EQ(ui_.shown[0].text, "There is no active macro for this operation.");
+  EXPECT_EQ(doc.document->path, dir_ / "a.avi");
+}
+
+TEST(TrimInformationChannel, SamplesPastTheLastFrameGo) {
+  ScopedMovieFactory factory;
+  ComPtr<IMovieLayer> movie = MakeMovie(8, 6, kD, 4);
+  ComPtr<IMovieFile> file = QueryAs<IMovieFile>(movie.get());
+  ASSERT_EQ(file->SetInfoEntry(3 * kD, "Key", "v"), S_OK);
+  ASSERT_EQ(movie->DeleteFrames(kChannelImage | kChannelAlpha, 2 * kD, 2), S_OK);
+  IAVIStream* info = nullptr;
+  ASSERT_EQ(file->GetChannelStream(kChannelInformation, &info), S_OK);
+  TrimInformationChannel(movie);
+  AviStreamInfo after;
+  ASSERT_EQ(info->Info(&after), S_OK);
+  EXPECT_EQ(after.length, 2u);
+}
+
+}  // namespace
+}  // namespace mosaro::test

@@ -1,0 +1,44 @@
+#pragma once
+// The program's own clipboard formats as the engine reads them, the tokens
+// that stand for a layer on the clipboard, and the import of pictures from
+// clipboard or drop data.
+//
+// "Wisplet AVI Layer" never carries a pointer: it carries a token that this
+// process hands out for a layer and resolves only while the data are its own
+// (the clipboard it still owns, or a drag it is the source of). Tokens live
+// until revoked, which the copying side does when it loses the clipboard.
+
+#include <functional>
+
+#include "core/com_ptr.h"
+#include "core/interfaces/avi_layer.h"
+#include "core/interfaces/clipboard.h"
+#include "core/interfaces/pict.h"
+
+namespace mosaro {
+
+// "Wisplet Shape": an object's parameter table in the settings archive form.
+ClipFormat ShapeClipFormat();
+// "Wisplet AVI Layer": a layer token.
+ClipFormat LayerClipFormat();
+
+// The token bytes for the layer, which is kept (one reference) until the
+// tokens are revoked.
+ClipBytes IssueLayerToken(IAviLayer* layer);
+// Forgets every token and releases the layers.
+void RevokeLayerTokens();
+// The layer the data's "Wisplet AVI Layer" stands for, or null when the data
+// carry none, are not this process's, or name no live token.
+ComPtr<IAviLayer> ResolveLayerToken(const DataObject& data);
+
+// Whether the data offer a picture the importer reads (a DIB).
+bool OffersPicture(const DataObject& data);
+// Makes a colour picture of the data's picture in *picture. Until another
+// importer is installed, a packed DIB is read (damaged bits raise
+// CArchiveException and make nothing).
+using PictureImporter = std::function<HRESULT(const DataObject& data, IPict** picture)>;
+HRESULT CreatePictureFromDataObject(const DataObject& data, IPict** picture);
+// Installs an importer (empty: the DIB reader again); returns the previous.
+PictureImporter SetPictureImporter(PictureImporter importer);
+
+}  // namespace mosaro

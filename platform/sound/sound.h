@@ -1,0 +1,56 @@
+#pragma once
+// Sound and timing in place of the platform's: one sound plays at a time.
+// A sound is the whole image of a WAVE file (RIFF "WAVE" with a "fmt " chunk
+// of PCM, 8 or 16 bits, 1 or 2 channels, and a "data" chunk); the bytes are
+// copied, so the caller's buffer need not outlive the sound. Playback is
+// always asynchronous: PlaySound returns at once and the sound plays on.
+//
+// Wave bytes are outside input: a chunk running past the end, a format other
+// than PCM, a rate of 0 or over 384000, or a block size that does not match
+// the channels and bits make no sound (PlaySound answers false and the
+// sound already playing goes on).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace mosaro::sound {
+
+// Flags of PlaySound, numbered as the callers pass them.
+inline constexpr unsigned kSoundAsync = 0x0001;
+inline constexpr unsigned kSoundLoop = 0x0008;
+
+struct PcmSound {
+  int channels = 1;
+  int sample_rate = 0;
+  int bits = 8;
+  std::vector<std::uint8_t> samples;
+};
+
+// The PCM samples of a WAVE file, or nullopt when the bytes are not one.
+std::optional<PcmSound> ParseWave(std::span<const std::uint8_t> wave);
+
+// Where sounds go. Start replaces whatever plays.
+class SoundBackend {
+ public:
+  virtual ~SoundBackend() = default;
+  virtual void Start(const PcmSound& sound, bool loop) = 0;
+  virtual void Stop() = 0;
+};
+
+// Plays the wave once, or looped until stopped or replaced (kSoundLoop);
+// the sound playing stops first. False when the bytes are no sound.
+bool PlaySound(std::span<const std::uint8_t> wave, unsigned flags);
+// Stops the sound playing, if any.
+void StopSound();
+
+// Installs a backend (null: the default one); returns the previous one
+// (null for the default). The default plays through Qt's default output
+// device, or is silent when there is none.
+SoundBackend* SetSoundBackend(SoundBackend* backend);
+
+// Milliseconds since the first call, never going back.
+std::uint64_t MonotonicMs();
+
+}  // namespace mosaro::sound

@@ -1,0 +1,85 @@
+#include "strokes/mask_fill.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/exceptions.h"
+#include "core/real_math.h"
+#include "platform/picture/picture.h"
+#include "strokes/quadratic_flattener.h"
+#include "strokes/stamp_cache.h"
+
+namespace mosaro {
+namespace {
+
+bool IsFlag(double value) { return value == 1.0; }
+
+}  // namespace
+
+IntPoint ScaleToRaster(RealPoint p, std::int32_t level) {
+  const double s = static_cast<double>(1 << std::clamp(level, 0, kMaxRasterLevel));
+  return {RoundToInt(p.x * s), RoundToInt(p.y * s)};
+}
+
+RasterContours PathToRaster(const IPointList& path, std::int32_t level) {
+  RasterContours out;
+  const std::int32_t n = path.GetCount();
+  out.points.reserve(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) out.points.push_back(ScaleToRaster(path.GetPoint(i), level));
+  out.counts.push_back(n);
+  return out;
+}
+
+RasterContours ContoursToRaster(const IPointList& contours, std::int32_t level) {
+  RasterContours out;
+  const std::int32_t n = contours.GetCount();
+  SplinePoints spline;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (IsFlag(contours.GetPressure(i)) || out.counts.empty()) out.counts.push_back(0);
+    std::int32_t& count = out.counts.back();
+    if (IsFlag(contours.GetTime(i)) && i + 2 < n) {
+      const std::int32_t m = FlattenQuadratic(contours.GetPoint(i), contours.GetPoint(i + 1),
+                                              contours.GetPoint(i + 2), level, spline);
+      out.points.insert(out.points.end(), spline.begin(), spline.begin() + m);
+      count += m;
+      i += 2;
+      continue;
+    }
+    out.points.push_back(ScaleToRaster(contours.GetPoint(i), level));
+    ++count;
+  }
+  return out;
+}
+
+bool AcceptedMaskSize(std::int32_t width, std::int32_t height) {
+  return width >= 1 && height >= 1 && width <= kMaxMaskWidth && height <= kMaxMaskHeight;
+}
+
+ComPtr<IPict> NewMaskPicture(std::int32_t width, std::int32_t height) {
+  ComPtr<IPict> picture;
+  ThrowIfFailed(CreatePicture(kPictKindMatte, width, height, picture.Out()));
+  return picture;
+}
+
+void FillContoursInto(IPict& target, const RasterContours& contours, FillRule rule, std::int32_t level,
+                      std::int32_t width, std::int32_t height, FillWrite write) {
+  ComPtr<IPictAccess> access;
+  ThrowIfFailed(target.OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()));
+  const std::int32_t columns = std::min(width, target.GetWidth());
+  const std::int32_t rows = std::min(height, target.GetHeight());
+  if (columns <= 0 || rows <= 0) return;
+  const std::int32_t s = 1 << level;
+  SharedMaskRaster().Fill(contours.points, contours.counts, rule, level, width * s, height * s,
+                          [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t) {
+                            if (y >= rows) return;
+                            std::uint8_t* run = access->GetRunPointerForWrite(0, y, columns);
+                            if (!run) throw CMemoryException();
+                            if (write == FillWrite::kMax)
+                              StampMaxRow(bytes, run, columns);
+                            else
+                              std::memcpy(run, bytes, static_cast<std::size_t>(columns));
+                            if (Failed(access->EndRun())) throw CMemoryException();
+                          });
+}
+
+}  // namespace mosaro

@@ -1,0 +1,101 @@
+#pragma once
+// The one scan converter for every mask: polygons and outlines filled into a
+// supersampled raster and reduced to 8-bit coverage.
+//
+// Geometry arrives in raster units (sub-pixels): integer vertices on a raster
+// of raster_width x raster_height sub-pixels, s = 2^level sub-pixels to an
+// output pixel in each direction. Each contour is closed (its last vertex
+// joins its first). A sub-pixel counts as covered when its centre lies inside
+// the polygon under the fill rule; a centre exactly on an edge belongs to the
+// region right of it. Vertices anywhere (far outside the raster too) are
+// allowed: the raster clips, nothing wraps.
+//
+// Reduction: output pixel (x, y) counts the covered sub-pixels of its s x s
+// block (a block at the right or bottom edge holds only the sub-pixels inside
+// the raster) and gets count << (8 - 2 level), clamped to 255; at level 0 a
+// pixel is 255 or 0. Output rows are produced top to bottom, each once. The
+// counts come from spans per sub-pixel row, accumulated per output row, which
+// gives the same numbers as counting bits of a 1-bit raster.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "core/int_rect.h"
+#include "core/interfaces/mask_buffer.h"
+
+namespace mosaro {
+
+enum class FillRule {
+  kEvenOdd,   // all contours together, alternate
+  kNonZero,   // all contours together, winding
+  kUnion,     // each contour alternate on its own; covered where any covers
+};
+
+inline constexpr int kMaxRasterLevel = 3;
+
+// Output row y (top-down) of width bytes. The bytes are valid for the call.
+using CoverageRowSink = std::function<void(std::int32_t y, const std::uint8_t* bytes, std::int32_t width)>;
+
+// The scratch memory of the fills: edge lists, crossings, spans and the
+// per-row counts. One instance serves the program (SharedMaskRaster); it
+// grows with the largest fill and is given back only by Trim.
+class MaskRaster final : public MaskBufferCache {
+ public:
+  using ThresholdSource = std::function<std::int16_t()>;
+
+  MaskRaster() = default;
+  MaskRaster(const MaskRaster&) = delete;
+  MaskRaster& operator=(const MaskRaster&) = delete;
+
+  // Where the keep threshold comes from ("KeepMaskBuffer"); read on the first
+  // Trim only. Without a source the threshold is 3.
+  void SetThresholdSource(ThresholdSource source);
+  // Frees the scratch memory when count reaches the keep threshold and
+  // answers 0; otherwise answers the threshold.
+  std::int16_t Trim(std::int16_t count) override;
+  // Bytes held now (0 after a trim or before the first fill).
+  std::size_t Capacity() const;
+
+  // Fills the contours (points of each contour in turn, counts[i] points in
+  // contour i; contours of fewer than 2 points cover nothing) and hands the
+  // reduced rows to the sink. level must be 0..kMaxRasterLevel (other
+  // levels write nothing).
+  void Fill(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+            std::int32_t level, std::int32_t raster_width, std::int32_t raster_height, const CoverageRowSink& sink);
+
+ private:
+  struct Edge {
+    std::int32_t x0, y0, x1, y1;  // y0 < y1
+    std::int32_t contour;
+    std::int32_t direction;  // +1 downward in the contour's order, -1 upward
+  };
+  struct Crossing {
+    std::int32_t column;
+    std::int32_t direction;
+    std::int32_t contour;
+  };
+  struct Span {
+    std::int32_t begin, end;
+  };
+
+  void CollectSpans(std::int32_t y, FillRule rule, std::int32_t width);
+
+  std::vector<Edge> edges_;
+  std::vector<std::int32_t> active_;
+  std::vector<Crossing> crossings_;
+  std::vector<Span> spans_;
+  std::vector<Span> contour_spans_;
+  std::vector<std::int32_t> partial_;
+  std::vector<std::int32_t> full_;
+  std::vector<std::uint8_t> row_;
+  ThresholdSource threshold_source_;
+  std::int16_t threshold_ = -1;
+};
+
+// The program's one raster (installed as the mask-buffer cache by the
+// renderer's users at start-up).
+MaskRaster& SharedMaskRaster();
+
+}  // namespace mosaro

@@ -1,0 +1,209 @@
+#include "strokes/scan_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+namespace mosaro {
+namespace {
+
+// The reduced output of one fill as rows of bytes.
+struct Coverage {
+  std::int32_t width = 0;
+  std::vector<std::vector<std::uint8_t>> rows;
+  std::uint8_t at(std::int32_t x, std::int32_t y) const { return rows[y][x]; }
+};
+
+Coverage Fill(MaskRaster& raster, const std::vector<std::vector<IntPoint>>& contours, FillRule rule,
+              std::int32_t level, std::int32_t raster_width, std::int32_t raster_height) {
+  std::vector<IntPoint> points;
+  std::vector<std::int32_t> counts;
+  for (const auto& c : contours) {
+    points.insert(points.end(), c.begin(), c.end());
+    counts.push_back(static_cast<std::int32_t>(c.size()));
+  }
+  Coverage out;
+  raster.Fill(points, counts, rule, level, raster_width, raster_height,
+              [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t width) {
+                EXPECT_EQ(y, static_cast<std::int32_t>(out.rows.size())) << "rows come top to bottom, once each";
+                out.width = width;
+                out.rows.emplace_back(bytes, bytes + width);
+              });
+  return out;
+}
+
+Coverage Fill(const std::vector<std::vector<IntPoint>>& contours, FillRule rule, std::int32_t level,
+              std::int32_t raster_width, std::int32_t raster_height) {
+  MaskRaster raster;
+  return Fill(raster, contours, rule, level, raster_width, raster_height);
+}
+
+std::vector<IntPoint> Box(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+TEST(ScanConverterTest, LevelZeroIsFullOrEmptyAndTopDown) {
+  // A triangle wide at the top: its top row must come out first.
+  Coverage c = Fill({{{0, 0}, {6, 0}, {0, 3}}}, FillRule::kEvenOdd, 0, 6, 4);
+  ASSERT_EQ(c.rows.size(), 4u);
+  const std::vector<std::vector<std::uint8_t>> expected = {
+      {255, 255, 255, 255, 255, 0},  // centres at y 0.5: x < 5
+      {255, 255, 255, 0, 0, 0},      // y 1.5: x < 3
+      {255, 0, 0, 0, 0, 0},          // y 2.5: x < 1
+      {0, 0, 0, 0, 0, 0},
+  };
+  EXPECT_EQ(c.rows, expected);
+}
+
+TEST(ScanConverterTest, SubPixelCountsGiveLevels) {
+  struct Case {
+    std::int32_t level;
+    std::vector<std::vector<IntPoint>> shape;  // inside one output pixel
+    std::uint8_t value;
+  };
+  const std::vector<Case> cases = {
+      {1, {Box(0, 0, 1, 1)}, 64},
+      {1, {Box(0, 0, 2, 1)}, 128},
+      {1, {{{0, 0}, {2, 0}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}}, 192},
+      {1, {Box(0, 0, 2, 2)}, 255},
+      {2, {Box(0, 0, 1, 1)}, 16},
+      {2, {Box(0, 0, 4, 4)}, 255},
+      {3, {Box(3, 5, 4, 6)}, 4},
+      {3, {Box(0, 0, 8, 8)}, 255},
+      {3, {Box(0, 0, 8, 7)}, 224},
+  };
+  for (const Case& k : cases) {
+    const std::int32_t s = 1 << k.level;
+    Coverage c = Fill(k.shape, FillRule::kEvenOdd, k.level, s, s);
+    ASSERT_EQ(c.rows.size(), 1u);
+    EXPECT_EQ(c.at(0, 0), k.value) << "level " << k.level << " value " << int(k.value);
+  }
+}
+
+TEST(ScanConverterTest, EdgeBlocksCountOnlySubPixelsInsideTheRaster) {
+  // 10 x 6 sub-pixels at level 2: 3 x 2 output pixels; the last column and
+  // row hold 2 sub-pixel columns and rows.
+  Coverage c = Fill({Box(-5, -5, 50, 50)}, FillRule::kEvenOdd, 2, 10, 6);
+  ASSERT_EQ(c.width, 3);
+  ASSERT_EQ(c.rows.size(), 2u);
+  EXPECT_EQ(c.rows[0], (std::vector<std::uint8_t>{255, 255, 128}));
+  EXPECT_EQ(c.rows[1], (std::vector<std::uint8_t>{128, 128, 64}));
+}
+
+TEST(ScanConverterTest, FillRules) {
+  // A pentagram in one contour: its centre is wound twice.
+  const std::vector<IntPoint> star = {{50, 0}, {79, 90}, {2, 34}, {97, 34}, {20, 90}};
+  const IntPoint centre{50, 50};
+  // Two squares of the same orientation overlapping in the middle, and a
+  // square with a hole drawn in either orientation.
+  const auto a = Box(0, 0, 60, 60), b = Box(40, 40, 100, 100);
+  const auto inner_same = Box(30, 30, 70, 70);
+  const std::vector<IntPoint> inner_reversed = {{30, 30}, {30, 70}, {70, 70}, {70, 30}};
+  const auto outer = Box(0, 0, 100, 100);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<IntPoint>> shape;
+    IntPoint probe;
+    std::uint8_t even_odd, non_zero, united;
+  };
+  const std::vector<Case> cases = {
+      {"pentagram centre", {star}, centre, 0, 255, 0},
+      {"pentagram point", {star}, {50, 10}, 255, 255, 255},
+      {"overlap of two contours", {a, b}, centre, 0, 255, 255},
+      {"outside both", {a, b}, {90, 10}, 0, 0, 0},
+      {"hole drawn the same way", {outer, inner_same}, centre, 0, 255, 255},
+      {"hole drawn reversed", {outer, inner_reversed}, centre, 0, 0, 255},
+      {"ring", {outer, inner_reversed}, {10, 50}, 255, 255, 255},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(Fill(k.shape, FillRule::kEvenOdd, 0, 100, 100).at(k.probe.x, k.probe.y), k.even_odd) << k.name;
+    EXPECT_EQ(Fill(k.shape, FillRule::kNonZero, 0, 100, 100).at(k.probe.x, k.probe.y), k.non_zero) << k.name;
+    EXPECT_EQ(Fill(k.shape, FillRule::kUnion, 0, 100, 100).at(k.probe.x, k.probe.y), k.united) << k.name;
+  }
+}
+
+TEST(ScanConverterTest, NeighboursSharingAnEdgeCoverEverySubPixelOnce) {
+  // The diagonal runs through sub-pixel centres: each centre on it belongs to
+  // exactly one of the two triangles.
+  for (std::int32_t n : {8, 13, 64}) {
+    Coverage lower = Fill({{{0, 0}, {n, n}, {0, n}}}, FillRule::kEvenOdd, 0, n, n);
+    Coverage upper = Fill({{{0, 0}, {n, 0}, {n, n}}}, FillRule::kEvenOdd, 0, n, n);
+    for (std::int32_t y = 0; y < n; ++y)
+      for (std::int32_t x = 0; x < n; ++x)
+        ASSERT_EQ(lower.at(x, y) + upper.at(x, y), 255) << x << "," << y << " size " << n;
+  }
+}
+
+TEST(ScanConverterTest, FarPointsAreClippedNotWrapped) {
+  // A band from far left to far right over rows 1 and 2; the vertices would
+  // wrap in 16 bits (70000 is 4464 there).
+  Coverage c = Fill({Box(-70000, 1, 70000, 3)}, FillRule::kEvenOdd, 0, 5, 4);
+  const std::vector<std::vector<std::uint8_t>> expected = {
+      {0, 0, 0, 0, 0}, {255, 255, 255, 255, 255}, {255, 255, 255, 255, 255}, {0, 0, 0, 0, 0}};
+  EXPECT_EQ(c.rows, expected);
+  // Vertices at the ends of the 32-bit range neither crash nor spill.
+  Coverage extreme = Fill({Box(INT_MIN, INT_MIN, INT_MAX, INT_MAX)}, FillRule::kNonZero, 1, 6, 6);
+  for (const auto& row : extreme.rows)
+    for (std::uint8_t v : row) EXPECT_EQ(v, 255);
+}
+
+TEST(ScanConverterTest, DegenerateInputCoversNothing) {
+  MaskRaster raster;
+  std::vector<IntPoint> points = {{1, 1}, {3, 3}};
+  // A single point, a line (two points), counts past the points, negative counts.
+  for (const std::vector<std::int32_t>& counts :
+       std::vector<std::vector<std::int32_t>>{{1, 1}, {2}, {5}, {-3, 2}, {}}) {
+    std::int32_t rows = 0;
+    raster.Fill(points, counts, FillRule::kEvenOdd, 1, 8, 8, [&](std::int32_t, const std::uint8_t* bytes, std::int32_t w) {
+      ++rows;
+      for (std::int32_t x = 0; x < w; ++x) EXPECT_EQ(bytes[x], 0);
+    });
+    EXPECT_EQ(rows, 4);
+  }
+  // Levels outside 0..3 and empty rasters write nothing.
+  for (std::int32_t level : {-1, 4, 16}) {
+    bool called = false;
+    raster.Fill(points, std::vector<std::int32_t>{2}, FillRule::kEvenOdd, level, 8, 8,
+                [&](std::int32_t, const std::uint8_t*, std::int32_t) { called = true; });
+    EXPECT_FALSE(called) << level;
+  }
+}
+
+TEST(ScanConverterTest, KeepThresholdDecidesWhenTheRasterGoesBack) {
+  struct Case {
+    std::int16_t threshold;
+    std::int16_t count;
+    std::int16_t answer;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {3, 0, 3, true}, {3, 1, 3, true}, {3, 2, 3, true}, {3, 3, 0, false},
+      {1, 0, 1, true}, {1, 1, 0, false}, {1, 2, 0, false}, {0, 0, 0, false},
+  };
+  for (const Case& k : cases) {
+    MaskRaster raster;
+    int reads = 0;
+    raster.SetThresholdSource([&] {
+      ++reads;
+      return k.threshold;
+    });
+    Fill(raster, {Box(0, 0, 4, 4)}, FillRule::kEvenOdd, 1, 8, 8);
+    ASSERT_GT(raster.Capacity(), 0u);
+    EXPECT_EQ(raster.Trim(k.count), k.answer) << k.threshold << " " << k.count;
+    EXPECT_EQ(raster.Capacity() > 0, k.kept) << k.threshold << " " << k.count;
+    raster.Trim(k.count);
+    EXPECT_EQ(reads, 1) << "the threshold is read once";
+    // The raster comes back with the next fill and fills as before.
+    EXPECT_EQ(Fill(raster, {Box(0, 0, 2, 2)}, FillRule::kEvenOdd, 1, 2, 2).at(0, 0), 255);
+  }
+  MaskRaster defaults;
+  EXPECT_EQ(defaults.Trim(3), 3) << "nothing to give back yet";
+  Fill(defaults, {Box(0, 0, 2, 2)}, FillRule::kEvenOdd, 1, 2, 2);
+  EXPECT_EQ(defaults.Trim(2), 3);
+  EXPECT_EQ(defaults.Trim(3), 0);
+}
+
+}  // namespace
+}  // namespace mosaro

@@ -1,0 +1,193 @@
+#include "tests/journeys/journey.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDialog>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include "app/app_frame.h"
+#include "app/movie_doc.h"
+#include "app/qt_application.h"
+#include "core/interfaces/pict.h"
+#include "core/interfaces/time_edit.h"
+#include "platform/ui/command_items.h"
+#include "views/frame_view.h"
+#include "views/main_frame.h"
+
+namespace mosaro::test {
+namespace {
+
+int qt_argc = 1;
+char qt_name[] = "mosaro";
+char* qt_argv[] = {qt_name, nullptr};
+
+QAction* FindItem(const QList<QAction*>& actions, CommandId id) {
+  for (QAction* action : actions) {
+    if (QMenu* menu = action->menu()) {
+      if (QAction* found = FindItem(menu->actions(), id)) return found;
+    }
+    if (ui::CommandIdOf(action) == id) return action;
+  }
+  return nullptr;
+}
+
+// The menu that holds the action (its update runs when it opens).
+QMenu* MenuOf(const QList<QAction*>& actions, QAction* item) {
+  for (QAction* action : actions) {
+    if (QMenu* menu = action->menu()) {
+      if (menu->actions().contains(item)) return menu;
+      if (QMenu* inner = MenuOf(menu->actions(), item)) return inner;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Journey::Journey() : qt_(std::make_unique<CWispQtApplication>(qt_argc, qt_argv, app_)) {
+  StartupEnvironment environment;
+  environment.profile_directory = config_ / "";
+  environment.program_path = std::filesystem::path(MOSARO_BINARY_DIR) / "app" / "mosaro";
+  environment.memory = ReadMemoryFigures();
+  environment.create_main_frame = [this] { return std::make_unique<CAppFrame>(app_); };
+  environment.movie_classes = MovieDocumentClasses(app_);
+  started_ = app_.InitInstance(environment);
+  if (!started_) ADD_FAILURE() << "the program did not start";
+  if (QWidget* window = app_.GetMainFrame() ? app_.GetMainFrame()->Window() : nullptr) {
+    window->activateWindow();
+  }
+  Settle();
+}
+
+Journey::~Journey() {
+  if (app_.GetMainFrame() && app_.GetMainFrame()->Window()) {
+    // Whatever the journey left open closes without asking.
+    for (const auto& doc_template : app_.Templates()) {
+      for (ui::Document* document : doc_template->Documents()) document->SetModifiedFlag(false);
+    }
+    app_.GetMainFrame()->Window()->close();
+    Settle();
+  }
+  app_.ExitInstance();
+  qt_.reset();
+}
+
+views::CMainFrame& Journey::MainFrame() { return *views::CMainFrame::Get(); }
+
+std::string Journey::MakeFile(const std::string& name, const std::string& command) {
+  const std::string path = files_ / name;
+  std::string text = command;
+  for (std::size_t at = text.find("{}"); at != std::string::npos; at = text.find("{}", at + path.size())) {
+    text.replace(at, 2, "'" + path + "'");
+  }
+  RunTool(text);
+  return path;
+}
+
+void Journey::Settle() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+CMovieDoc* Journey::OpenThroughFileMenu(const std::string& path) {
+  ui_.file_answers.push_back(FileDialogAnswer{path, 0});
+  CMovieDoc* before = ActiveDocument();
+  if (!PickMenuItem(57601)) return nullptr;
+  Settle();
+  CMovieDoc* after = ActiveDocument();
+  return after != before ? after : nullptr;
+}
+
+bool Journey::IsMenuItemEnabled(CommandId id) {
+  QAction* item = FindItem(MainFrame().menuBar()->actions(), id);
+  if (!item) return false;
+  if (QMenu* menu = MenuOf(MainFrame().menuBar()->actions(), item)) emit menu->aboutToShow();
+  return item->isEnabled();
+}
+
+bool Journey::PickMenuItem(CommandId id) {
+  if (!IsMenuItemEnabled(id)) return false;
+  FindItem(MainFrame().menuBar()->actions(), id)->trigger();
+  Settle();
+  return true;
+}
+
+void Journey::PressKey(int key, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = ActiveView();
+  if (!target) target = &MainFrame();
+  // Keys reach the accelerators of the active window only.
+  MainFrame().activateWindow();
+  if (!QTest::qWaitForWindowActive(&MainFrame())) ADD_FAILURE() << "the main window is not active";
+  QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  Settle();
+}
+
+void Journey::AnswerNextDialog(std::function<void(QDialog&)> answer) {
+  dialog_answered_ = false;
+  auto* timer = new QTimer(qt_.get());
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [this, timer, answer = std::move(answer)] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    timer->stop();
+    timer->deleteLater();
+    dialog_answered_ = true;
+    answer(*dialog);
+  });
+  timer->start();
+}
+
+views::CFrameView* Journey::ActiveView() { return dynamic_cast<views::CFrameView*>(MainFrame().ActiveView()); }
+
+CMovieDoc* Journey::ActiveDocument() {
+  views::CFrameView* view = ActiveView();
+  return view ? dynamic_cast<CMovieDoc*>(view->GetDocument()) : nullptr;
+}
+
+std::string Journey::ActiveTitle() {
+  ui::MdiChild* child = MainFrame().ActiveChild();
+  return child ? child->windowTitle().toStdString() : std::string();
+}
+
+int Journey::ActiveFrame() {
+  views::CFrameView* view = ActiveView();
+  return view ? view->TimeToFrame(view->GetTime()) : -1;
+}
+
+QImage Journey::FrameOf(int frame) {
+  CMovieDoc* document = ActiveDocument();
+  if (!document || !document->GetEngine()) return {};
+  IEditEngine* engine = document->GetEngine();
+  ComPtr<IPict> picture(engine->GetTimeEdit()->GetFrameAt(engine->FrameToTime(frame)));
+  if (!picture) return {};
+  ComPtr<IPictAccess> access;
+  if (Failed(picture->OpenAccess(kPictKindColor, kPictAccessRead, access.Out()))) return {};
+  QImage image(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGBA8888);
+  for (int y = 0; y < image.height(); ++y) {
+    access->ReadRun(image.scanLine(y), 0, y, image.width());
+  }
+  return image;
+}
+
+std::vector<QImage> Journey::FramesOfFile(const std::string& path, int width, int height) {
+  const std::string bytes = RunTool("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgba -");
+  std::vector<QImage> frames;
+  const std::size_t size = static_cast<std::size_t>(width) * height * 4;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+    QImage image(width, height, QImage::Format_RGBA8888);
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(image.scanLine(y), bytes.data() + at + static_cast<std::size_t>(y) * width * 4,
+                  static_cast<std::size_t>(width) * 4);
+    }
+    frames.push_back(image);
+  }
+  return frames;
+}
+
+}  // namespace mosaro::test
