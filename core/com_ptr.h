@@ -23,8 +23,12 @@ class ComPtr {
   ComPtr(ComPtr<U>&& o) noexcept : p_(o.Detach()) {}
   ComPtr(const ComPtr&) = delete;
   ComPtr& operator=(const ComPtr&) = delete;
+  // The moved-from holder's reference replaces this one's, which is released
+  // even when both hold the same object (each held a reference of its own).
   ComPtr& operator=(ComPtr&& o) noexcept {
-    if (this != &o) Reset(o.Detach());
+    if (this != &o) {
+      if (T* old = std::exchange(p_, o.Detach())) old->Release();
+    }
     return *this;
   }
   ComPtr& operator=(std::nullptr_t) {

@@ -108,6 +108,19 @@ TEST_F(ComObjectTest, OutParametersReleaseWhatTheHolderHeld) {
   EXPECT_EQ(g_destroyed, 3);
 }
 
+// Two holders of one object each own a reference: moving one onto the other
+// leaves one reference, not two.
+TEST_F(ComObjectTest, MovingAHolderOntoOneOfTheSameObjectKeepsOneReference) {
+  Both* object = NewComObject<Both>();
+  ComPtr<IFirst> held(object);
+  ComPtr<IFirst> other = ComPtr<IFirst>::Share(object);
+  held = std::move(other);
+  EXPECT_FALSE(other);
+  EXPECT_EQ(object->RefCountForTesting(), 1);
+  held = nullptr;
+  EXPECT_EQ(g_destroyed, 1);
+}
+
 TEST_F(ComObjectTest, AddRefBeforeReturningLeavesTheCallerTheOnlyReference) {
   IFirst* returned = nullptr;
   {

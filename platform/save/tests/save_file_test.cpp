@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -246,7 +247,8 @@ TEST_P(SaveFileTest, KilledSaveLeavesTheOldFile) {
   };
   for (int kill = 0; kill < 10; ++kill) {
     Put(target, old);
-    ASSERT_TRUE(test::KillAfterWriting(test::ForkChild(save), kBlock * kBlocks * kill / 10 + 1));
+    const pid_t child = test::ForkChildKilledAtFileSize(kBlock * kBlocks * kill / 10 + 1, save);
+    ASSERT_EQ(test::WaitForSignal(child), SIGXFSZ) << "kill " << kill;
     EXPECT_EQ(Read(target), old) << "kill " << kill;
     auto names = Names(dir_.Path());
     names.erase("movie.avi");
