@@ -9,6 +9,7 @@ namespace mosaro {
 
 inline constexpr std::uint16_t kActionChangeSettings = 1;
 inline constexpr std::uint16_t kActionCreateObject = 2;
+inline constexpr std::uint16_t kActionDeleteObject = 3;
 inline constexpr std::uint16_t kActionRenderObject = 4;
 inline constexpr std::uint16_t kActionChangeTime = 5;
 inline constexpr std::uint16_t kActionChangeSegment = 6;

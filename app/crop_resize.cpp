@@ -70,6 +70,16 @@ ComPtr<IMovieFile> FileOf(IMovieLayer* layer) {
   return file;
 }
 
+// The source's sound stream (no reference added) and its information.
+IAVIStream* AudioStream(IMovieLayer* source, AviStreamInfo& info) {
+  IAVIStream* sound = nullptr;
+  ThrowIfFailed(FileOf(source)->GetChannelStream(kChannelAudio, &sound));
+  if (!sound) ThrowIfFailed(E_FAIL);
+  ThrowIfFailed(sound->Info(&info));
+  if (info.rate == 0 || info.scale == 0) ThrowIfFailed(kAviErrBadFormat);
+  return sound;
+}
+
 ComPtr<IPict> FramePicture(IMovieLayer* source, std::uint16_t channels, double time, const MovieRect* rect) {
   ComPtr<IPict> picture;
   ThrowIfFailed(source->GetFramePicture(channels, time, rect, picture.Out(), nullptr));
@@ -184,10 +194,8 @@ ComPtr<IMovieLayer> CropMovie(IMovieLayer* source, const IntRect& crop, std::int
       progress.Step(i + 1);
     }
     if (audio) {
-      IAVIStream* sound = nullptr;
-      ThrowIfFailed(FileOf(source)->GetChannelStream(kChannelAudio, &sound));
       AviStreamInfo info;
-      ThrowIfFailed(sound->Info(&info));
+      IAVIStream* sound = AudioStream(source, info);
       const double per_second = static_cast<double>(info.rate) / info.scale;
       std::int32_t start = static_cast<std::int32_t>(per_second * first * d + 0.5);
       std::int32_t length = static_cast<std::int32_t>(per_second * count * d + 0.5);
@@ -244,10 +252,8 @@ ComPtr<IMovieLayer> ResizeMovie(IMovieLayer* source, std::int32_t width, std::in
       progress.Step(i + 1);
     }
     if (audio) {
-      IAVIStream* sound = nullptr;
-      ThrowIfFailed(FileOf(source)->GetChannelStream(kChannelAudio, &sound));
       AviStreamInfo info;
-      ThrowIfFailed(sound->Info(&info));
+      IAVIStream* sound = AudioStream(source, info);
       const double seconds = static_cast<double>(info.scale) / info.rate;
       ThrowIfFailed(FileOf(movie)->WriteChannel(kChannelAudio, info.start * seconds, info.length * seconds,
                                                 sound, 1));

@@ -86,7 +86,10 @@ void FillFramesWithColor(CEditEngine* engine, IInterfaceList* call_list, IUndoSt
   }
 }
 
-void DeleteFrames(CEditEngine* engine, IInterfaceList* call_list, IUndoStep* recorder, double end, double start) {
+// The frames of the three layers (and the sound) go and the readers hear
+// it; the selection keys are left to the caller.
+void RemoveLayerFrames(CEditEngine* engine, IInterfaceList* call_list, IUndoStep* recorder, double end,
+                       double start) {
   IAviLayer* layers[3];
   Layers(engine, layers);
   IAviLayer* image = layers[0];
@@ -103,12 +106,11 @@ void DeleteFrames(CEditEngine* engine, IInterfaceList* call_list, IUndoStep* rec
   layers[2]->RemoveFrames(start, end, recorder);
   image->GetFrameReader()->FramesRemoved(start, end, call_list);
   engine->GetTimeEdit()->FramesRemoved(start, end, call_list);
-  ComPtr<IKeyTrack> extents(engine->GetSelectionExtents()->CutRange(start, end, d, true));
-  engine->SetSelectionExtents(extents.get(), recorder);
 }
 
-void CloneFrames(CEditEngine* engine, std::int32_t count, IInterfaceList* call_list, IUndoStep* recorder,
-                 double end, double start) {
+// count copies of the frames of the three layers; the readers hear it.
+void InsertLayerCopies(CEditEngine* engine, std::int32_t count, IInterfaceList* call_list, IUndoStep* recorder,
+                       double end, double start) {
   IAviLayer* layers[3];
   Layers(engine, layers);
   const double d = engine->GetFrameDuration();
@@ -116,7 +118,43 @@ void CloneFrames(CEditEngine* engine, std::int32_t count, IInterfaceList* call_l
   const auto copies = static_cast<std::int16_t>(std::min<std::int32_t>(count, INT16_MAX));
   layers[0]->GetFrameReader()->FramesInserted(start, end, call_list, copies);
   engine->GetTimeEdit()->FramesInserted(start, end, call_list, copies);
-  ComPtr<IKeyTrack> extents(engine->GetSelectionExtents()->RepeatRange(start, end, count, d));
+}
+
+// The selection keys after a stretch from v to n frames: each new frame
+// takes the key of the old frame it shows (growing, old frame r fills new
+// frames n r / v to n (r + 1) / v - 1; shrinking, new frame j shows old
+// frame v (j + 1) / n - 1).
+ComPtr<IKeyTrack> StretchedKeys(CEditEngine* engine, std::int64_t v, std::int64_t n) {
+  IKeyTrack* old_keys = engine->GetSelectionExtents();
+  ComPtr<IKeyTrack> keys(CreateKeyTrack());
+  if (old_keys->GetKeyCount() == 0) return keys;
+  const auto time = [engine](std::int64_t frame) { return engine->FrameToTime(static_cast<std::int32_t>(frame)); };
+  IKeyTrack::Cursor cursor = 0;
+  if (v < n) {
+    for (std::int64_t r = 0; r < v; ++r) {
+      IExtent* key = old_keys->GetValueAt(time(r));
+      if (!key) continue;
+      for (std::int64_t j = n * r / v; j < n * (r + 1) / v; ++j) keys->SetExtentAt(cursor, time(j), key);
+    }
+  } else {
+    for (std::int64_t j = 0; j < n; ++j) {
+      if (IExtent* key = old_keys->GetValueAt(time(v * (j + 1) / n - 1))) keys->SetExtentAt(cursor, time(j), key);
+    }
+  }
+  return keys;
+}
+
+void DeleteFrames(CEditEngine* engine, IInterfaceList* call_list, IUndoStep* recorder, double end, double start) {
+  RemoveLayerFrames(engine, call_list, recorder, end, start);
+  ComPtr<IKeyTrack> extents(engine->GetSelectionExtents()->CutRange(start, end, engine->GetFrameDuration(), true));
+  engine->SetSelectionExtents(extents.get(), recorder);
+}
+
+void CloneFrames(CEditEngine* engine, std::int32_t count, IInterfaceList* call_list, IUndoStep* recorder,
+                 double end, double start) {
+  InsertLayerCopies(engine, count, call_list, recorder, end, start);
+  ComPtr<IKeyTrack> extents(
+      engine->GetSelectionExtents()->RepeatRange(start, end, count, engine->GetFrameDuration()));
   engine->SetSelectionExtents(extents.get(), recorder);
 }
 
@@ -129,20 +167,34 @@ void StretchFrameCount(CEditEngine* engine, IInterfaceList* call_list, IUndoStep
     const double d = engine->GetFrameDuration();
     const std::int64_t n = count;
     const std::int64_t v = movie->GetFrameCount();
+    // The keys are mapped once at the end: a key track rebuilt per gap
+    // would make the stretch grow with the square of the movie's length.
+    ComPtr<IKeyTrack> keys = v != n ? StretchedKeys(engine, v, n) : ComPtr<IKeyTrack>();
     if (v < n) {
+      // Growing: the frames of the new movie are appended after the old
+      // ones in order, each old frame as many times as it fills, and the old
+      // frames then go in one step. The frames come out as by repeating each
+      // frame after itself, with work in step with the length (a repeat in
+      // the middle would move every later frame each time).
       std::unique_ptr<ProgressReporter> progress = OpenStretchProgress(static_cast<int>(v));
-      // The last frame first, so that the earlier frame numbers stay valid.
-      std::int64_t previous = n;
-      for (std::int64_t r = v - 1; r >= 0; --r) {
-        const std::int64_t p = n * r / v;
-        const std::int64_t gap = previous - p - 1;
-        previous = p;
-        if (gap > 0) {
-          const double t = engine->SnapTime(r * d);
-          CloneFrames(engine, static_cast<std::int32_t>(gap), call_list, recorder, t, t);
-        }
-        if (!progress->Update(static_cast<int>(v - r), static_cast<int>(v))) throw CUserException();
+      IAviLayer* layers[3];
+      Layers(engine, layers);
+      std::int64_t appended = 0;
+      for (std::int64_t r = 0; r < v; ++r) {
+        const std::int64_t fills = n * (r + 1) / v - n * r / v;
+        const double t = engine->SnapTime(static_cast<double>(r) * d);
+        const double at = static_cast<double>(v + appended) * d;
+        for (IAviLayer* layer : layers) layer->DuplicateFrames(t, t, at, recorder, static_cast<std::int32_t>(fills));
+        const auto copies = static_cast<std::int16_t>(std::min<std::int64_t>(fills, INT16_MAX));
+        layers[0]->GetFrameReader()->FramesInserted(at, at, call_list, copies);
+        engine->GetTimeEdit()->FramesInserted(at, at, call_list, copies);
+        appended += fills;
+        if (!progress->Update(static_cast<int>(r + 1), static_cast<int>(v))) throw CUserException();
       }
+      const double last_old = static_cast<double>(v - 1) * d;
+      for (IAviLayer* layer : layers) layer->RemoveFrames(0.0, last_old, recorder);
+      layers[0]->GetFrameReader()->FramesRemoved(0.0, last_old, call_list);
+      engine->GetTimeEdit()->FramesRemoved(0.0, last_old, call_list);
     } else if (v > n) {
       std::unique_ptr<ProgressReporter> progress = OpenStretchProgress(static_cast<int>(n));
       std::int64_t previous = v;
@@ -150,10 +202,14 @@ void StretchFrameCount(CEditEngine* engine, IInterfaceList* call_list, IUndoStep
         const std::int64_t m = v * r / n;
         const std::int64_t gap = previous - m - 1;
         previous = m;
-        if (gap > 0) DeleteFrames(engine, call_list, recorder, engine->SnapTime((m + gap - 1) * d), engine->SnapTime(m * d));
+        if (gap > 0) {
+          RemoveLayerFrames(engine, call_list, recorder, engine->SnapTime(static_cast<double>(m + gap - 1) * d),
+                            engine->SnapTime(static_cast<double>(m) * d));
+        }
         if (!progress->Update(static_cast<int>(n - r), static_cast<int>(n))) throw CUserException();
       }
     }
+    if (keys) engine->SetSelectionExtents(keys.get(), recorder);
   }
   if (session) session->Commit(recorder);
 }

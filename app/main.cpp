@@ -5,9 +5,11 @@
 #include "app/app_frame.h"
 #include "app/movie_doc.h"
 #include "app/qt_application.h"
+#include "app/shaper_kinds.h"
 #include "core/com_ptr.h"
 #include "platform/profile/profile.h"
-#include "platform/ui/qt_ui_services.h"
+#include "dialogs/progress_dialog.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/splash_window.h"
 
 namespace {
@@ -32,8 +34,11 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
   mosaro::CWispApp app;
   mosaro::CWispQtApplication qt(argc, argv, app);
-  mosaro::ui::QtUiServices services;
+  mosaro::dialogs::DialogUiServices services;
   mosaro::ScopedUi ui(&services);
+  // Copies go to the desktop's clipboard, and pastes come from it.
+  mosaro::ui::QtClipboard clipboard;
+  mosaro::SetClipboard(&clipboard);
 
   mosaro::StartupEnvironment environment;
   environment.profile_directory = mosaro::ConfigDirectory();
@@ -44,11 +49,13 @@ int main(int argc, char** argv) {
   environment.create_main_frame = [&app] { return std::make_unique<mosaro::CAppFrame>(app); };
   environment.movie_classes = mosaro::MovieDocumentClasses(app);
   environment.embedding = StartedForEmbedding(argc, argv);
+  environment.shaper_factories = mosaro::ShaperPrototypeFactories();
 
   // No client can reach an object server on this platform, so a start for
   // embedding has nothing to serve once start-up ends: it does not wait.
   int code = 1;
   if (app.InitInstance(environment)) code = environment.embedding ? 0 : qt.exec();
   const int exit_code = app.ExitInstance();
+  mosaro::SetClipboard(nullptr);
   return code != 0 ? code : exit_code;
 }

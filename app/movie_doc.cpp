@@ -60,12 +60,12 @@ class CEditModeUndoItem final : public CComObject<IUndoItem> {
   std::string mode_;
 };
 
+}  // namespace
+
 bool IsSelectionTool(const std::string& name) {
   return name == "Marquee Selection" || name == "Lasso Selection" || name == "Wand Selection" ||
          name == "Separator Selection";
 }
-
-}  // namespace
 
 // The document's component part: IMovieDocument and the action sink. Its
 // count only counts; the document's life is its views'.
@@ -137,6 +137,7 @@ CMovieDoc::CMovieDoc(CWispApp& app) : app_(app), part_(std::make_unique<Part>(*t
   if (avi_layer_format_ == 0) avi_layer_format_ = RegisterClipboardFormat("Wisplet AVI Layer");
   if (descriptor_format_ == 0) descriptor_format_ = RegisterClipboardFormat("Object Descriptor");
   history_ = std::make_unique<CUndoHistory>(GetInterface(), app_);
+  AddFileCommands();
 }
 
 CMovieDoc::~CMovieDoc() {

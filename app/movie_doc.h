@@ -45,6 +45,17 @@ inline constexpr std::uint32_t kFirstOpenMode = 0x1000;
 inline constexpr std::uint32_t kFinalOpenMode = 0x20;
 inline constexpr std::uint32_t kNewMovieMode = 0x10020;
 
+// The frames an edit covers: the segment in time mode, the current frame in
+// frame mode.
+struct EditRange {
+  double start;
+  double end;
+  bool time_mode;
+};
+EditRange GetEditRange(IEditEngine* engine);
+// One of the four selection tools.
+bool IsSelectionTool(const std::string& name);
+
 class CMovieDoc : public ui::Document, public views::MoviePlayback, public views::FrameViewDocument {
  public:
   explicit CMovieDoc(CWispApp& app);
@@ -60,6 +71,10 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   // failure is reported and answers false. Closing logs, clears the active
   // object and closes the windows. SaveModified asks before closing.
   bool OnOpenDocument(const std::string& path) override;
+  // File > New: the New Movie dialog, then the new movie; false when
+  // cancelled. Saving writes the movie or the mask file (save_movie.h).
+  bool OnNewDocument() override;
+  bool OnSaveDocument(const std::string& path) override;
   void OnCloseDocument() override;
   bool SaveModified() override;
 
@@ -120,6 +135,8 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   bool DoSaveMovie(const std::string& path, bool save_macro);
   // Gives a sound-only movie a picture channel; false when it could not.
   bool AddVideoToSound(ComPtr<IMovieLayer>& movie);
+  // A new, empty undo history in place of the old one (after a movie save).
+  void ReplaceUndoHistory();
 
   // The action sink: the document's executors, then the current shaper's
   // handler.
@@ -141,6 +158,9 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
 
   // Makes the engine over the movie and attaches its three layers.
   void MakeEngine(IMovieLayer* movie);
+  // Save, Save As, Save All, Create Cropped, Create Resized
+  // (movie_doc_save.cpp).
+  void AddFileCommands();
 
   // The executors (movie_doc_executors.cpp).
   ActionStatus ExecChangeSetting(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
@@ -161,6 +181,13 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   ActionStatus ExecPingPong(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecFadeSegment(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ExecSetPlaybackSpeed(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Cut, Copy and Paste (movie_doc_clipboard.cpp).
+  ActionStatus ExecCut(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecCopy(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecPaste(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Runs the action through the active object's shaper first; 0 when it has
+  // none or does not handle it.
+  ActionStatus RunThroughActiveShaper(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
 
  public:
   // Moves the current time and the segment before the frames start..end

@@ -36,7 +36,7 @@ constexpr unsigned kCutOffFrames = 61247;
 constexpr unsigned kStretching = 60039, kStretchingLine = 60040;
 constexpr std::uint16_t kActionDelete = 3, kActionCloneFrames = 8, kActionClear = 9, kActionSetFrameCount = 19,
                         kActionStretchFrameCount = 20, kActionPingPong = 25, kActionFadeSegment = 26,
-                        kActionPlaybackSpeed = 60;
+                        kActionPlaybackSpeed = 60, kActionCut = 11, kActionCopy = 12, kActionPaste = 13;
 constexpr unsigned kPingPonging = 60041, kPingPongingLine = 60042;
 // What a replayed or hand-made action may ask for: the ranges of the
 // commands that make these actions.
@@ -151,6 +151,9 @@ ActionStatus CMovieDoc::DispatchAction(IAction* action, IUndoStep* recorder, IIn
     table[kActionPingPong] = &CMovieDoc::ExecPingPong;
     table[kActionFadeSegment] = &CMovieDoc::ExecFadeSegment;
     table[kActionPlaybackSpeed] = &CMovieDoc::ExecSetPlaybackSpeed;
+    table[kActionCut] = &CMovieDoc::ExecCut;
+    table[kActionCopy] = &CMovieDoc::ExecCopy;
+    table[kActionPaste] = &CMovieDoc::ExecPaste;
     return table;
   }();
   const std::uint16_t code = action->GetId();
@@ -237,20 +240,12 @@ ActionStatus CMovieDoc::ExecChangeEditMode(IAction* action, IUndoStep* recorder,
 
 namespace {
 
-// The frames an edit covers: the segment in time mode, the current frame in
-// frame mode.
-struct EditRange {
-  double start;
-  double end;
-  bool time_mode;
-};
+}  // namespace
 
 EditRange GetEditRange(IEditEngine* engine) {
   if (engine->GetTimeMode() == kTimeMode) return {engine->GetSegmentStart(), engine->GetSegmentEnd(), true};
   return {engine->GetCurrentTime(), engine->GetCurrentTime(), false};
 }
-
-}  // namespace
 
 void CMovieDoc::AdjustTimesForDeletion(double start, double end, bool range) {
   IEditEngine* engine = engine_.get();

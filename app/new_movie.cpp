@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "actions/macro_file.h"
 #include "actions/setting_commands.h"
 #include "app/dialog_variables.h"
 #include "app/wisp_app.h"
@@ -14,6 +15,7 @@
 #include "core/exceptions.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/edit_engine.h"
+#include "core/interfaces/macro_log.h"
 #include "core/interfaces/movie_document.h"
 #include "core/interfaces/movie_view_site.h"
 #include "core/interfaces/settings.h"
@@ -33,7 +35,7 @@ constexpr int kFramesEdit = 1339, kWidthEdit = 1346, kHeightEdit = 1347;
 constexpr int kPreset160 = 1340, kPreset320x200 = 1341, kPreset320x240 = 1342, kPreset640 = 1343, kPreset240 = 1344,
               kCustom = 1345;
 constexpr int kZeroAlpha = 1348, kColorButton = 1350, kSpeedEdit = 1351, kSpeedSlider = 1352, kSwatch = 1353;
-constexpr unsigned kNoAudio = 140, kAddVideoCaption = 141;
+constexpr unsigned kNoAudio = 140, kAddVideoCaption = 141, kUntitledTitle = 61443;
 
 constexpr int kMaxSize = 32767, kMaxFrames = 10000;
 constexpr double kMinSpeed = 1.0, kMaxSpeed = 100.0;
@@ -268,6 +270,16 @@ std::optional<NewMovieShape> AskNewMovieShape(CWispApp& app) {
   const RGBAColor start = BackgroundSetting(app);
   CNewMovieDialog dialog(NewMovieStartShape(ActiveEngine(app)), start);
   return RunWithBackground(app, dialog, start);
+}
+
+void OnFileNew(CWispApp& app) {
+  if (app.Templates().empty()) return;
+  ui::Document* document = app.Templates().front()->OpenDocumentFile({}, true);
+  if (!document) return;
+  // A new movie is "Untitled" until it is saved.
+  document->SetTitle(std::string(LoadMessageText(kUntitledTitle)));
+  app.Executor().HistoryLog().WriteHistoryLine("Creating new file.\n");
+  if (IMacroLog* macro = app.GetRecordingMacroLog()) macro->AppendValue(kCommandFileNew);
 }
 
 bool AddVideoToSound(CWispApp& app, IMovieLayer* movie) {

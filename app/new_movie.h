@@ -104,6 +104,9 @@ class CAddVideoToSoundDialog final : public CNewMovieDialog {
 std::optional<NewMovieShape> RunNewMovieDialog(CWispApp& app, CNewMovieDialog& dialog);
 // File > New's question: the shape of the new movie, or nullopt.
 std::optional<NewMovieShape> AskNewMovieShape(CWispApp& app);
+// File > New: the main movie template opens a new, untitled document (its
+// document asks AskNewMovieShape); a made one is logged and recorded.
+void OnFileNew(CWispApp& app);
 
 // A sound opened without pictures gets image and alpha channels of the
 // length the user chooses. True when the movie has (or now has) an image

@@ -1,5 +1,9 @@
 #include "app/qt_application.h"
 
+#include "app/about_box.h"
+#include "app/action_envelope_command.h"
+#include "app/edit_commands.h"
+#include "app/new_movie.h"
 #include "app/preferences_dialog.h"
 #include "views/main_frame.h"
 
@@ -7,7 +11,9 @@ namespace mosaro {
 namespace {
 
 constexpr CommandId kPreferences = 30000;
+constexpr CommandId kFileNew = 57600;
 constexpr CommandId kFileOpen = 57601;
+constexpr CommandId kAbout = 57664;
 constexpr CommandId kHelpCommands[] = {30132, 57666, 57670, 30133, 30139, 30135,
                                            30136, 30138, 32977, 33073, 33072};
 constexpr CommandId kOverviewCommand = 30139;
@@ -21,7 +27,15 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
     : ui::Application(argc, argv), app_(app) {
   app_.SetCommandTarget(this);
   Commands().On(kPreferences, [this](CommandId) { OnPreferences(app_); });
+  Commands().On(kFileNew, [this](CommandId) { OnFileNew(app_); });
+  Commands().OnUpdate(kFileNew, [](CommandUpdate& update) {
+    views::CMainFrame* frame = views::CMainFrame::Get();
+    update.Enable(!(frame && frame->AreControlsHidden()));
+  });
+  Commands().On(kAbout, [this](CommandId) { OnAbout(app_); });
   Commands().On(kFileOpen, [this](CommandId) { app_.OnFileOpen(); });
+  Commands().On(kActionEnvelopeCommand, [this](CommandId) { OnActionEnvelope(app_); });
+  AddEditCommands(Commands(), app_);
   Commands().OnUpdate(kFileOpen, [](CommandUpdate& update) {
     views::CMainFrame* frame = views::CMainFrame::Get();
     update.Enable(!(frame && frame->AreControlsHidden()));

@@ -135,6 +135,8 @@ bool SaveFrameAs(IMovieDocument& document, const std::string& path, double time)
     ShowResourceMessage(kNotSupported);
     return false;
   }
+  // Cancelled by the user, or refused with a message of its own.
+  if (saved == E_ABORT) return false;
   ThrowIfFailed(saved);
   return true;
 }
@@ -159,6 +161,7 @@ bool SaveMovieDocument(IMovieSaveSite& site, const std::string& path) {
     ShowResourceMessage(kNotSupported);
     return false;
   }
+  if (status == E_ABORT) return false;
   ThrowIfFailed(status);
   // Only now: a save that failed keeps Undo.
   site.ReplaceUndoHistory();

@@ -15,6 +15,7 @@
 #include "core/named_object_registry.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "dialogs/color_output_dialog.h"
 #include "files/movie_file_layer.h"
 #include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
@@ -101,6 +102,28 @@ void CWispApp::RegisterShapers(const StartupEnvironment& environment) {
   }
 }
 
+void CWispApp::LoadBrushes() {
+  brushes_.Load(&profile_);
+  brushes_.SetTipInvalidator([](IUndoStep* step) { mosaro::InvalidateBrushTipPicture(step); });
+  // The tip of the current brush: the one-pixel brush, or the brush the
+  // "brush" setting names, its profile lent for the library's life.
+  SetCurrentBrushSource([this] {
+    if (brushes_.GetUseOnePixelBrush()) return BrushTipShape{kBrushTipRectangle, 1, 1, nullptr};
+    CSettingValuePtr index(GetHost()->GetSettingValue("brush"));
+    const int i = index && index->GetType() == SettingType::kShort ? index->GetShort() : 0;
+    const BrushRecord& brush = brushes_.GetBrush(BrushSet::kBrushes, i);
+    return BrushTipShape{brush.kind, brush.first, brush.second, brushes_.LendProfile(BrushSet::kBrushes, i)};
+  });
+}
+
+// The tip and its source go before the library they read.
+void CWispApp::UnloadBrushes() {
+  SetCurrentBrushSource(nullptr);
+  mosaro::InvalidateBrushTipPicture(nullptr);
+  brushes_.SetTipInvalidator(nullptr);
+  brushes_.Load(nullptr);
+}
+
 bool CWispApp::InitInstance(const StartupEnvironment& environment) {
   ISplashWindow* splash = environment.splash;
   try {
@@ -169,6 +192,9 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
     ApplyAntialiasLevel();
     LoadDialogVariables(profile_);
+    LoadBrushes();
+    color_output_ = std::make_unique<dialogs::ColorOutputDialogChooser>(profile_);
+    SetColorOutputChooser(color_output_.get());
 
     if (splash) splash->CloseSplash();
     help_.StartHelpDriver(0, 0, 'A');
@@ -206,6 +232,7 @@ int CWispApp::ExitInstance() {
   dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
   thumbnails_.Release();
+  UnloadBrushes();
   TrimMaskBufferCache(3);
   UninstallBrushStrokeRenderer();
   return 0;

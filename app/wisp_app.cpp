@@ -12,9 +12,14 @@
 #include "core/interfaces/movie_view_site.h"
 #include "core/interfaces/object_instance.h"
 #include "core/setting_value.h"
+#include "actions/action_ids.h"
+#include "model/brush_actions.h"
+#include "shapers/brush_tip_picture.h"
 #include "strokes/brush_stroke_renderer.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
+#include "files/color_output.h"
+#include "core/interfaces/shaper.h"
 #include "shapers/ink_registry.h"
 
 namespace mosaro {
@@ -78,6 +83,7 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
   IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
   IThumbnailCache* GetThumbnailCache() override { return app_.thumbnails_.get(); }
   ITimeBar* GetTimeBar() override { return nullptr; }
+  IBrushLibrary* GetBrushLibrary() override { return &app_.Brushes(); }
   void SetHostInterface(IUnknown* p) override {
     if (p) p->AddRef();
     if (stored_) stored_->Release();
@@ -106,10 +112,22 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
   IUnknown* stored_ = nullptr;
 };
 
-CWispApp::CWispApp() : host_(std::make_unique<Host>(*this)), executor_(*this), profile_(std::filesystem::path()) {}
+CWispApp::CWispApp()
+    : host_(std::make_unique<Host>(*this)),
+      executor_(*this),
+      profile_(std::filesystem::path()),
+      prompts_(NewComObject<CRecordablePrompts>(this)),
+      float_replay_(NewComObject<CFloatReplay>(*this, executor_)) {
+  SetRecordablePrompts(prompts_.get());
+}
 
 // The renderer's keep threshold reads this application's profile.
-CWispApp::~CWispApp() { UninstallBrushStrokeRenderer(); }
+CWispApp::~CWispApp() {
+  UnloadBrushes();
+  UninstallBrushStrokeRenderer();
+  if (GetColorOutputChooser() == color_output_.get()) SetColorOutputChooser(nullptr);
+  if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
+}
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
 IPluginRegistration* CWispApp::PluginRegistration() { return host_.get(); }
@@ -233,6 +251,22 @@ IUnknown* CWispApp::GetCurrentShaper() {
   return shapers_->CreateInstance(kind->GetString());
 }
 
+IEditor* CWispApp::GetCurrentEditor() {
+  ComPtr<IUnknown> shaper(GetCurrentShaper());
+  auto edit = QueryAs<IShaperEdit>(shaper.get());
+  if (!edit) return nullptr;
+  IMovieDocument* document = GetActiveMovieContext();
+  IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
+  const std::string mode = document ? document->GetEditMode() : "modify";
+  edit->SetHost(document, engine ? engine->GetActiveObjectNumber() : 0);
+  IEditor* editor = edit->CreateEditor(mode.c_str());
+  if (!editor) editor = edit->CreateEditor(nullptr);
+  edit->ClearHost();
+  return editor;
+}
+
+void CWispApp::InvalidateBrushTipPicture() { mosaro::InvalidateBrushTipPicture(nullptr); }
+
 IInkInstance* CWispApp::GetCurrentInk() {
   ComPtr<ISettingValue> name(GetSettingValue("ink"));
   if (!inks_ || !name || name->GetType() != SettingType::kString) return nullptr;
@@ -252,7 +286,9 @@ void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
   }
   if (view == active_view_) return;
   active_view_ = view;
-  RefreshAfterAction();
+  // The view that becomes active takes its editor itself.
+  RefreshToolSettings();
+  refresh_flag_ = true;
 }
 
 void CWispApp::PinActiveMovieView(IMovieViewSite* view) {
@@ -291,15 +327,25 @@ void CWispApp::RefreshToolSettings() {
   IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
   IObjectInstance* object = engine ? engine->GetActiveObject() : nullptr;
   if (!object || !environment_) return;
-  // The active object's values of the environment's settings win over the
-  // environment's own while the object is active.
+  // The active object's values of its kind's environment keys win over the
+  // environment's own while the object is active; an object whose shaper
+  // names no keys lends every setting the environment has.
   ComPtr<ISettingsTable> table(CreateSettingsTable());
-  ComPtr<IStringList> keys(environment_->GetKeyList());
+  auto info = QueryAs<IShaperInfo>(object->GetShaper());
+  ComPtr<IStringList> keys(info ? ComPtr<IStringList>::Share(info->GetEnvironmentKeys())
+                                : ComPtr<IStringList>(environment_->GetKeyList()));
   table->CopyFrom(object->GetSettings(), nullptr, keys.get());
   override_ = std::move(table);
 }
 
-void CWispApp::RefreshActiveView() { refresh_flag_ = true; }
+void CWispApp::RefreshActiveView() {
+  refresh_flag_ = true;
+  if (views::CFrameView* view = views::CFrameView::FromSite(active_view_)) view->RebuildEditor();
+}
+
+std::int32_t CWispApp::GetDialogVariable(std::string_view key, std::int32_t fallback) {
+  return profile_.GetInt("Dialog Variables", key, fallback);
+}
 
 void CWispApp::RefreshAfterAction() {
   RefreshToolSettings();
@@ -324,6 +370,7 @@ ActionStatus CWispApp::DispatchAction(IAction* action, IUndoStep* recorder, IInt
   switch (action->GetId()) {
     case kChangeGlobalSettings: return ChangeGlobalSettings(action, recorder);
     case kChangeTool: return ChangeTool(action, recorder);
+    case kActionChangeBrushes: return ExecuteBrushesAction(action, recorder, GetHost(), brushes_);
     default: return kActionNotHandled;
   }
 }
@@ -353,6 +400,11 @@ ActionStatus CWispApp::ChangeGlobalSettings(IAction* action, IUndoStep* recorder
 ActionStatus CWispApp::ChangeTool(IAction* action, IUndoStep* recorder) {
   ISettingValue* shaper = action->GetParameters()->Lookup("shaper");
   if (!shaper) throw CNotSupportedException();
+  // A floating object is rendered or deleted first, as the user chooses.
+  if (active_view_) {
+    const ActionStatus status = prompts_->PromptAutoRender(GetActiveMovieContext());
+    if (status != kActionDone) return status;
+  }
   environment_->SetValueAndRelease("shaper", shaper->Clone(), recorder);
   return kActionDone;
 }

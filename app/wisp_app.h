@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "actions/action_executor.h"
+#include "actions/float_replay.h"
+#include "actions/recordable_prompts.h"
 #include "app/main_frame.h"
 #include "app/memory_check.h"
 #include "app/preferences.h"
@@ -32,6 +34,7 @@
 #include "core/interfaces/named_object_registry.h"
 #include "core/interfaces/settings.h"
 #include "core/interfaces/thumbnail_cache.h"
+#include "model/brush_library.h"
 #include "platform/plugins/abi/plugin_abi.h"
 #include "platform/profile/profile.h"
 #include "platform/ui/doc_template.h"
@@ -42,6 +45,8 @@
 namespace mosaro {
 
 class CInkRegistry;
+class ColorOutputChooser;
+class IEditor;
 class CMacroLog;
 class ISplashWindow;
 class IMovieViewSite;
@@ -75,7 +80,7 @@ struct StartupEnvironment {
 inline constexpr std::uint32_t kInterfaceColors[7] = {0xC8C8C8, 0xFFFFFF, 0x7F7F7F, 0xE4E4E4,
                                                        0x000000, 0x7FFF7F, 0xFF00FF};
 
-class CWispApp final : public IApplication, public IMacroHost, public views::FrameViewApp {
+class CWispApp final : public IApplication, public IMacroHost, public views::FrameViewApp, public PromptHost {
  public:
   CWispApp();
   ~CWispApp();
@@ -103,10 +108,21 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   void RefreshToolSettings() override;
   void RefreshActiveView() override;
   void RefreshAfterAction() override;
-  void InvalidateBrushTipPicture() override {}
+  void InvalidateBrushTipPicture() override;
   IMacroLog* GetRecordingMacroLog() override;
-  ISelectionPrompt* GetSelectionPrompt() override { return nullptr; }
-  IFloatReplay* GetFloatReplay() override { return nullptr; }
+  ISelectionPrompt* GetSelectionPrompt() override { return prompts_.get(); }
+  IFloatReplay* GetFloatReplay() override { return float_replay_.get(); }
+
+  // PromptHost: the recordable prompts take recorded answers while a macro
+  // plays (the Run Macro command sets the flag around the run).
+  bool IsReplaying() override { return replaying_; }
+  void SetReplaying(bool replaying) { replaying_ = replaying; }
+  IAction* GetCurrentOuterAction() override { return executor_.GetCurrentOuterAction(); }
+  Profile* GetPromptProfile() override { return &profile_; }
+  // The prompts and the float replay of this application, which is in force
+  // while it lives.
+  CRecordablePrompts& Prompts() { return *prompts_; }
+  CFloatReplay& FloatReplay() { return *float_replay_; }
 
   // IMacroHost
   std::vector<IMovieViewSite*> GetMovieViews(IMovieDocument* document) override;
@@ -147,6 +163,13 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   // The application's command route (the windowing layer's application).
   void SetCommandTarget(ICommandTarget* target) { commands_ = target; }
 
+  // A new editor of the current tool for the active document's edit mode
+  // ("modify" without a document), or the tool's own editor when the mode
+  // has none; one reference for the caller, or null.
+  IEditor* GetCurrentEditor() override;
+  tablet::TabletContext* GetTablet() override { return &tablet_; }
+  std::int32_t GetDialogVariable(std::string_view key, std::int32_t fallback) override;
+
   // The Settings > Preferences... command's OK: applies the dialog's choices.
   void ApplyPreferenceChoices(const PreferenceChoices& choices);
   // Hands the preferences' antialias level to the stroke renderer.
@@ -157,6 +180,7 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   const std::filesystem::path& ProfilePath() const { return profile_.Path(); }
   // The profile the main window's layout is kept in.
   Profile& GetProfile() { return profile_; }
+  CBrushLibrary& Brushes() { return brushes_; }
   // The main window closes: the environment settings and the profile are
   // saved and the help driver is told to end.
   void OnMainFrameClose();
@@ -198,12 +222,17 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   void AddDocumentTemplates(const StartupEnvironment& environment);
   void RegisterInks(const StartupEnvironment& environment);
   void RegisterShapers(const StartupEnvironment& environment);
+  // Reads the brush library and makes it the brush tip's source.
+  void LoadBrushes();
+  void UnloadBrushes();
   void ShowStatus(ISplashWindow* splash, unsigned id);
 
   std::unique_ptr<Host> host_;
   CActionExecutor executor_;
   Profile profile_;
   PreferenceValues preferences_;
+  // After the profile: it writes its entries there.
+  CBrushLibrary brushes_;
   ComPtr<ISettingsTable> environment_;
   ComPtr<ISettingsTable> override_;
   ComPtr<INamedObjectRegistry> shapers_;
@@ -216,12 +245,17 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   tablet::TabletContext tablet_;
   std::filesystem::path thumbnail_directory_;
   ComPtr<IThumbnailCache> thumbnails_;
+  // Asks how to reduce colours when a save needs it ("256 Color Output").
+  std::unique_ptr<ColorOutputChooser> color_output_;
   IMovieViewSite* active_view_ = nullptr;
   IMovieViewSite* remembered_view_ = nullptr;
   ICommandTarget* commands_ = nullptr;
   bool refresh_flag_ = true;
   int error_boxes_ = 0;
   bool library_wants_idle_ = false;
+  bool replaying_ = false;
+  ComPtr<CRecordablePrompts> prompts_;
+  ComPtr<CFloatReplay> float_replay_;
 };
 
 }  // namespace mosaro

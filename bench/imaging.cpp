@@ -157,7 +157,7 @@ void OnOpenCvThreads(const std::vector<Band>& bands, const std::function<void(st
 // Runs both sides once, checks the results (an empty text when they agree),
 // then times them paired.
 void Compare(const std::string& name, Mode mode, const std::function<void()>& ours, const std::function<void()>& ref,
-             const std::function<std::string()>& check, const std::string& yardstick, int ours_threads = -1) {
+             const std::function<std::string()>& check, const std::string& yardstick) {
   ours();
   ref();
   if (std::string why = check(); !why.empty()) {
@@ -167,7 +167,7 @@ void Compare(const std::string& name, Mode mode, const std::function<void()>& ou
   bench::PairedOptions options;
   if (mode == Mode::kCold) options.gap = std::chrono::milliseconds(2);
   const bench::PairedSeconds s = bench::TimePaired(ours, ref, options);
-  bench::ReportRatio(name + Suffix(mode), s, ours_threads < 0 ? Threads(mode) : ours_threads, Threads(mode), yardstick);
+  bench::ReportRatio(name + Suffix(mode), s, Threads(mode), Threads(mode), yardstick);
 }
 
 std::string Differs(int d, int tolerance = 0) {

@@ -105,6 +105,18 @@ void CPointList::Grow() {
   capacity_ = static_cast<std::int16_t>(grown);
 }
 
+void CPointList::GrowTo(std::int32_t count) {
+  std::int32_t capacity = capacity_;
+  while (capacity < count && capacity + capacity / 2 <= kCapacityLimit) capacity += capacity / 2;
+  if (capacity <= capacity_) return;
+  try {
+    samples_.reserve(static_cast<std::size_t>(capacity));
+  } catch (const std::bad_alloc&) {
+    throw CMemoryException();
+  }
+  capacity_ = static_cast<std::int16_t>(capacity);
+}
+
 void CPointList::Append(RealPoint point, double time, double pressure) {
   if (GetCount() == capacity_) Grow();
   samples_.push_back({point.x, point.y, time, pressure});
@@ -159,6 +171,10 @@ CPointListPtr CPointList::GetBoundsOutline(std::int32_t first, std::int32_t coun
 CPointListPtr CPointList::CopyRange(std::int32_t first, std::int32_t count) const {
   const Range r = Resolve(first, count);
   CPointListPtr copy(CreatePointList());
+  // The copy takes its final capacity at once: growing a large list step by
+  // step makes and frees a block per step, which is slow where big blocks go
+  // back to the system.
+  static_cast<CPointList&>(*copy).GrowTo(static_cast<std::int32_t>(r.end - r.begin));
   for (std::size_t k = r.begin; k < r.end; ++k) {
     const Sample& s = samples_[k];
     copy->Append({s.x, s.y}, s.time, s.pressure);

@@ -58,6 +58,9 @@ class CPointList final : public CComObject<IPointList> {
   Range Resolve(std::int32_t first, std::int32_t count) const;
   Extremes ExtremesOf(Range r, double max_start) const;
   void Grow();
+  // The capacity of the growth steps that first holds count samples (or the
+  // last step), in one block.
+  void GrowTo(std::int32_t count);
 
   std::vector<Sample> samples_;
   std::int16_t capacity_ = 10;

@@ -1,5 +1,6 @@
 #include "dialogs/dialog_controls.h"
 
+#include "dialogs/action_envelope_dialog.h"
 #include "dialogs/key_color_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "palettes/control_classes.h"
@@ -13,6 +14,9 @@ void RegisterDialogControls() {
                            [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* { return new ProgressBar(parent); });
   ui::RegisterControlClass("KeyColorPreview", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
     return new KeyColorPreview(parent);
+  });
+  ui::RegisterControlClass("ActionCenterButton", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
+    return new ActionCenterButton(parent);
   });
 }
 

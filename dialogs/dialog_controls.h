@@ -3,7 +3,8 @@
 
 namespace mosaro::dialogs {
 
-// Registers the dialogs' control classes ("ProgressBar") and the palettes'
+// Registers the dialogs' control classes ("ProgressBar", "KeyColorPreview",
+// "ActionCenterButton") and the palettes'
 // controls with the template builder.
 void RegisterDialogControls();
 

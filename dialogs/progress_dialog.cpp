@@ -1,5 +1,7 @@
 #include "dialogs/progress_dialog.h"
 
+#include "dialogs/prompt_dialogs.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 
@@ -118,6 +120,10 @@ class DialogProgress final : public ProgressReporter {
 };
 
 }  // namespace
+
+std::optional<int> DialogUiServices::ChooseOption(int template_id, int choice) {
+  return RunOptionDialog(template_id, choice);
+}
 
 std::unique_ptr<ProgressReporter> DialogUiServices::CreateProgress() {
   return std::make_unique<DialogProgress>(OpenProgressDialog(MainWindow(), progress_position_));

@@ -80,10 +80,11 @@ class ProgressDialog : public ModalDialogBase {
 std::unique_ptr<ProgressDialog> OpenProgressDialog(QWidget* parent, QPoint remembered);
 
 // UiServices over Qt whose progress windows are the "Working" dialog over
-// the main window.
+// the main window, and whose option prompts are the program's dialogs.
 class DialogUiServices : public ui::QtUiServices {
  public:
   std::unique_ptr<ProgressReporter> CreateProgress() override;
+  std::optional<int> ChooseOption(int template_id, int choice) override;
   // Where the next progress dialog goes (x of -1000 or less: centred).
   void SetProgressPosition(QPoint position) { progress_position_ = position; }
 

@@ -1,6 +1,7 @@
 #include "files/frame_pictures.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "platform/movie/movie_error.h"
@@ -95,28 +96,33 @@ movie::Bytes FrameBitsFromPicture(IPict* picture, std::uint16_t bit_count, std::
   if (Failed(picture->OpenAccess(kind, kPictAccessRead, access.Out())) || (bytes != 1 && bytes != 4)) {
     throw movie::MovieError(movie::kErrorUnsupported, "The picture cannot be read.");
   }
-  const std::int32_t columns = std::min(width, picture->GetWidth());
+  const std::int32_t columns = std::max(std::min(width, picture->GetWidth()), 0);
   const std::int32_t rows = std::min(height, picture->GetHeight());
-  const std::size_t out_bytes = bit_count == 24 ? 4 : 1;
-  std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height * out_bytes, 0);
-  std::vector<std::uint8_t> run(static_cast<std::size_t>(std::max(columns, 0)) * bytes);
-  for (std::int32_t y = 0; y < rows; ++y) {
-    if (columns <= 0 || Failed(access->ReadRun(run.data(), 0, y, columns))) break;
-    std::uint8_t* out = frame.data() + static_cast<std::size_t>(y) * width * out_bytes;
-    for (std::int32_t x = 0; x < columns; ++x) {
-      const std::uint8_t* p = run.data() + static_cast<std::size_t>(x) * bytes;
-      if (bit_count == 24) {
-        // Colour bytes as they are; a one-byte picture is shown as grey.
-        out[4 * x] = p[0];
-        out[4 * x + 1] = bytes == 4 ? p[1] : p[0];
-        out[4 * x + 2] = bytes == 4 ? p[2] : p[0];
-      } else {
-        out[x] = bytes == 4 ? p[3] : p[0];
-      }
+  const bool colour = bit_count == 24;
+  const std::uint32_t row_bytes = movie::DibStride(width, colour ? 24 : 8);
+  // Rows bottom-up; what the picture does not cover stays 0.
+  movie::Bytes bits(static_cast<std::size_t>(row_bytes) * std::max(height, 0), 0);
+  std::vector<std::uint8_t> run;
+  for (std::int32_t y = 0; y < rows && columns > 0; ++y) {
+    const std::uint8_t* p = access->GetRunPointer(0, y, columns);
+    if (!p) {
+      run.resize(static_cast<std::size_t>(columns) * bytes);
+      if (Failed(access->ReadRun(run.data(), 0, y, columns))) break;
+      p = run.data();
+    }
+    std::uint8_t* d = bits.data() + static_cast<std::size_t>(height - 1 - y) * row_bytes;
+    if (colour && bytes == 4) {
+      movie::RgbaRowToBgr(p, d, columns);
+    } else if (colour) {
+      // A one-byte picture is shown as grey.
+      for (std::int32_t x = 0; x < columns; ++x, d += 3) d[0] = d[1] = d[2] = p[x];
+    } else if (bytes == 4) {
+      for (std::int32_t x = 0; x < columns; ++x) d[x] = p[4 * x + 3];
+    } else {
+      std::memcpy(d, p, static_cast<std::size_t>(columns));
     }
   }
-  return bit_count == 24 ? movie::RgbaToDib24(frame.data(), width, height, static_cast<std::size_t>(width) * 4)
-                         : movie::GreyToDib8(frame.data(), width, height, static_cast<std::size_t>(width));
+  return bits;
 }
 
 }  // namespace mosaro

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "core/interfaces/pict.h"
 #include "core/ui_services.h"
@@ -15,8 +14,7 @@
 #include "files/movie_file_layer.h"
 #include "files/movie_file_record.h"
 #include "files/player_errors.h"
-#include "platform/movie/avi_reader.h"
-#include "platform/movie/avi_writer.h"
+#include "platform/movie/file_handlers.h"
 #include "platform/movie/clamped_cast.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/store_stream.h"
@@ -29,20 +27,6 @@ using movie::MovieError;
 
 // Milliseconds of a time, as the play range holds them.
 std::int32_t Milliseconds(double t) { return movie::ClampedCast<std::int32_t>(t * 1000.0 + 0.5); }
-
-// A canonical path: names of one file compare equal, letter case kept.
-std::string CanonicalPath(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-  return error ? path : full.string();
-}
-
-std::string LowerExtension(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  if (!ext.empty()) ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
 
 std::uint32_t ScaleOf(double frame_duration) {
   return movie::ClampedCast<std::uint32_t>(frame_duration * 1000000.0 + 0.5);
@@ -106,7 +90,7 @@ HRESULT CMovieFileLayer::CreateNew(const std::string& kind, std::uint32_t mode, 
 HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const std::string& kind,
                               std::uint32_t mode, std::uint16_t channel_mask) {
   return GuardedCall([&] {
-    const std::string name = (mode & kNameFormBits) == 0 && !path.empty() ? CanonicalPath(path) : path;
+    const std::string name = (mode & kNameFormBits) == 0 && !path.empty() ? CanonicalMoviePath(path) : path;
     MovieFileRecord* record = name.empty() ? nullptr : FindMovieFileRecord(name, mode);
     if (record) {
       std::uint32_t joined = mode | (record->open_mode & (kOpenModeDefault | kOpenModeCreate));
@@ -114,7 +98,7 @@ HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const
       record->open_mode = joined;
     } else {
       movie::AviCut cut;
-      auto store = std::make_shared<movie::MovieStore>(movie::ReadAviFile(name, &cut));
+      auto store = std::make_shared<movie::MovieStore>(movie::ReadMovieFile(name, &cut));
       if (cut.cut) {
         Ui().MessageBox("The movie file " + name + " is cut short: " + std::to_string(cut.frames_read) + " of its " +
                             std::to_string(cut.frames_claimed) + " frames could be read.",
@@ -131,30 +115,6 @@ HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const
       record->saved_changes = record->store->ChangeCount();
     }
     TakeRecord(record, mode, channel_mask);
-    return S_OK;
-  });
-}
-
-HRESULT CMovieFileLayer::SaveAs(const std::string& path, std::uint32_t flags, std::uint16_t channel_mask,
-                                IMovieDocument*) {
-  const std::string ext = LowerExtension(path);
-  // A mask file is an AVI file holding the mask channel.
-  if (!ext.empty() && ext != "avi" && ext != "msk") return E_NOTIMPL;
-  return GuardedCall([&] {
-    MovieFileRecord& record = Held();
-    std::vector<int> streams;
-    for (int i = 0; i < record.store->StreamCount(); ++i) {
-      if ((ChannelOfStream(record.store->Stream(i).info) & channel_mask) != 0) streams.push_back(i);
-    }
-    if (streams.empty()) return E_NOTIMPL;
-    const std::string name = CanonicalPath(path);
-    movie::WriteAviFile(*record.store, streams, name);
-    if ((flags & kSaveCopy) == 0) {
-      record.name = name;
-      record.saved_changes = record.store->ChangeCount();
-      record.cut_short = false;
-      channel_mask_ = static_cast<std::uint16_t>(channel_mask & record.channels);
-    }
     return S_OK;
   });
 }
@@ -211,7 +171,10 @@ double CMovieFileLayer::PlaybackTimeNow() const {
 
 std::int32_t CMovieFileLayer::QueryPlayback() {
   if (!playback_.playing) return 0;
-  const double end = playback_.to_ms > 0 ? (playback_.to_ms - 1) * 0.001 + GetFrameDuration() : GetLength();
+  // A range that reaches past the movie ("to the end") ends with the movie.
+  const double length = GetLength();
+  const double end =
+      playback_.to_ms > 0 ? std::min((playback_.to_ms - 1) * 0.001 + GetFrameDuration(), length) : length;
   const double now = PlaybackTimeNow();
   if (now >= end) {
     playback_.current = std::max(playback_.start_time, end - GetFrameDuration());

@@ -1,6 +1,7 @@
 #include "files/movie_file_record.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <list>
 
 namespace mosaro {
@@ -13,6 +14,12 @@ std::list<std::unique_ptr<MovieFileRecord>>& Records() {
 }
 
 }  // namespace
+
+std::string CanonicalMoviePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  return error ? path : full.string();
+}
 
 MovieFileRecord* FindMovieFileRecord(const std::string& name, std::uint32_t name_form_bits) {
   for (const auto& record : Records()) {

@@ -36,6 +36,9 @@ struct MovieFileRecord {
   double frame_duration = 1.0 / 15.0;
 };
 
+// A canonical path: names of one file compare equal, letter case kept.
+std::string CanonicalMoviePath(const std::string& path);
+
 // The record open under that name with the same name-form bits, or null.
 MovieFileRecord* FindMovieFileRecord(const std::string& name, std::uint32_t name_form_bits);
 // A new record at the head of the list, used by nobody yet.

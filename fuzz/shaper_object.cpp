@@ -8,11 +8,11 @@
 #include "core/com_object.h"
 #include "core/exceptions.h"
 #include "core/interfaces/extent.h"
-#include "core/interfaces/object_instance.h"
 #include "core/setting_value.h"
 #include "core/settings_archive.h"
 #include "core/settings_table.h"
 #include "shapers/shaper.h"
+#include "tests/support/recording_document.h"
 
 namespace {
 
@@ -38,26 +38,9 @@ class FuzzKind final : public CShaper {
   bool UsesBrush(IObjectInstance*) override { return true; }
 };
 
-class FuzzObject final : public CComObject<IObjectInstance> {
- public:
-  void Init(ISettingsTable* settings, std::int16_t number, IShaper* shaper, IMovieDocument*) override {
-    settings_ = ComPtr<ISettingsTable>::Share(settings);
-    number_ = number;
-    shaper_ = ComPtr<IShaper>::Share(shaper);
-  }
-  ISettingsTable* GetSettings() override { return settings_; }
-  std::int16_t GetNumber() override { return number_; }
-  IShaper* GetShaper() override { return shaper_; }
-
- private:
-  ComPtr<ISettingsTable> settings_;
-  std::int16_t number_ = 0;
-  ComPtr<IShaper> shaper_;
-};
-
 void Exercise(IShaper* shaper, ISettingsTable* table) {
   IActionEnvelope* envelope = static_cast<CShaper*>(shaper)->GetEnvelope();
-  ComPtr<FuzzObject> object(NewComObject<FuzzObject>());
+  ComPtr<test::RecordingObjectInstance> object(NewComObject<test::RecordingObjectInstance>());
   object->Init(table, 1, shaper, nullptr);
   for (double t : {-1.0, 0.0, 0.5, 1.0, 2.5}) {
     CSettingsTablePtr at(envelope->GetSettingsAt(object, t));

@@ -11,11 +11,15 @@
 #include <functional>
 
 #include "core/com_ptr.h"
+#include "core/int_rect.h"
 #include "core/interfaces/avi_layer.h"
 #include "core/interfaces/clipboard.h"
 #include "core/interfaces/pict.h"
 
 namespace mosaro {
+
+class CEditEngine;
+class IObjectInstance;
 
 // "Wisplet Shape": an object's parameter table in the settings archive form.
 ClipFormat ShapeClipFormat();
@@ -40,5 +44,26 @@ using PictureImporter = std::function<HRESULT(const DataObject& data, IPict** pi
 HRESULT CreatePictureFromDataObject(const DataObject& data, IPict** picture);
 // Installs an importer (empty: the DIB reader again); returns the previous.
 PictureImporter SetPictureImporter(PictureImporter importer);
+
+// A copy of the active object or of the selection keyed in the edit range:
+// what the selection data source describes on the clipboard.
+struct SelectionCopy {
+  CEditEngine* engine = nullptr;
+  // The active object, or null when only a selection is copied.
+  IObjectInstance* object = nullptr;
+  // A floating layer or a keyed selection comes along as "Wisplet AVI Layer".
+  bool floating = false;
+  bool selection = false;
+  // The selection's extent over the edit range.
+  IntRect extent;
+};
+using SelectionDataSource = std::function<void(const SelectionCopy& copy, DataOffer& offer)>;
+// Fills the offer through the data source installed, else with the built-in
+// one: "Wisplet Shape" (the object's settings, or a "Floating Selection" over
+// the selection's extent) and, when floating, "Wisplet AVI Layer" (a token
+// of the floating layer or of a stream of the selection).
+void FillSelectionData(const SelectionCopy& copy, DataOffer& offer);
+// Installs a data source (empty: the built-in one again); returns the previous.
+SelectionDataSource SetSelectionDataSource(SelectionDataSource source);
 
 }  // namespace mosaro

@@ -26,6 +26,7 @@
 // and the time bar follow and undo announces the frames again.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/com_object.h"
@@ -153,7 +154,8 @@ class CEditEngine : public CComObject<IEditEngine> {
   // audio with "IncludeSoundInCutCopyPaste", and the selection when the
   // selection extents have a key in the range. The clip carries those keys in
   // its information channel at times within the clip (its first frame 0.0).
-  void CopyRangeToStream(IUndoStep* recorder, double end, double start);
+  // lost runs once when the clip stops being the clipboard's contents.
+  void CopyRangeToStream(IUndoStep* recorder, double end, double start, std::function<void()> lost = {});
   // A new stream (one reference) of the selection's bounding rectangle over
   // the edit range (the segment in time mode, else the current frame), with
   // image, audio, alpha and selection, clipped to the selection; null when

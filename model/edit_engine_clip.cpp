@@ -173,7 +173,7 @@ std::optional<ParsedShape> ParseShape(const DataObject& data, IAppHost* host) {
 
 }  // namespace
 
-void CEditEngine::CopyRangeToStream(IUndoStep* recorder, double end, double start) {
+void CEditEngine::CopyRangeToStream(IUndoStep* recorder, double end, double start, std::function<void()> lost) {
   image_layer_->CommitCachedFrame(current_time_, recorder);
   const bool sound = include_sound_ != 0;
   auto channels = static_cast<std::uint16_t>(kImageAndAlpha | kChannelMask | (sound ? kChannelAudio : 0));
@@ -188,7 +188,7 @@ void CEditEngine::CopyRangeToStream(IUndoStep* recorder, double end, double star
   ThrowIfFailed(stream->MakeClipboardAvi(sound, &avi));
   DataOffer offer;
   offer.Set(kCfRiff, std::move(avi));
-  Clipboard().SetData(std::move(offer));
+  Clipboard().SetData(std::move(offer), std::move(lost));
 }
 
 IAviLayer* CEditEngine::CopySelectionToStream(IUndoStep* recorder) {

@@ -1,5 +1,6 @@
 #include "palettes/control_classes.h"
 
+#include "palettes/envelope_ctrl.h"
 #include "palettes/number_combo.h"
 #include "palettes/owner_drawn_buttons.h"
 #include "palettes/real_combo.h"
@@ -32,6 +33,9 @@ void RegisterPaletteControls() {
   Register<SelectionButton>("SelectionButton");
   Register<PictureButton>("PictureButton");
   Register<ColorSwatchButton>("ColorSwatchButton");
+  Register<EnvelopeCtrl>("EnvelopeCtrl");
+  Register<EnvelopeGraph>("EnvelopeGraph");
+  Register<SymmetricEnvelopeCtrl>("SymmetricEnvelopeCtrl");
 }
 
 }  // namespace mosaro::palettes

@@ -3,7 +3,8 @@
 // template's CONTROL lines name them as classes: "ParsedEdit", "NumberEdit",
 // "RealEdit", "NumberCombo", "RealCombo", "WheelCombo", "EnterComboBox",
 // "WispSlider", "WispWheel", "CenterButton", "SelectionButton",
-// "PictureButton", "ColorSwatchButton". Call once before building
+// "PictureButton", "ColorSwatchButton", "EnvelopeCtrl", "EnvelopeGraph",
+// "SymmetricEnvelopeCtrl". Call once before building
 // templates; calling again does no harm.
 
 namespace mosaro::palettes {

@@ -15,11 +15,19 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
-#include "core/value_functions.h"
 #include "shapers/object_keys.h"
 
 namespace mosaro {
 namespace {
+
+// s + (e - s) x progress with the difference in 32 bits, truncated toward
+// zero into 16 bits (saturating).
+std::int16_t LerpShort(std::int16_t s, std::int16_t e, double progress) {
+  const std::int32_t difference = std::int32_t{e} - s;
+  return TruncateTo<std::int16_t>(s + difference * progress);
+}
+
+constexpr double LerpDouble(double s, double e, double progress) { return s + (e - s) * progress; }
 
 std::uint8_t LerpChannel(std::uint8_t s, std::uint8_t e, double progress) {
   return static_cast<std::uint8_t>(std::clamp<int>(LerpShort(s, e, progress), 0, 255));

@@ -23,6 +23,7 @@
 #include "shapers/action_envelope.h"
 #include "shapers/brush_tip_picture.h"
 #include "shapers/object_keys.h"
+#include "shapers/stroke_op_helper.h"
 
 namespace mosaro {
 namespace {
@@ -209,7 +210,10 @@ void CShaper::ClearHost() {
 IEditor* CShaper::CreateEditor(const char*) { return nullptr; }
 
 ActionStatus CShaper::ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
-  return DispatchAction(action, recorder, call_list);
+  if (const ActionStatus status = DispatchAction(action, recorder, call_list)) return status;
+  CStrokeOpHelper helper;
+  helper.Init(this, host_, envelope_, object_number_);
+  return helper.HandleAction(action, recorder, call_list);
 }
 
 ComPtr<IPict> CShaper::GetMaskFrameAt(double t) const {

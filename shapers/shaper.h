@@ -60,7 +60,8 @@ class CShaper : public CComObject<IShaper, IShaperEdit, IShaperInfo, IActionHand
   IEditor* CreateEditor(const char* edit_mode) override;
 
   // IActionHandler: the kind's DispatchAction first; what it leaves goes to
-  // the operation helper.
+  // the stroke-operation helper (settings changes and time-mode changes of
+  // the host's active object).
   ActionStatus ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) override;
 
   // Transforms points in place into the object's picture at t: scale,

@@ -1,28 +1,46 @@
 #pragma once
 // CFrameView: the view of a movie document in its movie child frame
-// (CWispFrame). It shows the frame of the movie at the view's own current
-// time, centred in its canvas, and carries IMovieViewSite, through which the
-// engine and the document move the view in time. A document may have several
-// views, each with its own time; one view of the program is the active movie
-// view.
+// (CWispFrame). It shows the frame of the movie at the view's own time,
+// zoomed by a power of two and centred in its canvas, routes the mouse, pen,
+// key and timer input to its current editor, and carries IMovieViewSite and
+// IToolHost, through which the engine, the document and the tools reach it.
+// A document may have several views, each with its own time and zoom; one
+// view of the program is the active movie view, and only it has an editor.
 //
-// Time commands (Time menu and keys): Go To Movie First Frame (32889), Last
-// Frame (32888), Previous Frame (32891), Next Frame (32890) and the time
-// bar's Previous and Next Frame (30059, 30060, on Left and Right) run action
-// 5 through ChangeTime; stepping past either end wraps (the document's
-// executor and the view's time rule).
+// Zoom z (-3..5) magnifies 2^z: ZoomLength(n) is n * 2^z for z > 0 and
+// n / 2^-z (integer division) for z < 0; UnzoomLength the inverse; the Value
+// forms compute in doubles.
+//
+// Commands: the time commands (Time menu and keys) Go To Movie First Frame
+// (32889), Last Frame (32888), Previous Frame (32891), Next Frame (32890)
+// and the time bar's Previous and Next Frame (30059, 30060) run action 5
+// through ChangeTime; the zoom commands 30026 (in), 30027 (out), 30030..30046
+// (levels) zoom about the active object, the cursor or the middle. Zoom In
+// stops at 5, Zoom Out at -2 (and is disabled there).
 //
 // The view's time rule (SetCurrentTime): with L the movie length and D the
 // frame duration, t becomes fmod(t, L); a t below -1e-10 then adds L, a
 // negative one becomes 0, and one after the last frame's start (by more
 // than 1e-10) becomes 0.
+//
+// Input: every point goes to the editor as a canvas point with the pen's
+// pressure (1.0 without a tablet). While a capture collects, mouse moves are
+// pulled out of the queue into a ring of 1,024 entries (1,023 waiting at
+// most; a move that finds the ring full is dropped) and handed to the editor
+// in order after its call returns. A capture scrolls the view past its edges
+// every 100 ms, by step(d) = (d + 2) / 3 canvas pixels per d pixels outside.
+// The first click into a view that is not the active one only activates it.
 
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include "core/com_ptr.h"
 #include "core/interfaces/command_target.h"
 #include "core/interfaces/edit_engine.h"
+#include "core/interfaces/editor.h"
 #include "core/interfaces/movie_file.h"
 #include "core/interfaces/movie_view_site.h"
 #include "views/movie_frame.h"
@@ -30,17 +48,30 @@
 
 namespace mosaro {
 class IMovieDocument;
+namespace tablet {
+class TabletContext;
 }
+namespace ui {
+class ControlTimers;
+}
+}  // namespace mosaro
 
 namespace mosaro::views {
 
 class CFrameView;
 
-// What the view needs of the application: the active movie view.
+// What the view needs of the application.
 class FrameViewApp {
  public:
   virtual IMovieViewSite* GetActiveMovieView() const = 0;
   virtual void SetActiveMovieView(IMovieViewSite* view) = 0;
+  // A new editor of the current tool for the active document's edit mode
+  // (one reference for the caller), or null.
+  virtual IEditor* GetCurrentEditor() = 0;
+  // The pen tablet, or null.
+  virtual tablet::TabletContext* GetTablet() = 0;
+  // A value of profile section "Dialog Variables".
+  virtual std::int32_t GetDialogVariable(std::string_view key, std::int32_t fallback) = 0;
 
  protected:
   ~FrameViewApp() = default;
@@ -62,13 +93,15 @@ class FrameViewDocument {
   ~FrameViewDocument() = default;
 };
 
-// Command ids of the view's time commands.
+// Command ids of the view's time and zoom commands.
 inline constexpr CommandId kGoToMovieEnd = 32888;
 inline constexpr CommandId kGoToMovieStart = 32889;
 inline constexpr CommandId kGoToNextFrame = 32890;
 inline constexpr CommandId kGoToPreviousFrame = 32891;
 inline constexpr CommandId kTimeBarPreviousFrame = 30059;
 inline constexpr CommandId kTimeBarNextFrame = 30060;
+inline constexpr CommandId kZoomIn = 30026;
+inline constexpr CommandId kZoomOut = 30027;
 
 // "timeChangeType" values of action 5.
 enum TimeChangeType : std::int16_t {
@@ -81,8 +114,23 @@ enum TimeChangeType : std::int16_t {
   kTimeAdjusted = 6,
 };
 
+// step(d) of the automatic scroll: (d + 2) / 3 for d > 0, (d - 2) / 3 else,
+// truncating toward zero.
+int AutoScrollStep(int d);
+
+// The window rectangle fitted into the MDI client area (client): an edge
+// past the client's right (bottom) is pulled in when more than three scroll
+// bars' widths of the window stay inside; when only one direction was cut,
+// the other grows by a scroll bar (up to the client's edge). True when
+// anything was cut.
+bool FitWindowRect(const QRect& client, const QRect& in, QRect& out);
+
 class CFrameView : public CWispScrollView, public MovieTitleView, private IPlaybackSink {
  public:
+  static constexpr int kScrollTimer = 666;
+  static constexpr int kEditorTimer = 667;
+  static constexpr int kRingSize = 1024;
+
   CFrameView(ui::Document* document, QWidget* parent);
   ~CFrameView() override;
 
@@ -92,6 +140,8 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   IMovieDocument* GetMovieDocument() const;
   // The document's engine, or null.
   IEditEngine* GetEngine() const;
+  // The timers the view runs (window timers unless a test gives its own).
+  void SetTimers(ui::ControlTimers& timers) { timers_ = &timers; }
 
   double GetTime() const { return time_; }
   // Sets the time as the site does (the view's time rule, a repaint).
@@ -100,10 +150,42 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   void SetTimeBarStart(double time) { time_bar_start_ = time; }
   std::int16_t GetThumbnailStep() const { return thumbnail_step_; }
   void SetThumbnailStep(std::int16_t step) { thumbnail_step_ = step; }
+
+  // Zoom and layout.
+  std::int16_t GetZoom() const { return zoom_; }
+  std::int32_t ZoomLength(std::int32_t n) const;
+  std::int32_t UnzoomLength(std::int32_t n) const;
+  double ZoomValue(double v) const;
+  double UnzoomValue(double v) const;
+  QSize GetZoomedSize() const { return zoomed_size_; }
   QPoint GetImageOrigin() const { return image_origin_; }
+  // Zooms about the active object's centre, else the image point under the
+  // cursor when it is inside, else the middle of the view.
+  void SetZoom(std::int16_t level);
+  void SetZoomAround(std::int16_t level, double x, double y);
+  // Lays the canvas out: the image centred where it is smaller than the
+  // view; keep_size leaves the zoomed size and the frame alone.
+  void RecalcLayout(bool keep_size);
+  // Places a new movie window: beside a palette over the MDI area's corner,
+  // else at the corner unless a movie window is there.
+  void PlaceChildFrame();
+
   // The client area in image pixels, and an image point in client pixels.
   QRect ClientImageRect() const;
   QPoint ImageToClient(QPoint image) const;
+
+  // The editor: the application's current one while this is the active
+  // movie view; an old one ends with cancel. While the lock is set (the
+  // sprite tool samples the screen) nothing is rebuilt.
+  void RebuildEditor();
+  IEditor* GetEditor() const { return editor_.get(); }
+  static void SetEditorRebuildLock(bool locked);
+  bool IsCaptured() const { return captured_; }
+  // The modifier keys as last seen: 1 Ctrl, 2 Shift, 4 Alt.
+  std::uint16_t GetModifierKeys() const { return modifier_keys_; }
+
+  // Action 5 {"time", "timeChangeType"} for the document, through its host.
+  void ChangeTime(double time, std::int16_t change_type);
 
   // Playback in this view: the frames arrive through the sink while the
   // timer asks the movie for them; when the range ends the document stops.
@@ -111,12 +193,20 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   void StartPlaybackTimer();
   void StopPlaybackTimer();
 
-  // Gives the view the application's current editor while it is the active
-  // movie view (the tools arrive with the tool host; until then there is no
-  // editor to give).
-  void RebuildEditor();
-  // Action 5 {"time", "timeChangeType"} for the document, through its host.
-  void ChangeTime(double time, std::int16_t change_type);
+  // Display flags.
+  bool IsOnionSkinShown() const { return show_onion_; }
+  void ShowOnionSkin(bool show);
+  bool IsAlphaShown() const { return show_alpha_; }
+  void ShowAlpha(bool show);
+  bool IsMaskShown() const { return show_mask_; }
+  void ShowMask(bool show);
+  // The time range of the frames composited into the onion skin.
+  void SetOnionRange(double first, double last) {
+    onion_first_time_ = first;
+    onion_last_time_ = last;
+  }
+  IntRect GetOnionDirty() const { return onion_dirty_; }
+  std::int32_t GetOnionBeforeFrames() const { return onion_before_frames_; }
 
   // MovieTitleView
   double CurrentTime() const override { return time_; }
@@ -129,35 +219,95 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   void OnUpdate(ui::View* sender, long hint, void* object) override;
   void OnActivateView(bool activate, ui::View* activated, ui::View* deactivated) override;
 
+  // The mouse path (also reached from the message handlers).
+  void OnButtonDown(QPoint client, std::uint16_t keys, std::int16_t double_click);
+  void OnButtonUp(QPoint client, std::uint16_t keys);
+  void OnMouseMoveAt(QPoint client, std::uint16_t keys);
+
  protected:
   void OnDraw(ui::DeviceContext& dc) override;
   ui::ColorRef BackgroundColor() const override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   class Site;
   friend class Site;
 
   FrameViewDocument* MovieDocument() const;
-  // Centres the image in the canvas (the layout at full size).
-  void RecalcLayout();
+  FrameViewApp* App() const;
   void AddTimeCommands();
+  void AddZoomCommands();
   bool MovieLongerThanOneFrame() const;
-  // The site's time updates.
+
+  // The tool-host operations.
+  ui::DeviceContext* GetDrawingDC();
+  void ReleaseDrawingDC();
+  void SetCapture(bool on, bool collect);
+  void CollectPendingMoves();
+  void StartEditorTimer(std::int32_t milliseconds);
+  void StopEditorTimer();
+  RealPoint ClientToImage(IntPoint canvas) const;
+  RealPoint ClientToImageSnapped(IntPoint canvas) const;
+  IntPoint ImageToCanvas(double x, double y) const;
+  IntRect ImagePixelRect(double x, double y) const;
+  IntPoint ImageToCanvasCenter(double x, double y) const;
+  void InvalidateExtent(IExtent* extent);
+  void InvalidateCanvasRect(const IntRect& canvas);
+  void InvalidateTimeRange(IKeyTrack* track, double t0, double t1);
   void SuspendTimeUpdates();
   void ResumeTimeUpdates();
+
+  // The editor calls of the mouse path, each in its own catch frame: an
+  // exception ends the capture and is reported.
+  template <class Call>
+  void ToEditor(Call call);
+  double Pressure();
+  // Hands the ring's points to the move worker while it is enabled.
+  void DrainRing(std::uint16_t keys);
+  void OnScrollTick();
+  void UpdateModifierKeys(Qt::KeyboardModifiers modifiers);
 
   void ShowPlaybackFrame(IPict* frame, const MovieRect& image, const MovieRect& window) override;
   void OnPlaybackTick();
 
   std::unique_ptr<Site> site_;
+  ui::ControlTimers* timers_;
   QTimer playback_timer_;
   double time_ = 0.0;
   double pending_time_ = -1.0;
   double time_bar_start_ = 0.0;
   std::int16_t thumbnail_step_ = 0;
+  std::int16_t zoom_ = 0;
   QSize zoomed_size_;
   QPoint image_origin_;
+  ComPtr<IEditor> editor_;
+  bool captured_ = false;
+  std::unique_ptr<ui::DeviceContext> draw_dc_;
+  int draw_dc_count_ = 0;
+  bool editor_timer_running_ = false;
+  std::uint16_t modifier_keys_ = 0;
+  // A press that only activated the view: its moves and release go nowhere.
+  bool swallowing_click_ = false;
+  bool show_grid_ = false;
+  bool snap_to_grid_ = false;
+  std::int16_t grid_x_ = 0;
+  std::int16_t grid_y_ = 0;
+  std::int16_t grid_width_ = 8;
+  std::int16_t grid_height_ = 8;
+  bool show_onion_ = false;
+  bool show_alpha_ = false;
+  bool show_mask_ = false;
+  bool editing_mask_ = false;
+  std::int32_t onion_before_frames_ = 2;
+  double onion_first_time_ = 0.0;
+  double onion_last_time_ = 0.0;
+  IntRect onion_dirty_;
   bool paint_suspended_ = false;
   bool paint_skipped_ = false;
 };

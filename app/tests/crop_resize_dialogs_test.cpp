@@ -21,26 +21,19 @@ namespace {
 
 constexpr double kD = 0.1;
 
-class EngineDocument : public RecordingMovieDocument {
- public:
-  using RecordingMovieDocument::RecordingMovieDocument;
-  IEditEngine* GetEditEngine() override { return real; }
-  IEditEngine* real = nullptr;
-};
-
 // A document whose engine's image layer shows a real movie.
 struct MovieDocument {
   MovieDocument(std::int32_t w, std::int32_t h, std::int32_t frames)
-      : document(NewComObject<EngineDocument>("movie", "", false)), engine(CreateEditEngine()) {
+      : document(NewComObject<EngineMovieDocument>("movie", "", false)), engine(CreateEditEngine()) {
     for (auto& layer : layers) layer.Reset(NewComObject<RecordingAviLayer>(w, h, frames, kD));
     if (frames > 0) {
       movie = MakeMovie(w, h, kD, frames);
       layers[0]->movie_layer = movie;
     }
     engine->Attach(document, layers[0], layers[1], layers[2]);
-    document->real = engine;
+    document->real_engine = engine;
   }
-  ComPtr<EngineDocument> document;
+  ComPtr<EngineMovieDocument> document;
   ComPtr<RecordingAviLayer> layers[3];
   ComPtr<IMovieLayer> movie;
   ComPtr<CEditEngine> engine;

@@ -103,9 +103,16 @@ TEST(ResizeScaleMode, WholeEnlargementsRepeatPixels) {
 }
 
 TEST(NewMovieTitles, CroppedAndResizedCountApart) {
-  EXPECT_EQ(NextCroppedTitle(), "Cropped1");
-  EXPECT_EQ(NextCroppedTitle(), "Cropped2");
-  EXPECT_EQ(NextResizedTitle(), "Resized1");
+  // The counters live for the run: other tests of this program may have
+  // used them (the journey pins the first titles of a fresh run).
+  const std::string first = NextCroppedTitle();
+  ASSERT_EQ(first.rfind("Cropped", 0), 0u);
+  const int n = std::stoi(first.substr(7));
+  const std::string resized = NextResizedTitle();
+  ASSERT_EQ(resized.rfind("Resized", 0), 0u);
+  const int m = std::stoi(resized.substr(7));
+  EXPECT_EQ(NextCroppedTitle(), "Cropped" + std::to_string(n + 1));
+  EXPECT_EQ(NextResizedTitle(), "Resized" + std::to_string(m + 1));
 }
 
 TEST(CropMovie, TheRectangleAndFramesWithTheirChannels) {

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <fstream>
+#include <iterator>
+
 #include "actions/action.h"
 #include "app/frame_ranges.h"
 #include "app/tests/movie_fixture.h"
@@ -290,6 +295,47 @@ TEST_F(FrameRanges, APlaybackSpeedWithAnotherDocumentsViewActiveTouchesNoView) {
   EXPECT_NEAR(Engine()->GetFrameDuration(), 0.05, 1e-10);
   EXPECT_NEAR(other_view.GetTimeBarStart(), 0.7, 1e-10);
   app_.SetActiveMovieView(nullptr);
+}
+
+}  // namespace
+}  // namespace mosaro::test
+
+namespace mosaro::test {
+namespace {
+
+class Playback : public DocumentTest {};
+
+TEST_F(Playback, PlayingToMinusOnePlaysToTheEndAndMovesTheDocumentThere) {
+  ASSERT_TRUE(Open(WriteNumberedMovie(files, "fast.avi", 5, true, 100)));
+  views::CFrameView frame_view(&doc, nullptr);
+  frame_view.OnInitialUpdate();
+  app_.SetActiveMovieView(frame_view.GetSite());
+  doc.StartPlayback(&frame_view, 0.0, -1.0);
+  EXPECT_EQ(doc.GetPlayingView(), &frame_view);
+  QElapsedTimer waited;
+  waited.start();
+  while (doc.GetPlayingView() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(doc.GetPlayingView(), nullptr);
+  // The last frame's start: the movie played through.
+  EXPECT_EQ(Engine()->TimeToFrame(Engine()->GetCurrentTime()), 4);
+  EXPECT_EQ(frame_view.TimeToFrame(frame_view.GetTime()), 4);
+  app_.SetActiveMovieView(nullptr);
+}
+
+TEST_F(Playback, ClosingLogsTheDocumentAndNamesItFirstWhenAnotherWasLogged) {
+  const std::string log = files / "history.log";
+  app_.Executor().HistoryLog().Open(log);
+  ASSERT_TRUE(Open(WriteNumberedMovie(files, "closing.avi", 3, true)));
+  doc.OnCloseDocument();
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t opening = text.find("Opening file " + doc.PathName() + ".");
+  const std::size_t active = text.find("Document " + doc.PathName() + " is active.");
+  const std::size_t closing = text.find("Closing document " + doc.PathName() + ".");
+  EXPECT_NE(opening, std::string::npos);
+  EXPECT_NE(closing, std::string::npos);
+  EXPECT_NE(active, std::string::npos);
+  EXPECT_LT(closing, active);
 }
 
 }  // namespace

@@ -172,8 +172,31 @@ TEST_F(HostTest, ChangeToolStoresTheShaperAndOtherCodesAreNotHandled) {
   ComPtr<IAction> tool(CreateAction(14, nullptr, 0, parameters.get()));
   EXPECT_EQ(app_.GetActionHandler()->ExecuteAction(tool.get(), nullptr, nullptr), kActionDone);
   EXPECT_STREQ(env_->Lookup("shaper")->GetString(), "Ellipse");
-  ComPtr<IAction> other(CreateAction(44, nullptr, 0, parameters.get()));
+  ComPtr<IAction> other(CreateAction(250, nullptr, 0, parameters.get()));
   EXPECT_EQ(app_.GetActionHandler()->ExecuteAction(other.get(), nullptr, nullptr), kActionNotHandled);
+}
+
+TEST_F(HostTest, ChangingTheToolAsksAboutAFloatingObjectFirst) {
+  ActivateObject(TableOf({{"testColor", 9}}));
+  ComPtr<ISettingsTable> parameters(CreateSettingsTable());
+  parameters->SetValueAndRelease("shaper", CreateStringValue("Ellipse"), nullptr);
+  ComPtr<IAction> tool(CreateAction(14, nullptr, 0, parameters.get()));
+  ui_.choice_answers.push_back(std::nullopt);
+  EXPECT_EQ(app_.GetActionHandler()->ExecuteAction(tool.get(), nullptr, nullptr), kActionFailed);
+  EXPECT_EQ(ui_.choices_shown, (std::vector<std::pair<int, int>>{{339, 0}}));
+  EXPECT_STREQ(env_->Lookup("shaper")->GetString(), "Rectangle");
+
+  document_->engine->SetActiveObject(false);
+  EXPECT_EQ(app_.GetActionHandler()->ExecuteAction(tool.get(), nullptr, nullptr), kActionDone);
+  EXPECT_EQ(ui_.choices_shown.size(), 1u);
+  EXPECT_STREQ(env_->Lookup("shaper")->GetString(), "Ellipse");
+}
+
+TEST_F(HostTest, TheApplicationsPromptsAndFloatReplayAreInForce) {
+  EXPECT_EQ(&RecordablePrompts(), &app_.Prompts());
+  EXPECT_EQ(app_.GetSelectionPrompt(), static_cast<ISelectionPrompt*>(&app_.Prompts()));
+  EXPECT_EQ(app_.GetFloatReplay(), static_cast<IFloatReplay*>(&app_.FloatReplay()));
+  EXPECT_FALSE(app_.IsReplaying());
 }
 
 TEST_F(HostTest, EveryCurrentShaperIsANewOne) {

@@ -25,19 +25,12 @@ namespace {
 
 constexpr double kD = 0.1;
 
-class EngineDocument : public RecordingMovieDocument {
- public:
-  using RecordingMovieDocument::RecordingMovieDocument;
-  IEditEngine* GetEditEngine() override { return real; }
-  IEditEngine* real = nullptr;
-};
-
 // A document over a real movie with real layers, and the save road's site.
 class SaveDocument final : public IMovieSaveSite {
  public:
   SaveDocument(std::int32_t frames, std::string title, std::string path = {})
-      : document(NewComObject<EngineDocument>(std::move(title), std::move(path), false)), engine(CreateEditEngine()) {
-    document->real = engine;
+      : document(NewComObject<EngineMovieDocument>(std::move(title), std::move(path), false)), engine(CreateEditEngine()) {
+    document->real_engine = engine;
     movie = MakeMovie(8, 6, kD, frames);
     if (!document->path.empty()) {
       EXPECT_EQ(QueryAs<IMovieFile>(movie.get())->SaveAs(document->path, 0, kAllChannels, nullptr), S_OK);
@@ -58,7 +51,7 @@ class SaveDocument final : public IMovieSaveSite {
   bool SaveSelectionExtents(IMovieLayer*) override { return extents_writable; }
   void SetViewedTimes() override {}
 
-  ComPtr<EngineDocument> document;
+  ComPtr<EngineMovieDocument> document;
   ComPtr<CEditEngine> engine;
   ComPtr<IMovieLayer> movie;
   ComPtr<IAviLayer> layers[3];
@@ -113,26 +106,28 @@ TEST_F(SaveMovieTest, AnUntitledMovieIsOfferedUntitledAviAndTakesTheName) {
   EXPECT_TRUE(titled.document->path.empty());
 }
 
-TEST_F(SaveMovieTest, SaveAsAnotherAviIsAdoptedAnotherFormatIsRefusedForNow) {
+TEST_F(SaveMovieTest, SaveAsAnotherAviIsAdoptedAFlcIsWrittenAsACopy) {
   SaveDocument doc(3, "a.avi", dir_ / "a.avi");
   Answer(dir_ / "y.avi");
   ASSERT_TRUE(DoSaveMovie(app_, doc, "", true));
   EXPECT_EQ(doc.document->path, dir_ / "y.avi");
 
-  doc.document->modified = true;
+  // A FLC holds no alpha (the warning says so) and 256 colours (the dialog asks how).
   std::ofstream(dir_ / "x.flc") << "old";
+  PressInNextDialog(1);
   Answer(dir_ / "x.flc");
-  EXPECT_FALSE(DoSaveMovie(app_, doc, "", true));
+  EXPECT_TRUE(DoSaveMovie(app_, doc, "", true));
   ASSERT_EQ(ui_.shown.size(), 1u);
-  EXPECT_EQ(ui_.shown[0].text, "The specified file format or compression type is not supported.");
-  EXPECT_EQ(Contents(dir_ / "x.flc"), "old");
+  EXPECT_NE(ui_.shown[0].text.find("Alpha Channel"), std::string::npos);
+  EXPECT_EQ(Reopen(dir_ / "x.flc")->GetFrameCount(), 3);
   EXPECT_EQ(doc.document->path, dir_ / "y.avi");
-  EXPECT_TRUE(doc.document->modified);
-  EXPECT_EQ(doc.undo_replaced, 1);
 
+  // Cancelling the colour choice writes nothing and shows nothing more.
+  PressInNextDialog(2);
   Answer(dir_ / "z.flc");
   EXPECT_FALSE(DoSaveMovie(app_, doc, "", true));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "z.flc"));
+  EXPECT_EQ(ui_.shown.size(), 2u);
 }
 
 TEST_F(SaveMovieTest, AFailedWriteKeepsUndoAndAnyFileThatWasThere) {
@@ -190,16 +185,19 @@ TEST_F(SaveMovieTest, StillNamesAskTheirReminder) {
   EXPECT_TRUE(ui_.shown.empty());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "clip01.bmp"));
 
-  PressInNextDialog(24);  // Save Frame
+  PressInNextDialog(24);  // Save Frame: one picture
   Answer(dir_ / "clip01.bmp");
-  EXPECT_FALSE(DoSaveMovie(app_, doc, "", true));  // no picture writer yet: 128
-  ASSERT_EQ(ui_.shown.size(), 1u);
+  EXPECT_TRUE(DoSaveMovie(app_, doc, "", true));
+  EXPECT_TRUE(ui_.shown.empty());
+  EXPECT_EQ(Reopen(dir_ / "clip01.bmp")->GetFrameCount(), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "clip02.bmp"));
   EXPECT_EQ(doc.document->path, dir_ / "a.avi");
 
   app_.GetProfile().WriteInt("Preferences", "NoVerifyStillImageSave", 1);
   Answer(dir_ / "clip.bmp");
-  EXPECT_FALSE(DoSaveMovie(app_, doc, "", true));  // no dialog: the frame save runs at once
-  EXPECT_EQ(ui_.shown.size(), 2u);
+  EXPECT_TRUE(DoSaveMovie(app_, doc, "", true));  // no dialog: the frame save runs at once
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "clip.bmp"));
+  EXPECT_TRUE(ui_.shown.empty());
   EXPECT_TRUE(doc.document->modified);
 }
 
@@ -224,6 +222,24 @@ TEST(TrimInformationChannel, SamplesPastTheLastFrameGo) {
   AviStreamInfo after;
   ASSERT_EQ(info->Info(&after), S_OK);
   EXPECT_EQ(after.length, 2u);
+}
+
+}  // namespace
+}  // namespace mosaro::test
+
+namespace mosaro::test {
+namespace {
+
+TEST_F(SaveMovieTest, SaveFrameTakesThisDocumentsOwnTime) {
+  SaveDocument doc(6, "a.avi", dir_ / "a.avi");
+  doc.engine->SetCurrentTime(4 * kD, nullptr);  // no view of this document is active
+  ASSERT_TRUE(SaveFrameAs(*doc.document, dir_ / "frame.avi", -1.0));
+  ComPtr<IMovieLayer> frame = Reopen(dir_ / "frame.avi");
+  EXPECT_EQ(frame->GetFrameCount(), 1);
+  EXPECT_EQ(PixelOf(frame, kChannelImage, 0.0, 2, 2), FramePixel(4, 2, 2));
+  ASSERT_TRUE(SaveFrameAs(*doc.document, dir_ / "frame2.avi", 1 * kD));
+  EXPECT_EQ(PixelOf(Reopen(dir_ / "frame2.avi"), kChannelImage, 0.0, 2, 2), FramePixel(1, 2, 2));
+  EXPECT_EQ(doc.document->path, dir_ / "a.avi");
 }
 
 }  // namespace

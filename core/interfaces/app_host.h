@@ -9,6 +9,7 @@
 
 namespace mosaro {
 
+class IBrushLibrary;
 class IInkInstance;
 class IInkRegistry;
 class IMovieDocument;
@@ -60,6 +61,9 @@ class IAppHost : public IUnknown {
   virtual IViewUpdateNotifier* GetViewUpdateNotifier() = 0;
   virtual IThumbnailCache* GetThumbnailCache() = 0;
   virtual ITimeBar* GetTimeBar() = 0;
+  // The brush library the application owns (no reference: it lives as long
+  // as the application); null where there is none.
+  virtual IBrushLibrary* GetBrushLibrary() { return nullptr; }
 
  protected:
   ~IAppHost() = default;

@@ -179,9 +179,12 @@ class IMovieFile : public IUnknown {
   // mask is the set of channels this layer shows (kAllChannels for all).
   virtual HRESULT Open(const std::string& path, std::int32_t extra, const std::string& kind, std::uint32_t mode,
                        std::uint16_t channel_mask) = 0;
-  // Writes the channels of the mask to path (flags above) as an AVI file; a
-  // name with another extension than ".avi" or ".msk" (a mask file is an AVI
-  // file) answers E_NOTIMPL, as does a mask that leaves no stream to write.
+  // Writes the channels of the mask to path (flags above) through the file
+  // handler of its extension (files/movie_save.h; ".msk", a mask file, is an
+  // AVI file): a format that cannot hold every stream warns first, one of at
+  // most 8 bits a pixel reduces the image first; E_ABORT when the user
+  // cancels either. A mask that leaves no stream to write answers E_NOTIMPL.
+  // The movie keeps every stream.
   virtual HRESULT SaveAs(const std::string& path, std::uint32_t flags, std::uint16_t channel_mask,
                          IMovieDocument* document) = 0;
   // The number of streams of the movie.

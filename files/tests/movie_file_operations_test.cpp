@@ -304,10 +304,9 @@ TEST(MovieFiles, PaletteFramesReadInTheirColours) {
   expect_frame(1);
 }
 
-TEST(MovieFiles, SavingToAFormatOtherThanAviIsNotSupported) {
+TEST(MovieFiles, SavingAMaskThatLeavesNoStreamWritesNothing) {
   test::TempDir dir;
   CMovieLayerPtr layer = NewMovie(1);
-  EXPECT_EQ(FileOf(layer)->SaveAs(dir / "still.bmp", 0, kAllChannels, nullptr), E_NOTIMPL);
   EXPECT_EQ(FileOf(layer)->SaveAs(dir / "nothing.avi", 0, kChannelMask, nullptr), E_NOTIMPL);
   EXPECT_FALSE(std::filesystem::exists(dir / "nothing.avi"));
 }

@@ -32,6 +32,105 @@ void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 }
 
 constexpr std::size_t kAfterPalette = static_cast<std::size_t>(-1);
+constexpr std::uint32_t kBiRle4 = 2;
+constexpr std::uint32_t kBiBitfields = 3;
+
+// One colour of a packed 16 or 32-bit pixel by its mask, scaled to 0..255.
+struct MaskChannel {
+  std::uint32_t mask = 0;
+  int shift = 0;
+  std::uint32_t most = 0;
+  explicit MaskChannel(std::uint32_t m) : mask(m) {
+    if (mask == 0) return;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    most = mask >> shift;
+  }
+  std::uint8_t Of(std::uint32_t pixel) const {
+    if (most == 0) return 0;
+    const std::uint64_t v = (pixel & mask) >> shift;
+    return static_cast<std::uint8_t>((v * 255 + most / 2) / most);
+  }
+};
+
+// 16 or 32-bit rows (stored order) as 24-bit rows.
+std::vector<std::uint8_t> PackedToRgb24(std::span<const std::uint8_t> rows, std::int32_t width, std::int32_t height,
+                                        int bit_count, const std::uint32_t masks[3]) {
+  const MaskChannel red(masks[0]), green(masks[1]), blue(masks[2]);
+  const std::size_t in_stride = static_cast<std::size_t>(DibRowBytes(bit_count, width));
+  const std::size_t out_stride = static_cast<std::size_t>(DibRowBytes(24, width));
+  std::vector<std::uint8_t> out(out_stride * static_cast<std::size_t>(height), 0);
+  for (std::int32_t y = 0; y < height; ++y) {
+    const std::uint8_t* s = rows.data() + in_stride * static_cast<std::size_t>(y);
+    std::uint8_t* d = out.data() + out_stride * static_cast<std::size_t>(y);
+    for (std::int32_t x = 0; x < width; ++x, d += 3) {
+      const std::uint32_t pixel = bit_count == 16 ? static_cast<std::uint32_t>(s[2 * x] | s[2 * x + 1] << 8)
+                                                  : U32(rows, in_stride * static_cast<std::size_t>(y) + 4 * static_cast<std::size_t>(x));
+      d[0] = blue.Of(pixel);
+      d[1] = green.Of(pixel);
+      d[2] = red.Of(pixel);
+    }
+  }
+  return out;
+}
+
+// Run-length codes of 8 or 4-bit rows (bottom-up) into plain rows. A run
+// repeats its byte (RLE8) or alternates its two nibbles (RLE4); a literal
+// stretch takes bytes or nibbles (high first), padded to a word; 0 0 ends a
+// line, 0 1 the picture, 0 2 dx dy moves.
+std::vector<std::uint8_t> DecodeRunLengths(std::span<const std::uint8_t> codes, std::int32_t width, std::int32_t height,
+                                           int bits, const char* name) {
+  const std::int32_t stride = DibRowBytes(bits, width);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
+  std::int32_t x = 0, y = 0;
+  std::size_t i = 0;
+  auto need = [&](std::size_t n) {
+    if (codes.size() - i < n) Bad(std::string(name) + " codes cut short");
+  };
+  auto check = [&](std::int32_t n) {
+    if (y >= height || x < 0 || n > width - x) Bad(std::string(name) + " run outside the image");
+  };
+  auto put = [&](std::int32_t px, std::uint8_t v) {
+    std::uint8_t& b = out[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) +
+                          static_cast<std::size_t>(bits == 8 ? px : px / 2)];
+    if (bits == 8) {
+      b = v;
+    } else {
+      b = (px & 1) ? static_cast<std::uint8_t>((b & 0xF0) | v) : static_cast<std::uint8_t>((b & 0x0F) | v << 4);
+    }
+  };
+  // Pixel k of a byte's worth: the byte itself, or its high then low nibble.
+  auto part = [bits](std::uint8_t b, std::int32_t k) {
+    return bits == 8 ? b : static_cast<std::uint8_t>((k & 1) ? b & 0x0F : b >> 4);
+  };
+  while (i < codes.size()) {
+    need(2);
+    const std::uint8_t n = codes[i], v = codes[i + 1];
+    i += 2;
+    if (n > 0) {
+      check(n);
+      for (std::int32_t k = 0; k < n; ++k) put(x + k, part(v, k));
+      x += n;
+    } else if (v == 0) {
+      x = 0, ++y;
+    } else if (v == 1) {
+      return out;
+    } else if (v == 2) {
+      need(2);
+      x += codes[i], y += codes[i + 1];
+      i += 2;
+      if (x > width || y > height) Bad(std::string(name) + " delta outside the image");
+    } else {
+      const std::size_t bytes = bits == 8 ? v : (v + 1u) / 2;
+      const std::size_t padded = (bytes + 1u) & ~std::size_t{1};
+      need(padded);
+      check(v);
+      for (std::int32_t k = 0; k < v; ++k) put(x + k, part(codes[i + static_cast<std::size_t>(bits == 8 ? k : k / 2)], k));
+      x += v;
+      i += padded;
+    }
+  }
+  return out;
+}
 
 // Parses a packed DIB whose bits start at bits_at (past the palette) or, for
 // kAfterPalette, right after the palette.
@@ -57,16 +156,33 @@ Dib Parse(std::span<const std::uint8_t> data, std::size_t bits_at) {
   dib.top_down = height < 0;
   h.height = height < 0 ? -height : height;
   if (h.planes != 1) Bad("planes");
-  if (h.bit_count != 1 && h.bit_count != 4 && h.bit_count != 8 && h.bit_count != 24) Bad("bit count");
+  const bool packed = h.bit_count == 16 || h.bit_count == 32;
+  if (h.bit_count != 1 && h.bit_count != 4 && h.bit_count != 8 && h.bit_count != 24 && !packed) Bad("bit count");
   if (h.compression == kBiRle8) {
     if (h.bit_count != 8 || dib.top_down) Bad("RLE8 needs 8 bits, bottom-up");
+  } else if (h.compression == kBiRle4) {
+    if (h.bit_count != 4 || dib.top_down) Bad("RLE4 needs 4 bits, bottom-up");
+  } else if (h.compression == kBiBitfields) {
+    if (!packed) Bad("bit fields need 16 or 32 bits");
   } else if (h.compression != kBiRgb) {
     Bad("compression");
   }
   std::uint32_t most = h.bit_count <= 8 ? 1u << h.bit_count : 256u;
   if (h.clr_used > most) Bad("colour count");
 
-  std::size_t palette_at = h.size;
+  // Packed pixels: the colour masks (after a 40-byte header, or inside a
+  // longer one), else five bits a colour for 16 bits and eight for 32.
+  std::uint32_t masks[3] = {h.bit_count == 16 ? 0x7C00u : 0xFF0000u, h.bit_count == 16 ? 0x03E0u : 0x00FF00u,
+                            h.bit_count == 16 ? 0x001Fu : 0x0000FFu};
+  std::size_t masks_after_header = 0;
+  if (h.compression == kBiBitfields) {
+    const std::size_t masks_at = h.size >= kDibHeaderSize + 12 ? kDibHeaderSize : h.size;
+    if (masks_at + 12 > data.size()) Bad("colour masks past the data");
+    for (int c = 0; c < 3; ++c) masks[c] = U32(data, masks_at + 4 * static_cast<std::size_t>(c));
+    if (h.size < kDibHeaderSize + 12) masks_after_header = 12;
+  }
+
+  std::size_t palette_at = h.size + masks_after_header;
   std::size_t colours = DibPaletteSize(h);
   std::size_t palette_end = palette_at + 4 * colours;
   if (palette_end > data.size()) Bad("palette past the data");
@@ -81,7 +197,22 @@ Dib Parse(std::span<const std::uint8_t> data, std::size_t bits_at) {
   std::int64_t bytes = static_cast<std::int64_t>(dib.RowBytes()) * h.height;
   if (bytes > kMaxBytes) Bad("too large");
   std::span<const std::uint8_t> rest = data.subspan(bits_at);
-  if (h.compression == kBiRle8) {
+  if (packed) {
+    // Kept as 24-bit rows; the optimisation palette such files may carry is dropped.
+    if (static_cast<std::int64_t>(rest.size()) < bytes) Bad("bits cut short");
+    const int bit_count = h.bit_count;
+    h.bit_count = 24;
+    bytes = static_cast<std::int64_t>(dib.RowBytes()) * h.height;
+    if (bytes > kMaxBytes) Bad("too large");
+    dib.bits = PackedToRgb24(rest, h.width, h.height, bit_count, masks);
+    dib.palette.clear();
+    h.clr_used = 0;
+    h.clr_important = 0;
+  } else if (h.compression == kBiRle4) {
+    std::size_t n = h.size_image ? h.size_image : rest.size();
+    if (n > rest.size()) Bad("compressed size past the data");
+    dib.bits = DecodeRunLengths(rest.first(n), h.width, h.height, 4, "RLE4");
+  } else if (h.compression == kBiRle8) {
     std::size_t n = h.size_image ? h.size_image : rest.size();
     if (n > rest.size()) Bad("compressed size past the data");
     dib.bits = DecodeRle8(rest.first(n), h.width, h.height);
@@ -212,42 +343,7 @@ std::vector<std::uint8_t> EncodeRle8(const Dib& dib) {
 }
 
 std::vector<std::uint8_t> DecodeRle8(std::span<const std::uint8_t> codes, std::int32_t width, std::int32_t height) {
-  const std::int32_t stride = DibRowBytes(8, width);
-  std::vector<std::uint8_t> bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), 0);
-  std::int32_t x = 0, y = 0;
-  std::size_t i = 0;
-  auto need = [&](std::size_t n) {
-    if (codes.size() - i < n) Bad("RLE8 codes cut short");
-  };
-  auto at = [&](std::int32_t px, std::int32_t n) {
-    if (y >= height || px < 0 || n > width - px) Bad("RLE8 run outside the image");
-    return &bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(px)];
-  };
-  while (i < codes.size()) {
-    need(2);
-    std::uint8_t n = codes[i], v = codes[i + 1];
-    i += 2;
-    if (n > 0) {
-      std::memset(at(x, n), v, n);
-      x += n;
-    } else if (v == 0) {
-      x = 0, ++y;
-    } else if (v == 1) {
-      return bits;
-    } else if (v == 2) {
-      need(2);
-      x += codes[i], y += codes[i + 1];
-      i += 2;
-      if (x > width || y > height) Bad("RLE8 delta outside the image");
-    } else {
-      std::size_t padded = (v + 1u) & ~1u;
-      need(padded);
-      std::memcpy(at(x, v), &codes[i], v);
-      x += v;
-      i += padded;
-    }
-  }
-  return bits;
+  return DecodeRunLengths(codes, width, height, 8, "RLE8");
 }
 
 }  // namespace mosaro

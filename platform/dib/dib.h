@@ -10,11 +10,14 @@
 // ".bmp": the 14-byte file header first) check every field against the data
 // and raise CArchiveException(kInvalidFormat) with a detail text when one is
 // wrong: a header size below 40 or past the data, width 1..65535 and height
-// 1..65535 either way, one plane, 1, 4, 8 or 24 bits, no compression or RLE8
-// (8 bits, bottom-up only), at most 2^bits used colours (256 for 24 bits),
+// 1..65535 either way, one plane, 1, 4, 8, 16, 24 or 32 bits, no compression,
+// RLE8 or RLE4 (8 or 4 bits, bottom-up only) or colour masks (16 and 32 bits),
+// at most 2^bits used colours (256 above 8 bits),
 // at most 64 MB of rows, palette and bits inside the data, RLE codes inside
 // the image, the file header's bits offset past the palette. Pixel indices
-// past the palette are allowed and read as black.
+// past the palette are allowed and read as black. 16 and 32-bit pixels are
+// read into 24-bit rows (each colour scaled from its mask to 0..255) and run-
+// length codes into plain rows, so a parsed Dib has 1, 4, 8 or 24 bits.
 
 #include <cstdint>
 #include <span>

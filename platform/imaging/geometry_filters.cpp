@@ -59,6 +59,9 @@ class ScaleFilter final : public VXBANDFILTER {
 #if defined(__x86_64__)
       wide_ = channels_ == 4 && __builtin_cpu_supports("avx2");
 #endif
+      half_x_ = true;
+      for (std::int32_t x = 0; x < out.x; ++x)
+        half_x_ = half_x_ && xt_.index[static_cast<std::size_t>(x)] == 2 * x && xt_.weight[static_cast<std::size_t>(x)] == kOne / 2;
     }
   }
 
@@ -87,6 +90,10 @@ class ScaleFilter final : public VXBANDFILTER {
       const std::uint8_t* top = row(sy);
       const std::uint8_t* bottom = row(wy ? sy + 1 : sy);
 #if defined(__x86_64__)
+      if (wide_ && half_x_ && wy == kOne / 2) {
+        RgbaRow(top, bottom, wy, dst, HalfRowWide(top, bottom, dst));
+        continue;
+      }
       if (wide_) {
         RgbaRowWide(top, bottom, wy, dst);
         continue;
@@ -188,6 +195,35 @@ class ScaleFilter final : public VXBANDFILTER {
   }
 #endif
 
+#if defined(__x86_64__)
+  // Four-byte pixels at exactly half size (both weights a half): each output
+  // pixel (a + b + c + d + 2) / 4 of its 2 x 2 block, which is what the
+  // general arithmetic gives then. Four output pixels an iteration; returns
+  // the first column it left.
+  // Four source pixels of two rows: both rows added, then the two pixels of
+  // each 128-bit lane (in its low half), rounded to a quarter.
+  __attribute__((target("avx2"))) static __m256i HalfPairs(const std::uint8_t* t, const std::uint8_t* b) {
+    __m256i v = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t))),
+                                 _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
+    v = _mm256_add_epi16(v, _mm256_srli_si256(v, 8));
+    return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(2)), 2);
+  }
+  __attribute__((target("avx2"))) std::int32_t HalfRowWide(const std::uint8_t* top, const std::uint8_t* bottom,
+                                                           std::uint8_t* dst) const {
+    const std::int32_t w = SIZE().x;
+    // Dwords 0, 4, 2, 6 of the packed words: output pixels 0, 1, 2, 3.
+    const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 3, 5, 7);
+    std::int32_t x = 0;
+    for (; x + 4 <= w; x += 4) {
+      const std::int32_t s = 8 * x;  // byte of source pixel 2x
+      __m256i packed = _mm256_packus_epi16(HalfPairs(top + s, bottom + s), HalfPairs(top + s + 16, bottom + s + 16));
+      __m256i ordered = _mm256_permutevar8x32_epi32(packed, order);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * x), _mm256_castsi256_si128(ordered));
+    }
+    return x;
+  }
+#endif
+
   // The horizontal pass of the bilinear scale over a row of vertical mixes:
   // (a x (kOne - w) + b x w + kOne^2 / 2) / kOne^2.
   template <int C>
@@ -236,6 +272,8 @@ class ScaleFilter final : public VXBANDFILTER {
   std::vector<std::int32_t> pair_weights_;
   // Four-byte pixels through the 256-bit row mix (the processor has it).
   bool wide_ = false;
+  // Output column x mixes source columns 2x and 2x + 1 half and half.
+  bool half_x_ = false;
 };
 
 // A projective map from the image rectangle onto a quadrilateral, and back.

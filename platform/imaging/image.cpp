@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "core/exceptions.h"
 #include "platform/imaging/filter.h"
 #include "platform/imaging/repository.h"
@@ -31,6 +33,21 @@ VXIMGREP::VXIMGREP(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, std::ptrdiff_
 
 VXIMGREP::~VXIMGREP() { vx_budget::Unreserve(ByteSize()); }
 
+namespace {
+
+// A large image is written as soon as it is made: its pages are made in one
+// call rather than one fault each as the first writes reach them. Where the
+// system lacks the call, the faults make them as before.
+void PrefaultPages(std::uint8_t* p, std::size_t bytes) {
+  constexpr std::size_t kPage = 4096, kLarge = 256 * 1024;
+  if (bytes < kLarge) return;
+  const auto start = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) / kPage * kPage;
+  const auto end = (reinterpret_cast<std::uintptr_t>(p) + bytes) / kPage * kPage;
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
 VXIMGREP* VXIMGREP::Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) {
   if (!type.IsValid() || size.x < 0 || size.y < 0) return nullptr;
   std::int64_t stride = static_cast<std::int64_t>(size.x) * type.BitsPerPixel();
@@ -43,6 +60,7 @@ VXIMGREP* VXIMGREP::Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) {
     vx_budget::Unreserve(bytes);
     return nullptr;
   }
+  PrefaultPages(pixels.get(), static_cast<std::size_t>(bytes));
   return new (std::nothrow) VXIMGREP(size, space, type, static_cast<std::ptrdiff_t>(stride), std::move(pixels));
 }
 

@@ -1,4 +1,4 @@
-// The box low-pass filter (see filters.h). Boxes up to 255 pixels wide: the
+// The box low-pass filter (see filters.h). Boxes up to 181 pixels wide: the
 // sums along each row first, in 16-bit lanes, built from sums of 1, 2, 4, 8
 // ... pixels (each twice the one before), then a running sum down the
 // columns of those, in 256-bit lanes where the processor has them, and the

@@ -3,7 +3,12 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/imaging/filters.h"
 
@@ -38,6 +43,16 @@ class SelectFilter final : public VXBANDFILTER {
     INIT(input->SIZE(), kVxGray, CSGRAY);
     VXPIXTYP type = key == Key::kGray ? kVxGray : kVxRgb32;
     CONNECTINPUT(0, std::move(input), type, type.ColorSpace());
+    if (key == Key::kGray) {
+      // The grey values selected, as runs of values.
+      for (std::int32_t v = 0; v < 256; ++v) {
+        if (!table_[static_cast<std::size_t>(v)]) continue;
+        if (!runs_.empty() && runs_.back().second == v - 1)
+          runs_.back().second = v;
+        else
+          runs_.emplace_back(v, v);
+      }
+    }
   }
   void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
     std::vector<std::uint8_t> scratch;
@@ -51,7 +66,7 @@ class SelectFilter final : public VXBANDFILTER {
       std::uint8_t* dst = out + j * stride;
       switch (key_) {
         case Key::kGray:
-          for (std::int32_t x = 0; x < w; ++x) dst[x] = table[src[x]] ? hit : miss;
+          GreyRow(src, dst, w, table, hit, miss);
           break;
         case Key::kHue:
           for (std::int32_t x = 0; x < w; ++x)
@@ -68,9 +83,36 @@ class SelectFilter final : public VXBANDFILTER {
   }
 
  private:
+  // A grey row: sixteen pixels at a time against a few runs of values (v
+  // lies in [lo, hi] when max(v, lo) equals min(v, hi)), the rest by table.
+  void GreyRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w, const std::uint8_t* table,
+               std::uint8_t hit, std::uint8_t miss) const {
+    std::int32_t x = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t kMostRuns = 4;
+    if (runs_.size() <= kMostRuns) {
+      __m128i lo[kMostRuns], hi[kMostRuns];
+      for (std::size_t k = 0; k < runs_.size(); ++k) {
+        lo[k] = _mm_set1_epi8(static_cast<char>(runs_[k].first));
+        hi[k] = _mm_set1_epi8(static_cast<char>(runs_[k].second));
+      }
+      const __m128i flip = _mm_set1_epi8(static_cast<char>(hit == 255 ? 0 : 255));
+      for (; x + 16 <= w; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        __m128i in = _mm_setzero_si128();
+        for (std::size_t k = 0; k < runs_.size(); ++k)
+          in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_max_epu8(v, lo[k]), _mm_min_epu8(v, hi[k])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_xor_si128(in, flip));
+      }
+    }
+#endif
+    for (; x < w; ++x) dst[x] = table[src[x]] ? hit : miss;
+  }
+
   Key key_;
   std::vector<std::uint8_t> table_;
   std::int32_t sense_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> runs_;
 };
 
 VXFilterPtr MakeSelect(VXFilterPtr input, SelectFilter::Key key, std::vector<std::uint8_t> table, int sense) {

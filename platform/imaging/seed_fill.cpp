@@ -2,9 +2,14 @@
 #include "platform/imaging/seed_fill.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/exceptions.h"
 #include "platform/imaging/filters.h"
@@ -34,8 +39,9 @@ Map Render(VXFilterPtr selection) {
     source.ReadRows(y0, n, map.Row(y0), map.w);
     // A match of the filled marker's value stays a match.
     std::uint8_t* c = map.Row(y0);
+    // (Written as a store of every byte, so that the loop can be vectorised.)
     for (std::size_t i = 0, end = static_cast<std::size_t>(n) * static_cast<std::size_t>(map.w); i < end; ++i)
-      if (c[i] == kFilled) c[i] = kFilled + 1;
+      c[i] = static_cast<std::uint8_t>(c[i] == kFilled ? kFilled + 1 : c[i]);
   });
   return map;
 }
@@ -81,6 +87,15 @@ void Fill(Map& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& stac
   }
 }
 
+// Each byte with its bits in the opposite order.
+constexpr std::array<std::uint8_t, 256> kReversed = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int v = 0; v < 256; ++v)
+    for (int b = 0; b < 8; ++b)
+      if (v & (1 << b)) table[static_cast<std::size_t>(v)] |= static_cast<std::uint8_t>(0x80 >> b);
+  return table;
+}();
+
 VXIMG Pack(Map& map) {
   VXIMG out({map.w, map.h}, CSBITONAL, kVxBit);
   out.Detach();
@@ -90,7 +105,19 @@ VXIMG Pack(Map& map) {
     for (std::int32_t y = y0; y < y0 + n; ++y) {
       const std::uint8_t* src = map.Row(y);
       std::uint8_t* dst = bits + y * stride;
-      for (std::int32_t x = 0; x < map.w; x += 8) {
+      std::int32_t x = 0;
+#if defined(__SSE2__)
+      // Sixteen cells at a time: the filled ones' mask, its two bytes' bits
+      // turned round so that the first pixel is the highest bit.
+      const __m128i filled = _mm_set1_epi8(static_cast<char>(kFilled));
+      for (; x + 16 <= map.w; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, filled)));
+        dst[x >> 3] = kReversed[mask & 0xFF];
+        dst[(x >> 3) + 1] = kReversed[mask >> 8];
+      }
+#endif
+      for (; x < map.w; x += 8) {
         std::uint8_t byte = 0;
         std::int32_t n_bits = std::min(8, map.w - x);
         for (std::int32_t k = 0; k < n_bits; ++k) byte |= static_cast<std::uint8_t>((src[x + k] == kFilled) << (7 - k));

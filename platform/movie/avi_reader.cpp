@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <tuple>
@@ -244,6 +245,44 @@ MovieStore ReadAvi(SharedData file, std::size_t size, AviCut* cut) {
   return store;
 }
 
+namespace {
+
+// The bytes the system holds free in blocks of 2 MB or more (orders 9 and
+// up of 4 KB pages), from /proc/buddyinfo; 0 when it cannot be read.
+std::size_t FreeLargePageBytes() {
+  const int fd = ::open("/proc/buddyinfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[4096];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  text[n] = 0;
+  std::size_t total = 0;
+  // Each line: "Node 0, zone   Normal" and then the free block counts of
+  // orders 0 to 10.
+  for (char* line = text; *line;) {
+    char* end = std::strchr(line, '\n');
+    if (end) *end = 0;
+    if (char* counts = std::strstr(line, "zone")) {
+      counts += 4;
+      while (*counts == ' ') ++counts;
+      while (*counts && *counts != ' ') ++counts;  // the zone's name
+      for (int order = 0; *counts; ++order) {
+        char* next = nullptr;
+        const unsigned long long count = std::strtoull(counts, &next, 10);
+        if (next == counts) break;
+        if (order >= 9 && order < 20) total += static_cast<std::size_t>(count) << (12 + order);
+        counts = next;
+      }
+    }
+    if (!end) break;
+    line = end + 1;
+  }
+  return total;
+}
+
+}  // namespace
+
 MovieStore ReadAviFile(const std::string& path, AviCut* cut) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
@@ -253,12 +292,14 @@ MovieStore ReadAviFile(const std::string& path, AviCut* cut) {
     throw MovieError(kErrorOpen, "The movie file " + path + " is not a file.");
   }
   // One buffer for the whole file, not cleared first: every byte is read.
-  // Its pages are made in one go up front, far cheaper than one fault per
-  // page as the read fills it; a large file gets large pages (2 MB, on a
-  // 2 MB boundary) where the system has them, fewer to make and to drop.
+  // Its pages are made in large batches, far cheaper than one fault per page
+  // as the read fills it: a large file gets large pages (2 MB, on a 2 MB
+  // boundary), made and filled a page at a time while they are in the cache,
+  // when the system has enough of them free (making them would stall for
+  // memory to be compacted); else small pages all made up front.
   const auto size = static_cast<std::size_t>(st.st_size);
   constexpr std::size_t kLargePage = std::size_t{2} << 20;
-  const bool large = size >= 8 * kLargePage;
+  const bool large = size >= 8 * kLargePage && FreeLargePageBytes() >= size + 32 * kLargePage;
   const std::size_t length = (size ? size : 1) + (large ? kLargePage : 0);
   void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (large ? 0 : MAP_POPULATE),
                         -1, 0);
@@ -272,13 +313,17 @@ MovieStore ReadAviFile(const std::string& path, AviCut* cut) {
   if (large) {
     start += (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
     ::madvise(start, size, MADV_HUGEPAGE);
-    // Older systems lack this; the read then makes the pages as it goes.
-    ::madvise(start, size, MADV_POPULATE_WRITE);
   }
   std::shared_ptr<std::uint8_t> bytes(mapping, start);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+    std::size_t step = size - done;
+    if (large) {
+      step = std::min(step, kLargePage);
+      // Older systems lack this; the read then makes the page itself.
+      ::madvise(start + done, (step + 4095) / 4096 * 4096, MADV_POPULATE_WRITE);
+    }
+    const ssize_t n = ::read(fd, start + done, step);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ::close(fd);

@@ -1,5 +1,6 @@
 #include "platform/movie/dib_format.h"
 
+#include <array>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -36,6 +37,19 @@ __attribute__((target("ssse3"))) std::int32_t BgrToRgbaWide(const std::uint8_t* 
   for (; i + 6 <= count; i += 4, s += 12, d += 16) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(pixels, order), opaque));
+  }
+  return i;
+}
+
+// Red, green, blue, alpha to blue, green, red for four pixels per step,
+// writing 16 bytes for 12: the caller leaves at least two more pixels.
+__attribute__((target("ssse3"))) std::int32_t RgbaToBgrWide(const std::uint8_t* s, std::uint8_t* d,
+                                                              std::int32_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  std::int32_t i = 0;
+  for (; i + 6 <= count; i += 4, s += 16, d += 12) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(pixels, order));
   }
   return i;
 }
@@ -151,29 +165,52 @@ void DibRowToGrey(const BitmapHeader& h, std::span<const std::uint32_t> palette,
                   std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* d) {
   const std::size_t step = h.bit_count / 8;
   const std::uint8_t* s = SourceRow(h, bits, y) + static_cast<std::size_t>(x) * step;
-  for (std::int32_t i = 0; i < count; ++i, s += step) {
-    if (h.bit_count == 8) {
-      const std::uint32_t c = palette[*s];
-      d[i] = Luma(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
-    } else {
-      d[i] = Luma(s[2], s[1], s[0]);
+  if (h.bit_count == 8) {
+    // The grey palette of the channels maps every index to its own level:
+    // those rows are copied.
+    static const std::array<std::uint32_t, 256> grey = [] {
+      std::array<std::uint32_t, 256> levels{};
+      for (std::uint32_t i = 0; i < 256; ++i) levels[i] = i * 0x010101u;
+      return levels;
+    }();
+    if (palette.size() >= 256 && std::memcmp(palette.data(), grey.data(), sizeof grey) == 0) {
+      std::memcpy(d, s, static_cast<std::size_t>(count));
+      return;
     }
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::uint32_t c = s[i] < palette.size() ? palette[s[i]] : 0;
+      d[i] = Luma(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
+    }
+    return;
   }
+  for (std::int32_t i = 0; i < count; ++i, s += step) d[i] = Luma(s[2], s[1], s[0]);
 }
 
 Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::size_t stride) {
   const std::uint32_t row_bytes = DibStride(width, 24);
   Bytes bits(static_cast<std::size_t>(row_bytes) * height, 0);
   for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* s = rgba + static_cast<std::size_t>(y) * stride;
-    std::uint8_t* d = bits.data() + static_cast<std::size_t>(height - 1 - y) * row_bytes;
-    for (std::int32_t x = 0; x < width; ++x, s += 4, d += 3) {
-      d[0] = s[2];
-      d[1] = s[1];
-      d[2] = s[0];
-    }
+    RgbaRowToBgr(rgba + static_cast<std::size_t>(y) * stride,
+                 bits.data() + static_cast<std::size_t>(height - 1 - y) * row_bytes, width);
   }
   return bits;
+}
+
+void RgbaRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
+  std::int32_t i = 0;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("ssse3");
+  if (wide) {
+    i = RgbaToBgrWide(s, d, count);
+    s += 4 * i;
+    d += 3 * i;
+  }
+#endif
+  for (; i < count; ++i, s += 4, d += 3) {
+    d[0] = s[2];
+    d[1] = s[1];
+    d[2] = s[0];
+  }
 }
 
 Bytes GreyToDib8(const std::uint8_t* grey, std::int32_t width, std::int32_t height, std::size_t stride) {

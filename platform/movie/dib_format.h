@@ -58,6 +58,8 @@ void DibRowToGrey(const BitmapHeader& header, std::span<const std::uint32_t> pal
 // Bottom-up frame bits from top-down rows of RGBA (stride bytes apart) or of
 // grey levels.
 Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::size_t stride);
+// One row: count pixels of red, green, blue, alpha become blue, green, red.
+void RgbaRowToBgr(const std::uint8_t* rgba, std::uint8_t* bgr, std::int32_t count);
 Bytes GreyToDib8(const std::uint8_t* grey, std::int32_t width, std::int32_t height, std::size_t stride);
 
 }  // namespace mosaro::movie

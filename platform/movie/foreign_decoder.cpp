@@ -15,30 +15,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/movie/ffmpeg_holders.h"
 #include "platform/movie/movie_error.h"
 
 namespace mosaro::movie {
 
 namespace {
-
-struct CodecContextFree {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-struct SwrFree {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 [[noreturn]] void Fail(const std::string& what) {
   throw MovieError(kErrorDecode, "The movie's " + what + " cannot be decoded.");
@@ -125,7 +107,7 @@ void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
   const std::uint32_t frame_bytes = stride * static_cast<std::uint32_t>(height);
   std::vector<Piece> decoded;
   decoded.reserve(pieces.size());
-  std::unique_ptr<SwsContext, SwsFree> sws;
+  SwsPtr sws;
   FramePtr frame(av_frame_alloc());
   if (!frame) throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
   auto take = [&](AVFrame* f) {

@@ -59,13 +59,32 @@ void FillRepeats(StoreStream& s, std::size_t first, std::size_t end) {
 
 std::vector<Piece> SliceSamples(const std::vector<Piece>& pieces, std::uint32_t sample_size, std::uint32_t start,
                                 std::uint32_t count) {
+  // Only the pieces of the slice are copied: a slice of a long stream costs
+  // what the slice holds (a video piece is one sample).
+  if (sample_size == 0) {
+    if (start >= pieces.size()) return {};
+    const std::size_t end = start + std::min<std::size_t>(count, pieces.size() - start);
+    return {pieces.begin() + start, pieces.begin() + static_cast<std::ptrdiff_t>(end)};
+  }
   const std::uint32_t total = SamplesIn(pieces);
   if (start >= total) return {};
-  count = std::min(count, total - start);
-  std::vector<Piece> copy = pieces;
-  const std::size_t a = SplitAt(copy, sample_size, start);
-  const std::size_t b = SplitAt(copy, sample_size, start + count);
-  return {copy.begin() + static_cast<std::ptrdiff_t>(a), copy.begin() + static_cast<std::ptrdiff_t>(b)};
+  const std::uint32_t end = start + std::min(count, total - start);
+  std::vector<Piece> slice;
+  std::uint32_t at = 0;
+  for (const Piece& p : pieces) {
+    if (at >= end) break;
+    const std::uint32_t from = std::max(at, start);
+    const std::uint32_t to = std::min(at + p.count, end);
+    if (from < to) {
+      Piece part = p;
+      part.offset = p.offset + static_cast<std::size_t>(from - at) * sample_size;
+      part.count = to - from;
+      part.size = part.count * sample_size;
+      slice.push_back(std::move(part));
+    }
+    at += p.count;
+  }
+  return slice;
 }
 
 Piece WholePiece(SharedBytes bytes) {

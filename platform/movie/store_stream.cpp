@@ -142,13 +142,23 @@ StreamContent ReadStreamContent(IAVIStream* stream) {
 HRESULT EditStreamCopy(IAVIStream* source, std::int32_t* start, std::int32_t* length, IAVIStream** copy) {
   *copy = nullptr;
   try {
-    StreamContent c = ReadStreamContent(source);
+    // A stream of a store is sliced where it is, without a copy of all of it.
+    StreamContent c;
+    const std::vector<Piece>* pieces = &c.pieces;
+    if (auto* view = dynamic_cast<CStoreStream*>(source)) {
+      if (Failed(source->Info(&c.info))) throw MovieError(kErrorNoStream, "The stream cannot be read.");
+      const StoreStream& s = view->Store().Stream(view->Index());
+      c.format = *s.format;
+      pieces = &s.pieces;
+    } else {
+      c = ReadStreamContent(source);
+    }
     const auto total = static_cast<std::int32_t>(c.info.length);
     const std::int32_t first = std::clamp(*start, 0, total);
     const std::int32_t n = std::clamp(*length, 0, total - first);
     auto store = std::make_shared<MovieStore>();
     const std::uint32_t id = store->AddStream(c.info, std::move(c.format));
-    store->Insert(0, 0, SliceSamples(c.pieces, c.info.sample_size, static_cast<std::uint32_t>(first),
+    store->Insert(0, 0, SliceSamples(*pieces, c.info.sample_size, static_cast<std::uint32_t>(first),
                                      static_cast<std::uint32_t>(n)));
     *start = first;
     *length = n;

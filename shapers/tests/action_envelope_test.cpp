@@ -216,9 +216,9 @@ TEST_F(EnvelopeTest, SetKeyedValueByKeyframe) {
   auto object = ObjectOf(shaper, s);
   ComPtr<test::RecordingUndoStep> step(NewComObject<test::RecordingUndoStep>());
 
-  // Both keyframes, at 2 s where the object shows xScale 3: 3 -> 4.5
-  // multiplies both by 1.5.
-  envelope->SetKeyedValue(object, "xScale", Double(4.5), step, 3, 2.0);
+  // Both keyframes, at 1.5 s where the object shows xScale 2.5 (2 -> 4):
+  // setting 3.75 multiplies both by 1.5.
+  envelope->SetKeyedValue(object, "xScale", Double(3.75), step, 3, 1.5);
   EXPECT_DOUBLE_EQ(Start(s, "xScale"), 3.0);
   EXPECT_DOUBLE_EQ(End(s, "xScale"), 6.0);
   // Rotations move both by the difference (0.5 shown at 2 s).
@@ -246,6 +246,15 @@ TEST_F(EnvelopeTest, SetKeyedValueByKeyframe) {
   EXPECT_DOUBLE_EQ(Start(s, "xScale"), 2.0);
   EXPECT_DOUBLE_EQ(End(s, "xScale"), 4.0);
   EXPECT_DOUBLE_EQ(End(s, "zRotation"), 1.0);
+}
+
+TEST_F(EnvelopeTest, AScaleShownAsTwoSetToThreeMultipliesBothByOneAndAHalf) {
+  IActionEnvelope* envelope = Envelope(shaper);
+  CSettingsTablePtr s = test::TimeModeTable(1.0, 3.0);
+  Set(s, "xScale", PairOf(Double(1.0), Double(3.0)).Detach());
+  envelope->SetKeyedValue(ObjectOf(shaper, s), "xScale", Double(3.0), nullptr, 3, 2.0);
+  EXPECT_DOUBLE_EQ(Start(s, "xScale"), 1.5);
+  EXPECT_DOUBLE_EQ(End(s, "xScale"), 4.5);
 }
 
 TEST_F(EnvelopeTest, AScaleOfNothingSetsBothKeyframes) {

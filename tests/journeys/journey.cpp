@@ -12,6 +12,7 @@
 #include "app/app_frame.h"
 #include "app/movie_doc.h"
 #include "app/qt_application.h"
+#include "app/shaper_kinds.h"
 #include "core/interfaces/pict.h"
 #include "core/interfaces/time_edit.h"
 #include "platform/ui/command_items.h"
@@ -55,6 +56,7 @@ Journey::Journey() : qt_(std::make_unique<CWispQtApplication>(qt_argc, qt_argv, 
   environment.memory = ReadMemoryFigures();
   environment.create_main_frame = [this] { return std::make_unique<CAppFrame>(app_); };
   environment.movie_classes = MovieDocumentClasses(app_);
+  environment.shaper_factories = ShaperPrototypeFactories();
   started_ = app_.InitInstance(environment);
   if (!started_) ADD_FAILURE() << "the program did not start";
   if (QWidget* window = app_.GetMainFrame() ? app_.GetMainFrame()->Window() : nullptr) {

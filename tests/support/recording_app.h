@@ -85,7 +85,7 @@ class RecordingApplication : public IApplication {
     return recording_log ? recording_log : macro.get();
   }
   ISelectionPrompt* GetSelectionPrompt() override { return prompt.get(); }
-  IFloatReplay* GetFloatReplay() override { return float_replay.get(); }
+  IFloatReplay* GetFloatReplay() override { return float_replay_in_force ? float_replay_in_force : float_replay.get(); }
 
   // Sets the script of an action id.
   void Handle(std::uint16_t id, HandlerScript script) { handler->scripts.emplace_back(id, std::move(script)); }
@@ -98,6 +98,8 @@ class RecordingApplication : public IApplication {
   ComPtr<RecordingMacroLog> macro;
   ComPtr<RecordingSelectionPrompt> prompt;
   ComPtr<RecordingFloatReplay> float_replay;
+  // A real float replay to use in place of the recording double.
+  IFloatReplay* float_replay_in_force = nullptr;
   bool recording = false;
   // A real log to record into in place of the recording double.
   IMacroLog* recording_log = nullptr;

@@ -174,7 +174,7 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   std::int32_t GetEditTargetCount() override { return active_object ? 2 : 1; }
   std::vector<std::int16_t> GetEditTargetNumbers() override { return {}; }
   std::int16_t GetMaskOn() override { return 0; }
-  IKeyTrack* GetSelectionExtents() override { return nullptr; }
+  IKeyTrack* GetSelectionExtents() override { return selection_extents.get(); }
   void SetSelectionExtents(IKeyTrack*, IUndoStep*) override {}
   IAviLayer* GetFloatingLayer() override { return nullptr; }
   void SetFloatingLayer(IAviLayer*, IUndoStep*) override {}
@@ -201,6 +201,8 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   ITimeEdit* time_edit = nullptr;
   ComPtr<RecordingAviLayer> image_layer;
   ComPtr<RecordingObjectInstance> active_object;
+  // What GetSelectionExtents answers (null until a test sets it).
+  ComPtr<IKeyTrack> selection_extents;
   std::int16_t active_object_number = 7;
   double frame_duration = 0.1;
   std::string extents_label = "object";
@@ -250,6 +252,15 @@ class RecordingMovieDocument : public CComObject<IMovieDocument> {
   int pending_caption = -1;
   int pending_message = -1;
   std::vector<std::pair<int, int>> pending_calls;
+};
+
+// A document double over a given engine (a real one, for code above the
+// model); no reference is kept.
+class EngineMovieDocument : public RecordingMovieDocument {
+ public:
+  using RecordingMovieDocument::RecordingMovieDocument;
+  IEditEngine* GetEditEngine() override { return real_engine; }
+  IEditEngine* real_engine = nullptr;
 };
 
 }  // namespace mosaro::test

@@ -41,12 +41,17 @@ class RecordingFloatReplay : public CComObject<IFloatReplay> {
     calls.push_back({no_parameters, document});
     return replay ? replay() : kActionDone;
   }
+  ActionStatus RepeatLastCreate(IMovieDocument* document) override {
+    repeats.push_back(document);
+    return kActionDone;
+  }
 
   struct Call {
     bool no_parameters;
     IMovieDocument* document;
   };
   std::vector<Call> calls;
+  std::vector<IMovieDocument*> repeats;
   std::function<ActionStatus()> replay;
 };
 

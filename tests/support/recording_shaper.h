@@ -37,6 +37,9 @@ struct ShaperScript {
   // "continue".
   std::vector<std::string> events;
   int renders = 0;
+  // The editor for an edit mode (one reference for the caller); without a
+  // function there is none.
+  std::function<IEditor*(const char* mode)> create_editor;
 };
 
 class RecordingShaper : public CComObject<IShaperInfo, IShaper, IShaperEdit, IActionEnvelope> {
@@ -64,7 +67,7 @@ class RecordingShaper : public CComObject<IShaperInfo, IShaper, IShaperEdit, IAc
                         double) override {
     return GetTransformedPoints(object, time, points);
   }
-  IEditor* CreateEditor(const char*) override { return nullptr; }
+  IEditor* CreateEditor(const char* mode) override { return script->create_editor ? script->create_editor(mode) : nullptr; }
   void SetHost(IMovieDocument* document, std::int16_t object_number) override;
   void ClearHost() override { script->events.push_back("clear host"); }
   // A copy of the parameters.

@@ -28,6 +28,40 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
 
   IntRect GetClientRect() override { return client; }
 
+  // The tool host answers as a view at zoom 0 with its image at (0, 0).
+  ui::DeviceContext* GetDrawingDC() override { return nullptr; }
+  void ReleaseDrawingDC() override {}
+  QWidget* GetWindowHandle() override { return nullptr; }
+  void SetCapture(bool on, bool) override { captured = on; }
+  void CollectPendingMoves() override {}
+  void StartEditorTimer(std::int32_t) override {}
+  void StopEditorTimer() override {}
+  IntPoint ClientToCanvas(IntPoint p) override { return p; }
+  IntPoint CanvasToClient(IntPoint p) override { return p; }
+  RealPoint ClientToImage(IntPoint p) override { return {double(p.x), double(p.y)}; }
+  RealPoint ClientToImageSnapped(IntPoint p) override { return {double(p.x), double(p.y)}; }
+  IntPoint ImageToCanvas(double x, double y) override { return {std::int32_t(x), std::int32_t(y)}; }
+  IntRect ImagePixelRect(double x, double y) override {
+    return {std::int32_t(x), std::int32_t(y), std::int32_t(x) + 1, std::int32_t(y) + 1};
+  }
+  IntPoint ImageToCanvasCenter(double x, double y) override { return ImageToCanvas(x, y); }
+  void InvalidateExtent(IExtent*) override {}
+  void InvalidateCanvasRect(const IntRect&) override {}
+  std::int16_t GetZoom() override { return 0; }
+  IEditor* GetEditor() override { return nullptr; }
+  bool IsGridShown() override { return false; }
+  bool IsSnapToGrid() override { return false; }
+  void ShowGrid(bool) override {}
+  void SetSnapToGrid(bool) override {}
+  std::int16_t GetGridX() override { return 0; }
+  std::int16_t GetGridY() override { return 0; }
+  std::int16_t GetGridWidth() override { return 8; }
+  std::int16_t GetGridHeight() override { return 8; }
+  void SetGridX(std::int16_t) override {}
+  void SetGridY(std::int16_t) override {}
+  void SetGridWidth(std::int16_t) override {}
+  void SetGridHeight(std::int16_t) override {}
+
   struct Redraw {
     IKeyTrack* track;
     double first, last;
@@ -37,6 +71,7 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
   IMovieDocument* document;
   double time;
   std::vector<double> times_set;
+  bool captured = false;
   int suspends = 0;
   int resumes = 0;
   // What the view shows, in image pixels.

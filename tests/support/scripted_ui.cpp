@@ -25,8 +25,11 @@ namespace {
 class RecordingProgress final : public ProgressReporter {
  public:
   explicit RecordingProgress(ScriptedUi& ui) : ui_(ui) {}
-  bool Update(int done, int total, const std::string*, const std::string*) override {
+  bool Update(int done, int total, const std::string* caption, const std::string* line) override {
     ui_.progress_updates.emplace_back(done, total);
+    for (const std::string* text : {caption, line}) {
+      if (text) ui_.progress_texts.push_back(*text);
+    }
     const int index = static_cast<int>(ui_.progress_updates.size()) - 1;
     return ui_.cancel_progress_at < 0 || index < ui_.cancel_progress_at;
   }

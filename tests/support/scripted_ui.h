@@ -54,6 +54,7 @@ class ScriptedUi : public UiServices {
   std::vector<std::pair<int, int>> progress_updates;  // done, total
   std::vector<std::pair<int, int>> choices_shown;     // template, preset
   std::deque<std::optional<int>> choice_answers;
+  std::vector<std::string> progress_texts;            // captions and lines given, in order
   int cancel_progress_at = -1;
   int capture_releases = 0;
   bool main_window_captured = false;

@@ -101,7 +101,8 @@ TEST(Dib, DamagedHeadersAreRefused) {
       {"height 0", [](Bytes& b) { Set32(b, 8, 0); }},
       {"huge", [](Bytes& b) { Set32(b, 4, 65535), Set32(b, 8, 65535); }},
       {"planes", [](Bytes& b) { Set16(b, 12, 2); }},
-      {"bits", [](Bytes& b) { Set16(b, 14, 16); }},
+      {"bits", [](Bytes& b) { Set16(b, 14, 12); }},
+      {"rle4 on 8 bits", [](Bytes& b) { Set32(b, 16, 2); }},
       {"compression", [](Bytes& b) { Set32(b, 16, 3); }},
       {"colours", [](Bytes& b) { Set32(b, 32, 257); }},
       {"palette cut", [](Bytes& b) { b.resize(40 + 100); }},
@@ -114,6 +115,61 @@ TEST(Dib, DamagedHeadersAreRefused) {
     Bytes b = Valid();
     c.damage(b);
     EXPECT_THROW(ParsePackedDib(b), CArchiveException) << c.what;
+  }
+}
+
+// A packed DIB header of that size, bits and compression, with extra bytes
+// (masks, palette, bits) after it.
+Bytes Header(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t compression, const Bytes& rest,
+             std::uint32_t colours = 0) {
+  Bytes b(40, 0);
+  Set32(b, 0, 40);
+  Set32(b, 4, static_cast<std::uint32_t>(w));
+  Set32(b, 8, static_cast<std::uint32_t>(h));
+  Set16(b, 12, 1);
+  Set16(b, 14, bits);
+  Set32(b, 16, compression);
+  Set32(b, 32, colours);
+  b.insert(b.end(), rest.begin(), rest.end());
+  return b;
+}
+
+TEST(Dib, PackedPixelsReadAsTwentyFourBits) {
+  // 16 bits 5-5-5 by default: pure red 0x7C00, one step of green 0x0020.
+  Dib d16 = ParsePackedDib(Header(2, 1, 16, 0, {0x00, 0x7C, 0x20, 0x00}));
+  EXPECT_EQ(d16.BitCount(), 24);
+  EXPECT_EQ(Bytes(d16.Row(0), d16.Row(0) + 6), (Bytes{0, 0, 255, 0, 8, 0}));
+  // 16 bits with 5-6-5 masks after the header.
+  Bytes masks565 = {0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0};
+  Bytes rest = masks565;
+  rest.insert(rest.end(), {0xE0, 0x07, 0x1F, 0x00});  // full green, full blue
+  Dib d565 = ParsePackedDib(Header(2, 1, 16, 3, rest));
+  EXPECT_EQ(Bytes(d565.Row(0), d565.Row(0) + 6), (Bytes{0, 255, 0, 255, 0, 0}));
+  // 32 bits: blue, green, red, unused.
+  Dib d32 = ParsePackedDib(Header(1, 2, 32, 0, {1, 2, 3, 99, 4, 5, 6, 99}));
+  EXPECT_EQ(Bytes(d32.Row(1), d32.Row(1) + 3), (Bytes{1, 2, 3}));  // bottom-up: the first stored row is the last
+  EXPECT_EQ(Bytes(d32.Row(0), d32.Row(0) + 3), (Bytes{4, 5, 6}));
+  // Masks cut short, and bit fields on a palette depth, are refused.
+  EXPECT_THROW(ParsePackedDib(Header(1, 1, 16, 3, {0xFF, 0xFF})), CArchiveException);
+  EXPECT_THROW(ParsePackedDib(Header(1, 1, 32, 0, {1, 2})), CArchiveException);
+}
+
+TEST(Dib, Rle4CodesDecodeIntoNibbles) {
+  // 5 x 2, 16 colours: row 0 a run of 5 alternating 1 and 2; row 1 a literal 3, 4, 5 then a run of 2 sevens.
+  Bytes codes = {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 2, 0x77, 0, 1};
+  Bytes rest(16 * 4, 0);
+  rest.insert(rest.end(), codes.begin(), codes.end());
+  Bytes file = Header(5, 2, 4, 2, rest, 16);
+  Set32(file, 20, static_cast<std::uint32_t>(codes.size()));
+  Dib dib = ParsePackedDib(file);
+  EXPECT_EQ(dib.BitCount(), 4);
+  EXPECT_EQ(Bytes(dib.Row(1), dib.Row(1) + 3), (Bytes{0x12, 0x12, 0x10}));
+  EXPECT_EQ(Bytes(dib.Row(0), dib.Row(0) + 3), (Bytes{0x34, 0x57, 0x70}));
+  // A run past the row and a literal cut short are refused.
+  for (Bytes bad : {Bytes{6, 0x11, 0, 1}, Bytes{0, 5, 0x12}}) {
+    Bytes r(16 * 4, 0);
+    r.insert(r.end(), bad.begin(), bad.end());
+    EXPECT_THROW(ParsePackedDib(Header(5, 1, 4, 2, r, 16)), CArchiveException);
   }
 }
 

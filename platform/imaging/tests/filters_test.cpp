@@ -287,6 +287,32 @@ TEST(VxPixelSelect, RgbHueAndGreyWithToleranceAndSense) {
 namespace mosaro {
 namespace {
 
+// Grey rows longer than the sixteen pixels compared at a time: one run of
+// values, runs at both ends of the scale, more runs than are compared at
+// once, and no seed at all, in both senses.
+TEST(VxPixelSelect, GreyRowsMatchTheToleranceRule) {
+  const std::int32_t w = 53, h = 6;
+  Px in(static_cast<std::size_t>(w * h));
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 5 % 256);
+  struct Case {
+    std::vector<std::uint8_t> seeds;
+    int tolerance;  // in steps of 1/255
+  };
+  const Case cases[] = {{{100}, 9}, {{0, 255}, 3}, {{10, 50, 90, 130, 170, 210}, 4}, {{}, 10}, {{7}, 0}};
+  for (const Case& k : cases)
+    for (int sense : {0, 1}) {
+      Px expect(in.size());
+      for (std::size_t i = 0; i < in.size(); ++i) {
+        bool match = false;
+        for (std::uint8_t s : k.seeds) match = match || std::abs(in[i] - s) <= k.tolerance;
+        expect[i] = match == (sense == 1) ? 255 : 0;
+      }
+      auto f = NEWVXPIXSELGRAY(Read(kVxGray, w, h, in), k.seeds.data(), static_cast<std::int32_t>(k.seeds.size()),
+                               k.tolerance / 255.0, sense);
+      EXPECT_EQ(Pull(f), expect) << k.seeds.size() << " seeds, tolerance " << k.tolerance << ", sense " << sense;
+    }
+}
+
 // Frames large enough to be rendered in parallel bands and through the
 // vector paths, checked against the per-pixel formulas.
 VXIMG Noise(VXPIXTYP type, std::int32_t w, std::int32_t h, std::uint32_t seed, bool premultiply) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/imaging/seed_fill.h"
 #include "test_helpers.h"
 
@@ -78,6 +81,36 @@ TEST(VxSeedFill, RegionsOverlappingAMask) {
   mask.MutableRow(0)[2] = 255;  // on a wall: no region
   EXPECT_EQ(Show(VXSEEDFILLMASK(Open(img), mask)),
             (std::vector<std::string>{"---------", "---------", "-----X---", "-----X---", "-----X---"}));
+}
+
+// Rows wider than the sixteen cells packed at a time, and selections whose
+// matches have the value 1 or 255, against a plain four-way flood.
+TEST(VxSeedFill, WideRowsMatchAPlainFlood) {
+  for (std::int32_t w : {16, 41, 70}) {
+    for (std::uint8_t open : {1, 255}) {
+      const std::int32_t h = 13;
+      std::vector<std::uint8_t> px(static_cast<std::size_t>(w * h), open);
+      // Walls every seventh column with a gap that moves down, and a closed box.
+      for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 3; x < w; x += 7)
+          if (y != (x / 7) % h) px[static_cast<std::size_t>(y * w + x)] = 0;
+      for (std::int32_t x = 0; x < 3; ++x) px[static_cast<std::size_t>(9 * w + x)] = 0;
+      const VXIMG selection = test::MakeImage(kVxGray, w, h, px);
+      const VXPOINT seed{0, 0};
+      std::vector<std::string> expect(static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '-'));
+      std::vector<VXPOINT> todo = {seed};
+      while (!todo.empty()) {
+        VXPOINT p = todo.back();
+        todo.pop_back();
+        if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h || !px[static_cast<std::size_t>(p.y * w + p.x)]) continue;
+        char& cell = expect[static_cast<std::size_t>(p.y)][static_cast<std::size_t>(p.x)];
+        if (cell == 'X') continue;
+        cell = 'X';
+        todo.insert(todo.end(), {{p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}});
+      }
+      EXPECT_EQ(Show(VXSEEDFILL(NEWVXFREAD(selection), &seed, 1)), expect) << w << " " << int{open};
+    }
+  }
 }
 
 }  // namespace

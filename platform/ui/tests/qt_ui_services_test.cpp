@@ -2,6 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -54,6 +57,38 @@ TEST(QtUiServicesTest, WaitCursorNests) {
   EXPECT_FALSE(QApplication::overrideCursor());
   ui.EndWaitCursor();
   EXPECT_FALSE(QApplication::overrideCursor());
+}
+
+TEST(QtUiServicesTest, AChangeOfTypeRewritesTheTypedName) {
+  QtUiServices ui;
+  FileDialogRequest request;
+  request.save = true;
+  request.filters = {{"Windows AVI (.avi)", "*.avi"}, {"MosaroPro FLIC (.flc)", "*.flc"}};
+  request.initial_path = "Untitled.avi";
+  std::vector<std::pair<std::string, int>> asked;
+  request.on_type_change = [&](const std::string& name, int index) {
+    asked.emplace_back(name, index);
+    return "typed-" + name.substr(0, name.find('.')) + ".flc";
+  };
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(types && name);
+    name->setText("clip.avi");
+    types->setCurrentIndex(1);
+    // A user's choice of type sends both.
+    emit types->activated(1);
+    emit types->textActivated(types->itemText(1));
+    shown = name->text();
+    dialog->reject();
+  });
+  EXPECT_FALSE(ui.FileDialog(request));
+  EXPECT_EQ(shown, "typed-clip.flc");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].second, 1);
 }
 
 TEST(QtUiServicesTest, FilterTextListsThePatterns) {

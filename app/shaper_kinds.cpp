@@ -1,0 +1,26 @@
+#include "app/shaper_kinds.h"
+
+namespace mosaro {
+
+const std::vector<ShaperKind>& ShaperKinds() {
+  static const std::vector<ShaperKind> kinds = {
+      {"Rectangle", nullptr},        {"Paintbrush", nullptr},      {"Marquee Selection", nullptr},
+      {"Lasso Selection", nullptr},  {"Wand Selection", nullptr},  {"Separator Selection", nullptr},
+      {"Airbrush", nullptr},         {"Splatter", nullptr},        {"Sprite", nullptr},
+      {"Text", nullptr},             {"Floating Selection", nullptr}, {"LineSegment", nullptr},
+      {"Polyline", nullptr},         {"Polygon", nullptr},         {"HermiteClosedCurve", nullptr},
+      {"HermiteCurve", nullptr},     {"Ellipse", nullptr},         {"RegularPolygon", nullptr},
+      {"Star", nullptr},             {"Flood Fill", nullptr},      {"Edge Fill", nullptr},
+  };
+  return kinds;
+}
+
+std::vector<std::function<IUnknown*()>> ShaperPrototypeFactories() {
+  std::vector<std::function<IUnknown*()>> factories;
+  for (const ShaperKind& kind : ShaperKinds()) {
+    if (kind.factory) factories.emplace_back(kind.factory);
+  }
+  return factories;
+}
+
+}  // namespace mosaro

@@ -1,0 +1,210 @@
+#include "files/movie_save.h"
+
+#include "core/ascii_case.h"
+#include "core/exception_reporter.h"
+#include "core/interfaces/movie_file.h"
+#include "core/ui_services.h"
+#include "files/channel_streams.h"
+#include "files/color_output.h"
+#include "files/file_handler_lookup.h"
+#include "files/movie_file_layer.h"
+#include "files/movie_file_record.h"
+#include "files/movie_frame_avi_stream.h"
+#include "files/player_errors.h"
+#include "platform/movie/file_handlers.h"
+#include "platform/movie/store_stream.h"
+
+namespace mosaro {
+
+namespace {
+
+constexpr unsigned kLossWarning = 142;
+constexpr unsigned kFliSizeMessage = 60057;
+constexpr std::int32_t kFliWidth = 320;
+constexpr std::int32_t kFliHeight = 200;
+
+ColorOutputChooser*& InstalledChooser() {
+  static ColorOutputChooser* chooser = nullptr;
+  return chooser;
+}
+
+const movie::FileHandler& HandlerOf(const std::string& path) {
+  const auto extension = FindExtension(path);
+  const movie::FileHandler* handler = extension ? movie::FindFileHandler(*extension) : nullptr;
+  return handler ? *handler : movie::AviFileHandler();
+}
+
+// The names of the channels in refused streams, each once, lowest bit first.
+std::string LostChannels(const std::vector<SaveStreamEntry>& entries) {
+  std::uint32_t reported = 0;
+  bool unknown_reported = false;
+  std::string lines;
+  for (const SaveStreamEntry& e : entries) {
+    if (!e.refused) continue;
+    for (std::uint32_t bit = 1; bit <= 0x8000; bit <<= 1) {
+      if ((e.channel & bit) == 0 || (reported & bit) != 0) continue;
+      unsigned text = 0;
+      switch (bit) {
+        case kChannelImage: text = 143; break;
+        case kChannelAudio: text = 144; break;
+        case kChannelAlpha: text = 145; break;
+        // The information channel holds the selection's extents: one line for both.
+        case kChannelSelection:
+        case kChannelInformation:
+          text = 146;
+          reported |= kChannelSelection | kChannelInformation;
+          break;
+        case kChannelMask: text = 147; break;
+        default:
+          text = unknown_reported ? 0 : 148;
+          unknown_reported = true;
+      }
+      reported |= bit;
+      if (text != 0) lines += "    " + std::string(LoadMessageText(text)) + "\n";
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+PaletteRange RangeOfChoice(const ColorOutputChoice& choice) {
+  switch (choice.reduction_type) {
+    case 1: return {10, 236};
+    case 2: return {choice.segment_start, choice.segment_count};
+    case 3: return {choice.map_start, choice.map_count};
+    default: return {0, 256};
+  }
+}
+
+ColorOutputChooser* SetColorOutputChooser(ColorOutputChooser* chooser) {
+  return std::exchange(InstalledChooser(), chooser);
+}
+
+ColorOutputChooser* GetColorOutputChooser() { return InstalledChooser(); }
+
+HRESULT CheckFormatCanSave(const std::string& path, std::uint32_t flags, std::vector<SaveStreamEntry>& entries,
+                           FourCC handler) {
+  const movie::FileHandler& target = HandlerOf(path);
+  if (&target == &movie::AviFileHandler()) return S_OK;
+  std::vector<AviStreamInfo> taken;
+  bool lost = false;
+  for (const bool images : {true, false}) {
+    for (SaveStreamEntry& e : entries) {
+      if (!e.stream || (e.channel == kChannelImage) != images) continue;
+      AviStreamInfo info;
+      const HRESULT status = e.stream->Info(&info);
+      if (Failed(status)) return status;
+      if (handler != 0 && info.type == kStreamTypeVideo) {
+        e.handler = handler;
+        info.handler = handler;
+      }
+      if (target.TakesStream(info, taken)) {
+        taken.push_back(info);
+      } else {
+        e.refused = true;
+        lost = true;
+      }
+    }
+  }
+  if (taken.empty()) return E_NOTIMPL;
+  if (lost && (flags & kSaveNoLossWarning) == 0) {
+    const std::string text = std::string(LoadMessageText(kLossWarning)) + "\n" + LostChannels(entries);
+    if (Ui().MessageBox(text, {}, kMbOkCancel | kMbIconExclamation) != kIdOk) return kSaveCancelled;
+  }
+  return S_OK;
+}
+
+HRESULT ConvertStreamTo8Bit(int bit_depth, SaveStreamEntry& entry) {
+  AviStreamInfo info;
+  std::int32_t size = 0;
+  if (Failed(entry.stream->Info(&info)) || Failed(entry.stream->ReadFormat(0, nullptr, &size)) || size <= 0) {
+    return E_OUTOFMEMORY;
+  }
+  std::vector<std::uint8_t> format(static_cast<std::size_t>(size));
+  if (Failed(entry.stream->ReadFormat(0, format.data(), &size))) return E_OUTOFMEMORY;
+  const auto header = movie::ParseBitmapHeader(format);
+  if (info.type != kStreamTypeVideo || !header) return S_FALSE;
+  FourCC handler = entry.handler;
+  if (handler == 0 && header->compression <= 2) handler = kHandlerDib;
+  if (handler == 0) return S_FALSE;
+  if (handler != kHandlerDib) {
+    // Only the compressors we have can refuse frames of more than 8 bits.
+    const std::optional<bool> takes = movie::CompressorTakesBitCount(handler, header->bit_count);
+    if (!takes || *takes || header->bit_count <= 8) return S_FALSE;
+  } else if (bit_depth == 0 || bit_depth > 8 || bit_depth == header->bit_count) {
+    return S_FALSE;
+  }
+  ColorOutputChoice choice;
+  if (ColorOutputChooser* chooser = GetColorOutputChooser(); chooser && !chooser->Choose(&choice)) return kSaveCancelled;
+  const PaletteRange range = RangeOfChoice(choice);
+  ComPtr<CMovieFrameAviStream> reduced(
+      NewComObject<CMovieFrameAviStream>(entry.stream.get(), range.first, range.count, choice.dither));
+  std::string why;
+  const HRESULT status = reduced->BuildPalette(choice.reduction_type == 3 ? choice.palette_file : std::string(), &why);
+  if (Failed(status)) {
+    if (why.empty()) return status;
+    Ui().MessageBox("The palette file " + choice.palette_file + " cannot be used: " + why + ".", {}, kMbOk | kMbIconExclamation);
+    return kSaveCancelled;
+  }
+  entry.replacement = ComPtr<IAVIStream>(reduced.Detach());
+  return S_OK;
+}
+
+HRESULT CMovieFileLayer::SaveAs(const std::string& path, std::uint32_t flags, std::uint16_t channel_mask,
+                                IMovieDocument*) {
+  return GuardedCall([&]() -> HRESULT {
+    MovieFileRecord& record = Held();
+    const std::string name = CanonicalMoviePath(path);
+    const auto extension = FindExtension(path);
+    if (extension && EqualsIgnoringAsciiCase(*extension, "fli") && (GetWidth() != kFliWidth || GetHeight() != kFliHeight)) {
+      ShowResourceMessage(kFliSizeMessage);
+      return kSaveCancelled;
+    }
+    const movie::FileHandler& target = HandlerOf(path);
+    for (const std::string& file : target.TargetNames(name, GetFrameCount())) {
+      const MovieFileRecord* holder = FindMovieFileRecord(file, 0);
+      if (holder && holder != &record) {
+        Ui().MessageBox("The file " + file + " is open in another window. Close it there, or save this movie under another name.",
+                        {}, kMbOk | kMbIconExclamation);
+        return kSaveCancelled;
+      }
+    }
+
+    std::vector<SaveStreamEntry> entries;
+    for (int i = 0; i < record.store->StreamCount(); ++i) {
+      SaveStreamEntry e;
+      e.stream = ComPtr<IAVIStream>(movie::CreateStoreStream(record.store, record.store->Stream(i).id));
+      e.channel = ChannelOfStream(record.store->Stream(i).info);
+      e.save_bits = static_cast<std::uint16_t>(e.channel & channel_mask);
+      entries.push_back(std::move(e));
+    }
+    const HandlerLookup lookup = LookupFileHandler(path);
+    HRESULT status = CheckFormatCanSave(path, flags, entries, lookup.handler);
+    if (Failed(status)) return status;
+    bool reduced = false;
+    for (SaveStreamEntry& e : entries) {
+      if ((e.save_bits & kChannelImage) == 0 || e.refused) continue;
+      status = ConvertStreamTo8Bit(lookup.bit_depth, e);
+      if (Failed(status)) return status;
+      reduced = reduced || status == S_OK;
+    }
+    std::vector<IAVIStream*> streams;
+    for (SaveStreamEntry& e : entries) {
+      // A palette image carries no alpha.
+      if (reduced) e.save_bits = static_cast<std::uint16_t>(e.save_bits & ~kChannelAlpha);
+      if (e.save_bits != 0 && !e.refused) streams.push_back(e.replacement ? e.replacement.get() : e.stream.get());
+    }
+    if (streams.empty()) return E_NOTIMPL;
+    target.Write(streams, name);
+    if ((flags & kSaveCopy) == 0) {
+      record.name = name;
+      record.saved_changes = record.store->ChangeCount();
+      record.cut_short = false;
+      channel_mask_ = static_cast<std::uint16_t>(channel_mask & record.channels);
+    }
+    return S_OK;
+  });
+}
+
+}  // namespace mosaro
