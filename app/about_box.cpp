@@ -311,12 +311,12 @@ void PlayResourceSound(std::string_view name, unsigned flags) {
 
 bool CreditsUnlocked() { return State().unlocked; }
 credits::HuntState CreditsHuntState() { return State().hunt; }
-credits::RollState CreditsRoll() { return State().roll; }
 
 void StartPrizeHunt(QWidget* window) {
   CreditsState& s = State();
   if (!s.unlocked || !window) return;
-  s.target = credits::PrizeTarget(window->rect().right(), window->rect().bottom());
+  // The client rectangle's right and bottom edges (exclusive).
+  s.target = credits::PrizeTarget(window->width(), window->height());
   s.hunt = HuntState::kSearching;
   ui::SetTimer(window, credits::kSearchTimer, 1000, [window](int) { SearchTick(window); });
 }

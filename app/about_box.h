@@ -42,8 +42,6 @@ void StopPrizeHunt(QWidget* window);
 // The module-wide credits state, for tests.
 bool CreditsUnlocked();
 credits::HuntState CreditsHuntState();
-// The credits roll's state and whether it runs (timer 8335 on the main window).
-credits::RollState CreditsRoll();
 
 // A window's drawing surface above its controls: transparent where nothing
 // was drawn, sized with its window.

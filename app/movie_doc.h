@@ -36,6 +36,7 @@ namespace mosaro {
 
 class CUndoHistory;
 class CWispApp;
+class IActionEnvelope;
 class IMovieLayer;
 class ISettingsTable;
 
@@ -188,6 +189,36 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   // Runs the action through the active object's shaper first; 0 when it has
   // none or does not handle it.
   ActionStatus RunThroughActiveShaper(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // The same through the host's current shaper.
+  ActionStatus RunThroughCurrentShaper(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // The current tool is a selection tool and the selection has a key in the
+  // edit range.
+  bool SelectionKeysInRange();
+  // The object executors (movie_doc_objects.cpp).
+  ActionStatus ExecCreateObject(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecRenderObject(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecDuplicateObject(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecReverseKeyframes(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecKeyframesToCurrentFrame(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecRenderAndAdvance(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecRenderAndStay(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Delete (3) and Clear (9) of the active object.
+  ActionStatus DeleteActiveObject(IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ClearActiveObject(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // The mask, selection and channel executors (movie_doc_channels.cpp):
+  // codes 27 to 40, 42, 46 to 53 and 56 by the operation each runs.
+  ActionStatus ExecChannel(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecLoadMask(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  ActionStatus ExecApplyInk(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
+  // Shows or hides the mask in the active view when it shows this document.
+  void ShowMaskInActiveView(bool on);
+  // The selection executors change to "Marquee Selection" first unless a
+  // selection tool is current.
+  void SelectionToolFirst();
+  // Moves the segment on after a render and advance or stay.
+  void AdvanceSegment();
+  // The envelope of the kind the active object's "shaper" names, or null.
+  ComPtr<IActionEnvelope> GetActiveObjectEnvelope();
 
  public:
   // Moves the current time and the segment before the frames start..end

@@ -34,16 +34,6 @@ std::string CurrentToolName(IAppHost* host) {
   return info && info->GetKindName() ? info->GetKindName() : std::string();
 }
 
-// The current tool is a selection tool and the selection has a key in the
-// edit range.
-bool SelectionKeysInRange(IAppHost* host, IEditEngine* engine) {
-  if (!IsSelectionTool(CurrentToolName(host))) return false;
-  IKeyTrack* track = engine->GetSelectionExtents();
-  if (!track || track->GetKeyCount() == 0) return false;
-  const EditRange range = GetEditRange(engine);
-  return track->HasKeysInRange(range.start - kEps, range.end + kEps);
-}
-
 // Data offered with a device-independent bitmap whose header leaves the
 // image size 0 (uncompressed): the size is filled in on this copy, so a
 // reader that trusts it finds the bits.
@@ -103,10 +93,24 @@ ActionStatus CMovieDoc::RunThroughActiveShaper(IAction* action, IUndoStep* recor
   return handler ? handler->ExecuteAction(action, recorder, call_list) : kActionNotHandled;
 }
 
+bool CMovieDoc::SelectionKeysInRange() {
+  if (!IsSelectionTool(CurrentToolName(app_.GetHost()))) return false;
+  IKeyTrack* track = engine_->GetSelectionExtents();
+  if (!track || track->GetKeyCount() == 0) return false;
+  const EditRange range = GetEditRange(engine_.get());
+  return track->HasKeysInRange(range.start - kEps, range.end + kEps);
+}
+
+ActionStatus CMovieDoc::RunThroughCurrentShaper(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
+  CUnknownPtr shaper(app_.GetHost()->GetCurrentShaper());
+  auto handler = QueryAs<IActionHandler>(shaper.get());
+  return handler ? handler->ExecuteAction(action, recorder, call_list) : kActionNotHandled;
+}
+
 ActionStatus CMovieDoc::ExecCopy(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
   const ActionStatus shaper_status = RunThroughActiveShaper(action, recorder, call_list);
   IAppHost* host = app_.GetHost();
-  const bool sel = SelectionKeysInRange(host, engine_.get());
+  const bool sel = SelectionKeysInRange();
   if (shaper_status != kActionNotHandled) return shaper_status;
 
   const EditRange range = GetEditRange(engine_.get());
@@ -139,7 +143,7 @@ ActionStatus CMovieDoc::ExecCopy(IAction* action, IUndoStep* recorder, IInterfac
 
 ActionStatus CMovieDoc::ExecCut(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
   if (const ActionStatus status = RunThroughActiveShaper(action, recorder, call_list)) return status;
-  if (SelectionKeysInRange(app_.GetHost(), engine_.get()) &&
+  if (SelectionKeysInRange() &&
       PromptSelectionOutOfSegment(GetInterface(), recorder, call_list) == kActionFailed) {
     return kActionFailed;
   }

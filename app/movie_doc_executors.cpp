@@ -36,7 +36,10 @@ constexpr unsigned kCutOffFrames = 61247;
 constexpr unsigned kStretching = 60039, kStretchingLine = 60040;
 constexpr std::uint16_t kActionDelete = 3, kActionCloneFrames = 8, kActionClear = 9, kActionSetFrameCount = 19,
                         kActionStretchFrameCount = 20, kActionPingPong = 25, kActionFadeSegment = 26,
-                        kActionPlaybackSpeed = 60, kActionCut = 11, kActionCopy = 12, kActionPaste = 13;
+                        kActionPlaybackSpeed = 60, kActionCut = 11, kActionCopy = 12, kActionPaste = 13,
+                        kActionDuplicateObject = 16, kActionReverseKeyframes = 21,
+                        kActionKeyframesToCurrentFrame = 22, kActionRenderAndAdvance = 23, kActionRenderAndStay = 24,
+                        kActionLoadMask = 43, kActionApplyInk = 45;
 constexpr unsigned kPingPonging = 60041, kPingPongingLine = 60042;
 // What a replayed or hand-made action may ask for: the ranges of the
 // commands that make these actions.
@@ -151,6 +154,19 @@ ActionStatus CMovieDoc::DispatchAction(IAction* action, IUndoStep* recorder, IIn
     table[kActionPingPong] = &CMovieDoc::ExecPingPong;
     table[kActionFadeSegment] = &CMovieDoc::ExecFadeSegment;
     table[kActionPlaybackSpeed] = &CMovieDoc::ExecSetPlaybackSpeed;
+    table[kActionCreateObject] = &CMovieDoc::ExecCreateObject;
+    table[kActionRenderObject] = &CMovieDoc::ExecRenderObject;
+    table[kActionDuplicateObject] = &CMovieDoc::ExecDuplicateObject;
+    table[kActionReverseKeyframes] = &CMovieDoc::ExecReverseKeyframes;
+    table[kActionKeyframesToCurrentFrame] = &CMovieDoc::ExecKeyframesToCurrentFrame;
+    table[kActionRenderAndAdvance] = &CMovieDoc::ExecRenderAndAdvance;
+    table[kActionRenderAndStay] = &CMovieDoc::ExecRenderAndStay;
+    for (std::uint16_t code : {27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 42, 46, 47, 48, 49, 50, 51, 52,
+                               53, 56}) {
+      table[code] = &CMovieDoc::ExecChannel;
+    }
+    table[kActionLoadMask] = &CMovieDoc::ExecLoadMask;
+    table[kActionApplyInk] = &CMovieDoc::ExecApplyInk;
     table[kActionCut] = &CMovieDoc::ExecCut;
     table[kActionCopy] = &CMovieDoc::ExecCopy;
     table[kActionPaste] = &CMovieDoc::ExecPaste;
@@ -301,7 +317,10 @@ ActionStatus CMovieDoc::ExecCloneFrames(IAction*, IUndoStep* recorder, IInterfac
 }
 
 ActionStatus CMovieDoc::ExecDelete(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
-  if (engine_->GetActiveObject()) return kActionNotHandled;
+  if (SelectionKeysInRange()) {
+    if (const ActionStatus status = RunThroughCurrentShaper(action, recorder, call_list)) return status;
+  }
+  if (engine_->GetActiveObject()) return DeleteActiveObject(recorder, call_list);
   return ExecDeleteFrames(action, recorder, call_list);
 }
 
@@ -322,8 +341,8 @@ ActionStatus CMovieDoc::ExecDeleteFrames(IAction*, IUndoStep* recorder, IInterfa
   return kActionDone;
 }
 
-ActionStatus CMovieDoc::ExecClear(IAction*, IUndoStep* recorder, IInterfaceList* call_list) {
-  if (engine_->GetActiveObject()) return kActionNotHandled;
+ActionStatus CMovieDoc::ExecClear(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
+  if (engine_->GetActiveObject()) return ClearActiveObject(action, recorder, call_list);
   const EditRange range = GetEditRange(engine_.get());
   FillFramesWithColor(engine_.get(), call_list, recorder, range.end, range.start, BackgroundColor());
   return kActionDone;

@@ -163,8 +163,9 @@ bool SaveMovieDocument(IMovieSaveSite& site, const std::string& path) {
   }
   if (status == E_ABORT) return false;
   ThrowIfFailed(status);
-  // Only now: a save that failed keeps Undo.
-  site.ReplaceUndoHistory();
+  // Only now: a save that failed keeps Undo. A copy in another format leaves the
+  // document's own file without the edits, so the edits stay unsaved and undoable.
+  if (own_form) site.ReplaceUndoHistory();
   site.SetViewedTimes();
   const double length = movie->GetLength();
   for (IAviLayer* layer : {engine.GetImageLayer(), engine.GetSelectionLayer(), engine.GetMaskLayer()}) {
@@ -172,7 +173,7 @@ bool SaveMovieDocument(IMovieSaveSite& site, const std::string& path) {
   }
   if (ITimeEdit* companion = engine.GetTimeEdit()) companion->FramesChanged(nullptr, 0.0, length, nullptr);
   if (!movie->HasChannels(kChannelSelection)) engine.SetSelectionExtents(nullptr, nullptr);
-  document.SetModifiedFlag(false);
+  if (own_form) document.SetModifiedFlag(false);
   return true;
 }
 

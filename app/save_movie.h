@@ -22,7 +22,7 @@ class IMovieLayer;
 class IMovieSaveSite {
  public:
   virtual IMovieDocument& Document() = 0;
-  // The document takes the path (and it enters the recently used files).
+  // The document takes the path.
   virtual void AdoptPathName(const std::string& path) = 0;
   // The document template's filter extension ("" for the main one).
   virtual std::string FilterExtension() = 0;

@@ -15,6 +15,7 @@
 #include "actions/action_ids.h"
 #include "model/brush_actions.h"
 #include "shapers/brush_tip_picture.h"
+#include "shapers/floater_op_helper.h"
 #include "strokes/brush_stroke_renderer.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
@@ -119,6 +120,9 @@ CWispApp::CWispApp()
       prompts_(NewComObject<CRecordablePrompts>(this)),
       float_replay_(NewComObject<CFloatReplay>(*this, executor_)) {
   SetRecordablePrompts(prompts_.get());
+  // The prompt's "deselect" answer clears the selection as the selection
+  // tools do.
+  SetSelectionEraser(&FloaterSelectionEraser());
 }
 
 // The renderer's keep threshold reads this application's profile.
@@ -127,6 +131,7 @@ CWispApp::~CWispApp() {
   UninstallBrushStrokeRenderer();
   if (GetColorOutputChooser() == color_output_.get()) SetColorOutputChooser(nullptr);
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
+  if (GetSelectionEraser() == &FloaterSelectionEraser()) SetSelectionEraser(nullptr);
 }
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }

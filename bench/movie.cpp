@@ -238,8 +238,8 @@ int main(int argc, char** argv) {
   // Both sides read and write on the calling thread.
   const int threads = 1;
   bench::PairedOptions options;
-  options.min_time = 2.0;
-  options.min_rounds = 10;
+  options.min_time = 4.0;
+  options.min_rounds = 15;
 
   if (wanted("avi_read")) {
     const auto ours = ReadOurs(input);

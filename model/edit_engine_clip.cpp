@@ -187,7 +187,9 @@ void CEditEngine::CopyRangeToStream(IUndoStep* recorder, double end, double star
   ClipBytes avi;
   ThrowIfFailed(stream->MakeClipboardAvi(sound, &avi));
   DataOffer offer;
-  offer.Set(kCfRiff, std::move(avi));
+  // The clipboard renders a format once: the bytes move out rather than
+  // being copied.
+  offer.SetDelayed(kCfRiff, [bytes = std::move(avi)]() mutable { return std::move(bytes); });
   Clipboard().SetData(std::move(offer), std::move(lost));
 }
 

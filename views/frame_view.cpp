@@ -1,5 +1,6 @@
 #include "views/frame_view.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -745,13 +746,18 @@ void CFrameView::UpdateModifierKeys(Qt::KeyboardModifiers modifiers) {
 void CFrameView::mousePressEvent(QMouseEvent* event) {
   UpdateModifierKeys(event->modifiers());
   FrameViewApp* app = App();
-  // The first click into a view that is not the active one only activates it.
-  if (app && app->GetActiveMovieView() != site_.get()) {
+  // The first click into a view that is not the one last clicked (or
+  // pointed at while active) only activates it; the MDI area may already
+  // have activated its window for this very press.
+  CMainFrame* main = CMainFrame::Get();
+  const bool activating =
+      (app && app->GetActiveMovieView() != site_.get()) || (main && main->ActivationViewWindow() != this);
+  if (activating) {
     swallowing_click_ = true;
-    if (ui::MdiChild* frame = FrameOf(this)) {
-      if (CMainFrame* main = CMainFrame::Get()) main->Activate(frame);
+    if (main) {
+      if (ui::MdiChild* frame = FrameOf(this)) main->Activate(frame);
+      main->SetActivationViewWindow(this);
     }
-    if (CMainFrame* main = CMainFrame::Get()) main->SetActivationViewWindow(this);
     return;
   }
   swallowing_click_ = false;
@@ -776,9 +782,19 @@ void CFrameView::mouseReleaseEvent(QMouseEvent* event) {
 void CFrameView::mouseMoveEvent(QMouseEvent* event) {
   UpdateModifierKeys(event->modifiers());
   if (swallowing_click_) return;
-  if (FrameViewApp* app = App(); app && app->GetActiveMovieView() == site_.get()) {
-    if (CMainFrame* main = CMainFrame::Get()) main->SetActivationViewWindow(this);
+  CMainFrame* main = CMainFrame::Get();
+  if (FrameViewApp* app = App(); app && main && app->GetActiveMovieView() == site_.get()) {
+    main->SetActivationViewWindow(this);
   }
+  // The cursor: the editor's over the view last clicked or while captured,
+  // else the arrow.
+  std::int16_t cursor_set = 0;
+  if (editor_ && (captured_ || (main && main->ActivationViewWindow() == this))) {
+    ComPtr<IEditor> editor = editor_.Clone();
+    const IntPoint canvas = site_->ClientToCanvas(ToInt(event->position().toPoint()));
+    ToEditor([&] { cursor_set = editor->OnSetCursor(this, 1, 0x0200, canvas, 1.0); });
+  }
+  if (!cursor_set) setCursor(Qt::ArrowCursor);
   OnMouseMoveAt(event->position().toPoint(), KeyFlags(event->buttons(), event->modifiers()));
 }
 
@@ -912,6 +928,15 @@ void CFrameView::OnInitialUpdate() {
   if (document) document->SetViewedTimes();
   RecalcLayout(true);
   PlaceChildFrame();
+  // The window fitted into the MDI area.
+  CMainFrame* main = CMainFrame::Get();
+  ui::MdiChild* frame = FrameOf(this);
+  if (QMdiSubWindow* placed = frame ? frame->SubWindow() : nullptr; placed && main) {
+    QRect fitted;
+    if (FitWindowRect(main->Client()->rect(), placed->geometry(), fitted) && fitted.size() != placed->size()) {
+      placed->resize(fitted.size());
+    }
+  }
 }
 
 void CFrameView::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 #include "views/movie_frame.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QMdiSubWindow>
 
@@ -65,6 +66,25 @@ bool CWispFrame::event(QEvent* event) {
     }
   }
   return MdiChild::event(event);
+}
+
+void CWispFrame::closeEvent(QCloseEvent* event) {
+  ui::Document* document = GetDocument();
+  bool last = document != nullptr;
+  if (document) {
+    for (ui::View* v : document->Views()) last = last && isAncestorOf(v);
+  }
+  if (!last) {
+    MdiChild::closeEvent(event);
+    return;
+  }
+  if (!document->SaveModified()) {
+    event->ignore();
+    return;
+  }
+  // The document closes this window too: a close of it under way does nothing.
+  document->OnCloseDocument();
+  QWidget::closeEvent(event);
 }
 
 void CWispFrame::RecalcLayout() {

@@ -56,6 +56,9 @@ class CWispFrame : public ui::MdiChild, public ScrollBarHost {
   void OnUpdateFrameTitle() override;
 
  protected:
+  // Closing the document's last movie window closes the document (its
+  // closing steps, then every window of it), after asking to save it.
+  void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -143,7 +143,14 @@ TEST_F(AboutBoxTest, TheAnimationRunsItsScheduleAndClosingStopsIt) {
 }
 
 TEST_F(AboutBoxTest, ThePrizeHuntStartsOnlyOnceUnlocked) {
-  // Unlocked by the tests above when they ran first; make sure.
+  ui::Dialog early(ProgramResources().Dialog("263"), nullptr);
+  if (!CreditsUnlocked()) {  // a fresh run: nothing is hidden yet
+    StartPrizeHunt(&early);
+    EXPECT_EQ(CreditsHuntState(), credits::HuntState::kNever);
+    EXPECT_FALSE(ui::HasTimer(&early, credits::kSearchTimer));
+    StopPrizeHunt(&early);
+    EXPECT_EQ(CreditsHuntState(), credits::HuntState::kNever);
+  }
   {
     CAboutDialog about(app_);
     Show(about);

@@ -16,28 +16,20 @@
 #include "core/interfaces/key_track.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "core/string_list.h"
+#include "core/interfaces/shaper.h"
 #include "model/clipboard_formats.h"
 #include "model/key_track.h"
 #include "platform/dib/dib.h"
 #include "tests/support/recording_shaper.h"
+#include "tests/support/test_data_object.h"
 
 namespace mosaro::test {
 namespace {
 
 constexpr std::uint16_t kCut = 11, kCopy = 12, kPaste = 13;
 
-// Data offered by the test.
-class TestData final : public DataObject {
- public:
-  bool HasFormat(ClipFormat format) const override { return formats.count(format) != 0; }
-  std::optional<ClipBytes> GetData(ClipFormat format) const override {
-    auto found = formats.find(format);
-    if (found == formats.end()) return std::nullopt;
-    return found->second;
-  }
-  bool IsFromThisProcess() const override { return true; }
-  std::map<ClipFormat, ClipBytes> formats;
-};
+using TestData = TestDataObject;
 
 class TestUpdate final : public CommandUpdate {
  public:
@@ -48,6 +40,31 @@ class TestUpdate final : public CommandUpdate {
   void SetText(const std::string& value) override { text = value; }
   bool enabled = false;
   std::string text;
+};
+
+// A selection tool that handles the actions it is given.
+class HandlingTool final : public CComObject<IShaperInfo, IActionHandler> {
+ public:
+  explicit HandlingTool(std::vector<std::uint16_t>* handled, ActionStatus answer = kActionDone)
+      : handled_(handled), answer_(answer), keys_(CreateStringList()) {}
+  const char* GetKindName() override { return "Marquee Selection"; }
+  IUnknown* CreateInstance() override {
+    return static_cast<IShaperInfo*>(NewComObject<HandlingTool>(handled_, answer_));
+  }
+  IStringList* GetEnvironmentKeys() override { return keys_; }
+  IStringList* GetAnimatedKeys() override { return keys_; }
+  IStringList* GetFixedKeys() override { return keys_; }
+  IStringList* GetGeometryKeys() override { return keys_; }
+  IStringList* GetEditKeys() override { return keys_; }
+  ActionStatus ExecuteAction(IAction* action, IUndoStep*, IInterfaceList*) override {
+    handled_->push_back(action->GetId());
+    return answer_;
+  }
+
+ private:
+  std::vector<std::uint16_t>* handled_;
+  ActionStatus answer_;
+  ComPtr<IStringList> keys_;
 };
 
 class ClipboardCommands : public DocumentTest {
@@ -104,6 +121,27 @@ TEST_F(ClipboardCommands, CutCopiesThenDeletesAndOneUndoTakesBoth) {
   EXPECT_EQ(Frames(), (std::vector<int>{0, 1, 5, 6, 7, 8, 9}));
   app_.Undo();
   EXPECT_EQ(Frames(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST_F(ClipboardCommands, ASelectionToolWithAKeyInTheRangeTakesDeleteAndACancelledCopyCancelsTheCut) {
+  std::vector<std::uint16_t> handled;
+  ComPtr<HandlingTool> tool(NewComObject<HandlingTool>(&handled));
+  app_.GetHost()->GetShaperRegistry()->Register(static_cast<IShaperInfo*>(tool.get()));
+  app_.GetEnvironment()->SetValueAndRelease("shaper", CreateStringValue("Marquee Selection"), nullptr);
+  IKeyTrack::Cursor cursor = 0;
+  Engine()->GetSelectionExtents()->SetRectAt(cursor, 0.0, {0, 0, 4, 4});
+  EXPECT_EQ(Run(3), kActionDone);
+  EXPECT_EQ(handled, (std::vector<std::uint16_t>{3}));
+  EXPECT_EQ(Frames().size(), 10u);
+
+  // A selection on another frame: the cut's prompt asks; Cancel ends it.
+  Engine()->GetSelectionExtents()->SetRectAt(cursor, 0.5, {0, 0, 4, 4});
+  ui_.choice_answers.push_back(std::nullopt);
+  EXPECT_EQ(Run(kCut), kActionFailed);
+  EXPECT_EQ(ui_.choices_shown.size(), 1u);
+  EXPECT_EQ(handled, (std::vector<std::uint16_t>{3}));
+  EXPECT_EQ(Frames().size(), 10u);
+  EXPECT_FALSE(Clipboard().Contents()->HasFormat(kCfRiff));
 }
 
 TEST_F(ClipboardCommands, PastingTheFramesAtTheCurrentFrameAndUndoingIt) {

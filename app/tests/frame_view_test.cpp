@@ -407,3 +407,64 @@ TEST_F(MousePath, ACaptureScrollsPastTheRightEdgeEveryTick) {
 
 }  // namespace
 }  // namespace mosaro::test
+
+namespace mosaro::test {
+namespace {
+
+TEST_F(FrameViewTest, HandEditedGridAndOnionValuesAreHeldToTheirDialogsRanges) {
+  ASSERT_TRUE(Open(WriteNumberedMovie(files, "m.avi", 3, true)));
+  app_.GetProfile().WriteInt("Dialog Variables", "GridWidth", 0);
+  app_.GetProfile().WriteInt("Dialog Variables", "GridHeight", 500);
+  app_.GetProfile().WriteInt("Dialog Variables", "GridX", -7);
+  app_.GetProfile().WriteInt("Dialog Variables", "OnionSkinBeforeFrames", 9);
+  CFrameView* view = MakeView();
+  IMovieViewSite* site = view->GetSite();
+  EXPECT_EQ(site->GetGridWidth(), 1);
+  EXPECT_EQ(site->GetGridHeight(), 100);
+  EXPECT_EQ(site->GetGridX(), 0);
+  EXPECT_EQ(view->GetOnionBeforeFrames(), 4);
+  // Snapping with the smallest cell still gives whole numbers.
+  site->SetSnapToGrid(true);
+  const QPoint at = view->GetImageOrigin() + QPoint(5, 5);
+  const RealPoint p = site->ClientToImageSnapped({at.x(), at.y()});
+  EXPECT_DOUBLE_EQ(p.x, 5.0);
+}
+
+TEST_F(FrameViewTest, AChangeOfOnionFramesWithoutATrackRepaintsWhileTheOnionSkinShows) {
+  ASSERT_TRUE(Open(WriteNumberedMovie(files, "m.avi", 10, true)));
+  CFrameView* view = MakeView();
+  view->GetSite()->SetCurrentTime(0.5);
+  view->SetOnionRange(0.2, 0.5);
+  view->ShowOnionSkin(true);
+  QApplication::processEvents();
+  // Frame 3 changes: only an onion frame, yet the view shows it.
+  view->GetSite()->RedrawFrames(nullptr, 0.3, 0.3);
+  EXPECT_EQ(view->GetOnionDirty(), (IntRect{0, 0, kMovieWidth, kMovieHeight}));
+  EXPECT_FALSE(view->InvalidRegion().isEmpty());
+  // Without the onion skin shown, nothing is repainted for it.
+  view->ShowOnionSkin(false);
+  QApplication::processEvents();
+  view->GetSite()->RedrawFrames(nullptr, 0.3, 0.3);
+  EXPECT_TRUE(view->InvalidRegion().isEmpty());
+}
+
+}  // namespace
+}  // namespace mosaro::test
+
+namespace mosaro::test {
+namespace {
+
+TEST_F(FrameViewTest, AnExtentIsRepaintedWithItsRightAndBottomEdgesLeftOut) {
+  ASSERT_TRUE(Open(WriteNumberedMovie(files, "m.avi", 3, true)));
+  CFrameView* view = MakeView();
+  view->SetZoomAround(1, 0, 0);
+  QApplication::processEvents();
+  ASSERT_TRUE(view->InvalidRegion().isEmpty());
+  ComPtr<IExtent> extent(CreateExtent(IntRect{2, 2, 4, 5}));
+  view->GetSite()->InvalidateExtent(extent.get());
+  const QPoint a = view->ImageToClient({2, 2});
+  EXPECT_EQ(view->InvalidRegion().boundingRect(), QRect(a, QSize(4, 6)));
+}
+
+}  // namespace
+}  // namespace mosaro::test

@@ -113,6 +113,7 @@ TEST_F(SaveMovieTest, SaveAsAnotherAviIsAdoptedAFlcIsWrittenAsACopy) {
   EXPECT_EQ(doc.document->path, dir_ / "y.avi");
 
   // A FLC holds no alpha (the warning says so) and 256 colours (the dialog asks how).
+  doc.document->modified = true;  // edited after y.avi was saved
   std::ofstream(dir_ / "x.flc") << "old";
   PressInNextDialog(1);
   Answer(dir_ / "x.flc");
@@ -121,6 +122,9 @@ TEST_F(SaveMovieTest, SaveAsAnotherAviIsAdoptedAFlcIsWrittenAsACopy) {
   EXPECT_NE(ui_.shown[0].text.find("Alpha Channel"), std::string::npos);
   EXPECT_EQ(Reopen(dir_ / "x.flc")->GetFrameCount(), 3);
   EXPECT_EQ(doc.document->path, dir_ / "y.avi");
+  // y.avi lacks what only the copy holds: the document stays modified and keeps Undo.
+  EXPECT_TRUE(doc.document->modified);
+  EXPECT_EQ(doc.undo_replaced, 1);
 
   // Cancelling the colour choice writes nothing and shows nothing more.
   PressInNextDialog(2);

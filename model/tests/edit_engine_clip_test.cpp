@@ -39,6 +39,7 @@
 #include "tests/support/recording_app.h"
 #include "tests/support/recording_document.h"
 #include "tests/support/recording_shaper.h"
+#include "tests/support/test_data_object.h"
 #include "tests/support/recording_time_edit.h"
 #include "tests/support/recording_undo_step.h"
 #include "tests/support/recording_view_site.h"
@@ -57,20 +58,7 @@ using test::SolidPicture;
 
 constexpr std::uint16_t kImageAndAlpha = kChannelImage | kChannelAlpha;
 
-// Data offered by the test: bytes per format, this process's or not.
-class TestData final : public DataObject {
- public:
-  bool HasFormat(ClipFormat format) const override { return formats.count(format) != 0; }
-  std::optional<ClipBytes> GetData(ClipFormat format) const override {
-    auto found = formats.find(format);
-    if (found == formats.end()) return std::nullopt;
-    return found->second;
-  }
-  bool IsFromThisProcess() const override { return ours; }
-
-  std::map<ClipFormat, ClipBytes> formats;
-  bool ours = true;
-};
+using TestData = test::TestDataObject;
 
 // An ink that answers information code 5 with `notices`.
 class NoticeInk final : public CComObject<IInkInstance> {

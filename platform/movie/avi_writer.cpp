@@ -124,9 +124,9 @@ class FileSink : public ByteSink {
     buffer_.insert(buffer_.end(), p, p + size);
   }
   void Flush() { Raw(nullptr, 0); }
-  // The file's blocks in one go rather than page by page as the writes come
-  // (the size stays what is written); a file system that cannot is left to
-  // do it its way.
+  // The file's blocks in one go rather than page by page as they are
+  // written out (the size stays what is written); a file system that cannot
+  // is left to do it its way.
   void Expect(std::uint64_t bytes) override {
     if (bytes > kDirect) (void)::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
   }
@@ -137,6 +137,7 @@ class FileSink : public ByteSink {
   // Writes the buffer, then size bytes from p.
   void Raw(const std::uint8_t* p, std::size_t size) {
     iovec parts[2] = {{buffer_.data(), buffer_.size()}, {const_cast<std::uint8_t*>(p), size}};
+    const std::uint64_t total = buffer_.size() + size;
     int first = 0;
     while (first < 2) {
       const ssize_t n = ::writev(fd_, parts + first, 2 - first);
@@ -156,9 +157,20 @@ class FileSink : public ByteSink {
       }
     }
     buffer_.clear();
+    written_ += total;
+    // What is written goes to the disk while the rest is written, so that
+    // the save's closing sync has little left to wait for.
+    if (written_ - started_ >= kWriteOut) {
+      (void)::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                              SYNC_FILE_RANGE_WRITE);
+      started_ = written_;
+    }
   }
+  static constexpr std::uint64_t kWriteOut = 8 << 20;
   int fd_;
   std::vector<std::uint8_t> buffer_;
+  std::uint64_t written_ = 0;  // bytes of the file written
+  std::uint64_t started_ = 0;  // bytes whose writing out has been started
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "platform/picture/picture_ops.h"
 
 #include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "core/exceptions.h"
@@ -48,6 +52,38 @@ HRESULT Combine(IPict* dest, std::int32_t x, std::int32_t y, std::int32_t w, std
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+// div255(colour x w + byte x (255 - w)) over a row of colour pixels, w the
+// pixel's weight. Every 16-bit sum fits: 255 x 255 + 128 + 255 < 65536.
+void BlendColorRow(std::uint8_t* dst, const std::uint8_t* weights, std::int32_t width, const std::uint8_t colour[4]) {
+  std::int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i tint = _mm_setr_epi16(colour[0], colour[1], colour[2], colour[3], colour[0], colour[1], colour[2],
+                                      colour[3]);
+  auto blend = [&](__m128i d, __m128i w) {
+    __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(tint, w), _mm_mullo_epi16(d, _mm_sub_epi16(full, w))), half);
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  };
+  for (; i + 4 <= width; i += 4) {
+    std::int32_t four;
+    std::memcpy(&four, weights + i, 4);
+    __m128i w8 = _mm_cvtsi32_si128(four);
+    w8 = _mm_unpacklo_epi8(w8, w8);
+    w8 = _mm_unpacklo_epi16(w8, w8);  // each weight four times
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+    const __m128i lo = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(w8, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(w8, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < width; ++i) {
+    const std::uint32_t w = weights[i];
+    for (int c = 0; c < 4; ++c) dst[4 * i + c] = static_cast<std::uint8_t>(VxDiv255(colour[c] * w + dst[4 * i + c] * (255 - w)));
+  }
 }
 
 class CheckerFilter final : public VXBANDFILTER {
@@ -98,6 +134,26 @@ HRESULT SubtractPicture(IPict* destination, std::int32_t x, std::int32_t y, std:
 
 VXFilterPtr CreateMaskedMergeFilter(VXFilterPtr old_frame, VXFilterPtr new_picture, VXFilterPtr mask) {
   return NEWVXFMATTEBLEND(std::move(old_frame), std::move(new_picture), std::move(mask));
+}
+
+HRESULT BlendColorByWeights(IPict* picture, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                            IPict* weights, const std::uint8_t colour[4]) {
+  if (!picture || !weights || picture->GetBytesPerPixel() != 4 || weights->GetBytesPerPixel() != 1 || width < 0 ||
+      height < 0 || x < 0 || y < 0 || x + width > std::min(picture->GetWidth(), weights->GetWidth()) ||
+      y + height > std::min(picture->GetHeight(), weights->GetHeight()))
+    return E_INVALIDARG;
+  if (width == 0 || height == 0) return S_OK;
+  ComPtr<IPictAccess> to, by;
+  if (HRESULT hr = picture->OpenAccess(picture->GetKind(), kPictAccessWrite, to.Out()); Failed(hr)) return hr;
+  if (HRESULT hr = weights->OpenAccess(kPictKindMatte, kPictAccessRead, by.Out()); Failed(hr)) return hr;
+  for (std::int32_t j = 0; j < height; ++j) {
+    std::uint8_t* dst = to->GetRunPointerForWrite(x, y + j, width);
+    const std::uint8_t* m = by->GetRunPointer(x, y + j, width);
+    if (!dst || !m) return E_INVALIDARG;
+    BlendColorRow(dst, m, width, colour);
+    to->EndRun();
+  }
+  return S_OK;
 }
 
 HRESULT CreateCheckerFilter(VXFilterPtr* out, VXPOINT start, std::int32_t width, std::int32_t height,

@@ -32,6 +32,12 @@ HRESULT SubtractPicture(IPict* destination, std::int32_t x, std::int32_t y, std:
 // masked blend of a fill into image pixels by selection weights is the same
 // filter with (fill, image, selection).
 VXFilterPtr CreateMaskedMergeFilter(VXFilterPtr old_frame, VXFilterPtr new_picture, VXFilterPtr mask);
+// The same blend of one colour into a colour picture in place, row by row:
+// each byte of the rectangle becomes div255(colour x m + byte x (255 - m)), m
+// the one-byte weights picture's byte at the same point. The rectangle must
+// lie inside both pictures (E_INVALIDARG otherwise, nothing changed).
+HRESULT BlendColorByWeights(IPict* picture, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                            IPict* weights, const std::uint8_t colour[4]);
 
 // A checkerboard of type 4, width x height: cells of (cell & 0xFFFF) by
 // (cell >> 16) pixels laid from the origin of a plane in which the output's

@@ -27,6 +27,8 @@ class BackingWindow : public QWidget {
   // paint; `erase` fills it with the background colour first.
   void Invalidate(const QRect& rect = QRect(), bool erase = true);
   const QImage& Backing() const { return backing_; }
+  // The part waiting for OnDraw at the next paint (client pixels).
+  const QRegion& InvalidRegion() const { return invalid_; }
 
  protected:
   // Redraws the invalid part; the context is clipped to it. The base fills

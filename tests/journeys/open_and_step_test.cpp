@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <fstream>
+#include <iterator>
 
 #include "actions/action.h"
 #include "app/movie_doc.h"
@@ -93,12 +94,22 @@ TEST_F(OpenAndStep, ADamagedFileGivesTheReadersMessageAndNoWindow) {
 }
 
 TEST_F(OpenAndStep, ClosingTheWindowClosesTheMovie) {
+  const std::string log = Files() / "history.log";
+  App().Executor().HistoryLog().Open(log);
   AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
   ASSERT_NE(OpenThroughFileMenu(Clip()), nullptr);
+  EXPECT_EQ(OpenDocumentCount(), 1);
+  // A second window of the movie closes alone.
+  ASSERT_TRUE(PickMenuItem(57648));
+  MainFrame().Client()->activeSubWindow()->close();
+  Settle();
   EXPECT_EQ(OpenDocumentCount(), 1);
   MainFrame().Client()->activeSubWindow()->close();
   Settle();
   EXPECT_EQ(OpenDocumentCount(), 0);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Closing document " + Clip() + "."), std::string::npos);
   EXPECT_EQ(App().GetActiveMovieView(), nullptr);
   EXPECT_FALSE(IsMenuItemEnabled(views::kGoToNextFrame));
 }

@@ -73,6 +73,34 @@ TEST(PictureOps, MaskedMergeWeights) {
   EXPECT_EQ(CreateMaskedMergeFilter(nullptr, nullptr, nullptr), nullptr);
 }
 
+TEST(PictureOps, BlendColorByWeightsEqualsTheMaskedMerge) {
+  // 7 pixels: the wide lanes and the tail both run; every weight and byte value.
+  const std::int32_t w = 7, h = 2;
+  Px bytes, weights;
+  for (int i = 0; i < w * h * 4; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+  for (int i = 0; i < w * h; ++i) weights.push_back(static_cast<std::uint8_t>(i * 53 % 256));
+  weights[3] = 255;
+  weights[4] = 0;
+  const std::uint8_t colour[4] = {10, 200, 255, 128};
+  ComPtr<IPict> blended = Make(kPictKindColor, w, h, bytes);
+  ComPtr<IPict> matte = Make(kPictKindMatte, w, h, weights);
+  ASSERT_EQ(BlendColorByWeights(blended, 0, 0, w, h, matte, colour), S_OK);
+  ComPtr<IPict> original = Make(kPictKindColor, w, h, bytes);
+  std::unique_ptr<VXFILTER> old_pixels, mask;
+  original->CreateReadFilter(0, 0, w, h, 0, &old_pixels);
+  matte->CreateReadFilter(0, 0, w, h, 0, &mask);
+  auto merged = CreateMaskedMergeFilter(NEWVXFCONST({w, h}, kVxRgba, CSRGB, VXPIXEL(10, 200, 255, 128)),
+                                        std::move(old_pixels), std::move(mask));
+  EXPECT_EQ(Pixels(blended), Pull(*merged));
+
+  // A rectangle outside either picture is refused and changes nothing.
+  const Px after = Pixels(blended);
+  ComPtr<IPict> small = Make(kPictKindMatte, 3, 2, Px(6, 255));
+  EXPECT_EQ(BlendColorByWeights(blended, 0, 0, w, h, small, colour), E_INVALIDARG);
+  EXPECT_EQ(BlendColorByWeights(blended, -1, 0, 2, 1, matte, colour), E_INVALIDARG);
+  EXPECT_EQ(Pixels(blended), after);
+}
+
 TEST(PictureOps, CheckerCellsAndPatternPicture) {
   VXFilterPtr f;
   PictColor black{0, 0, 0, 255}, white{255, 255, 255, 255};
