@@ -81,7 +81,7 @@ ActionStatus CRecordablePrompts::PromptSelectionOutOfSegment(IMovieDocument* doc
   if (!found) {
     // The profile is outside input: a value the dialog does not offer presets
     // the first choice.
-    const int preset = answer >= kIgnore && answer <= kDeselect ? answer : kIgnore;
+    const int preset = answer >= kIgnore && answer <= kDeselect ? int{answer} : int{kIgnore};
     std::optional<int> chosen =
         Ui().ChooseOption(time_mode ? kTimeModeSelectionDialog : kFrameModeSelectionDialog, preset);
     if (!chosen) {

@@ -11,6 +11,7 @@ namespace mosaro {
 CAppFrame::CAppFrame(CWispApp& app) {
   views::MainFrameParts parts;
   parts.on_close = [&app](views::CMainFrame&) { app.OnMainFrameClose(); };
+  parts.create_time_bar = [&app](views::CMainFrame& frame) { return app.CreateTimeBar(frame); };
   try {
     frame_ = std::make_unique<views::CMainFrame>(app.GetProfile(), std::move(parts));
   } catch (const CResourceException&) {

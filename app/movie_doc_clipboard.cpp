@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "actions/action.h"
+#include "actions/action_ids.h"
 #include "actions/recordable_prompts.h"
 #include "app/movie_doc.h"
 #include "app/wisp_app.h"
@@ -19,13 +20,10 @@
 namespace mosaro {
 namespace {
 
-constexpr std::uint16_t kActionDeleteObject = 3;
 constexpr std::uint16_t kActionCopy = 12;
 constexpr unsigned kCannotRetrieveAvi = 60001;
 constexpr unsigned kCannotPasteBitmap = 60026;
 constexpr double kEps = 1e-10;
-
-bool IsDone(ActionStatus s) { return s == kActionDone || s == kActionDoneNoLimitCheck; }
 
 // The current tool's kind, as the shaper the host hands out names it.
 std::string CurrentToolName(IAppHost* host) {
@@ -109,7 +107,6 @@ ActionStatus CMovieDoc::RunThroughCurrentShaper(IAction* action, IUndoStep* reco
 
 ActionStatus CMovieDoc::ExecCopy(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
   const ActionStatus shaper_status = RunThroughActiveShaper(action, recorder, call_list);
-  IAppHost* host = app_.GetHost();
   const bool sel = SelectionKeysInRange();
   if (shaper_status != kActionNotHandled) return shaper_status;
 

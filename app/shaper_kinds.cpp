@@ -1,16 +1,19 @@
 #include "app/shaper_kinds.h"
 
+#include "shapes/rectangle_shaper.h"
+#include "shapes/shape_kinds.h"
+
 namespace mosaro {
 
 const std::vector<ShaperKind>& ShaperKinds() {
   static const std::vector<ShaperKind> kinds = {
-      {"Rectangle", nullptr},        {"Paintbrush", nullptr},      {"Marquee Selection", nullptr},
+      {"Rectangle", CreateRectangleShaper},        {"Paintbrush", nullptr},      {"Marquee Selection", nullptr},
       {"Lasso Selection", nullptr},  {"Wand Selection", nullptr},  {"Separator Selection", nullptr},
       {"Airbrush", nullptr},         {"Splatter", nullptr},        {"Sprite", nullptr},
-      {"Text", nullptr},             {"Floating Selection", nullptr}, {"LineSegment", nullptr},
-      {"Polyline", nullptr},         {"Polygon", nullptr},         {"HermiteClosedCurve", nullptr},
-      {"HermiteCurve", nullptr},     {"Ellipse", nullptr},         {"RegularPolygon", nullptr},
-      {"Star", nullptr},             {"Flood Fill", nullptr},      {"Edge Fill", nullptr},
+      {"Text", nullptr},             {"Floating Selection", nullptr}, {"LineSegment", CreateLineSegmentShaper},
+      {"Polyline", CreatePolylineShaper},         {"Polygon", CreatePolygonShaper},         {"HermiteClosedCurve", CreateHermiteClosedCurveShaper},
+      {"HermiteCurve", CreateHermiteCurveShaper},     {"Ellipse", CreateEllipseShaper},         {"RegularPolygon", CreateRegularPolygonShaper},
+      {"Star", CreateStarShaper},             {"Flood Fill", nullptr},      {"Edge Fill", nullptr},
   };
   return kinds;
 }

@@ -5,6 +5,7 @@
 #include "actions/macro_log.h"
 #include "app/file_open_prompt.h"
 #include "app/movie_doc.h"
+#include "app/time_bar_host.h"
 #include "core/exception_reporter.h"
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/ink.h"
@@ -16,6 +17,8 @@
 #include "model/brush_actions.h"
 #include "shapers/brush_tip_picture.h"
 #include "shapers/floater_op_helper.h"
+#include "views/main_frame.h"
+#include "views/time_bar.h"
 #include "strokes/brush_stroke_renderer.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
@@ -80,10 +83,10 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
   ISettingValue* GetSettingObject(std::string_view name) override { return app_.GetSettingObject(name); }
   ISettingsTable* GetNestedGlobalTable(std::string_view name) override { return app_.GetNestedGlobalTable(name); }
   IInkRegistry* GetInkRegistry() override { return app_.inks_.get(); }
-  // Neither the view-update notifier nor the time bar exists yet.
+  // The view-update notifier does not exist yet.
   IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
   IThumbnailCache* GetThumbnailCache() override { return app_.thumbnails_.get(); }
-  ITimeBar* GetTimeBar() override { return nullptr; }
+  ITimeBar* GetTimeBar() override { return app_.time_bar_.data(); }
   IBrushLibrary* GetBrushLibrary() override { return &app_.Brushes(); }
   void SetHostInterface(IUnknown* p) override {
     if (p) p->AddRef();
@@ -291,6 +294,7 @@ void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
   }
   if (view == active_view_) return;
   active_view_ = view;
+  if (time_bar_) time_bar_->SetView(views::CFrameView::FromSite(view));
   // The view that becomes active takes its editor itself.
   RefreshToolSettings();
   refresh_flag_ = true;
@@ -414,9 +418,16 @@ ActionStatus CWispApp::ChangeTool(IAction* action, IUndoStep* recorder) {
   return kActionDone;
 }
 
+QWidget* CWispApp::CreateTimeBar(views::CMainFrame& frame) {
+  if (!time_bar_host_) time_bar_host_ = std::make_unique<CAppTimeBarHost>(*this);
+  time_bar_ = views::CTimeBar::CreateTimeBar(*time_bar_host_, &frame);
+  return time_bar_.data();
+}
+
 // Idle and error boxes.
 
 bool CWispApp::OnIdle(int count, const std::function<bool()>& library_idle) {
+  if (time_bar_) time_bar_->Update();
   if (refresh_flag_) {
     if (main_frame_) main_frame_->RefreshPanels(active_view_ != nullptr);
     refresh_flag_ = false;

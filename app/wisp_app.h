@@ -27,6 +27,8 @@
 #include "app/memory_check.h"
 #include "app/preferences.h"
 #include "core/com_ptr.h"
+#include <QPointer>
+
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/application.h"
 #include "core/interfaces/command_target.h"
@@ -42,8 +44,15 @@
 #include "platform/ui/help_client.h"
 #include "views/frame_view.h"
 
+namespace mosaro::views {
+class CMainFrame;
+class CTimeBar;
+class TimeBarHost;
+}  // namespace mosaro::views
+
 namespace mosaro {
 
+class CAppTimeBarHost;
 class CInkRegistry;
 class ColorOutputChooser;
 class IEditor;
@@ -194,6 +203,9 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   ui::HelpClient& Help() { return help_; }
   const std::filesystem::path& ThumbnailDirectory() const { return thumbnail_directory_; }
   bool RefreshFlag() const { return refresh_flag_; }
+  // Makes the main frame's time bar (the frame owns it); null when it
+  // cannot be made.
+  QWidget* CreateTimeBar(views::CMainFrame& frame);
 
  private:
   class Host;
@@ -240,6 +252,8 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   ComPtr<CMacroLog> macro_;
   bool macro_recording_ = false;
   std::unique_ptr<IMainFrame> main_frame_;
+  std::unique_ptr<CAppTimeBarHost> time_bar_host_;
+  QPointer<views::CTimeBar> time_bar_;
   std::vector<std::unique_ptr<ui::DocTemplate>> templates_;
   ui::HelpClient help_;
   tablet::TabletContext tablet_;

@@ -464,8 +464,10 @@ void CEditEngine::AppendReversedFrames(std::int32_t, IUndoStep* recorder) {
   }
   std::vector<CLayerEditSessionPtr> sessions;
   for (IAviLayer* layer : layers) sessions.emplace_back(layer->GetEditSession());
-  int caption = kPingPongCaption;
-  int message = kPingPongMessage;
+  // The texts the document holds for the next long operation, else the
+  // ping-pong's own.
+  int caption = -1;
+  int message = -1;
   if (!document_ || !document_->GetPendingProgressText(caption, message)) {
     caption = kPingPongCaption;
     message = kPingPongMessage;

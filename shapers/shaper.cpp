@@ -248,8 +248,8 @@ ActionStatus CShaper::SpreadPointsEdit(IAction* action, IUndoStep* recorder, IIn
   if (old->GetCount() < needed || changed->GetCount() < needed) return kActionNotHandled;
 
   ComPtr<IKeyTrack> before(engine->GetActiveObjectExtents());
-  ends->SetValueAndRelease("start", CreatePointListValue(OffsetPoints(*start, *old, *changed)), recorder);
-  ends->SetValueAndRelease("end", CreatePointListValue(OffsetPoints(*end, *old, *changed)), recorder);
+  ends->SetValueAndRelease("start", CreatePointListValue(OffsetKindPoints(*start, *old, *changed)), recorder);
+  ends->SetValueAndRelease("end", CreatePointListValue(OffsetKindPoints(*end, *old, *changed)), recorder);
   s->RemoveValue("extent", recorder);
   ComPtr<IKeyTrack> after(engine->GetActiveObjectExtents());
   ComPtr<IKeyTrack> merged;

@@ -74,6 +74,12 @@ class CShaper : public CComObject<IShaper, IShaperEdit, IShaperInfo, IActionHand
   // A copy of base in which sample i moves by to[i] - from[i], time and
   // pressure 0; from and to must hold at least as many samples as base.
   static CPointListPtr OffsetPoints(const IPointList& base, const IPointList& from, const IPointList& to);
+  // How SpreadPointsEdit moves a keyframe's points: OffsetPoints, unless the
+  // kind keeps its points in a fixed form (a line's two ends, a rectangle's
+  // four corners) that an offset must keep.
+  virtual CPointListPtr OffsetKindPoints(const IPointList& base, const IPointList& from, const IPointList& to) {
+    return OffsetPoints(base, from, to);
+  }
 
   // The document and object number given with SetHost (no reference held).
   IMovieDocument* GetHostDocument() const { return host_; }

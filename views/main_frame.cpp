@@ -407,7 +407,7 @@ bool CMainFrame::OnCmdMsg(CommandId id, CommandCode code, CommandUpdate* update)
     }
     return true;
   }
-  if (IsTimeBarCommand(id) && code == CommandCode::kCommand && RouteTo(time_bar_, id, code, update)) return true;
+  if (IsTimeBarCommand(id) && RouteTo(time_bar_, id, code, update)) return true;
   if (IsPaintPanelCommand(id)) return RouteTo(panels_[kEnvironmentPanel], id, code, update);
   if (IsToolPaletteCommand(id)) return RouteTo(panels_[kToolBoxPanel], id, code, update);
 

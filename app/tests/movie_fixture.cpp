@@ -47,7 +47,10 @@ std::vector<int> FrameNumbers(IMovieLayer* movie) {
   return numbers;
 }
 
-DocumentTest::DocumentTest() {
+DocumentTest::DocumentTest() : DocumentTest([](StartupEnvironment&) {}) {}
+
+DocumentTest::DocumentTest(const std::function<void(StartupEnvironment&)>& setup) {
+  setup(environment_);
   EXPECT_TRUE(Start());
   app_.Preferences().show_key_color_dialog = 0;
 }

@@ -4,6 +4,7 @@
 // opened on such a file, active through a recording view.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ class DocumentTest : public AppTest {
  protected:
   // Starts the program on doubles; the key colour dialog is off.
   DocumentTest();
+  // Starts after setup has changed the start-up environment.
+  explicit DocumentTest(const std::function<void(StartupEnvironment&)>& setup);
   ~DocumentTest() override;
 
   // Opens the file in `doc` and makes a recording view of it the active

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "core/interfaces/pict.h"
 #include "files/color_output.h"
@@ -35,10 +37,19 @@ class ScriptedChooser final : public ColorOutputChooser {
 
 class MovieSaveTest : public ::testing::Test {
  protected:
-  MovieSaveTest() : scoped_ui_(&ui), previous_(SetColorOutputChooser(&chooser)) {}
+  // Each test has a config folder of its own: tests run at once in other
+  // processes would otherwise read or remove each other's omclip.ini.
+  MovieSaveTest() : scoped_ui_(&ui), previous_(SetColorOutputChooser(&chooser)) {
+    if (const char* dir = std::getenv("MOSARO_CONFIG_DIR")) previous_config_ = dir;
+    setenv("MOSARO_CONFIG_DIR", config_.Path().c_str(), 1);
+  }
   ~MovieSaveTest() override {
     SetColorOutputChooser(previous_);
-    std::filesystem::remove(ConfigDirectory() / "omclip.ini");
+    if (previous_config_) {
+      setenv("MOSARO_CONFIG_DIR", previous_config_->c_str(), 1);
+    } else {
+      unsetenv("MOSARO_CONFIG_DIR");
+    }
   }
 
   // A 24-bit movie of 8 x 6 frames with alpha, each frame a pattern.
@@ -66,6 +77,8 @@ class MovieSaveTest : public ::testing::Test {
  private:
   ScopedUi scoped_ui_;
   ColorOutputChooser* previous_;
+  test::TempDir config_;
+  std::optional<std::string> previous_config_;
 };
 
 TEST_F(MovieSaveTest, HandlersAndDepthsByExtension) {

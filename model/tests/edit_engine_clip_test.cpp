@@ -329,7 +329,9 @@ TEST_F(EngineClip, AClipOfAnotherSizeIsCentredFrameByFrame) {
     ui.progress_updates.clear();
     ASSERT_EQ(engine->PasteAviFromClipboard(calls, step), S_OK);
     EXPECT_EQ(ImageAt(1, c.inside.x, c.inside.y), (Rgba{250, 0, 0, 255})) << c.width;
-    if (c.outside.x >= 0) EXPECT_EQ(ImageAt(1, c.outside.x, c.outside.y), (Rgba{0, 0, 0, 0})) << c.width;
+    if (c.outside.x >= 0) {
+      EXPECT_EQ(ImageAt(1, c.outside.x, c.outside.y), (Rgba{0, 0, 0, 0})) << c.width;
+    }
     EXPECT_EQ(ImageAt(2), FrameColour(0)) << c.width;
     // The image and selection layers show their own progress; the movie has
     // no mask to paste into.

@@ -1,6 +1,7 @@
 // The band pool's size: MOSARO_THREADS and the setter.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -21,6 +22,13 @@ int ProcessThreads() {
     ++n;
   }
   return n;
+}
+
+// The threads of this process once it has expected of them: a joined thread
+// can stay listed for a moment after the join returns.
+int ProcessThreadsSettlingAt(int expected) {
+  for (int i = 0; i < 2000 && ProcessThreads() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return ProcessThreads();
 }
 
 // The threads a filter's bands ran on.
@@ -93,7 +101,7 @@ TEST_F(VxThreads, OneThreadRunsEveryBandOnTheCallerWithTheSamePixels) {
 
   VxSetThreadCount(1);
   EXPECT_EQ(VxThreadCount(), 1);
-  EXPECT_EQ(ProcessThreads(), with_workers - 3);
+  EXPECT_EQ(ProcessThreadsSettlingAt(with_workers - 3), with_workers - 3);
   std::set<std::thread::id> single_threads;
   EXPECT_EQ(Chain(&single_threads), pooled);
   EXPECT_EQ(single_threads, std::set<std::thread::id>{std::this_thread::get_id()});

@@ -1,0 +1,90 @@
+// The time bar under the tool bar: a click on a thumbnail makes its frame
+// current, a drag across the strip sets the segment, and Undo takes both back.
+
+#include <QApplication>
+#include <QDialog>
+#include <QMouseEvent>
+
+#include "actions/action.h"
+#include "core/com_ptr.h"
+
+#include "app/movie_doc.h"
+#include "core/interfaces/edit_engine.h"
+#include "tests/journeys/journey.h"
+#include "views/frame_view.h"
+#include "views/main_frame.h"
+#include "views/time_bar.h"
+
+namespace mosaro::test {
+namespace {
+
+class TimeBarJourney : public Journey {
+ protected:
+  views::CTimeBar* Bar() { return dynamic_cast<views::CTimeBar*>(MainFrame().GetTimeBar()); }
+  // The middle of the film-strip cell that shows frame `label` (1-based).
+  QPoint CellOf(int label) {
+    const views::CTimeBar* bar = Bar();
+    const int cell = bar->Scale().Cell();
+    const QRect film = bar->Layout().film;
+    return QPoint(film.left() + views::kCellGap + (label - 1) * cell + cell / 2, film.top() + film.height() / 2);
+  }
+  void Send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), Bar()->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(Bar(), &event);
+    Settle();
+  }
+};
+
+TEST_F(TimeBarJourney, AClickSetsTheFrameADragTheSegmentAndUndoTakesBothBack) {
+  const std::string clip = MakeFile("tone.avi",
+                                    "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi "
+                                    "-i sine=frequency=440:sample_rate=22050 -ac 2 -t 1 -frames:v 10 -c:v rawvideo "
+                                    "-pix_fmt bgr24 -c:a pcm_s16le {}");
+  AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+  CMovieDoc* document = OpenThroughFileMenu(clip);
+  ASSERT_NE(document, nullptr);
+  Settle();
+  views::CTimeBar* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_TRUE(bar->isEnabled());
+  EXPECT_EQ(bar->GetView(), ActiveView());
+  EXPECT_TRUE(bar->HasSound()) << "the tone's strip shows";
+  IEditEngine* engine = document->GetEngine();
+  const double old_start = engine->GetSegmentStart(), old_end = engine->GetSegmentEnd();
+  // Time and segment changes are undone with the change of the movie before
+  // them: the journey makes one first (ping-pong, 10 frames to 18).
+  ComPtr<IAction> ping_pong(CreateAction(25, document->GetInterface(), 0, nullptr));
+  App().GetHost()->Execute(ping_pong.get());
+  Settle();
+  ASSERT_EQ(engine->TimeToFrame(engine->GetMovieLength()), 18);
+
+  const QPoint three = CellOf(3);
+  Send(QEvent::MouseButtonPress, three, Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, three, Qt::NoButton);
+  EXPECT_NEAR(engine->GetCurrentTime(), 0.2, 1e-9);
+  EXPECT_EQ(ActiveFrame(), 2);
+
+  Send(QEvent::MouseButtonPress, CellOf(8), Qt::LeftButton);
+  Send(QEvent::MouseMove, CellOf(6), Qt::LeftButton);
+  Send(QEvent::MouseMove, CellOf(4), Qt::LeftButton);
+  Send(QEvent::MouseButtonRelease, CellOf(4), Qt::NoButton);
+  EXPECT_NEAR(engine->GetSegmentStart(), 0.3, 1e-9);
+  EXPECT_NEAR(engine->GetSegmentEnd(), 0.7, 1e-9);
+  EXPECT_EQ(bar->SegmentStartFrame(), 3);
+  EXPECT_EQ(bar->SegmentEndFrame(), 7);
+
+  // One Undo takes the drag and the click back (they do not change the
+  // movie); the ping-pong stays.
+  App().Undo();
+  Settle();
+  EXPECT_NEAR(engine->GetSegmentStart(), old_start, 1e-9);
+  EXPECT_NEAR(engine->GetSegmentEnd(), old_end, 1e-9);
+  EXPECT_NEAR(engine->GetCurrentTime(), 0.0, 1e-9);
+  EXPECT_EQ(engine->TimeToFrame(engine->GetMovieLength()), 18);
+  bar->Update();
+  EXPECT_EQ(bar->SegmentEndFrame(), engine->TimeToFrame(old_end));
+}
+
+}  // namespace
+}  // namespace mosaro::test
