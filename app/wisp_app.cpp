@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "actions/macro_log.h"
+#include "app/editor_status.h"
 #include "app/file_open_prompt.h"
 #include "app/movie_doc.h"
 #include "app/time_bar_host.h"
@@ -16,6 +17,8 @@
 #include "actions/action_ids.h"
 #include "model/brush_actions.h"
 #include "shapers/brush_tip_picture.h"
+#include "shapers/editor.h"
+#include "shapers/path_outline_drawer.h"
 #include "shapers/floater_op_helper.h"
 #include "views/main_frame.h"
 #include "views/time_bar.h"
@@ -83,8 +86,7 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
   ISettingValue* GetSettingObject(std::string_view name) override { return app_.GetSettingObject(name); }
   ISettingsTable* GetNestedGlobalTable(std::string_view name) override { return app_.GetNestedGlobalTable(name); }
   IInkRegistry* GetInkRegistry() override { return app_.inks_.get(); }
-  // The view-update notifier does not exist yet.
-  IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
+  IViewUpdateNotifier* GetViewUpdateNotifier() override { return app_.notifier_.get(); }
   IThumbnailCache* GetThumbnailCache() override { return app_.thumbnails_.get(); }
   ITimeBar* GetTimeBar() override { return app_.time_bar_.data(); }
   IBrushLibrary* GetBrushLibrary() override { return &app_.Brushes(); }
@@ -126,6 +128,7 @@ CWispApp::CWispApp()
   // The prompt's "deselect" answer clears the selection as the selection
   // tools do.
   SetSelectionEraser(&FloaterSelectionEraser());
+  SetEditorStatus(&MainFrameEditorStatus());
 }
 
 // The renderer's keep threshold reads this application's profile.
@@ -135,6 +138,7 @@ CWispApp::~CWispApp() {
   if (GetColorOutputChooser() == color_output_.get()) SetColorOutputChooser(nullptr);
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
   if (GetSelectionEraser() == &FloaterSelectionEraser()) SetSelectionEraser(nullptr);
+  if (GetEditorStatus() == &MainFrameEditorStatus()) SetEditorStatus(nullptr);
 }
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
@@ -288,7 +292,7 @@ IMovieDocument* CWispApp::GetActiveMovieContext() {
 // Active view and refreshes.
 
 void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
-  if (remembered_view_) {
+  if (pinned_) {
     remembered_view_ = view;
     return;
   }
@@ -302,12 +306,15 @@ void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
 
 void CWispApp::PinActiveMovieView(IMovieViewSite* view) {
   if (view) {
-    if (!remembered_view_) remembered_view_ = active_view_;
+    if (!pinned_) remembered_view_ = active_view_;
+    pinned_ = true;
     active_view_ = view;
-  } else {
-    // The main frame makes its topmost movie window's view active again.
+  } else if (pinned_) {
+    // The view that became active meanwhile, or the one active before the
+    // pin, is active again: nothing else would make it so.
+    active_view_ = remembered_view_;
     remembered_view_ = nullptr;
-    active_view_ = nullptr;
+    pinned_ = false;
   }
   RefreshAfterAction();
 }
@@ -320,7 +327,10 @@ std::vector<IMovieViewSite*> CWispApp::GetMovieViews(IMovieDocument* document) {
 }
 
 ICommandTarget& CWispApp::GetApplicationCommands() { return commands_ ? *commands_ : NoCommandRoute(); }
-ICommandTarget& CWispApp::GetDocumentCommands(IMovieDocument*) { return NoCommandRoute(); }
+ICommandTarget& CWispApp::GetDocumentCommands(IMovieDocument* document) {
+  CMovieDoc* movie = CMovieDoc::FromInterface(document);
+  return movie ? static_cast<ICommandTarget&>(*movie) : NoCommandRoute();
+}
 
 void CWispApp::WriteDocumentActiveLine(IMovieDocument* document) {
   executor_.HistoryLog().WriteDocumentActiveLine(document);
@@ -435,7 +445,9 @@ bool CWispApp::OnIdle(int count, const std::function<bool()>& library_idle) {
   error_boxes_ = 0;
   if (count == 0 && main_frame_) main_frame_->ReturnActivationFromPalette();
   if ((count == 0 || library_wants_idle_) && library_idle) library_wants_idle_ = library_idle();
-  return library_wants_idle_;
+  // The background renders run last in every pass.
+  const bool rendering = notifier_ && notifier_->OnIdle();
+  return library_wants_idle_ || rendering;
 }
 
 bool CWispApp::ProcessWndProcException(std::exception_ptr error) {
@@ -456,6 +468,11 @@ bool CWispApp::LoadMacroFile(const std::filesystem::path& path) {
   return true;
 }
 
+CMacroLog& CWispApp::NewMacroLog() {
+  macro_.Reset(NewComObject<CMacroLog>(*this));
+  return *macro_;
+}
+
 bool CWispApp::SaveMacroFile(const std::filesystem::path& path) {
   if (!macro_) {
     ShowResourceMessage(kNoActiveMacro);
@@ -469,7 +486,13 @@ void CWispApp::ApplyPreferenceChoices(const PreferenceChoices& choices) {
   ApplyPreferences(choices, preferences_, executor_, profile_);
   CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
   ApplyAntialiasLevel();
+  ApplyEditorPreferences();
   if (active_view_ && main_frame_) main_frame_->InvalidateActiveView();
+}
+
+void CWispApp::ApplyEditorPreferences() {
+  SetDragThreshold(preferences_.drag_threshold);
+  SetHandleSize(preferences_.handle_size);
 }
 
 void CWispApp::ApplyAntialiasLevel() {

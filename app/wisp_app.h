@@ -26,6 +26,7 @@
 #include "app/main_frame.h"
 #include "app/memory_check.h"
 #include "app/preferences.h"
+#include "core/interfaces/view_update_notifier.h"
 #include "core/com_ptr.h"
 #include <QPointer>
 
@@ -167,6 +168,8 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   bool LoadMacroFile(const std::filesystem::path& path);
   bool SaveMacroFile(const std::filesystem::path& path);
   CMacroLog* GetMacroLog() const { return macro_.get(); }
+  // The previous macro goes; a new, empty one takes its place.
+  CMacroLog& NewMacroLog();
   void SetMacroRecording(bool on) { macro_recording_ = on; }
 
   // The application's command route (the windowing layer's application).
@@ -183,6 +186,8 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   void ApplyPreferenceChoices(const PreferenceChoices& choices);
   // Hands the preferences' antialias level to the stroke renderer.
   void ApplyAntialiasLevel();
+  // Hands the drag threshold and the handle size to the editors.
+  void ApplyEditorPreferences();
 
   // The state start-up and the preferences leave behind.
   CActionExecutor& Executor() { return executor_; }
@@ -238,6 +243,9 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   void LoadBrushes();
   void UnloadBrushes();
   void ShowStatus(ISplashWindow* splash, unsigned id);
+  // The active views of the movie windows, topmost first; empty while no
+  // movie view is active.
+  std::vector<IMovieViewSite*> MovieWindowViews() const;
 
   std::unique_ptr<Host> host_;
   CActionExecutor executor_;
@@ -259,10 +267,14 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   tablet::TabletContext tablet_;
   std::filesystem::path thumbnail_directory_;
   ComPtr<IThumbnailCache> thumbnails_;
+  ComPtr<IViewUpdateNotifier> notifier_;
   // Asks how to reduce colours when a save needs it ("256 Color Output").
   std::unique_ptr<ColorOutputChooser> color_output_;
   IMovieViewSite* active_view_ = nullptr;
   IMovieViewSite* remembered_view_ = nullptr;
+  // A macro run holds the active view (remembered_view_ takes what would
+  // have become active meanwhile).
+  bool pinned_ = false;
   ICommandTarget* commands_ = nullptr;
   bool refresh_flag_ = true;
   int error_boxes_ = 0;

@@ -247,6 +247,10 @@ CFrameView::CFrameView(ui::Document* document, QWidget* parent)
     grid_y_ = value("GridY", 0, 0, 99);
     onion_before_frames_ = value("OnionSkinBeforeFrames", 2, 1, 4);
     show_onion_ = value("OnionSkinDisplayed", 0, 0, 1) != 0;
+    onion_settings_ = {value("OnionSkinSpecific", 0, 0, 1),        value("OnionSkinBeforeEnabled", 1, 0, 1),
+                       value("OnionSkinAfterEnabled", 1, 0, 1),    app->GetDialogVariable("OnionSkinBeforeFrame", 0),
+                       app->GetDialogVariable("OnionSkinAfterFrame", 0), value("OnionSkinPreviousFrame", 0, 0, 1),
+                       value("OnionSkinNextFrame", 0, 0, 1),       onion_before_frames_};
   }
   onion_first_time_ = onion_last_time_ = time_;
 }

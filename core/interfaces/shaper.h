@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/int_rect.h"
 #include "core/interfaces/unknown.h"
 #include "core/real_point.h"
 
@@ -52,13 +53,21 @@ class IShaperInfo : public IUnknown {
   ~IShaperInfo() = default;
 };
 
-// What a render answers: the part of the drawing still to be shown.
+// What a render answers: the drawing still to be done, in slices. The
+// view-update notifier steps it on idle and repaints what each slice changed.
 class IStroke : public IUnknown {
  public:
   static constexpr Guid kIid = Guid::FromText("e1a94c3b-6f27-4d85-92b0-c7d5e8a31f46");
 
+  // Does one slice of the work and writes the image rectangle it changed.
+  // S_OK: more work remains; S_FALSE or a failure: the stroke is done.
+  virtual HRESULT Step(IntRect* changed) = 0;
+  // Does all the remaining work at once and writes the rectangle it changed.
+  virtual void Finish(IntRect* changed) = 0;
   // Hands what the stroke still holds to the receiver; null drops it.
   virtual void Flush(IUnknown* receiver) = 0;
+  // The value handed to the caller of the notifier's FinishNow.
+  virtual std::int32_t GetResult() = 0;
 
  protected:
   ~IStroke() = default;

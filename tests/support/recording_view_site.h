@@ -29,10 +29,18 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
   IntRect GetClientRect() override { return client; }
 
   // The tool host answers as a view at zoom 0 with its image at (0, 0).
-  ui::DeviceContext* GetDrawingDC() override { return nullptr; }
-  void ReleaseDrawingDC() override {}
-  QWidget* GetWindowHandle() override { return nullptr; }
-  void SetCapture(bool on, bool) override { captured = on; }
+  ui::DeviceContext* GetDrawingDC() override {
+    if (dc) ++dc_depth;
+    return dc;
+  }
+  void ReleaseDrawingDC() override {
+    if (dc_depth > 0) --dc_depth;
+  }
+  QWidget* GetWindowHandle() override { return window; }
+  void SetCapture(bool on, bool) override {
+    captured = on;
+    ++capture_calls;
+  }
   void CollectPendingMoves() override {}
   void StartEditorTimer(std::int32_t) override {}
   void StopEditorTimer() override {}
@@ -46,7 +54,7 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
   }
   IntPoint ImageToCanvasCenter(double x, double y) override { return ImageToCanvas(x, y); }
   void InvalidateExtent(IExtent*) override {}
-  void InvalidateCanvasRect(const IntRect&) override {}
+  void InvalidateCanvasRect(const IntRect& r) override { invalidated.push_back(r); }
   std::int16_t GetZoom() override { return 0; }
   IEditor* GetEditor() override { return nullptr; }
   bool IsGridShown() override { return false; }
@@ -72,6 +80,12 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
   double time;
   std::vector<double> times_set;
   bool captured = false;
+  int capture_calls = 0;
+  // A drawing context to hand out (none by default) and how deep it is held.
+  ui::DeviceContext* dc = nullptr;
+  int dc_depth = 0;
+  QWidget* window = nullptr;
+  std::vector<IntRect> invalidated;
   int suspends = 0;
   int resumes = 0;
   // What the view shows, in image pixels.
