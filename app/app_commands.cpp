@@ -209,8 +209,11 @@ void AddPresets(ui::CommandMap& commands, CWispApp& app) {
     commands.On(id, [&app, color](CommandId) { ChangeColor(app.GetHost(), color); });
     commands.OnUpdate(id, [&app, color](CommandUpdate& update) { update.SetCheck(ColorTick(app, color) ? 1 : 0); });
   }
-  const std::pair<CommandId, const char*> tools[] = {
-      {32796, "Rectangle"}, {32797, "Marquee Selection"}, {32798, "Paintbrush"}};
+  // The preset tools, then the tool palette's commands of the tools built so
+  // far (their keys are main-window accelerators).
+  const std::pair<CommandId, const char*> tools[] = {{32796, "Rectangle"},  {32797, "Marquee Selection"},
+                                                     {32798, "Paintbrush"}, {34508, "LineSegment"},
+                                                     {34509, "Rectangle"}};
   for (const auto& [id, name] : tools) {
     commands.On(id, [&app, name](CommandId) { ChangeShaper(app.GetHost(), name); });
     commands.OnUpdate(id, [&app, name](CommandUpdate& update) { update.SetCheck(ShaperTick(app, name) ? 1 : 0); });
@@ -496,6 +499,12 @@ void AddApplicationCommands(ui::CommandMap& commands, CWispApp& app) {
   });
   commands.On(kCommandClose, [](CommandId) { OnClose(); });
   commands.OnUpdate(kCommandClose, [](CommandUpdate& update) { update.Enable(ActiveChildIsMovie()); });
+  // Exit closes the main window, which asks each modified movie to be saved
+  // (a Cancel keeps the program running) and ends the program.
+  commands.On(kCommandExit, [](CommandId) {
+    if (views::CMainFrame* frame = views::CMainFrame::Get()) frame->close();
+  });
+  commands.OnUpdate(kCommandExit, [](CommandUpdate& update) { update.Enable(true); });
   commands.On(kCommandRaiseException, [](CommandId) {
     static int next = 0;
     const int kind = next;

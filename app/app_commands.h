@@ -49,6 +49,7 @@ inline constexpr CommandId kCommandColorInterpolation = 30092;
 inline constexpr CommandId kCommandBackground = 33065;
 inline constexpr CommandId kCommandColorOutput = 33070;
 inline constexpr CommandId kCommandClose = 57602;
+inline constexpr CommandId kCommandExit = 57665;
 inline constexpr CommandId kCommandContextHelp = 57669;
 inline constexpr CommandId kCommandRaiseException = 33076;
 

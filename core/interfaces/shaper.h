@@ -13,6 +13,7 @@ namespace mosaro {
 class IEditor;
 class IExtent;
 class IMovieDocument;
+class IMovieViewSite;
 class IObjectInstance;
 class IPict;
 class IPointList;
@@ -20,6 +21,10 @@ class ISettingValue;
 class ISettingsTable;
 class IStringList;
 class IUndoStep;
+
+namespace ui {
+class DeviceContext;
+}
 
 // The information interface every shaper kind answers.
 class IShaperInfo : public IUnknown {
@@ -99,6 +104,12 @@ class IShaper : public IUnknown {
   // object's position on its path at the time (one reference).
   virtual IPointList* MapPoints(IObjectInstance* object, double time, IPointList* points, RealPoint scale,
                                 double x_rotation, double y_rotation, double z_rotation) = 0;
+  // Draws an outline into the view's context (image points through the
+  // view). Without points: the engine's active object's transformed points
+  // at the time, closed; given points are the kind's to draw (the base
+  // draws nothing for them).
+  virtual void DrawOutline(ui::DeviceContext& dc, IObjectInstance* object, IMovieViewSite* view, double time,
+                           IPointList* points) = 0;
 
  protected:
   ~IShaper() = default;

@@ -8,6 +8,7 @@
 #include "actions/action.h"
 #include "core/interfaces/editor.h"
 #include "core/interfaces/extent.h"
+#include "shapers/edit_modes.h"
 #include "shapes/rectangle_shaper.h"
 #include "shapes/shape_kinds.h"
 #include "shapes/shape_paint.h"
@@ -93,9 +94,9 @@ TEST(ShapeEditors, NoNameDefaultAndModifyGiveTheKindsToolOtherNamesTheBases) {
       ComPtr<IEditor> editor(edit->CreateEditor(mode));
       EXPECT_TRUE(editor) << (mode ? mode : "(none)");
     }
-    // The base has no editor of its own for the edit modes yet.
-    EXPECT_FALSE(ComPtr<IEditor>(edit->CreateEditor("rotate")));
-    EXPECT_FALSE(ComPtr<IEditor>(edit->CreateEditor("stretch")));
+    // The edit modes come from the base.
+    EXPECT_TRUE(dynamic_cast<CRotateEditMode*>(ComPtr<IEditor>(edit->CreateEditor("rotate")).get()));
+    EXPECT_TRUE(dynamic_cast<CStretchEditMode*>(ComPtr<IEditor>(edit->CreateEditor("stretch")).get()));
   }
 }
 

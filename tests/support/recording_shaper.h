@@ -68,6 +68,9 @@ class RecordingShaper : public CComObject<IShaperInfo, IShaper, IShaperEdit, IAc
                         double) override {
     return GetTransformedPoints(object, time, points);
   }
+  void DrawOutline(ui::DeviceContext&, IObjectInstance*, IMovieViewSite*, double, IPointList* points) override {
+    script->events.push_back(points ? "outline points" : "outline");
+  }
   IEditor* CreateEditor(const char* mode) override { return script->create_editor ? script->create_editor(mode) : nullptr; }
   void SetHost(IMovieDocument* document, std::int16_t object_number) override;
   void ClearHost() override { script->events.push_back("clear host"); }
