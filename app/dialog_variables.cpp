@@ -1,5 +1,6 @@
 #include "app/dialog_variables.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -51,7 +52,8 @@ void LoadDialogVariables(const Profile& profile) {
   SetNewMovieFrames(read("NewMovieFrames", kDefaultFrames));
   const std::string speed = profile.GetString(kDialogVariablesSection, "NewMovieSpeed");
   SetNewMovieSpeed(speed.empty() ? kDefaultSpeed : LeadingNumber(speed));
-  SetRepeatMacro(read("RepeatMacro", kDefaultRepeat));
+  // The Repeat Macro prompt offers 1 to 50 times.
+  SetRepeatMacro(std::clamp(read("RepeatMacro", kDefaultRepeat), 1, 50));
 }
 
 int GetSquareGrid() { return Store().square_grid; }

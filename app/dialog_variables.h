@@ -3,7 +3,8 @@
 // memory for the run and loaded at start-up from the profile section
 // "Dialog Variables". Before loading, and for a missing key, each has its
 // default: "SquareGrid" 0, "NewMovieWidth" 320, "NewMovieHeight" 240,
-// "NewMovieFrames" 10, "NewMovieSpeed" 15.0, "RepeatMacro" 20.
+// "NewMovieFrames" 10, "NewMovieSpeed" 15.0, "RepeatMacro" 20 (held to
+// 1..50, the range of the Repeat Macro prompt).
 
 #include <string_view>
 

@@ -3,6 +3,7 @@
 #include "core/message_table.h"
 #include "core/ui_services.h"
 #include "platform/ui/doc_template.h"
+#include "resources/program_resources.h"
 
 namespace mosaro {
 namespace {
@@ -27,6 +28,32 @@ bool FileOpenPrompt(const std::vector<std::unique_ptr<ui::DocTemplate>>& templat
   FileDialogRequest request;
   request.title = std::string(LoadMessageText(title_id));
   request.filters = FileOpenFilters(templates);
+  request.initial_path = path;
+  const std::optional<FileDialogAnswer> answer = Ui().FileDialog(request);
+  if (!answer || answer->path.empty()) return false;
+  path = answer->path;
+  return true;
+}
+
+bool AddFileFilter(FileFilterList& filters, int string_id) {
+  const ui::StringTable& strings = ProgramResources().Strings();
+  if (!strings.Has(string_id)) return false;
+  const std::string text = strings.Load(string_id);
+  const std::size_t dot = text.rfind('.');
+  filters.emplace_back(text, dot == std::string::npos ? std::string("*") : "*" + text.substr(dot, 4));
+  return true;
+}
+
+FileFilterList LoadSpriteFilters() {
+  FileFilterList filters;
+  for (int id = 61369; id <= 61380; ++id) AddFileFilter(filters, id);
+  return filters;
+}
+
+bool LoadSpritePrompt(std::string& path, unsigned title_id) {
+  FileDialogRequest request;
+  request.title = ProgramResources().Strings().Load(static_cast<int>(title_id));
+  request.filters = LoadSpriteFilters();
   request.initial_path = path;
   const std::optional<FileDialogAnswer> answer = Ui().FileDialog(request);
   if (!answer || answer->path.empty()) return false;

@@ -26,4 +26,14 @@ FileFilterList FileOpenFilters(const std::vector<std::unique_ptr<ui::DocTemplate
 bool FileOpenPrompt(const std::vector<std::unique_ptr<ui::DocTemplate>>& templates, std::string& path,
                     unsigned title_id);
 
+// Appends the string's text as a description with "*" and the four
+// characters from its last "." as pattern (".avi" of "Windows AVI (.avi)");
+// false, appending nothing, when the string table has no such string.
+bool AddFileFilter(FileFilterList& filters, int string_id);
+
+// The Load Sprite prompt: the twelve movie and picture types, no "All
+// Files"; true with the path set when the user chose a file.
+FileFilterList LoadSpriteFilters();
+bool LoadSpritePrompt(std::string& path, unsigned title_id);
+
 }  // namespace mosaro

@@ -138,6 +138,7 @@ CMovieDoc::CMovieDoc(CWispApp& app) : app_(app), part_(std::make_unique<Part>(*t
   if (descriptor_format_ == 0) descriptor_format_ = RegisterClipboardFormat("Object Descriptor");
   history_ = std::make_unique<CUndoHistory>(GetInterface(), app_);
   AddFileCommands();
+  AddEditingCommands();
 }
 
 CMovieDoc::~CMovieDoc() {

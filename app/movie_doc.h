@@ -162,6 +162,8 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   // Save, Save As, Save All, Create Cropped, Create Resized
   // (movie_doc_save.cpp).
   void AddFileCommands();
+  // The commands on the movie and their update rules (movie_doc_commands.cpp).
+  void AddEditingCommands();
 
   // The executors (movie_doc_executors.cpp).
   ActionStatus ExecChangeSetting(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);

@@ -13,6 +13,8 @@
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/dialog_builder.h"
 #include "resources/program_resources.h"
+#include "views/drawing_utilities.h"
+#include "views/main_frame.h"
 
 namespace mosaro {
 namespace {
@@ -101,8 +103,21 @@ void CPreferencesDialog::LinkSlider(int edit_id, int slider_id, int low, int hig
   });
 }
 
+// The dialog goes where it was last closed (OK or Cancel alike).
+CPreferencesDialog::~CPreferencesDialog() {
+  if (views::CMainFrame* frame = views::CMainFrame::Get())
+    frame->SetDialogPosition(views::kPreferencesDialogPosition, pos());
+}
+
 void CPreferencesDialog::OnInitDialog() {
   ui::Dialog::OnInitDialog();
+  views::CMainFrame* frame = views::CMainFrame::Get();
+  const QPoint at = frame ? frame->GetDialogPosition(views::kPreferencesDialogPosition) : QPoint(-1, -1);
+  if (at.x() < 0) {
+    views::CenterWindowOnOwner(this);
+  } else {
+    move(at);
+  }
   LinkSlider(kDragEdit, kDragSlider, kMinDragThreshold, kMaxDragThreshold);
   LinkSlider(kAntialiasEdit, kAntialiasSlider, kMinAntialiasLevel, kMaxAntialiasLevel);
   if (QWidget* relative = Control(kRelative)) relative->setEnabled(false);

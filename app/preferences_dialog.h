@@ -3,7 +3,9 @@
 // drag threshold and antialiasing level (each an edit with a slider), the
 // macro form (Absolute only; Relative is disabled), the undo limits in
 // kilobytes and megabytes with the undo information's memory and disk use,
-// and the handle size. Each number accepts only its range.
+// and the handle size. Each number accepts only its range. It opens where the
+// main frame remembers it ("Preferences Dialog Position"), or centred on its
+// owner when nothing is remembered, and leaves its top-left corner there.
 
 #include "app/memory_check.h"
 #include "app/preferences.h"
@@ -22,6 +24,7 @@ class CPreferencesDialog final : public ui::Dialog {
   // used_memory, used_disk: the undo information's totals in bytes.
   CPreferencesDialog(const PreferenceChoices& start, std::uint32_t used_memory, std::uint32_t used_disk,
                      QWidget* parent);
+  ~CPreferencesDialog() override;
 
   const PreferenceChoices& Choices() const { return choices_; }
 

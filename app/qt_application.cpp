@@ -2,6 +2,7 @@
 
 #include "app/about_box.h"
 #include "app/action_envelope_command.h"
+#include "app/app_commands.h"
 #include "app/edit_commands.h"
 #include "app/new_movie.h"
 #include "app/preferences_dialog.h"
@@ -36,6 +37,7 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
   Commands().On(kFileOpen, [this](CommandId) { app_.OnFileOpen(); });
   Commands().On(kActionEnvelopeCommand, [this](CommandId) { OnActionEnvelope(app_); });
   AddEditCommands(Commands(), app_);
+  AddApplicationCommands(Commands(), app_);
   Commands().OnUpdate(kFileOpen, [](CommandUpdate& update) {
     views::CMainFrame* frame = views::CMainFrame::Get();
     update.Enable(!(frame && frame->AreControlsHidden()));

@@ -1,5 +1,7 @@
 // Start-up and shut-down of the application.
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <algorithm>
 
 #include "actions/environment_settings.h"
@@ -8,6 +10,7 @@
 #include "app/doc_templates.h"
 #include "app/file_browser_host.h"
 #include "app/wisp_app.h"
+#include "app/workspace.h"
 #include "core/exception_reporter.h"
 #include "core/interfaces/splash.h"
 #include "core/message_table.h"
@@ -23,7 +26,12 @@
 #include "model/movie_factory.h"
 #include "platform/plugins/plugin_loader.h"
 #include "platform/ui/document.h"
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include "platform/ui/frames.h"
+#include "views/frame_view.h"
+#include "views/view_update_notifier.h"
 #include "resources/program_resources.h"
 #include "platform/save/save_file.h"
 #include "platform/thumbs/thumbnail_cache.h"
@@ -183,6 +191,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
 
     ShowStatus(splash, kRegisteringShapes);
     RegisterShapers(environment);
+    notifier_ = views::CreateViewUpdateNotifier({nullptr, [this] { return MovieWindowViews(); }});
 
     ShowStatus(splash, kBuildingEnvironment);
     RegisterDefaultSettings(environment_.get(), profile_);
@@ -203,6 +212,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     help_.StartHelpDriver(0, 0, 'A');
     tablet_.Open(main_frame_->Window());
     RefreshAfterAction();
+    if (preferences_.load_movie_on_startup) RestoreWorkspace(*this);
     return true;
   } catch (...) {
     if (splash) splash->CloseSplash();
@@ -214,11 +224,25 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
 void CWispApp::OnMainFrameClose() {
   try {
     if (environment_) SaveEnvironmentSettings(environment_.get(), profile_);
+    SaveWorkspace(*this);
     profile_.Save();
   } catch (...) {
     ReportException(std::current_exception());
   }
   help_.TerminateHelpDriver(0, 0, 'A');
+}
+
+std::vector<IMovieViewSite*> CWispApp::MovieWindowViews() const {
+  std::vector<IMovieViewSite*> views;
+  ui::MdiFrame* frame = main_frame_ ? main_frame_->Window() : nullptr;
+  if (!active_view_ || !frame) return views;
+  const QList<QMdiSubWindow*> windows = frame->Client()->subWindowList(QMdiArea::StackingOrder);
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    auto* child = dynamic_cast<views::CWispFrame*>((*it)->widget());
+    auto* view = child ? dynamic_cast<views::CFrameView*>(child->GetView()) : nullptr;
+    if (view) views.push_back(view->GetSite());
+  }
+  return views;
 }
 
 int CWispApp::ExitInstance() {
@@ -235,6 +259,7 @@ int CWispApp::ExitInstance() {
   dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
   thumbnails_.Release();
+  notifier_.Release();
   UnloadBrushes();
   TrimMaskBufferCache(3);
   UninstallBrushStrokeRenderer();

@@ -86,8 +86,7 @@ class CWispApp::Host final : public IAppHost, public IActionHandler, public IPlu
   ISettingValue* GetSettingObject(std::string_view name) override { return app_.GetSettingObject(name); }
   ISettingsTable* GetNestedGlobalTable(std::string_view name) override { return app_.GetNestedGlobalTable(name); }
   IInkRegistry* GetInkRegistry() override { return app_.inks_.get(); }
-  // The view-update notifier does not exist yet.
-  IViewUpdateNotifier* GetViewUpdateNotifier() override { return nullptr; }
+  IViewUpdateNotifier* GetViewUpdateNotifier() override { return app_.notifier_.get(); }
   IThumbnailCache* GetThumbnailCache() override { return app_.thumbnails_.get(); }
   ITimeBar* GetTimeBar() override { return app_.time_bar_.data(); }
   IBrushLibrary* GetBrushLibrary() override { return &app_.Brushes(); }
@@ -293,7 +292,7 @@ IMovieDocument* CWispApp::GetActiveMovieContext() {
 // Active view and refreshes.
 
 void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
-  if (remembered_view_) {
+  if (pinned_) {
     remembered_view_ = view;
     return;
   }
@@ -307,12 +306,15 @@ void CWispApp::SetActiveMovieView(IMovieViewSite* view) {
 
 void CWispApp::PinActiveMovieView(IMovieViewSite* view) {
   if (view) {
-    if (!remembered_view_) remembered_view_ = active_view_;
+    if (!pinned_) remembered_view_ = active_view_;
+    pinned_ = true;
     active_view_ = view;
-  } else {
-    // The main frame makes its topmost movie window's view active again.
+  } else if (pinned_) {
+    // The view that became active meanwhile, or the one active before the
+    // pin, is active again: nothing else would make it so.
+    active_view_ = remembered_view_;
     remembered_view_ = nullptr;
-    active_view_ = nullptr;
+    pinned_ = false;
   }
   RefreshAfterAction();
 }
@@ -325,7 +327,10 @@ std::vector<IMovieViewSite*> CWispApp::GetMovieViews(IMovieDocument* document) {
 }
 
 ICommandTarget& CWispApp::GetApplicationCommands() { return commands_ ? *commands_ : NoCommandRoute(); }
-ICommandTarget& CWispApp::GetDocumentCommands(IMovieDocument*) { return NoCommandRoute(); }
+ICommandTarget& CWispApp::GetDocumentCommands(IMovieDocument* document) {
+  CMovieDoc* movie = CMovieDoc::FromInterface(document);
+  return movie ? static_cast<ICommandTarget&>(*movie) : NoCommandRoute();
+}
 
 void CWispApp::WriteDocumentActiveLine(IMovieDocument* document) {
   executor_.HistoryLog().WriteDocumentActiveLine(document);
@@ -440,7 +445,9 @@ bool CWispApp::OnIdle(int count, const std::function<bool()>& library_idle) {
   error_boxes_ = 0;
   if (count == 0 && main_frame_) main_frame_->ReturnActivationFromPalette();
   if ((count == 0 || library_wants_idle_) && library_idle) library_wants_idle_ = library_idle();
-  return library_wants_idle_;
+  // The background renders run last in every pass.
+  const bool rendering = notifier_ && notifier_->OnIdle();
+  return library_wants_idle_ || rendering;
 }
 
 bool CWispApp::ProcessWndProcException(std::exception_ptr error) {
@@ -459,6 +466,11 @@ bool CWispApp::LoadMacroFile(const std::filesystem::path& path) {
   log->ReadFile(path);
   macro_ = std::move(log);
   return true;
+}
+
+CMacroLog& CWispApp::NewMacroLog() {
+  macro_.Reset(NewComObject<CMacroLog>(*this));
+  return *macro_;
 }
 
 bool CWispApp::SaveMacroFile(const std::filesystem::path& path) {

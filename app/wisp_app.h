@@ -26,6 +26,7 @@
 #include "app/main_frame.h"
 #include "app/memory_check.h"
 #include "app/preferences.h"
+#include "core/interfaces/view_update_notifier.h"
 #include "core/com_ptr.h"
 #include <QPoint>
 #include <QPointer>
@@ -171,6 +172,8 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   bool LoadMacroFile(const std::filesystem::path& path);
   bool SaveMacroFile(const std::filesystem::path& path);
   CMacroLog* GetMacroLog() const { return macro_.get(); }
+  // The previous macro goes; a new, empty one takes its place.
+  CMacroLog& NewMacroLog();
   void SetMacroRecording(bool on) { macro_recording_ = on; }
 
   // The application's command route (the windowing layer's application).
@@ -244,6 +247,9 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   void LoadBrushes();
   void UnloadBrushes();
   void ShowStatus(ISplashWindow* splash, unsigned id);
+  // The active views of the movie windows, topmost first; empty while no
+  // movie view is active.
+  std::vector<IMovieViewSite*> MovieWindowViews() const;
 
   std::unique_ptr<Host> host_;
   CActionExecutor executor_;
@@ -265,10 +271,14 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   tablet::TabletContext tablet_;
   std::filesystem::path thumbnail_directory_;
   ComPtr<IThumbnailCache> thumbnails_;
+  ComPtr<IViewUpdateNotifier> notifier_;
   // Asks how to reduce colours when a save needs it ("256 Color Output").
   std::unique_ptr<ColorOutputChooser> color_output_;
   IMovieViewSite* active_view_ = nullptr;
   IMovieViewSite* remembered_view_ = nullptr;
+  // A macro run holds the active view (remembered_view_ takes what would
+  // have become active meanwhile).
+  bool pinned_ = false;
   ICommandTarget* commands_ = nullptr;
   bool refresh_flag_ = true;
   int error_boxes_ = 0;

@@ -57,6 +57,16 @@ struct FileDialogRequest {
   std::function<std::string(const std::string& name, int filter_index)> on_type_change;
 };
 
+// A whole number to ask for: the caption and label as string ids of the
+// program's string table, the range, and the help id of the prompt.
+struct NumberRequest {
+  int caption_id = 0;
+  int label_id = 0;
+  std::int32_t minimum = 0;
+  std::int32_t maximum = 0;
+  int help_id = 0;
+};
+
 struct FileDialogAnswer {
   std::string path;
   int filter_index = 0;
@@ -105,6 +115,12 @@ class UiServices {
   virtual std::optional<int> ChooseOption(int template_id, int choice) {
     (void)template_id;
     return choice;
+  }
+  // The number picker started at value: the number chosen on OK (within the
+  // range), nullopt on Cancel. The silent set answers OK with the start
+  // value held to the range.
+  virtual std::optional<std::int32_t> AskNumber(const NumberRequest& request, std::int32_t value) {
+    return value < request.minimum ? request.minimum : value > request.maximum ? request.maximum : value;
   }
 };
 

@@ -1,5 +1,6 @@
 #include "dialogs/progress_dialog.h"
 
+#include "dialogs/number_picker_dialog.h"
 #include "dialogs/prompt_dialogs.h"
 
 #include <QCoreApplication>
@@ -123,6 +124,14 @@ class DialogProgress final : public ProgressReporter {
 
 std::optional<int> DialogUiServices::ChooseOption(int template_id, int choice) {
   return RunOptionDialog(template_id, choice);
+}
+
+std::optional<std::int32_t> DialogUiServices::AskNumber(const NumberRequest& request, std::int32_t value) {
+  if (!RunNumberPicker(ProgramResources().Strings(), request.caption_id, request.label_id, request.minimum,
+                       request.maximum, request.help_id, value)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::unique_ptr<ProgressReporter> DialogUiServices::CreateProgress() {

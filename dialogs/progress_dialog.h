@@ -85,6 +85,8 @@ class DialogUiServices : public ui::QtUiServices {
  public:
   std::unique_ptr<ProgressReporter> CreateProgress() override;
   std::optional<int> ChooseOption(int template_id, int choice) override;
+  // The "General Number Picker" over the main window.
+  std::optional<std::int32_t> AskNumber(const NumberRequest& request, std::int32_t value) override;
   // Where the next progress dialog goes (x of -1000 or less: centred).
   void SetProgressPosition(QPoint position) { progress_position_ = position; }
 

@@ -22,13 +22,21 @@ constexpr std::uint8_t Mix(int t, int d, int c) { return static_cast<std::uint8_
 int CoverageAt(const InkApplyArgs& args, int intensity, std::int32_t x, std::int32_t y);
 
 // Calls paint(pixel, coverage) for each target pixel whose coverage is not 0;
-// pixel addresses the target's four bytes.
+// pixel addresses the target's four bytes. The rows are walked directly, the
+// same arithmetic as CoverageAt.
 template <class Paint>
 void ForEachCovered(const InkApplyArgs& args, int intensity, Paint paint) {
+  const std::int32_t step = args.mask.bytes_per_pixel;
+  const std::int32_t at = step == 4 ? 3 : 0;
   for (std::int32_t y = 0; y < args.target.height; ++y) {
     std::uint8_t* row = args.target.Row(y);
+    const std::uint8_t* mask = args.mask.Row(y) + at;
+    const std::uint8_t* frame = args.mask_frame ? args.mask_frame.Row(y) : nullptr;
     for (std::int32_t x = 0; x < args.target.width; ++x) {
-      int c = CoverageAt(args, intensity, x, y);
+      const int m = mask[x * step];
+      if (m == 0) continue;
+      int c = Mul255(m, intensity);
+      if (frame) c = Mul255(c, frame[x]);
       if (c != 0) paint(row + 4 * x, c);
     }
   }

@@ -18,10 +18,15 @@ CPluginInkWrapper::CPluginInkWrapper(std::shared_ptr<PluginHostServices> host, C
 CPluginInkWrapper::~CPluginInkWrapper() { LetGo(); }
 
 HRESULT CPluginInkWrapper::InternalQueryInterface(const Guid& iid, void** out) {
-  if (iid == IInk::kIid || (iid == IInkInstance::kIid && HasPart())) {
+  if (iid == IInk::kIid || ((iid == IInkInstance::kIid || iid == IStroke::kIid) && HasPart())) {
     AddRef();
-    *out = iid == IInk::kIid ? static_cast<void*>(static_cast<IInk*>(this))
-                             : static_cast<void*>(static_cast<IInkInstance*>(this));
+    if (iid == IInk::kIid) {
+      *out = static_cast<IInk*>(this);
+    } else if (iid == IInkInstance::kIid) {
+      *out = static_cast<IInkInstance*>(this);
+    } else {
+      *out = static_cast<IStroke*>(this);
+    }
     return S_OK;
   }
   return PluginOwner::InternalQueryInterface(iid, out);

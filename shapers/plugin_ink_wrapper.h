@@ -4,18 +4,21 @@
 // makes an instance wrapper whose part is a newly created ink component and
 // which answers IInkInstance by calling that component. Cloning a prototype
 // also makes it warm (its own part created and its class factory locked) in
-// the registry's list of recently used prototypes.
+// the registry's list of recently used prototypes. An instance also answers
+// IStroke: an ink paints everything in Apply, so its stroke is done at the
+// first Step and changes nothing more.
 
 #include <string>
 
 #include "core/interfaces/ink.h"
+#include "core/interfaces/shaper.h"
 #include "shapers/plugin_owner.h"
 
 namespace mosaro {
 
 class CInkRegistry;
 
-class CPluginInkWrapper : public PluginOwner, public IInk, public IInkInstance {
+class CPluginInkWrapper : public PluginOwner, public IInk, public IInkInstance, public IStroke {
  public:
   // A prototype of registry (not held: the registry owns its prototypes).
   CPluginInkWrapper(std::shared_ptr<PluginHostServices> host, CInkRegistry* registry);
@@ -38,6 +41,17 @@ class CPluginInkWrapper : public PluginOwner, public IInk, public IInkInstance {
   HRESULT Activate() override;
   HRESULT Deactivate() override;
   std::int32_t GetInfo(std::int16_t code, InkInfo* out) override;
+
+  // IStroke
+  HRESULT Step(IntRect* changed) override {
+    if (changed) *changed = {};
+    return S_FALSE;
+  }
+  void Finish(IntRect* changed) override {
+    if (changed) *changed = {};
+  }
+  void Flush(IUnknown*) override {}
+  std::int32_t GetResult() override { return 0; }
 
   // The keys of the ink's own settings and the program settings it reads,
   // asked of the component once (an instance shares its prototype's lists);

@@ -22,7 +22,9 @@
 #include "core/string_list.h"
 #include "shapers/action_envelope.h"
 #include "shapers/brush_tip_picture.h"
+#include "shapers/edit_modes.h"
 #include "shapers/object_keys.h"
+#include "shapers/path_outline_drawer.h"
 #include "shapers/stroke_op_helper.h"
 
 namespace mosaro {
@@ -134,6 +136,16 @@ IPointList* CShaper::MapPoints(IObjectInstance* object, double t, IPointList* po
   return copy.Detach();
 }
 
+void CShaper::DrawOutline(ui::DeviceContext& dc, IObjectInstance*, IMovieViewSite* view, double t,
+                          IPointList* points) {
+  if (points) return;
+  IEditEngine* engine = GetHostEngine();
+  IObjectInstance* active = engine ? engine->GetActiveObject() : nullptr;
+  if (!active) return;
+  CPointListPtr outline(GetTransformedPoints(active, t, nullptr));
+  PathOutlineDrawer().DrawOutline(dc, view, outline.get(), true);
+}
+
 RealPoint CShaper::ProgressAlongPath(IObjectInstance* object, double t, IPointList* path) {
   ISettingsTable* s = object->GetSettings();
   if (!path) path = PointListIn(s, "path");
@@ -207,7 +219,7 @@ void CShaper::ClearHost() {
   object_number_ = 0;
 }
 
-IEditor* CShaper::CreateEditor(const char*) { return nullptr; }
+IEditor* CShaper::CreateEditor(const char* edit_mode) { return CreateEditMode(edit_mode); }
 
 ActionStatus CShaper::ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
   if (const ActionStatus status = DispatchAction(action, recorder, call_list)) return status;

@@ -47,6 +47,10 @@ class CShaper : public CComObject<IShaper, IShaperEdit, IShaperInfo, IActionHand
   IPointList* GetTransformedPoints(IObjectInstance* object, double t, IPointList* points) override;
   IPointList* MapPoints(IObjectInstance* object, double t, IPointList* points, RealPoint scale, double x_rotation,
                         double y_rotation, double z_rotation) override;
+  // Without points: the active object's transformed points, closed, through
+  // an outline drawer; given points draw nothing here.
+  void DrawOutline(ui::DeviceContext& dc, IObjectInstance* object, IMovieViewSite* view, double t,
+                   IPointList* points) override;
   // Progress 0 in frame mode and for a segment of no length, else the
   // fraction of the segment (held in 0..1) through the "action envelope"
   // curve, clamped to 0..1; the point at that fraction of the length of the
@@ -56,7 +60,8 @@ class CShaper : public CComObject<IShaper, IShaperEdit, IShaperInfo, IActionHand
   // IShaperEdit
   void SetHost(IMovieDocument* document, std::int16_t object_number) override;
   void ClearHost() override;
-  // The base has no editor for any name; kinds answer their own tool.
+  // The edit modes "rotate" and "stretch"; null for other names (kinds
+  // answer their own tool and hand the edit modes to the base).
   IEditor* CreateEditor(const char* edit_mode) override;
 
   // IActionHandler: the kind's DispatchAction first; what it leaves goes to

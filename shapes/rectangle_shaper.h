@@ -29,8 +29,8 @@ class CRectangleShaper : public CShaper {
   CPointListPtr OffsetKindPoints(const IPointList& base, const IPointList& from, const IPointList& to) override;
 
  protected:
-  // The rectangle's drawing tool; none until there is one.
-  virtual IEditor* CreateDefaultEditor() { return nullptr; }
+  // The rectangle tool (shapes/shape_editors.h).
+  virtual IEditor* CreateDefaultEditor();
   ActionStatus DispatchAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) override;
 };
 

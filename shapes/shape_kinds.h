@@ -19,6 +19,7 @@ class CLineSegmentShaper : public CTimedGeomShaper {
  public:
   const char* GetKindName() override { return "LineSegment"; }
   IUnknown* CreateInstance() override;
+  IEditor* CreateDefaultEditor() override;
   // Each end moves by its change; ends that meet on one x (else one y) are
   // set 1.0 apart there, so a line never collapses.
   CPointListPtr OffsetKindPoints(const IPointList& base, const IPointList& from, const IPointList& to) override;

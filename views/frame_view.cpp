@@ -247,6 +247,10 @@ CFrameView::CFrameView(ui::Document* document, QWidget* parent)
     grid_y_ = value("GridY", 0, 0, 99);
     onion_before_frames_ = value("OnionSkinBeforeFrames", 2, 1, 4);
     show_onion_ = value("OnionSkinDisplayed", 0, 0, 1) != 0;
+    onion_settings_ = {value("OnionSkinSpecific", 0, 0, 1),        value("OnionSkinBeforeEnabled", 1, 0, 1),
+                       value("OnionSkinAfterEnabled", 1, 0, 1),    app->GetDialogVariable("OnionSkinBeforeFrame", 0),
+                       app->GetDialogVariable("OnionSkinAfterFrame", 0), value("OnionSkinPreviousFrame", 0, 0, 1),
+                       value("OnionSkinNextFrame", 0, 0, 1),       onion_before_frames_};
   }
   onion_first_time_ = onion_last_time_ = time_;
 }
@@ -798,6 +802,19 @@ void CFrameView::mouseMoveEvent(QMouseEvent* event) {
   OnMouseMoveAt(event->position().toPoint(), KeyFlags(event->buttons(), event->modifiers()));
 }
 
+// While an editor holds the mouse, Escape, Enter and Space are its own (to
+// cancel or complete the edit), not the accelerators of those keys.
+bool CFrameView::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride && captured_ && editor_) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+      event->accept();
+      return true;
+    }
+  }
+  return CWispScrollView::event(event);
+}
+
 void CFrameView::keyPressEvent(QKeyEvent* event) {
   UpdateModifierKeys(event->modifiers());
   if (!editor_) {
@@ -820,7 +837,10 @@ void CFrameView::keyPressEvent(QKeyEvent* event) {
     }
   }
   std::int16_t handled = 0;
-  const auto key = static_cast<std::uint16_t>(event->key() & 0xFF);
+  // Editors see the platform's key codes: Escape and Enter have their own.
+  auto key = static_cast<std::uint16_t>(event->key() & 0xFF);
+  if (event->key() == Qt::Key_Escape) key = 0x1B;
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = 0x0D;
   ComPtr<IEditor> editor = editor_.Clone();
   ToEditor([&] {
     handled = editor->OnKey(key, event->modifiers() & Qt::ShiftModifier, event->modifiers() & Qt::ControlModifier);

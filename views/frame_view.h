@@ -125,6 +125,20 @@ int AutoScrollStep(int d);
 // anything was cut.
 bool FitWindowRect(const QRect& client, const QRect& in, QRect& out);
 
+// The onion-skin settings a view keeps, saved and restored with it by the
+// workspace; filled from the "Dialog Variables" keys OnionSkin... when the
+// view is made.
+struct OnionSkinSettings {
+  std::int16_t specific = 0;
+  std::int16_t before_enabled = 1;
+  std::int16_t after_enabled = 1;
+  std::int32_t before_frame = 0;
+  std::int32_t after_frame = 0;
+  std::int16_t lock_previous = 0;
+  std::int16_t lock_next = 0;
+  std::int32_t before_frames = 2;
+};
+
 class CFrameView : public CWispScrollView, public MovieTitleView, private IPlaybackSink {
  public:
   static constexpr int kScrollTimer = 666;
@@ -206,6 +220,13 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
     onion_last_time_ = last;
   }
   IntRect GetOnionDirty() const { return onion_dirty_; }
+  const OnionSkinSettings& GetOnionSkinSettings() const { return onion_settings_; }
+  void SetOnionSkinSettings(const OnionSkinSettings& settings) {
+    onion_settings_ = settings;
+    onion_before_frames_ = settings.before_frames;
+  }
+  // Stores the current time without further effect (the workspace's setter).
+  void SetViewTime(double time) { time_ = time; }
   std::int32_t GetOnionBeforeFrames() const { return onion_before_frames_; }
 
   // MovieTitleView
@@ -232,6 +253,7 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -305,6 +327,7 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   bool show_mask_ = false;
   bool editing_mask_ = false;
   std::int32_t onion_before_frames_ = 2;
+  OnionSkinSettings onion_settings_;
   double onion_first_time_ = 0.0;
   double onion_last_time_ = 0.0;
   IntRect onion_dirty_;

@@ -409,7 +409,8 @@ bool CMainFrame::OnCmdMsg(CommandId id, CommandCode code, CommandUpdate* update)
   }
   if (IsTimeBarCommand(id) && RouteTo(time_bar_, id, code, update)) return true;
   if (IsPaintPanelCommand(id)) return RouteTo(panels_[kEnvironmentPanel], id, code, update);
-  if (IsToolPaletteCommand(id)) return RouteTo(panels_[kToolBoxPanel], id, code, update);
+  // The tool palette first; the application picks the tools it has none for.
+  if (IsToolPaletteCommand(id) && RouteTo(panels_[kToolBoxPanel], id, code, update)) return true;
 
   for (const auto& [command, panel] : kPanelCommands) {
     if (id != command) continue;

@@ -147,6 +147,9 @@ class CMainFrame : public ui::MdiFrame {
   FileBrowserLink* GetFileBrowser() const { return browser_; }
 
   int OnPlayerProgress(PlayerProgress* report);
+  // Numbers the titles of the document's frames (":1", ":2" ... when more
+  // than one).
+  void UpdateFrameCounts(ui::Document& document);
   // Writes the layout to the profile (done at close).
   void SaveFrameSettings();
 
@@ -166,7 +169,6 @@ class CMainFrame : public ui::MdiFrame {
   void OnBrowserSortChanged();
   void TogglePanel(PanelIndex panel);
   void OpenNewWindow();
-  void UpdateFrameCounts(ui::Document& document);
   void ShowIdlePrompt();
   bool IsMovieFrame(const ui::MdiChild* child) const;
 

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <vector>
 
@@ -50,13 +51,32 @@ std::uint64_t SteadyMs() {
                                         .count());
 }
 
-// Thumbnails of one movie in one run share a stamp; another run or another
-// document gets another, so the disk cache never hands one movie's pictures
-// to another.
+// The stamp the thumbnails of a movie are kept under: while the movie is
+// its file as saved, the file's name, size and time, so that another run
+// finds them again; once edited, one of this run and document, so that the
+// edited frames never stand for the file's.
 std::uint32_t ThumbnailStamp(IMovieDocument* document) {
-  static const std::uint32_t run = static_cast<std::uint32_t>(SteadyMs() * 2654435761u) ^
-                                   static_cast<std::uint32_t>(::getpid()) * 40503u;
-  return run ^ (static_cast<std::uint32_t>(document ? document->GetDocumentNumber() : 0) * 0x9E3779B9u);
+  std::uint32_t hash = 2166136261u;
+  const auto mix = [&hash](const void* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<const std::uint8_t*>(data)[i]) * 16777619u;
+  };
+  const std::string path = document ? document->GetPathName() : std::string();
+  mix(path.data(), path.size());
+  std::error_code error;
+  const auto size = path.empty() ? 0 : std::filesystem::file_size(path, error);
+  const auto time = path.empty() || error ? std::filesystem::file_time_type()
+                                          : std::filesystem::last_write_time(path, error);
+  if (path.empty() || error || document->IsModified()) {
+    static const std::uint64_t run = SteadyMs() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    const std::int16_t number = document ? document->GetDocumentNumber() : 0;
+    mix(&run, sizeof run);
+    mix(&number, sizeof number);
+  } else {
+    const auto ticks = time.time_since_epoch().count();
+    mix(&size, sizeof size);
+    mix(&ticks, sizeof ticks);
+  }
+  return hash;
 }
 
 // Rows from `top` at the top to `bottom` at the bottom, 1 pixel wide.
@@ -384,9 +404,13 @@ void CTimeBar::RedrawFilmStrip() {
   update(PaintRect(layout_.film));
 }
 
+void CTimeBar::DropFilmStripCache() {
+  film_cache_first_.reset();
+  Invalidate(PaintRect(layout_.film), false);
+}
+
 void CTimeBar::DrawFilmStrip(QImage& target) {
   const QRect strip = PaintRect(layout_.film);
-  fetched_ = 0;
   if (strip.width() <= 0 || strip.height() <= 0) return;
   const std::optional<std::int32_t> cached =
       film_dirty_ || film_cache_.size() != strip.size() ? std::nullopt : film_cache_first_;
@@ -403,6 +427,7 @@ void CTimeBar::DrawFilmStrip(QImage& target) {
     if (t > last_time + kRulerSlack) break;
     if (host_.EscapePending()) break;
     const QRect cell(scale_.Cell() * i + kCellGap, 0, scale_.thumbnail_width, strip.height());
+    if (cell.left() >= strip.width()) break;  // wholly past the strip's end
     if (run.reuse) p.fillRect(cell.adjusted(-kCellGap, 0, 0, 0), QColor(kGrey));
     const double half = scale_.frame_duration / 2;
     const std::int32_t id =

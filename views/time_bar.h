@@ -117,13 +117,15 @@ class CTimeBar : public ui::BackingWindow, public ITimeBar, public ui::CommandTa
   const DragState& Drag() const { return drag_; }
   std::int32_t SegmentStartFrame() const { return segment_start_; }
   std::int32_t SegmentEndFrame() const { return segment_end_; }
-  // How many thumbnails the last film-strip drawing fetched.
+  // How many thumbnails the film strip fetched since the count was reset.
   int ThumbnailsFetched() const { return fetched_; }
+  void ResetFetchCount() { fetched_ = 0; }
   // The strip's picture as last drawn (strip size).
   const QImage& FilmStripImage() const { return film_cache_; }
   // Draws the film strip now (as a paint does).
   void RedrawFilmStrip();
-  void DropFilmStripCache() { film_cache_first_.reset(); }
+  // Forgets the drawn strip: the next paint draws every cell.
+  void DropFilmStripCache();
 
   // The clock of the drag's auto-scroll (milliseconds); tests give their own.
   void SetClock(std::function<std::uint64_t()> clock) { clock_ = std::move(clock); }

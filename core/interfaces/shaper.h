@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/int_rect.h"
 #include "core/interfaces/unknown.h"
 #include "core/real_point.h"
 
@@ -12,6 +13,7 @@ namespace mosaro {
 class IEditor;
 class IExtent;
 class IMovieDocument;
+class IMovieViewSite;
 class IObjectInstance;
 class IPict;
 class IPointList;
@@ -19,6 +21,10 @@ class ISettingValue;
 class ISettingsTable;
 class IStringList;
 class IUndoStep;
+
+namespace ui {
+class DeviceContext;
+}
 
 // The information interface every shaper kind answers.
 class IShaperInfo : public IUnknown {
@@ -52,13 +58,21 @@ class IShaperInfo : public IUnknown {
   ~IShaperInfo() = default;
 };
 
-// What a render answers: the part of the drawing still to be shown.
+// What a render answers: the drawing still to be done, in slices. The
+// view-update notifier steps it on idle and repaints what each slice changed.
 class IStroke : public IUnknown {
  public:
   static constexpr Guid kIid = Guid::FromText("e1a94c3b-6f27-4d85-92b0-c7d5e8a31f46");
 
+  // Does one slice of the work and writes the image rectangle it changed.
+  // S_OK: more work remains; S_FALSE or a failure: the stroke is done.
+  virtual HRESULT Step(IntRect* changed) = 0;
+  // Does all the remaining work at once and writes the rectangle it changed.
+  virtual void Finish(IntRect* changed) = 0;
   // Hands what the stroke still holds to the receiver; null drops it.
   virtual void Flush(IUnknown* receiver) = 0;
+  // The value handed to the caller of the notifier's FinishNow.
+  virtual std::int32_t GetResult() = 0;
 
  protected:
   ~IStroke() = default;
@@ -90,6 +104,12 @@ class IShaper : public IUnknown {
   // object's position on its path at the time (one reference).
   virtual IPointList* MapPoints(IObjectInstance* object, double time, IPointList* points, RealPoint scale,
                                 double x_rotation, double y_rotation, double z_rotation) = 0;
+  // Draws an outline into the view's context (image points through the
+  // view). Without points: the engine's active object's transformed points
+  // at the time, closed; given points are the kind's to draw (the base
+  // draws nothing for them).
+  virtual void DrawOutline(ui::DeviceContext& dc, IObjectInstance* object, IMovieViewSite* view, double time,
+                           IPointList* points) = 0;
 
  protected:
   ~IShaper() = default;

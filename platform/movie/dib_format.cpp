@@ -53,6 +53,23 @@ __attribute__((target("ssse3"))) std::int32_t RgbaToBgrWide(const std::uint8_t* 
   }
   return i;
 }
+
+// The same eight pixels a step in 256-bit lanes (four a lane, read 16 bytes
+// for 12 as above): the caller leaves at least two more pixels after each.
+__attribute__((target("avx2"))) std::int32_t BgrToRgbaWider(const std::uint8_t* s, std::uint8_t* d,
+                                                              std::int32_t count) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1, 2, 1, 0, -1, 5, 4, 3,
+                                         -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  std::int32_t i = 0;
+  for (; i + 10 <= count; i += 8, s += 24, d += 32) {
+    const __m256i pixels = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(_mm256_shuffle_epi8(pixels, order), opaque));
+  }
+  return i;
+}
 #endif
 
 // Row y of the top-down picture inside bottom-up (or top-down) bits.
@@ -118,11 +135,18 @@ void DibRowToRgba(const BitmapHeader& h, std::span<const std::uint32_t> palette,
   if (h.bit_count == 24) {
     std::int32_t i = 0;
 #if defined(__x86_64__)
+    static const bool wider = __builtin_cpu_supports("avx2");
     static const bool wide = __builtin_cpu_supports("ssse3");
-    if (wide) {
-      i = BgrToRgbaWide(s, d, count);
+    if (wider) {
+      i = BgrToRgbaWider(s, d, count);
       s += 3 * i;
       d += 4 * i;
+    }
+    if (wide) {
+      const std::int32_t more = BgrToRgbaWide(s, d, count - i);
+      i += more;
+      s += 3 * more;
+      d += 4 * more;
     }
 #endif
     // Four pixels at a time: three little-endian words in, four out.

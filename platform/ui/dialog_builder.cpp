@@ -105,6 +105,35 @@ std::map<std::string, ControlFactory>& Classes() {
   return classes;
 }
 
+// The text a label shows for a template text: "&x" shows x, "&&" shows "&".
+QString WithoutMnemonics(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && ++i == text.size()) break;
+    shown += text[i];
+  }
+  return shown;
+}
+
+// A static text's "&x" makes Alt+x move to the control after it (the next
+// control that is not a static text), which the label shows underlined. With
+// no control after it the label shows the text without the ampersands.
+void LinkMnemonicLabels(const std::vector<QWidget*>& made) {
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    auto* label = qobject_cast<QLabel*>(made[i]);
+    if (!label || (ControlStyleOf(label) & kSsNoPrefix) || !label->text().contains(u'&')) continue;
+    QWidget* buddy = nullptr;
+    for (std::size_t j = i + 1; j < made.size() && !buddy; ++j) {
+      if (!qobject_cast<QLabel*>(made[j])) buddy = made[j];
+    }
+    if (buddy) {
+      label->setBuddy(buddy);
+    } else {
+      label->setText(WithoutMnemonics(label->text()));
+    }
+  }
+}
+
 }  // namespace
 
 QFont DialogFont(const DialogTemplate* dialog) {
@@ -160,6 +189,7 @@ std::vector<QWidget*> BuildControls(const DialogTemplate& dialog, QWidget* paren
     w->setVisible(visible);
     made.push_back(w);
   }
+  LinkMnemonicLabels(made);
   return made;
 }
 

@@ -378,6 +378,12 @@ const std::vector<Accelerator>* ResourceSet::FindAccelerators(std::string_view i
 
 const DialogTemplate* ResourceSet::FindDialog(std::string_view id) const { return FindIn(dialogs_, id); }
 
+std::vector<std::string> ResourceSet::DialogIds() const {
+  std::vector<std::string> ids;
+  for (const auto& [id, dialog] : dialogs_) ids.push_back(id);
+  return ids;
+}
+
 const DialogTemplate& ResourceSet::Dialog(std::string_view id) const {
   const DialogTemplate* d = FindDialog(id);
   if (!d) throw CResourceException("no dialog " + std::string(id));

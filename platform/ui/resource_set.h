@@ -93,6 +93,7 @@ class ResourceSet {
   const MenuTemplate* FindMenu(std::string_view id) const;
   const std::vector<Accelerator>* FindAccelerators(std::string_view id) const;
   const DialogTemplate* FindDialog(std::string_view id) const;
+  std::vector<std::string> DialogIds() const;  // every dialog's id, in id order
   // CResourceException when missing or unreadable.
   const DialogTemplate& Dialog(std::string_view id) const;
   QImage LoadBitmap(std::string_view id) const;

@@ -10,6 +10,7 @@
 #include "core/path_geometry.h"
 #include "core/point_list.h"
 #include "platform/ui/device_context.h"
+#include "resources/program_resources.h"
 #include "shapers/object_keys.h"
 #include "shapers/tests/shaper_fixture.h"
 #include "tests/support/recording_app.h"
@@ -101,6 +102,18 @@ TEST_F(EditorTest, CursorsFollowCaptureScopeStateAndAlt) {
   editor->SetModifierKeys(kModifierAlt);
   editor->UpdateCursor({200, 200}, false);
   EXPECT_EQ(LastCursor(), 177);
+}
+
+TEST(EditorCursors, EveryCursorOfTheTablesAndTheEditModesLoads) {
+  std::vector<int> ids;
+  for (const CursorTable* table : {&GetHandleCursorTable(), &GetShapeCursorTable()})
+    for (const auto& row : *table) ids.insert(ids.end(), row.begin(), row.end());
+  for (int id = 125; id <= 172; ++id) ids.push_back(id);  // the rotate and stretch handles
+  for (int id : ids) {
+    const QCursor cursor = ProgramResources().LoadCursor(ui::ResourceName(id));
+    EXPECT_FALSE(cursor.pixmap().isNull()) << id;
+  }
+  EXPECT_EQ(ProgramResources().Strings().Load(58057), "Rotating...");
 }
 
 TEST_F(EditorTest, NoTablesNoCursor) {

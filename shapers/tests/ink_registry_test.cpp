@@ -1,3 +1,4 @@
+#include "core/interfaces/shaper.h"
 #include "shapers/ink_registry.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,19 @@ TEST_F(InkRegistryTest, CloningOneInkTwiceKeepsOneWarmEntryMovedToTheEnd) {
   one.Release();
   two.Release();
   EXPECT_EQ(Counts(1).live_components, 1);
+}
+
+TEST_F(InkRegistryTest, AnInstanceIsAStrokeDoneAtItsFirstStep) {
+  ASSERT_EQ(RegisterTestInk("A", 1), S_OK);
+  ComPtr<IInkInstance> instance(registry->CreateInk("A"));
+  ASSERT_TRUE(instance);
+  ComPtr<IStroke> stroke;
+  ASSERT_EQ(instance->QueryInterface(IStroke::kIid, reinterpret_cast<void**>(stroke.Out())), S_OK);
+  IntRect changed{1, 2, 3, 4};
+  EXPECT_EQ(stroke->Step(&changed), S_FALSE);
+  EXPECT_TRUE(changed.IsEmpty());
+  stroke->Finish(&changed);
+  EXPECT_TRUE(changed.IsEmpty());
 }
 
 TEST_F(InkRegistryTest, AnUnknownNameGivesNull) {

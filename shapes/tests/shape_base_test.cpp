@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "actions/action.h"
 #include "core/interfaces/editor.h"
 #include "core/interfaces/extent.h"
+#include "shapers/edit_modes.h"
 #include "shapes/rectangle_shaper.h"
 #include "shapes/shape_kinds.h"
 #include "shapes/shape_paint.h"
@@ -92,9 +94,9 @@ TEST(ShapeEditors, NoNameDefaultAndModifyGiveTheKindsToolOtherNamesTheBases) {
       ComPtr<IEditor> editor(edit->CreateEditor(mode));
       EXPECT_TRUE(editor) << (mode ? mode : "(none)");
     }
-    // The base has no editor of its own for the edit modes yet.
-    EXPECT_FALSE(ComPtr<IEditor>(edit->CreateEditor("rotate")));
-    EXPECT_FALSE(ComPtr<IEditor>(edit->CreateEditor("stretch")));
+    // The edit modes come from the base.
+    EXPECT_TRUE(dynamic_cast<CRotateEditMode*>(ComPtr<IEditor>(edit->CreateEditor("rotate")).get()));
+    EXPECT_TRUE(dynamic_cast<CStretchEditMode*>(ComPtr<IEditor>(edit->CreateEditor("stretch")).get()));
   }
 }
 
@@ -236,6 +238,39 @@ TEST_F(DamagedRecords, RenderNothingAndHaveAnEmptyExtentForEveryKind) {
   }
   EXPECT_TRUE(ink->calls.empty());
   EXPECT_TRUE(Masks().empty());
+}
+
+}  // namespace
+}  // namespace mosaro::test
+
+namespace mosaro::test {
+namespace {
+
+class KeyframeEdits : public ShapeTest {};
+
+TEST_F(KeyframeEdits, MovingBothEndsOfALineOntoOneXKeepsBothKeyframesOnePixelWide) {
+  ComPtr<RecordingTimeEdit> time_edit(NewComObject<RecordingTimeEdit>());
+  engine->time_edit = time_edit.get();
+  engine->time_mode = 1;
+  engine->scope = 3;
+  engine->current_time = 1.5;
+  engine->SetActiveObject(true);
+  ComPtr<IShaper> line = Kind(CreateLineSegmentShaper);
+  CSettingsTablePtr settings = TimeModeTable(1.0, 2.0);
+  Set(settings, "points",
+      Pair(CreatePointListValue(Points({{0, 0}, {10, 0}})), CreatePointListValue(Points({{20, 0}, {30, 0}})))
+          .Detach());
+  engine->active_object->Init(settings, 7, line, document);
+  QueryAs<IShaperEdit>(line.get())->SetHost(document, 7);
+
+  // At 1.5 the line shows (10, 0) (20, 0); both ends go onto x = 15.
+  CSettingsTablePtr parameters(CreateSettingsTable());
+  Set(parameters, "points", CreatePointListValue(Points({{15, 0}, {15, 5}})));
+  ComPtr<IAction> action(CreateAction(1, nullptr, 7, parameters));
+  ASSERT_EQ(QueryAs<IActionHandler>(line.get())->ExecuteAction(action, nullptr, nullptr), kActionDone);
+  ISettingsTable* ends = settings->Lookup("points")->GetInterpolated();
+  EXPECT_EQ(SamplesOf(*ends->Lookup("start")->GetPointList()), (std::vector<RealPoint>{{5, 0}, {6, 5}}));
+  EXPECT_EQ(SamplesOf(*ends->Lookup("end")->GetPointList()), (std::vector<RealPoint>{{25, 0}, {26, 5}}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "core/interfaces/extent.h"
 #include "core/path_geometry.h"
+#include "shapes/geom_shaper.h"
 #include "shapes/rectangle_shaper.h"
 #include "shapes/shape_kinds.h"
 #include "shapes/shape_paint.h"
@@ -230,6 +231,35 @@ TEST_F(ShapeMasks, TheInkPaintsTheMaskWhereItLiesAndGetsTheMaskFrameOnlyWhileThe
   EXPECT_EQ(RectOf(ink->calls[2].rect), (std::vector<int>{0, 0, 10, 6}));
   // The settings are taken back after each application.
   EXPECT_FALSE(ink->settings);
+}
+
+TEST_F(ShapeMasks, TheStampedOutlineFollowsThePixelPathOfTheOutlineClosedForClosedShapes) {
+  SetTip(3);
+  ComPtr<IBrushTip> tip = GetBrushTipPicture();
+  struct Case {
+    IUnknown* (*factory)();
+    RealPoint last;
+  };
+  for (const Case& c : {Case{CreatePolylineShaper, {20, 20}}, Case{CreatePolygonShaper, {10, 10}}}) {
+    Masks().clear();
+    ComPtr<IShaper> shaper = Kind(c.factory);
+    auto* kind = static_cast<CGeomShaper*>(static_cast<CShaper*>(shaper.get()));
+    CSettingsTablePtr record = Record({{0, 0}, {10, 0}, {10, 10}}, {10, 10});
+    auto object = ObjectOf(shaper, record);
+    IntRect bounds;
+    CPointListPtr path = kind->GetOutlinePath(record, *tip, &bounds, 0.0, object);
+    EXPECT_EQ(RectOf(bounds), RectOf(GetTipBounds(*Points({{10, 10}, {20, 20}}), *tip)));
+    // One pixel apart all the way, ending where the outline ends.
+    ASSERT_GT(path->GetCount(), 20);
+    EXPECT_EQ(path->GetPoint(0), RealPoint(10, 10));
+    EXPECT_EQ(path->GetPoint(path->GetCount() - 1), c.last);
+    ComPtr<IPict> mask = kind->RenderStampedOutline(record, 0.0, &bounds, object);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(mask->GetWidth(), bounds.Width());
+    ASSERT_EQ(Masks().size(), 1u);
+    EXPECT_EQ(Masks()[0].op, "stamp");
+    EXPECT_EQ(Masks()[0].points->GetCount(), path->GetCount());
+  }
 }
 
 }  // namespace

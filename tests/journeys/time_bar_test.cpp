@@ -6,6 +6,9 @@
 #include <QMouseEvent>
 
 #include "actions/action.h"
+#include "actions/undo_history.h"
+#include "core/interfaces/action.h"
+#include "core/interfaces/settings.h"
 #include "core/com_ptr.h"
 
 #include "app/movie_doc.h"
@@ -64,6 +67,15 @@ TEST_F(TimeBarJourney, AClickSetsTheFrameADragTheSegmentAndUndoTakesBothBack) {
   Send(QEvent::MouseButtonRelease, three, Qt::NoButton);
   EXPECT_NEAR(engine->GetCurrentTime(), 0.2, 1e-9);
   EXPECT_EQ(ActiveFrame(), 2);
+  {
+    CUndoHistory* history = document->GetInterface()->GetUndoHistory();
+    CUndoHistory::Entry* last = history->FindEntry(history->FindGroupStart(history->GetNewestSequence()));
+    ASSERT_TRUE(last && last->action);
+    EXPECT_EQ(last->action->GetId(), 5);
+    ISettingValue* time = last->action->GetParameters()->Lookup("time");
+    ASSERT_NE(time, nullptr);
+    EXPECT_NEAR(time->GetDouble(), 0.2, 1e-9);
+  }
 
   Send(QEvent::MouseButtonPress, CellOf(8), Qt::LeftButton);
   Send(QEvent::MouseMove, CellOf(6), Qt::LeftButton);
@@ -76,14 +88,53 @@ TEST_F(TimeBarJourney, AClickSetsTheFrameADragTheSegmentAndUndoTakesBothBack) {
 
   // One Undo takes the drag and the click back (they do not change the
   // movie); the ping-pong stays.
-  App().Undo();
+  PressKey(Qt::Key_Z, Qt::ControlModifier);
   Settle();
   EXPECT_NEAR(engine->GetSegmentStart(), old_start, 1e-9);
   EXPECT_NEAR(engine->GetSegmentEnd(), old_end, 1e-9);
   EXPECT_NEAR(engine->GetCurrentTime(), 0.0, 1e-9);
   EXPECT_EQ(engine->TimeToFrame(engine->GetMovieLength()), 18);
-  bar->Update();
-  EXPECT_EQ(bar->SegmentEndFrame(), engine->TimeToFrame(old_end));
+  EXPECT_EQ(bar->SegmentEndFrame(), engine->TimeToFrame(old_end)) << "the bar follows at idle";
+}
+
+// Counts the pixels of the colour in the rectangle of the bar's picture.
+int CountColour(const QImage& image, const QRect& area, QRgb colour) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) n += image.pixel(x, y) == colour;
+  return n;
+}
+
+TEST_F(TimeBarJourney, TheSoundStripShowsAStereoToneAndTooMuchSoundDarkGrey) {
+  struct Case {
+    int rate;
+    bool waveform;
+  };
+  for (const Case& c : {Case{22050, true}, Case{96000, false}}) {
+    const std::string clip = MakeFile("tone" + std::to_string(c.rate) + ".avi",
+                                      "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine=frequency=300:"
+                                      "sample_rate=" + std::to_string(c.rate) +
+                                          " -ac 2 -t 1 -frames:v 10 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le {}");
+    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+    ASSERT_NE(OpenThroughFileMenu(clip), nullptr);
+    Settle();
+    views::CTimeBar* bar = Bar();
+    ASSERT_TRUE(bar->HasSound());
+    bar->repaint();
+    const QImage& picture = bar->Backing();
+    const QRect sound = bar->Layout().sound;
+    const QRect upper(sound.left(), sound.top() + 1, views::Width(sound), views::Height(sound) / 2 - 1);
+    const QRect lower(sound.left(), sound.top() + views::Height(sound) / 2 + 1, views::Width(sound),
+                      views::Height(sound) / 2 - 2);
+    if (c.waveform) {
+      EXPECT_GT(CountColour(picture, upper, qRgb(0, 0, 128)), 50);
+      EXPECT_GT(CountColour(picture, lower, qRgb(255, 0, 0)), 50);
+      EXPECT_EQ(CountColour(picture, lower, qRgb(0, 0, 128)), 0);
+    } else {
+      EXPECT_GT(CountColour(picture, upper, qRgb(64, 64, 64)), upper.width() * upper.height() / 2)
+          << "more than 400,000 bytes to read";
+    }
+  }
 }
 
 }  // namespace

@@ -41,6 +41,16 @@ class RecordingNotifier : public CComObject<IViewUpdateNotifier> {
     events.push_back(TimesLine("invalidate", from, to));
   }
 
+  bool HasStroke(IMovieDocument*, double time) override {
+    events.push_back(TimesLine("has-stroke", time, time));
+    return registered;
+  }
+  std::int32_t FinishNow(IMovieDocument*, double time) override {
+    events.push_back(TimesLine("finish", time, time));
+    return 0;
+  }
+  bool OnIdle() override { return false; }
+
   bool registered = false;
   bool rendered_ready = false;
   std::vector<std::string> events;

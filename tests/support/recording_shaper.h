@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ class RecordingShaper : public CComObject<IShaperInfo, IShaper, IShaperEdit, IAc
                         double) override {
     return GetTransformedPoints(object, time, points);
   }
+  void DrawOutline(ui::DeviceContext&, IObjectInstance*, IMovieViewSite*, double, IPointList* points) override {
+    script->events.push_back(points ? "outline points" : "outline");
+  }
   IEditor* CreateEditor(const char* mode) override { return script->create_editor ? script->create_editor(mode) : nullptr; }
   void SetHost(IMovieDocument* document, std::int16_t object_number) override;
   void ClearHost() override { script->events.push_back("clear host"); }
@@ -95,10 +99,44 @@ class RecordingShaper : public CComObject<IShaperInfo, IShaper, IShaperEdit, IAc
   ComPtr<IStringList> animated_keys_, fixed_keys_, geometry_keys_, edit_keys_;
 };
 
-// A stroke that counts its flushes and records whether it was given a receiver.
+// A stroke that counts its flushes and records whether it was given a
+// receiver. Its slices are scripted: each Step takes the next of `slices`
+// (S_FALSE with an empty rectangle once they run out); a slice with
+// `throws` set raises instead. Finish writes `finish_rect`.
 class RecordingStroke : public CComObject<IStroke> {
  public:
+  struct Slice {
+    HRESULT status = S_OK;
+    IntRect changed;
+    bool throws = false;
+  };
+
+  HRESULT Step(IntRect* changed) override {
+    ++steps;
+    if (on_step) on_step();
+    if (next_slice >= slices.size()) {
+      if (changed) *changed = {};
+      return S_FALSE;
+    }
+    const Slice& slice = slices[next_slice++];
+    if (slice.throws) throw std::runtime_error("stroke failed");
+    if (changed) *changed = slice.changed;
+    return slice.status;
+  }
+  void Finish(IntRect* changed) override {
+    ++finishes;
+    if (changed) *changed = finish_rect;
+  }
   void Flush(IUnknown* receiver) override { flushes.push_back(receiver); }
+  std::int32_t GetResult() override { return result; }
+
+  std::vector<Slice> slices;
+  std::size_t next_slice = 0;
+  std::function<void()> on_step;
+  IntRect finish_rect;
+  std::int32_t result = 0;
+  int steps = 0;
+  int finishes = 0;
   std::vector<IUnknown*> flushes;
 };
 

@@ -44,6 +44,16 @@ class ScriptedUi : public UiServices {
     return answer;
   }
 
+  // Records the request and its start value; answers from number_answers
+  // (OK with the start value held to the range when empty).
+  std::optional<std::int32_t> AskNumber(const NumberRequest& request, std::int32_t value) override {
+    number_requests.push_back({request, value});
+    if (number_answers.empty()) return UiServices::AskNumber(request, value);
+    std::optional<std::int32_t> answer = number_answers.front();
+    number_answers.pop_front();
+    return answer;
+  }
+
   // Queues the answer of the next box.
   void Answer(int answer) { answers.push_back(answer); }
 
@@ -54,6 +64,8 @@ class ScriptedUi : public UiServices {
   std::vector<std::pair<int, int>> progress_updates;  // done, total
   std::vector<std::pair<int, int>> choices_shown;     // template, preset
   std::deque<std::optional<int>> choice_answers;
+  std::vector<std::pair<NumberRequest, std::int32_t>> number_requests;  // request, start value
+  std::deque<std::optional<std::int32_t>> number_answers;
   std::vector<std::string> progress_texts;            // captions and lines given, in order
   int cancel_progress_at = -1;
   int capture_releases = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -143,6 +144,51 @@ TEST(TemplateBuilderTest, HiddenControlsAtAnOriginAndUnknownClasses) {
   DialogTemplate odd;
   odd.controls.push_back({7, "NoSuchClass", 0, 0, 1, 1, "", 0});
   EXPECT_THROW(BuildControls(odd, &host, {}, {4, 8}), CResourceException);
+}
+
+// The width a plain label needs for `text` in the font and frame of `like`.
+int PlainWidth(const QLabel* like, const QString& text) {
+  QLabel plain;
+  plain.setFont(like->font());
+  plain.setFrameStyle(like->frameStyle());
+  plain.setTextFormat(Qt::PlainText);
+  plain.setText(text);
+  return plain.sizeHint().width();
+}
+
+TEST(TemplateBuilderTest, StaticTextMnemonicsMoveToTheNextControl) {
+  ResourceSet r;
+  r.Parse(R"(DIALOG 7 0 0 200 100 "Labels" WS_POPUP
+  CONTROL -1 Static 4 4 60 8 "&Width:" 0x0
+  CONTROL -1 Static 4 14 60 8 "pixels" 0x0
+  CONTROL 10 Edit 70 4 30 12 "" WS_TABSTOP
+  CONTROL -1 Static 4 30 60 8 "Sa&lt && pepper" SS_NOPREFIX
+  CONTROL 11 Edit 70 30 30 12 "" WS_TABSTOP
+  CONTROL -1 Static 4 44 60 8 "Fish && &chips" 0x0
+END
+)", ".");
+  QWidget host;
+  const std::vector<QWidget*> made = BuildControls(r.Dialog("7"), &host, {}, {4, 8});
+  ASSERT_EQ(made.size(), 6u);
+  auto* width = qobject_cast<QLabel*>(made[0]);
+  auto* prefixless = qobject_cast<QLabel*>(made[3]);
+  auto* last = qobject_cast<QLabel*>(made[5]);
+  // The static text between them is skipped: Alt+W goes to the edit.
+  EXPECT_EQ(width->buddy(), made[2]);
+  EXPECT_EQ(width->sizeHint().width(), PlainWidth(width, "Width:"));
+  EXPECT_EQ(ControlText(width), "&Width:");
+  // SS_NOPREFIX shows the text as it stands and binds no key.
+  EXPECT_EQ(prefixless->buddy(), nullptr);
+  EXPECT_EQ(prefixless->text(), "Sa&lt && pepper");
+  // With no control after it the text shows without its ampersands.
+  EXPECT_EQ(last->buddy(), nullptr);
+  EXPECT_EQ(last->text(), "Fish & chips");
+
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  made[4]->setFocus();
+  QTest::keyClick(&host, Qt::Key_W, Qt::AltModifier);
+  EXPECT_EQ(QApplication::focusWidget(), made[2]);
 }
 
 TEST(TemplateBuilderTest, BaseUnitsOfTheDialogFont) {

@@ -1,0 +1,133 @@
+#pragma once
+// The drawing tools of the vector shapes. CGeomEditor turns a view's mouse
+// and key calls into a new shape (press and drag, or click, move and click)
+// or into the reshaping of the active one (a handle dragged), and executes
+// the finished geometry as one action: create object (2) for a new shape,
+// change settings (1, "points" only) for a reshaped one. While the user
+// works it keeps an inverted outline on the view and shows the mode's
+// prompt and the anchor and extent in the status bar.
+//
+// Modes: 1 ready to define, 2 defining, 3 click again to define, 4 ready to
+// modify, 5 modifying, 6 click again to modify, 0 none.
+
+#include <cstdint>
+
+#include "core/com_ptr.h"
+#include "core/interfaces/point_list.h"
+#include "shapers/editor.h"
+
+namespace mosaro {
+
+class CGeomEditor : public CEditor {
+ public:
+  void BeginEdit(IMovieViewSite* view) override;
+  void EndEdit(std::int16_t cancel) override;
+  void OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_t double_click, double pressure) override;
+  void OnMouseMove(IntPoint point, std::uint16_t keys, double pressure) override;
+  void OnButtonUp(IntPoint point, std::uint16_t keys) override;
+  std::int16_t OnKey(std::uint16_t key, bool shift, bool ctrl) override;
+  void Draw(ui::DeviceContext& dc) override;
+  void SetModifierKeys(std::uint16_t modifiers) override;
+  void PointInput(RealPoint point, double time) override;
+
+  int mode() const { return mode_; }
+  // The outline as drawn (image coordinates), or null.
+  const IPointList* feedback() const { return outline_points_.get(); }
+
+ protected:
+  // The kind's points (shape coordinates) for a handle position.
+  virtual CPointListPtr MakeKindPoints(RealPoint handle) = 0;
+  // The handle position after the kind's constraints (shape coordinates).
+  virtual RealPoint ConstrainHandle(RealPoint handle) { return handle; }
+  // Bounds wider and higher than 0.
+  virtual bool IsValidShape(const IPointList& points);
+  virtual int PromptFor(int mode) = 0;
+  virtual bool IsOutlineClosed() { return true; }
+  // The point a grabbed handle moves from (shape coordinates).
+  virtual RealPoint FixedPointFor(std::int32_t handle);
+  virtual const char* KindName() = 0;
+  // Called at each new press and each grabbed handle.
+  virtual void OnShapeStarted() {}
+
+  // The constraints of the line-like tools, from the fixed point: Ctrl keeps
+  // the recorded direction, Shift snaps to 15 degrees, Alt keeps the
+  // recorded length.
+  RealPoint ConstrainDirection(RealPoint handle) const;
+  // Records the direction and length from the fixed point to the handle.
+  void RecordDirection(RealPoint handle);
+  // A 16-bit tool setting through the host (0 when unset).
+  std::int16_t GetShortSetting(const char* key);
+  void CancelShape();
+
+  CPointListPtr BuildPoints(RealPoint image, bool transform);
+  void SetFeedbackPoints(const IPointList& points);
+  void CreateShape(IntPoint point);
+  void EraseFeedback();
+  void ShowFeedback(int flags);
+  IntPoint ToCanvas(RealPoint image);
+  int IdleMode();
+
+  int mode_ = 0;
+  bool modifying_ = false;
+  bool cancelled_ = false;
+  int drawn_flags_ = 0;
+  RealPoint drag_anchor_;
+  RealPoint fixed_point_;
+  RealPoint handle_point_;
+  RealPoint constrained_;
+  IntPoint grab_offset_{0, 0};
+  double recorded_angle_ = 0.0;
+  double recorded_length_ = 0.0;
+};
+
+// The open shapes drawn with the brush: the feedback is drawn open.
+class CTimedGeomEditor : public CGeomEditor {
+ public:
+  bool IsFilledShape() override { return false; }
+
+ protected:
+  bool IsOutlineClosed() override { return false; }
+};
+
+// The line: "points" holds the end dragged last, then the fixed end.
+class CLineSegmentEditor : public CTimedGeomEditor {
+ public:
+  void BeginEdit(IMovieViewSite* view) override;
+  void SetModifierKeys(std::uint16_t modifiers) override;
+
+ protected:
+  CPointListPtr MakeKindPoints(RealPoint handle) override;
+  RealPoint ConstrainHandle(RealPoint handle) override { return ConstrainDirection(handle); }
+  bool IsValidShape(const IPointList& points) override;
+  int PromptFor(int mode) override;
+  RealPoint FixedPointFor(std::int32_t handle) override;
+  const char* KindName() override { return "LineSegment"; }
+  void OnShapeStarted() override { RecordDirection(handle_point_); }
+};
+
+// The rectangle: the box from the fixed corner to the handle. Shift makes a
+// square, Ctrl keeps the proportions the box had when the first modifier
+// went down, and Alt (or "rectangleCenterCreate") puts the centre on the
+// press point.
+class CRectangleEditor : public CGeomEditor {
+ public:
+  void BeginEdit(IMovieViewSite* view) override;
+  bool IsFilledShape() override { return GetShortSetting("rectangleOutlineMode") == 0; }
+
+ protected:
+  CPointListPtr MakeKindPoints(RealPoint handle) override;
+  int PromptFor(int mode) override;
+  RealPoint FixedPointFor(std::int32_t handle) override;
+  const char* KindName() override { return "Rectangle"; }
+  void OnShapeStarted() override;
+
+  bool centre_create_ = false;
+};
+
+// The box of a corner from an anchor with the modifiers: Shift a square,
+// else Ctrl the proportions of the reference point, else centre-out. The
+// corner as adjusted is handed back.
+CPointListPtr BoxWithModifiers(RealPoint& corner, RealPoint anchor, RealPoint reference, bool centre_out,
+                               std::uint16_t modifiers);
+
+}  // namespace mosaro

@@ -1,0 +1,289 @@
+// The drawing tools as event scripts on a fake view over a real backing
+// image: what each script executes, what it stores, and that the inverted
+// feedback is gone from the image when the script ends.
+
+#include "shapes/shape_editors.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/interfaces/action.h"
+#include "core/point_list.h"
+#include "core/setting_value.h"
+#include "core/settings_table.h"
+#include "platform/ui/device_context.h"
+#include "shapers/object_keys.h"
+#include "tests/support/recording_app.h"
+#include "tests/support/recording_document.h"
+#include "tests/support/recording_view_site.h"
+
+namespace mosaro {
+namespace {
+
+class RecordingStatus : public EditorStatus {
+ public:
+  void SetPrompt(int id) override { prompts.push_back(id); }
+  void SetValueText(int, const std::string&) override {}
+  void ShowXY(int, int, int) override {}
+  void ShowDegrees(int, int, int, int) override {}
+  void ClearValue(int) override {}
+  std::vector<int> prompts;
+};
+
+constexpr std::uint16_t kLeft = kKeyLeftButton, kRight = kKeyRightButton;
+
+// One step of a script.
+struct Step {
+  enum Kind { kDown, kMove, kUp, kKey, kModifiers } kind;
+  IntPoint at{0, 0};
+  std::uint16_t value = 0;  // buttons, key or modifiers
+};
+Step Down(int x, int y, std::uint16_t buttons = kLeft) { return {Step::kDown, {x, y}, buttons}; }
+Step Move(int x, int y) { return {Step::kMove, {x, y}}; }
+Step Up(int x, int y) { return {Step::kUp, {x, y}}; }
+Step Key(std::uint16_t key) { return {Step::kKey, {}, key}; }
+Step Modifiers(std::uint16_t modifiers) { return {Step::kModifiers, {}, modifiers}; }
+
+class ShapeEditorTest : public ::testing::Test {
+ protected:
+  ShapeEditorTest() : backing(320, 240, QImage::Format_RGB32), dc(&backing) {
+    backing.fill(qRgb(40, 90, 160));
+    start = backing.copy();
+    document->engine->image_layer.Reset(NewComObject<test::RecordingAviLayer>(320, 240, 10, 0.1));
+    document->host = host.get();
+    host->settings.Reset(CreateSettingsTable());
+    host->execute = [this](IAction* action) {
+      ids.push_back(action->GetId());
+      tables.push_back(ComPtr<ISettingsTable>::Share(action->GetParameters()));
+      return kActionDone;
+    };
+    view->document = document.get();
+    view->dc = &dc;
+    SetEditorStatus(&status);
+  }
+  ~ShapeEditorTest() override { SetEditorStatus(nullptr); }
+
+  void Run(CGeomEditor& editor, const std::vector<Step>& steps) {
+    for (const Step& s : steps) {
+      switch (s.kind) {
+        case Step::kDown: editor.OnButtonDown(s.at, s.value, 0, 1.0); break;
+        case Step::kMove: editor.OnMouseMove(s.at, 0, 1.0); break;
+        case Step::kUp: editor.OnButtonUp(s.at, 0); break;
+        case Step::kKey: handled.push_back(editor.OnKey(s.value, false, false)); break;
+        case Step::kModifiers: editor.SetModifierKeys(s.value); break;
+      }
+    }
+  }
+  template <class Editor>
+  ComPtr<Editor> Begin() {
+    ComPtr<Editor> editor(NewComObject<Editor>());
+    editor->BeginEdit(view.get());
+    return editor;
+  }
+  // The points of the last action in image coordinates (the centre added back).
+  std::vector<RealPoint> LastPoints() const {
+    ISettingsTable* t = tables.back().get();
+    IPointList* points = PointListIn(t, "points");
+    IPointList* path = PointListIn(t, "path");
+    const RealPoint at = path ? path->GetPoint(0) : RealPoint(0, 0);
+    std::vector<RealPoint> out;
+    for (std::int32_t i = 0; points && i < points->GetCount(); ++i) out.push_back(points->GetPoint(i) + at);
+    return out;
+  }
+  IntRect LastBox() const {
+    const std::vector<RealPoint> p = LastPoints();
+    IntRect r{32767, 32767, -32767, -32767};
+    for (const RealPoint& q : p) {
+      r.left = std::min<int>(r.left, std::lround(q.x));
+      r.top = std::min<int>(r.top, std::lround(q.y));
+      r.right = std::max<int>(r.right, std::lround(q.x));
+      r.bottom = std::max<int>(r.bottom, std::lround(q.y));
+    }
+    return r;
+  }
+
+  QImage backing, start;
+  ui::DeviceContext dc;
+  RecordingStatus status;
+  ComPtr<test::RecordingMovieDocument> document{NewComObject<test::RecordingMovieDocument>("doc", "", true)};
+  ComPtr<test::RecordingAppHost> host{NewComObject<test::RecordingAppHost>()};
+  ComPtr<test::RecordingViewSite> view{NewComObject<test::RecordingViewSite>()};
+  std::vector<std::uint16_t> ids;
+  std::vector<ComPtr<ISettingsTable>> tables;
+  std::vector<std::int16_t> handled;
+};
+
+TEST_F(ShapeEditorTest, ScriptsOfTheBaseMakeOneShapeOrNothingAndLeaveTheImageAsItWas) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool made;
+    IntRect box;
+  } cases[] = {
+      {"drag", {Down(10, 10), Move(20, 15), Move(40, 30), Up(40, 30)}, true, {10, 10, 40, 30}},
+      {"click, move, click", {Down(10, 10), Up(10, 10), Move(25, 20), Move(40, 30), Down(40, 30)}, true, {10, 10, 40, 30}},
+      {"release away without a move", {Down(10, 10), Up(40, 30)}, true, {10, 10, 40, 30}},
+      {"Enter mid-drag", {Down(10, 10), Move(40, 30), Key(13)}, true, {10, 10, 40, 30}},
+      {"Escape mid-drag", {Down(10, 10), Move(40, 30), Key(27), Up(40, 30)}, false, {}},
+      {"right button mid-drag", {Down(10, 10), Move(40, 30), Down(40, 30, kRight), Up(40, 30)}, false, {}},
+      {"zero width", {Down(10, 10), Move(10, 30), Up(10, 30)}, false, {}},
+      {"a click alone", {Down(10, 10), Up(10, 10)}, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ids.clear();
+    tables.clear();
+    ComPtr<CRectangleEditor> editor = Begin<CRectangleEditor>();
+    Run(*editor, c.steps);
+    ASSERT_EQ(ids.size(), c.made ? 1u : 0u);
+    if (c.made) {
+      EXPECT_EQ(ids[0], 2);
+      EXPECT_EQ(LastBox(), c.box);
+      EXPECT_EQ(editor->state(), 0);
+    } else if (std::string(c.name) == "a click alone") {
+      EXPECT_EQ(editor->state(), 3);  // waiting for the second click
+      EXPECT_EQ(editor->mode(), 3);
+    } else {
+      // Cancelled or refused: idle again, ready to define once the mouse moves.
+      EXPECT_EQ(editor->state(), 0);
+      editor->OnMouseMove({60, 60}, 0, 1.0);
+      EXPECT_EQ(editor->mode(), 1);
+    }
+    EXPECT_FALSE(view->captured && editor->state() == 0);
+    EXPECT_EQ(backing, start);
+    editor->EndEdit(0);
+    EXPECT_EQ(backing, start);
+  }
+}
+
+TEST_F(ShapeEditorTest, KeysWhileIdleAreLeftToTheViewAndTheFeedbackFollowsTheDrag) {
+  ComPtr<CRectangleEditor> editor = Begin<CRectangleEditor>();
+  Run(*editor, {Key(32), Key(13), Key(27)});
+  EXPECT_EQ(handled, (std::vector<std::int16_t>{0, 0, 0}));
+  EXPECT_EQ(status.prompts.back(), 58025);
+  Run(*editor, {Down(10, 10), Move(40, 30)});
+  EXPECT_NE(backing, start);  // the outline is on the image
+  ASSERT_TRUE(editor->feedback());
+  EXPECT_EQ(editor->feedback()->GetBounds(), (IntRect{10, 10, 40, 30}));
+  EXPECT_EQ(status.prompts.back(), 58026);
+  Run(*editor, {Up(40, 30)});
+  EXPECT_EQ(backing, start);
+}
+
+TEST_F(ShapeEditorTest, ANewShapeStoresItsCentreOriginAndAStillPathTruncated) {
+  ComPtr<CRectangleEditor> editor = Begin<CRectangleEditor>();
+  Run(*editor, {Down(10, 10), Move(31, 13), Up(31, 13)});  // centre (20.5, 11.5)
+  ASSERT_EQ(ids.size(), 1u);
+  ISettingsTable* t = tables[0].get();
+  EXPECT_EQ(ShortIn(t, "center point x"), 20);
+  EXPECT_EQ(ShortIn(t, "center point y"), 11);
+  EXPECT_EQ(ShortIn(t, "origin point x"), 10);
+  EXPECT_EQ(ShortIn(t, "origin point y"), 10);
+  EXPECT_DOUBLE_EQ(DoubleIn(t, "frameDuration"), 0.1);
+  EXPECT_DOUBLE_EQ(DoubleIn(t, "xScale"), 1.0);
+  IPointList* path = PointListIn(t, "path");
+  ASSERT_TRUE(path);
+  ASSERT_EQ(path->GetCount(), 2);
+  EXPECT_EQ(path->GetPoint(0), RealPoint(20.5, 11.5));
+  EXPECT_EQ(path->GetPoint(1), RealPoint(20.5, 11.5));
+  IPointList* points = PointListIn(t, "points");
+  ASSERT_TRUE(points);
+  EXPECT_EQ(points->GetPoint(0), RealPoint(-10.5, -1.5));
+  EXPECT_EQ(points->GetPoint(2), RealPoint(10.5, 1.5));
+}
+
+TEST_F(ShapeEditorTest, RectangleModifiers) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool centre_create;
+    bool made;
+    IntRect box;
+  } cases[] = {
+      {"Shift on a horizontal drag", {Modifiers(kModifierShift), Down(100, 100), Move(140, 100), Up(140, 100)}, false,
+       false, {}},
+      {"Shift makes a square", {Modifiers(kModifierShift), Down(100, 100), Move(140, 120), Up(140, 120)}, false, true,
+       {100, 100, 120, 120}},
+      {"Alt centres on the press", {Modifiers(kModifierAlt), Down(100, 100), Move(140, 120), Up(140, 120)}, false, true,
+       {60, 80, 140, 120}},
+      {"the centre-create setting centres", {Down(100, 100), Move(140, 120), Up(140, 120)}, true, true,
+       {60, 80, 140, 120}},
+      {"Alt with centre-create goes back to corner-out",
+       {Modifiers(kModifierAlt), Down(100, 100), Move(140, 120), Up(140, 120)}, true, true, {100, 100, 140, 120}},
+      {"Ctrl after a 40 x 20 drag keeps 2:1",
+       {Down(100, 100), Move(140, 120), Modifiers(kModifierCtrl), Move(200, 125), Up(200, 125)}, false, true,
+       {100, 100, 150, 125}},
+      {"Ctrl keeps 2:1 the other way",
+       {Down(100, 100), Move(140, 120), Modifiers(kModifierCtrl), Move(110, 160), Up(110, 160)}, false, true,
+       {100, 100, 110, 105}},
+      {"Ctrl with a flat reference pins y to the anchor",
+       {Down(100, 100), Move(140, 100), Modifiers(kModifierCtrl), Move(150, 130), Up(150, 130)}, false, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ids.clear();
+    tables.clear();
+    host->settings->SetValueAndRelease("rectangleCenterCreate", CreateShortValue(c.centre_create ? 1 : 0), nullptr);
+    ComPtr<CRectangleEditor> editor = Begin<CRectangleEditor>();
+    Run(*editor, c.steps);
+    ASSERT_EQ(ids.size(), c.made ? 1u : 0u);
+    if (c.made) EXPECT_EQ(LastBox(), c.box);
+    if (c.made && c.centre_create != bool(c.steps[0].value == kModifierAlt && c.steps[0].kind == Step::kModifiers)) {
+      // Centre-out: origin and centre both on the press.
+      EXPECT_EQ(ShortIn(tables[0].get(), "origin point x"), 100);
+      EXPECT_EQ(ShortIn(tables[0].get(), "center point x"), 100);
+      EXPECT_EQ(ShortIn(tables[0].get(), "center point y"), 100);
+    }
+    EXPECT_EQ(backing, start);
+  }
+}
+
+TEST_F(ShapeEditorTest, LineEndsAndConstraints) {
+  const double r = std::hypot(50.0, 10.0);
+  const double c15 = std::cos(15.0 * M_PI / 180.0) * r, s15 = std::sin(15.0 * M_PI / 180.0) * r;
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool made;
+    RealPoint moving, fixed;
+  } cases[] = {
+      {"drag: the moving end first", {Down(100, 100), Move(150, 110), Up(150, 110)}, true, {150, 110}, {100, 100}},
+      {"horizontal", {Down(100, 100), Move(150, 100), Up(150, 100)}, true, {150, 100}, {100, 100}},
+      {"vertical", {Down(100, 100), Move(100, 150), Up(100, 150)}, true, {100, 150}, {100, 100}},
+      {"coincident ends", {Down(100, 100), Up(100, 100), Down(100, 100)}, false, {}, {}},
+      {"Shift snaps to 15 degrees",
+       {Down(100, 100), Move(150, 110), Modifiers(kModifierShift), Move(150, 111), Up(150, 110)}, true,
+       {100 + c15, 100 + s15}, {100, 100}},
+      {"Ctrl keeps the direction",
+       {Down(100, 100), Move(150, 100), Modifiers(kModifierCtrl), Move(170, 140), Up(170, 140)}, true, {170, 100},
+       {100, 100}},
+      {"Alt keeps the length",
+       {Down(100, 100), Move(130, 100), Modifiers(kModifierAlt), Move(100, 180), Up(100, 180)}, true, {100, 130},
+       {100, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ids.clear();
+    tables.clear();
+    ComPtr<CLineSegmentEditor> editor = Begin<CLineSegmentEditor>();
+    Run(*editor, c.steps);
+    ASSERT_EQ(ids.size(), c.made ? 1u : 0u);
+    if (c.made) {
+      const std::vector<RealPoint> p = LastPoints();
+      ASSERT_EQ(p.size(), 2u);
+      EXPECT_NEAR(p[0].x, c.moving.x, 1e-9);
+      EXPECT_NEAR(p[0].y, c.moving.y, 1e-9);
+      EXPECT_NEAR(p[1].x, c.fixed.x, 1e-9);
+      EXPECT_NEAR(p[1].y, c.fixed.y, 1e-9);
+    }
+    EXPECT_EQ(backing, start);
+  }
+}
+
+}  // namespace
+}  // namespace mosaro

@@ -1,0 +1,85 @@
+// The shape tools in the running editor: R picks the rectangle tool and / the
+// line tool; a drag on the movie view paints the shape onto the frame, and
+// Edit > Undo takes each one back.
+
+#include <QDialog>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "app/movie_doc.h"
+#include "core/interfaces/app_host.h"
+#include "core/setting_value.h"
+#include "tests/journeys/journey.h"
+#include "views/frame_view.h"
+
+namespace mosaro::test {
+namespace {
+
+constexpr CommandId kUndo = 30001;
+
+class ShapeTools : public Journey {
+ protected:
+  CMovieDoc* OpenClip() {
+    const std::string path = MakeFile(
+        "clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 -c:v rawvideo -pix_fmt bgr24 {}");
+    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+    return OpenThroughFileMenu(path);
+  }
+  std::string CurrentTool() {
+    CSettingValuePtr value(App().GetHost()->GetSettingValue("shaper"));
+    return value && value->GetType() == SettingType::kString ? value->GetString() : "";
+  }
+  // A drag between two image points, in steps, as the mouse does it.
+  void Drag(views::CFrameView* view, QPoint from, QPoint to) {
+    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &hover);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(view, a + (b - a) * i / 10);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
+    Settle();
+  }
+  static bool Green(QRgb p) { return qRed(p) == 0 && qGreen(p) == 255 && qBlue(p) == 0; }
+};
+
+TEST_F(ShapeTools, ARectangleAndALineDraggedOnTheViewPaintTheFrameAndUndoTakesThemBack) {
+  ASSERT_NE(OpenClip(), nullptr);
+  views::CFrameView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  const QImage before = FrameOf(0);
+  ASSERT_FALSE(before.isNull());
+
+  PressKey(Qt::Key_R);
+  ASSERT_EQ(CurrentTool(), "Rectangle");
+  ASSERT_NE(view->GetEditor(), nullptr);
+  Drag(view, {4, 6}, {24, 16});
+  QImage now = FrameOf(0);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      if (x >= 4 && x < 24 && y >= 6 && y < 16)
+        EXPECT_TRUE(Green(now.pixel(x, y))) << x << "," << y;
+      else
+        EXPECT_EQ(now.pixel(x, y), before.pixel(x, y)) << x << "," << y;
+    }
+  const QImage with_rectangle = now;
+
+  PressKey(Qt::Key_Slash);
+  ASSERT_EQ(CurrentTool(), "LineSegment");
+  Drag(view, {30, 40}, {60, 40});
+  now = FrameOf(0);
+  EXPECT_TRUE(Green(now.pixel(45, 40)));
+  EXPECT_EQ(now.pixel(45, 30), with_rectangle.pixel(45, 30));
+  EXPECT_EQ(now.pixel(10, 40), with_rectangle.pixel(10, 40));
+
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  EXPECT_EQ(FrameOf(0), with_rectangle);
+  // The change of tool is an action of its own.
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  EXPECT_EQ(CurrentTool(), "Rectangle");
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  EXPECT_EQ(FrameOf(0), before);
+}
+
+}  // namespace
+}  // namespace mosaro::test
