@@ -90,6 +90,13 @@ void CGeomEditor::BeginEdit(IMovieViewSite* view) {
   modifying_ = cancelled_ = false;
   grab_offset_ = {0, 0};
   mode_ = 1;
+  LoadActiveShape();
+  if (EditorStatus* status = Status()) status->SetPrompt(PromptFor(mode_));
+}
+
+void CGeomEditor::LoadActiveShape() {
+  IMovieViewSite* view = view_;
+  saved_points_.Reset();
   IEditEngine* engine = Engine();
   IObjectInstance* object = engine ? engine->GetActiveObject() : nullptr;
   IShaper* shaper = object ? object->GetShaper() : nullptr;
@@ -111,7 +118,6 @@ void CGeomEditor::BeginEdit(IMovieViewSite* view) {
       view->InvalidateCanvasRect(drawer_.GetCenterCrossRect(view, transform_.position));
     }
   }
-  if (EditorStatus* status = Status()) status->SetPrompt(PromptFor(mode_));
 }
 
 void CGeomEditor::EndEdit(std::int16_t cancel) {
@@ -350,6 +356,9 @@ void CGeomEditor::CreateShape(IntPoint point) {
     ComPtr<IAction> action(CreateAction(modified ? 1 : 2, document, 0, table.get()));
     document->GetHost()->Execute(action.get());
   }
+  // The handles of the shape as it now is.
+  transform_ = Transform{};
+  LoadActiveShape();
   if (IEditor* current = view->GetEditor()) current->UpdateCursor(point, false);
 }
 

@@ -59,6 +59,9 @@ class CGeomEditor : public CEditor {
   std::int16_t GetShortSetting(const char* key);
   void CancelShape();
 
+  // The feedback of the active object when it is of this tool's kind
+  // (mode 4), invalidated for the next paint.
+  void LoadActiveShape();
   CPointListPtr BuildPoints(RealPoint image, bool transform);
   void SetFeedbackPoints(const IPointList& points);
   void CreateShape(IntPoint point);

@@ -204,10 +204,7 @@ class CFrameView::Site final : public IMovieViewSite, public IToolHost {
   // IToolHost
   void DrawPictureAsDisplayed(ui::DeviceContext& dc, IPict* picture, std::int32_t x, std::int32_t y,
                               std::int32_t width, std::int32_t height, std::int32_t px, std::int32_t py) override {
-    if (!picture) return;
-    const IntPoint a = view_.ImageToCanvas(x, y);
-    const IntPoint b = view_.ImageToCanvas(x + width, y + height);
-    picture->Draw(dc, a.x, a.y, b.x - a.x, b.y - a.y, px, py, width, height);
+    view_.DrawPictureAsDisplayed(dc, picture, {x, y, x + width, y + height}, px, py);
   }
   IntPoint ImageToView(IntPoint p) override { return view_.ImageToCanvas(p.x, p.y); }
   IntPoint ViewToImage(IntPoint p) override {
@@ -235,6 +232,7 @@ CFrameView::CFrameView(ui::Document* document, QWidget* parent)
   setMouseTracking(true);
   AddTimeCommands();
   AddZoomCommands();
+  AddPrintCommands();
   playback_timer_.setInterval(10);
   connect(&playback_timer_, &QTimer::timeout, this, [this] { OnPlaybackTick(); });
   if (FrameViewApp* app = App()) {
@@ -916,15 +914,19 @@ void CFrameView::ShowOnionSkin(bool show) {
 void CFrameView::ShowAlpha(bool show) {
   if (show == show_alpha_) return;
   show_alpha_ = show;
-  if (IEditEngine* engine = GetEngine()) onion_dirty_ = {0, 0, engine->GetFrameWidth(), engine->GetFrameHeight()};
+  MarkOnionStale();
   Invalidate(QRect(), false);
 }
 
 void CFrameView::ShowMask(bool show) {
   if (show == show_mask_) return;
   show_mask_ = show;
-  if (IEditEngine* engine = GetEngine()) onion_dirty_ = {0, 0, engine->GetFrameWidth(), engine->GetFrameHeight()};
+  MarkOnionStale();
   Invalidate(QRect(), false);
+}
+
+void CFrameView::MarkOnionStale() {
+  if (IEditEngine* engine = GetEngine()) onion_dirty_ = {0, 0, engine->GetFrameWidth(), engine->GetFrameHeight()};
 }
 
 // Life.
@@ -1049,8 +1051,8 @@ void CFrameView::ShowPlaybackFrame(IPict* frame, const MovieRect& image, const M
               image.top, image.right - image.left, image.bottom - image.top);
 }
 
-// Drawing: the frame at the view's time at its place in the canvas, framed
-// by two pixels of the inverse of the background colour.
+// The window around the image is grey (the display itself is in
+// frame_display.cpp).
 
 ui::ColorRef CFrameView::BackgroundColor() const { return ui::Rgb(128, 128, 128); }
 
@@ -1061,37 +1063,7 @@ void CFrameView::OnDraw(ui::DeviceContext& dc) {
   }
   paint_skipped_ = false;
   if (ui::MdiChild* frame = FrameOf(this)) frame->OnUpdateFrameTitle();
-  IEditEngine* engine = GetEngine();
-  ITimeEdit* frames = engine ? engine->GetTimeEdit() : nullptr;
-  if (!frames) return;
-  try {
-    ComPtr<IPict> picture(frames->GetFrameAt(time_));
-    if (!picture) return;
-    OnPrepareDC(dc);
-    const QRect image(image_origin_, zoomed_size_);
-    picture->Draw(dc, image.left(), image.top(), image.width(), image.height(), 0, 0, picture->GetWidth(),
-                  picture->GetHeight());
-    ui::ColorRef border = ui::Rgb(255, 255, 255);
-    IMovieDocument* document = GetMovieDocument();
-    if (IAppHost* host = document ? document->GetHost() : nullptr) {
-      ComPtr<ISettingValue> background(host->GetSettingValue("backgroundColor"));
-      if (background && background->GetType() == SettingType::kRgba) {
-        const RGBAColor c = background->GetRGBA();
-        border = ui::Rgb(255 - c.red, 255 - c.green, 255 - c.blue);
-      } else if (background && background->GetType() == SettingType::kRgb) {
-        const RGBColor c = background->GetRGB();
-        border = ui::Rgb(255 - c.red, 255 - c.green, 255 - c.blue);
-      }
-    }
-    const QRect outer = image.adjusted(-kBorder, -kBorder, kBorder, kBorder);
-    dc.FillSolidRect(QRect(outer.left(), outer.top(), outer.width(), kBorder), border);
-    dc.FillSolidRect(QRect(outer.left(), image.bottom() + 1, outer.width(), kBorder), border);
-    dc.FillSolidRect(QRect(outer.left(), image.top(), kBorder, image.height()), border);
-    dc.FillSolidRect(QRect(image.right() + 1, image.top(), kBorder, image.height()), border);
-    if (editor_) editor_->Draw(dc);
-  } catch (...) {
-    ReportException(std::current_exception());
-  }
+  DrawDisplay(dc);
 }
 
 }  // namespace mosaro::views

@@ -31,9 +31,12 @@
 // every 100 ms, by step(d) = (d + 2) / 3 canvas pixels per d pixels outside.
 // The first click into a view that is not the active one only activates it.
 
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -42,9 +45,14 @@
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/editor.h"
 #include "core/interfaces/movie_file.h"
+#include "core/interfaces/pict.h"
 #include "core/interfaces/movie_view_site.h"
+#include "views/key_colour_filter.h"
 #include "views/movie_frame.h"
 #include "views/scroll_view.h"
+
+class QPagedPaintDevice;
+class QPrinter;
 
 namespace mosaro {
 class IMovieDocument;
@@ -100,6 +108,8 @@ inline constexpr CommandId kGoToNextFrame = 32890;
 inline constexpr CommandId kGoToPreviousFrame = 32891;
 inline constexpr CommandId kTimeBarPreviousFrame = 30059;
 inline constexpr CommandId kTimeBarNextFrame = 30060;
+inline constexpr CommandId kFilePrint = 57607;
+inline constexpr CommandId kFilePrintPreview = 57608;
 inline constexpr CommandId kZoomIn = 30026;
 inline constexpr CommandId kZoomOut = 30027;
 
@@ -124,6 +134,29 @@ int AutoScrollStep(int d);
 // the other grows by a scroll bar (up to the client's edge). True when
 // anything was cut.
 bool FitWindowRect(const QRect& client, const QRect& in, QRect& out);
+
+// Which pictures the display composes. While the mask is painted (the ink
+// target is the mask layer) the main picture is the image layer's frame and
+// the mask in progress shows over it when it is edited or shown; otherwise
+// the main picture is the frame as edited (with the active object) and the
+// mask layer's frame shows over it when the mask is shown.
+enum class DisplaySource { kNone, kImageFrame, kEditedPicture, kMaskFrame };
+struct DisplayChoice {
+  DisplaySource main = DisplaySource::kNone;
+  DisplaySource second = DisplaySource::kNone;
+  friend bool operator==(const DisplayChoice&, const DisplayChoice&) = default;
+};
+DisplayChoice ChooseDisplayPictures(bool mask_painted, bool show_mask, bool editing_mask);
+
+// How File > Print asks for the printer (false: cancelled) and how Print
+// Preview shows its pages (paint draws them on the printer it is given).
+// The defaults are Qt's print and preview dialogs; tests replace them.
+struct PrintServices {
+  std::function<bool(QPrinter& printer, QWidget* parent)> choose;
+  std::function<void(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter&)>& paint)> preview;
+};
+// Installs the services (empty members: the defaults); answers the old ones.
+PrintServices SetPrintServices(PrintServices services);
 
 // The onion-skin settings a view keeps, saved and restored with it by the
 // workspace; filled from the "Dialog Variables" keys OnionSkin... when the
@@ -221,13 +254,41 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   }
   IntRect GetOnionDirty() const { return onion_dirty_; }
   const OnionSkinSettings& GetOnionSkinSettings() const { return onion_settings_; }
+  // Takes the values; the onion cache becomes stale.
   void SetOnionSkinSettings(const OnionSkinSettings& settings) {
     onion_settings_ = settings;
     onion_before_frames_ = settings.before_frames;
+    MarkOnionStale();
   }
   // Stores the current time without further effect (the workspace's setter).
   void SetViewTime(double time) { time_ = time; }
   std::int32_t GetOnionBeforeFrames() const { return onion_before_frames_; }
+  // The composite of the onion frames (null until first drawn with onion skin).
+  IPict* GetOnionCache() const { return onion_cache_.get(); }
+  // 1 when specific frames are enabled, else the previous frames' count.
+  std::int16_t OnionSkinRequested() const;
+  // Brings the onion cache up to date where it is stale; true when an onion
+  // frame was composited.
+  bool RebuildOnionCache();
+
+  // The display pipeline: the image rectangle area of the main picture read
+  // at (sx, sy), with the onion skin, the second picture (read at (kx, ky))
+  // as a tinted mask and the alpha pattern the view shows, drawn zoomed at
+  // its place in the canvas, then the grid.
+  void ComposeAndDraw(IntRect area, IPict* main, std::int32_t sx, std::int32_t sy, IPict* second, std::int32_t kx,
+                      std::int32_t ky, ui::DeviceContext& dc);
+  // A canvas rectangle of the pictures: the image pixels it touches.
+  void DrawArea(const IntRect& canvas, ui::DeviceContext& dc, IPict* main, IPict* second);
+  // The key colour of the onion skin: "backgroundColor" (white without one).
+  KeyColour BackgroundKey() const;
+  // A picture in progress drawn through the pipeline as the view shows it:
+  // the image area of the picture read at (px, py).
+  void DrawPictureAsDisplayed(ui::DeviceContext& dc, IPict* picture, const IntRect& area, std::int32_t px,
+                              std::int32_t py);
+  // What OnDraw paints over the whole window.
+  QImage RenderShown();
+  // Prints what OnDraw shows on one page per call (File > Print).
+  void PrintView(QPagedPaintDevice& device);
 
   // MovieTitleView
   double CurrentTime() const override { return time_; }
@@ -261,10 +322,21 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   class Site;
   friend class Site;
 
+  ComPtr<IPict> CompositeWithOnionSkin(const IntRect& area, IPict* picture);
+  ComPtr<IPict> CompositeMask(IPict* mask_part, IPict* picture);
+  ComPtr<IPict> CompositeAlphaPattern(const IntRect& area, IPict* picture);
+  void DrawGrid(const IntRect& area, ui::DeviceContext& dc);
+  // The picture of a source at the view's time (null for none).
+  ComPtr<IPict> DisplayPicture(DisplaySource source, IEditEngine& engine);
+  void MarkOnionStale();
+  // OnDraw's picture, border, background and editor feedback.
+  void DrawDisplay(ui::DeviceContext& dc);
+
   FrameViewDocument* MovieDocument() const;
   FrameViewApp* App() const;
   void AddTimeCommands();
   void AddZoomCommands();
+  void AddPrintCommands();
   bool MovieLongerThanOneFrame() const;
 
   // The tool-host operations.
@@ -331,6 +403,9 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   double onion_first_time_ = 0.0;
   double onion_last_time_ = 0.0;
   IntRect onion_dirty_;
+  ComPtr<IPict> onion_cache_;
+  // The time whose frame could not be read (reported once), or NaN.
+  double failed_time_ = std::numeric_limits<double>::quiet_NaN();
   bool paint_suspended_ = false;
   bool paint_skipped_ = false;
 };

@@ -11,20 +11,42 @@
 
 namespace mosaro::test {
 
-std::string WriteNumberedMovie(const TempDir& dir, const std::string& name, int frames, bool alpha, int rate) {
+namespace {
+
+ComPtr<IMovieLayer> ColourMovie(const std::vector<std::array<std::uint8_t, 4>>& colours, int rate) {
   ComPtr<IMovieLayer> movie;
-  ThrowIfFailed(CreateMovieFile("AVIVideo", 0x1020, kMovieWidth, kMovieHeight, 1.0 / rate, 0, 0, 0, 255, frames,
-                                movie.Out()));
-  for (int i = 0; i < frames; ++i) {
+  ThrowIfFailed(CreateMovieFile("AVIVideo", 0x1020, kMovieWidth, kMovieHeight, 1.0 / rate, 0, 0, 0, 255,
+                                static_cast<std::int32_t>(colours.size()), movie.Out()));
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const auto& c = colours[i];
     ComPtr<IPict> picture;
     ThrowIfFailed(CreatePicture(kPictKindColor, kMovieWidth, kMovieHeight, picture.Out()));
     ComPtr<IPictAccess> access;
     ThrowIfFailed(picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()));
-    ThrowIfFailed(access->FillRect(0, 0, kMovieWidth, kMovieHeight, static_cast<std::uint8_t>(i % 256),
-                                   static_cast<std::uint8_t>(i / 256), 77, 255));
+    ThrowIfFailed(access->FillRect(0, 0, kMovieWidth, kMovieHeight, c[0], c[1], c[2], c[3]));
     access.Release();
     ThrowIfFailed(movie->ReplaceFrame(kChannelImage | kChannelAlpha, static_cast<double>(i) / rate, picture.get()));
   }
+  return movie;
+}
+
+}  // namespace
+
+std::string WriteColourMovie(const TempDir& dir, const std::string& name,
+                             const std::vector<std::array<std::uint8_t, 4>>& colours, int rate) {
+  ComPtr<IMovieLayer> movie = ColourMovie(colours, rate);
+  ComPtr<IMovieFile> file;
+  ThrowIfFailed(movie->QueryInterface(IMovieFile::kIid, file.OutVoid()));
+  const std::string path = dir / name;
+  ThrowIfFailed(file->SaveAs(path, 0, kChannelImage | kChannelAlpha, nullptr));
+  return path;
+}
+
+std::string WriteNumberedMovie(const TempDir& dir, const std::string& name, int frames, bool alpha, int rate) {
+  std::vector<std::array<std::uint8_t, 4>> colours;
+  for (int i = 0; i < frames; ++i)
+    colours.push_back({static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i / 256), 77, 255});
+  ComPtr<IMovieLayer> movie = ColourMovie(colours, rate);
   ComPtr<IMovieFile> file;
   ThrowIfFailed(movie->QueryInterface(IMovieFile::kIid, file.OutVoid()));
   const std::string path = dir / name;

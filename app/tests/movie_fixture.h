@@ -3,6 +3,7 @@
 // they were (frame i has red i % 256 and green i / 256), and a document
 // opened on such a file, active through a recording view.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +23,11 @@ inline constexpr std::int32_t kMovieHeight = 12;
 // alpha when asked).
 std::string WriteNumberedMovie(const TempDir& dir, const std::string& name, int frames, bool alpha,
                                int rate = 10);
+
+// Writes an AVI whose frame i is filled with colours[i] (red, green, blue,
+// alpha; image and alpha are saved).
+std::string WriteColourMovie(const TempDir& dir, const std::string& name,
+                             const std::vector<std::array<std::uint8_t, 4>>& colours, int rate = 10);
 
 // The numbers of the movie's frames, in order.
 std::vector<int> FrameNumbers(IMovieLayer* movie);

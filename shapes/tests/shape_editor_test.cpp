@@ -20,6 +20,8 @@
 #include "shapers/object_keys.h"
 #include "tests/support/recording_app.h"
 #include "tests/support/recording_document.h"
+#include "tests/support/recording_shaper.h"
+#include "core/path_geometry.h"
 #include "tests/support/recording_view_site.h"
 
 namespace mosaro {
@@ -283,6 +285,77 @@ TEST_F(ShapeEditorTest, LineEndsAndConstraints) {
     }
     EXPECT_EQ(backing, start);
   }
+}
+
+// An active object of a kind, centred on (100, 100), with its points.
+class ReshapeTest : public ShapeEditorTest {
+ protected:
+  void Activate(const char* kind, CPointListPtr points) {
+    script->position_at = [](double) { return RealPoint(100, 100); };
+    document->engine->SetActiveObject(true);
+    test::RecordingObjectInstance& object = *document->engine->active_object;
+    object.shaper = ComPtr<IShaper>(NewComObject<test::RecordingShaper>(kind, nullptr, script));
+    object.settings.Reset(CreateSettingsTable());
+    object.settings->SetValueAndRelease("shaper", CreateStringValue(kind), nullptr);
+    object.settings->SetValueAndRelease("points", CreatePointListValue(points.get()), nullptr);
+  }
+  std::vector<RealPoint> StoredPoints() const {
+    IPointList* points = PointListIn(tables.back().get(), "points");
+    std::vector<RealPoint> out;
+    for (std::int32_t i = 0; points && i < points->GetCount(); ++i) out.push_back(points->GetPoint(i));
+    return out;
+  }
+  std::shared_ptr<test::ShaperScript> script = std::make_shared<test::ShaperScript>();
+};
+
+TEST_F(ReshapeTest, DraggingALineEndMovesItFirstAndKeepsTheOtherEnd) {
+  const struct {
+    const char* name;
+    IntPoint press, release;
+    std::vector<RealPoint> points;
+  } cases[] = {
+      // Grabbed one pixel off the handle: the offset is taken off again.
+      {"point 1 swaps the order", {121, 101}, {121, 141}, {{20, 40}, {-20, 0}}},
+      {"point 0 keeps it", {80, 100}, {80, 60}, {{-20, -40}, {20, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ids.clear();
+    tables.clear();
+    Activate("LineSegment", MakeLinePoints({-20, 0}, {20, 0}));
+    ComPtr<CLineSegmentEditor> editor = Begin<CLineSegmentEditor>();
+    EXPECT_EQ(editor->mode(), 4);
+    editor->Draw(dc);  // the view paints the handles
+    Run(*editor, {Down(c.press.x, c.press.y), Move(c.release.x, c.release.y), Up(c.release.x, c.release.y)});
+    ASSERT_EQ(ids, std::vector<std::uint16_t>{1});
+    EXPECT_EQ(StoredPoints(), c.points);
+    EXPECT_FALSE(ShortIn(tables[0].get(), "center point x"));  // only "points"
+    EXPECT_EQ(backing, start);
+  }
+}
+
+TEST_F(ReshapeTest, ARectangleCornerDragKeepsTheOppositeCornerAndAPressInsideDragsTheObject) {
+  Activate("Rectangle", MakeRectanglePoints(-20, -10, 20, 10));
+  ComPtr<CRectangleEditor> editor = Begin<CRectangleEditor>();
+  EXPECT_EQ(status.prompts.back(), 58001);
+  Run(*editor, {Down(120, 110), Move(130, 130), Up(130, 130)});
+  ASSERT_EQ(ids, std::vector<std::uint16_t>{1});
+  EXPECT_EQ(StoredPoints(), (std::vector<RealPoint>{{-20, -10}, {30, -10}, {30, 30}, {-20, 30}}));
+
+  // Inside the handles, or anywhere with Alt: the object is dragged (no
+  // drop target here), nothing is executed and editing goes on.
+  ids.clear();
+  Run(*editor, {Down(100, 100), Up(100, 100), Modifiers(kModifierAlt), Down(10, 10), Up(10, 10)});
+  EXPECT_TRUE(ids.empty());
+  EXPECT_EQ(editor->state(), 0);
+}
+
+TEST_F(ReshapeTest, AnActiveObjectOfAnotherKindShowsNoHandles) {
+  Activate("Rectangle", MakeRectanglePoints(-20, -10, 20, 10));
+  ComPtr<CLineSegmentEditor> editor = Begin<CLineSegmentEditor>();
+  EXPECT_EQ(editor->feedback(), nullptr);
+  Run(*editor, {Down(120, 110), Move(130, 130), Up(130, 130)});
+  ASSERT_EQ(ids, std::vector<std::uint16_t>{2});
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 #include "platform/ui/document.h"
 #include "tests/support/recording_document.h"
 #include "tests/support/recording_editor.h"
+#include "tests/support/recording_time_edit.h"
+#include "tests/support/scripted_ui.h"
+#include "core/exceptions.h"
+#include "core/ui_services.h"
 #include "views/frame_view.h"
 
 namespace mosaro::test {
@@ -93,6 +97,36 @@ TEST(FrameViewPen, ThePressureIsOneWithoutATabletAndThePensWithOne) {
     view.OnActivateView(false, nullptr, &view);
     EXPECT_EQ(app.editor->calls.back(), "end 1");
   }
+}
+
+// A frame reader that cannot read.
+class BrokenFrames final : public RecordingTimeEdit {
+ public:
+  IPict* GetFrameInto(double, IPict*) override { throw CFileException(CFileException::kGeneric); }
+};
+
+TEST(FrameViewDisplay, AFrameThatCannotBeReadShowsGreyAndIsReportedOncePerTime) {
+  ScriptedUi ui;
+  ScopedUi scoped(&ui);
+  App app;
+  Document document(app);
+  document.movie = ComPtr<RecordingMovieDocument>(NewComObject<RecordingMovieDocument>("movie.avi"));
+  ComPtr<BrokenFrames> broken(NewComObject<BrokenFrames>());
+  document.movie->engine->time_edit = broken.get();
+  CFrameView view(&document, nullptr);
+  view.resize(80, 60);
+  view.OnInitialUpdate();
+  const QPoint inside = view.ImageToClient({1, 1});
+  QImage shown = view.RenderShown();
+  EXPECT_EQ(shown.pixel(inside), qRgb(128, 128, 128));
+  EXPECT_EQ(ui.shown.size(), 1u);
+  view.RenderShown();
+  view.RenderShown();
+  EXPECT_EQ(ui.shown.size(), 1u) << "repaints at the same time stay silent";
+  view.SetTime(0.1);
+  view.RenderShown();
+  EXPECT_EQ(ui.shown.size(), 2u) << "another time is reported again";
+  document.movie->engine->time_edit = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,277 @@
+// The movie view's display over a real document: keying, the onion skin,
+// the mask tint, the alpha pattern, the row alignment, the border and the
+// grid, drawn into an image and read back.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <array>
+
+#include "app/tests/movie_fixture.h"
+#include "core/interfaces/avi_layer.h"
+#include "core/interfaces/time_edit.h"
+#include "core/setting_value.h"
+#include "platform/picture/picture.h"
+#include "platform/ui/device_context.h"
+#include "views/frame_view.h"
+#include "views/key_colour_filter.h"
+#include "views/movie_frame.h"
+
+namespace mosaro::test {
+namespace {
+
+using views::CFrameView;
+using views::OnionSkinSettings;
+using Rgba = std::array<std::uint8_t, 4>;
+
+constexpr Rgba kRed{200, 0, 0, 255};
+constexpr Rgba kKey{0, 0, 255, 255};  // the background colour of these tests
+
+ComPtr<IPict> Filled(std::int32_t w, std::int32_t h, Rgba c, const Guid& kind = kPictKindColor) {
+  ComPtr<IPict> picture;
+  ThrowIfFailed(CreatePicture(kind, w, h, picture.Out()));
+  ComPtr<IPictAccess> access;
+  ThrowIfFailed(picture->OpenAccess(kind, kPictAccessWrite, access.Out()));
+  ThrowIfFailed(access->FillRect(0, 0, w, h, c[0], c[1], c[2], c[3]));
+  return picture;
+}
+
+class FrameDisplayTest : public DocumentTest {
+ protected:
+  // A view of a movie of the given frame colours, background colour kKey.
+  CFrameView& ViewOf(const std::vector<Rgba>& colours) {
+    app_.GetEnvironment()->SetValueAndRelease("backgroundColor", CreateRGBValue({kKey[0], kKey[1], kKey[2]}),
+                                              nullptr);
+    frame.reset();
+    movies.push_back(std::make_unique<CMovieDoc>(app_));
+    CMovieDoc& movie = *movies.back();
+    EXPECT_TRUE(movie.OnOpenDocument(WriteColourMovie(files, "colours" + std::to_string(movies.size()) + ".avi", colours)));
+    frame = std::make_unique<views::CWispFrame>(&movie);
+    auto* made = new CFrameView(&movie, frame.get());
+    frame->SetView(made);
+    frame->show();
+    frame->resize(200, 100);
+    made->OnInitialUpdate();
+    QApplication::processEvents();
+    return *made;
+  }
+  ComPtr<IPict> FrameAt(CFrameView& v, std::int32_t f) {
+    IEditEngine* e = v.GetEngine();
+    return ComPtr<IPict>(e->GetImageLayer()->GetFrameReader()->GetFrameAt(e->FrameToTime(f)));
+  }
+  // The view's canvas with the area of the picture composed on white.
+  QImage Compose(CFrameView& v, IntRect area, IPict* main, IPict* second = nullptr) {
+    QImage image(v.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    ui::DeviceContext dc(&image);
+    v.ComposeAndDraw(area, main, area.left, area.top, second, area.left, area.top, dc);
+    return image;
+  }
+  QImage WholeFrame(CFrameView& v, std::int32_t f) {
+    ComPtr<IPict> m = FrameAt(v, f);
+    return Compose(v, {0, 0, kMovieWidth, kMovieHeight}, m.get());
+  }
+  // The colour shown at an image pixel.
+  static Rgba At(CFrameView& v, const QImage& image, int x, int y) {
+    const QRgb c = image.pixel(v.ImageToClient({x, y}));
+    return {static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
+            static_cast<std::uint8_t>(qBlue(c)), 255};
+  }
+  // What a key-coloured frame shows over an opaque onion colour at level l.
+  static Rgba KeyedOver(Rgba onion, int l) {
+    const auto over = [l](int s, int d) { return static_cast<std::uint8_t>(s + (d * (255 - l) + 127) / 255); };
+    return {over(0, onion[0]), over(0, onion[1]), over(l, onion[2]), 255};
+  }
+
+  std::vector<std::unique_ptr<CMovieDoc>> movies;
+  std::unique_ptr<views::CWispFrame> frame;
+};
+
+TEST(KeyColour, ClearAndPartialRules) {
+  struct Case {
+    const char* name;
+    Rgba in;
+    std::uint16_t level;
+    Rgba out;
+  };
+  const views::KeyColour key{10, 20, 30};
+  for (const Case& c : {
+           Case{"opaque key, clear", {10, 20, 30, 255}, 0, {0, 0, 0, 0}},
+           Case{"opaque key, partial", {10, 20, 30, 255}, 150, {6, 12, 18, 150}},
+           Case{"transparent key keeps its colours", {10, 20, 30, 0}, 150, {10, 20, 30, 150}},
+           Case{"another colour is copied", {10, 20, 31, 255}, 150, {10, 20, 31, 255}},
+           Case{"another colour, clear", {11, 20, 30, 99}, 0, {11, 20, 30, 99}},
+           // 150 x 30 / 10 would be 450: held at the level instead of wrapping.
+           Case{"colour above its alpha", {10, 20, 30, 10}, 150, {150, 150, 150, 150}},
+       }) {
+    Rgba p = c.in;
+    views::KeyPixel(p.data(), key, c.level);
+    EXPECT_EQ(p, c.out) << c.name;
+  }
+}
+
+TEST(DisplayChoice, PicturesByMaskPaintingShowAndEditFlags) {
+  using S = views::DisplaySource;
+  struct Case {
+    bool painted, show, editing;
+    views::DisplayChoice choice;
+  };
+  for (const Case& c : {
+           Case{false, false, false, {S::kEditedPicture, S::kNone}},
+           Case{false, true, false, {S::kEditedPicture, S::kMaskFrame}},
+           Case{false, false, true, {S::kEditedPicture, S::kNone}},
+           Case{true, false, false, {S::kImageFrame, S::kNone}},
+           Case{true, true, false, {S::kImageFrame, S::kEditedPicture}},
+           Case{true, false, true, {S::kImageFrame, S::kEditedPicture}},
+       }) {
+    EXPECT_EQ(views::ChooseDisplayPictures(c.painted, c.show, c.editing), c.choice)
+        << c.painted << c.show << c.editing;
+  }
+}
+
+TEST_F(FrameDisplayTest, OnionAtTheFirstFrameCompositesNothing) {
+  CFrameView& v = ViewOf({kKey, kRed});
+  v.SetOnionSkinSettings({.before_frames = 2});
+  v.ShowOnionSkin(true);
+  const QImage shown = WholeFrame(v, 0);
+  EXPECT_EQ(At(v, shown, 3, 3), kKey);
+}
+
+TEST_F(FrameDisplayTest, OnionAtFrameOneShowsThePreviousFrameThroughTheBackground) {
+  CFrameView& v = ViewOf({kRed, kKey});
+  v.SetOnionSkinSettings({.before_frames = 2});
+  v.ShowOnionSkin(true);
+  v.SetTime(0.1);
+  const QImage shown = WholeFrame(v, 1);
+  EXPECT_EQ(At(v, shown, 3, 3), KeyedOver(kRed, 150));
+  EXPECT_TRUE(v.GetOnionDirty().IsEmpty());
+}
+
+TEST_F(FrameDisplayTest, TheCurrentFramesKeyLevelFallsWithTheOnionFrames) {
+  for (const auto& [count, level] : {std::pair{1, 150}, {2, 75}, {3, 50}, {4, 37}}) {
+    SCOPED_TRACE(count);
+    CFrameView& v = ViewOf({kRed, kRed, kRed, kRed, kKey});
+    v.SetOnionSkinSettings({.before_frames = count});
+    v.ShowOnionSkin(true);
+    v.SetTime(0.4);
+    EXPECT_EQ(At(v, WholeFrame(v, 4), 3, 3), KeyedOver(kRed, level));
+  }
+}
+
+TEST_F(FrameDisplayTest, SpecificFrames) {
+  constexpr Rgba kGreen{0, 180, 0, 255};
+  struct Case {
+    const char* name;
+    OnionSkinSettings settings;
+    Rgba shown;
+  };
+  for (const Case& c : {
+           Case{"a before frame after the current one is ignored",
+                {.specific = 1, .before_enabled = 1, .after_enabled = 0, .before_frame = 5},
+                kKey},
+           Case{"a before frame",
+                {.specific = 1, .before_enabled = 1, .after_enabled = 0, .before_frame = 1},
+                KeyedOver(kRed, 150)},
+           Case{"locked to the next frame",
+                {.specific = 1, .before_enabled = 0, .after_enabled = 1, .after_frame = 0, .lock_next = 1},
+                KeyedOver(kGreen, 150)},
+           Case{"locked to the previous frame",
+                {.specific = 1, .before_enabled = 1, .after_enabled = 0, .before_frame = 9, .lock_previous = 1},
+                KeyedOver(kGreen, 150)},
+       }) {
+    SCOPED_TRACE(c.name);
+    CFrameView& v = ViewOf({kRed, kRed, kGreen, kKey, kGreen, kRed});
+    v.SetOnionSkinSettings(c.settings);
+    v.ShowOnionSkin(true);
+    v.SetTime(0.3);
+    EXPECT_EQ(At(v, WholeFrame(v, 3), 3, 3), c.shown);
+  }
+}
+
+TEST_F(FrameDisplayTest, ACleanCacheIsNotRebuilt) {
+  CFrameView& v = ViewOf({kRed, kKey});
+  v.SetOnionSkinSettings({.before_frames = 1});
+  v.ShowOnionSkin(true);
+  v.SetTime(0.1);
+  WholeFrame(v, 1);
+  ASSERT_TRUE(v.GetOnionCache());
+  // Frame 0 changes behind the view's back: the clean cache keeps what it had.
+  ComPtr<IPict> blank = Filled(kMovieWidth, kMovieHeight, {0, 99, 0, 255});
+  v.GetEngine()->GetImageLayer()->PutFrame(blank.get(), nullptr, 0.0, nullptr, false);
+  EXPECT_EQ(At(v, WholeFrame(v, 1), 3, 3), KeyedOver(kRed, 150));
+  v.SetTime(0.0);
+  v.SetTime(0.1);  // the time changed: stale as a whole
+  EXPECT_EQ(At(v, WholeFrame(v, 1), 3, 3), KeyedOver({0, 99, 0, 255}, 150));
+}
+
+TEST_F(FrameDisplayTest, AOnePixelAreaDrawsOnlyThatPixel) {
+  CFrameView& v = ViewOf({kRed});
+  v.ShowAlpha(true);  // a pattern aligned to the area's image position
+  ComPtr<IPict> m = FrameAt(v, 0);
+  const QImage shown = Compose(v, {13, 2, 14, 3}, m.get());
+  EXPECT_EQ(At(v, shown, 13, 2), kRed);
+  for (const auto& [x, y] : {std::pair{12, 2}, {14, 2}, {15, 2}, {13, 1}, {13, 3}})
+    EXPECT_EQ(At(v, shown, x, y), (Rgba{255, 255, 255, 255})) << x << "," << y;
+}
+
+TEST_F(FrameDisplayTest, AlphaDisplayShowsThePatternOnlyWhereTheFrameIsTransparent) {
+  CFrameView& v = ViewOf({kRed});
+  v.ShowAlpha(true);
+  EXPECT_EQ(At(v, WholeFrame(v, 0), 5, 5), kRed) << "an opaque frame looks as it is";
+  ComPtr<IPict> clear = Filled(kMovieWidth, kMovieHeight, {0, 0, 0, 0});
+  const QImage shown = Compose(v, {0, 0, kMovieWidth, kMovieHeight}, clear.get());
+  EXPECT_EQ(At(v, shown, 0, 0), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(At(v, shown, 4, 0), (Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(At(v, shown, 4, 4), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(FrameDisplayTest, TheMaskTintsWhereItIsSet) {
+  CFrameView& v = ViewOf({kRed});
+  ComPtr<IPict> m = FrameAt(v, 0);
+  ComPtr<IPict> mask = Filled(kMovieWidth, kMovieHeight, {0, 0, 0, 0}, kPictKindMatte);
+  {
+    ComPtr<IPictAccess> access;
+    ThrowIfFailed(mask->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()));
+    ThrowIfFailed(access->FillRect(0, 0, 8, kMovieHeight, 255, 255, 255, 255));
+  }
+  const QImage shown = Compose(v, {0, 0, kMovieWidth, kMovieHeight}, m.get(), mask.get());
+  const std::uint8_t tinted_red = static_cast<std::uint8_t>(170 + (200 * 85 + 127) / 255);
+  EXPECT_EQ(At(v, shown, 2, 2), (Rgba{tinted_red, 0, 0, 255}));
+  EXPECT_EQ(At(v, shown, 12, 2), kRed);
+}
+
+TEST_F(FrameDisplayTest, AtZoomOneEachPixelShowsTwoByTwoInsideTheBorder) {
+  CFrameView& v = ViewOf({kRed});
+  v.SetZoomAround(1, 8, 6);
+  frame->resize(200, 100);
+  QApplication::processEvents();
+  const QImage shown = v.RenderShown();
+  const QPoint o = v.ImageToClient({0, 0});
+  const QPoint end = v.ImageToClient({kMovieWidth, kMovieHeight});
+  ASSERT_EQ(end - o, QPoint(2 * kMovieWidth, 2 * kMovieHeight));
+  for (const QPoint p : {o, o + QPoint(1, 1), end - QPoint(1, 1)}) EXPECT_EQ(shown.pixel(p), qRgb(200, 0, 0));
+  // Two pixels of the inverse of the background colour, then grey.
+  for (const QPoint p : {o - QPoint(1, 1), o - QPoint(2, 2), end, end + QPoint(1, 1), QPoint(o.x() - 1, o.y() + 5)})
+    EXPECT_EQ(shown.pixel(p), qRgb(255, 255, 0)) << p.x() << "," << p.y();
+  for (const QPoint p : {o - QPoint(3, 3), end + QPoint(2, 2)}) EXPECT_EQ(shown.pixel(p), qRgb(128, 128, 128));
+}
+
+TEST_F(FrameDisplayTest, TheGridIsDrawnInXorBlue) {
+  CFrameView& v = ViewOf({kRed});
+  IMovieViewSite* site = v.GetSite();
+  site->SetGridX(2);
+  site->SetGridY(3);
+  site->ShowGrid(true);
+  const QImage shown = WholeFrame(v, 0);
+  const Rgba line{200, 0, 255, 255};
+  EXPECT_EQ(At(v, shown, 2, 6), line);
+  EXPECT_EQ(At(v, shown, 10, 0), line);
+  EXPECT_EQ(At(v, shown, 7, 11), line);
+  EXPECT_EQ(At(v, shown, 3, 6), kRed);
+  // Where lines cross the pixel is drawn twice and shows the frame again.
+  EXPECT_EQ(At(v, shown, 10, 11), kRed);
+}
+
+}  // namespace
+}  // namespace mosaro::test

@@ -1,0 +1,442 @@
+// The movie view's display: the frame at the view's time composed with the
+// onion skin, the mask tint and the alpha pattern, zoomed into the canvas,
+// then the grid, the border and the editor's feedback.
+//
+// Crops start on a multiple of 4 pixels with a width that is a multiple of 4
+// (as far as the pictures reach); the part drawn starts where the area does.
+// The onion cache holds the composite of the onion frames at frame size and
+// is rebuilt only where it is stale (GetOnionDirty). Onion frames are keyed
+// on "backgroundColor": at level 150 / m for m onion frames shown (150, 75,
+// 50, 37), so that the current frame's background lets them show through.
+
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <algorithm>
+#include <utility>
+#include <cmath>
+
+#include "core/exception_reporter.h"
+#include "core/exceptions.h"
+#include "core/interfaces/app_host.h"
+#include "core/interfaces/avi_layer.h"
+#include "core/interfaces/movie_document.h"
+#include "core/interfaces/settings.h"
+#include "core/interfaces/time_edit.h"
+#include "core/real_math.h"
+#include "platform/imaging/filters.h"
+#include "platform/picture/picture.h"
+#include "platform/picture/picture_ops.h"
+#include "platform/ui/device_context.h"
+#include "views/frame_view.h"
+
+namespace mosaro::views {
+namespace {
+
+constexpr int kBorder = 2;
+constexpr std::uint16_t kOnionLevel = 150;
+constexpr std::uint32_t kPatternCell = 4 | (4u << 16);
+constexpr PictColor kMaskTint{170, 0, 0, 170};
+
+// A filter that could not be made means memory ran out.
+VXFilterPtr Made(VXFilterPtr filter) {
+  if (!filter) throw CMemoryException();
+  return filter;
+}
+
+VXFilterPtr ReadOf(IPict* picture, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  std::unique_ptr<VXFILTER> filter;
+  ThrowIfFailed(picture->CreateReadFilter(x, y, width, height, 0, &filter));
+  return Made(std::move(filter));
+}
+
+VXFilterPtr ReadAll(IPict* picture) { return ReadOf(picture, 0, 0, picture->GetWidth(), picture->GetHeight()); }
+
+ComPtr<IPict> RenderToPicture(VXFilterPtr filter) {
+  const VXSIZE size = filter->SIZE();
+  ComPtr<IPict> out;
+  ThrowIfFailed(CreatePicture(kPictKindColor, size.x, size.y, out.Out()));
+  ThrowIfFailed(out->RenderFilter(std::move(filter), 0, 0, 0));
+  return out;
+}
+
+ComPtr<IPict> CropOf(IPict* picture, const IntRect& r) {
+  ComPtr<IPict> part;
+  ThrowIfFailed(picture->Crop(r.left, r.top, r.Width(), r.Height(), part.Out()));
+  return part;
+}
+
+ComPtr<IPict> FrameOfLayer(IAviLayer* layer, double time) {
+  if (!layer) return {};
+  ITimeEdit* reader = layer->GetFrameReader();
+  return reader ? ComPtr<IPict>(reader->GetFrameAt(time)) : ComPtr<IPict>();
+}
+
+}  // namespace
+
+DisplayChoice ChooseDisplayPictures(bool mask_painted, bool show_mask, bool editing_mask) {
+  if (mask_painted) {
+    return {DisplaySource::kImageFrame,
+            editing_mask || show_mask ? DisplaySource::kEditedPicture : DisplaySource::kNone};
+  }
+  return {DisplaySource::kEditedPicture, show_mask ? DisplaySource::kMaskFrame : DisplaySource::kNone};
+}
+
+KeyColour CFrameView::BackgroundKey() const {
+  IMovieDocument* document = GetMovieDocument();
+  IAppHost* host = document ? document->GetHost() : nullptr;
+  ComPtr<ISettingValue> background(host ? host->GetSettingValue("backgroundColor") : nullptr);
+  if (background && background->GetType() == SettingType::kRgba) {
+    const RGBAColor c = background->GetRGBA();
+    return {c.red, c.green, c.blue};
+  }
+  if (background && background->GetType() == SettingType::kRgb) {
+    const RGBColor c = background->GetRGB();
+    return {c.red, c.green, c.blue};
+  }
+  return {255, 255, 255};
+}
+
+ComPtr<IPict> CFrameView::DisplayPicture(DisplaySource source, IEditEngine& engine) {
+  switch (source) {
+    case DisplaySource::kImageFrame:
+      return FrameOfLayer(engine.GetImageLayer(), time_);
+    case DisplaySource::kMaskFrame:
+      return FrameOfLayer(engine.GetMaskLayer(), time_);
+    case DisplaySource::kEditedPicture:
+      if (ITimeEdit* frames = engine.GetTimeEdit()) return ComPtr<IPict>(frames->GetFrameInto(time_, nullptr));
+      return {};
+    case DisplaySource::kNone:
+      break;
+  }
+  return {};
+}
+
+void CFrameView::DrawDisplay(ui::DeviceContext& dc) {
+  IEditEngine* engine = GetEngine();
+  if (!engine) return;
+  ComPtr<IPict> main;
+  ComPtr<IPict> second;
+  bool damaged = false;
+  try {
+    IAviLayer* mask = engine->GetMaskLayer();
+    const bool mask_painted = mask && engine->ChooseInkTargetLayer() == mask;
+    const DisplayChoice choice = ChooseDisplayPictures(mask_painted, show_mask_, editing_mask_);
+    main = DisplayPicture(choice.main, *engine);
+    second = DisplayPicture(choice.second, *engine);
+    failed_time_ = std::numeric_limits<double>::quiet_NaN();
+  } catch (...) {
+    // A frame that cannot be read shows grey; it is reported once per time,
+    // not at every repaint.
+    damaged = true;
+    main.Release();
+    second.Release();
+    if (!NearlyEqual(failed_time_, time_, kRealTolerance)) {
+      failed_time_ = time_;
+      ReportException(std::current_exception());
+    }
+  }
+  if (!main && !damaged) return;
+  try {
+    OnPrepareDC(dc);
+    const QRect paint = dc.GetClipBox();
+    const QRect image(image_origin_, zoomed_size_);
+    const QRect area = paint.intersected(image);
+    if (!area.isEmpty()) {
+      const int level = dc.SaveDC();
+      if (damaged) {
+        dc.FillSolidRect(area, BackgroundColor());
+      } else {
+        DrawArea({area.left(), area.top(), area.right() + 1, area.bottom() + 1}, dc, main.get(), second.get());
+      }
+      dc.RestoreDC(level);
+    }
+    const KeyColour key = BackgroundKey();
+    const QRect outer = image.adjusted(-kBorder, -kBorder, kBorder, kBorder);
+    const int level = dc.SaveDC();
+    dc.ExcludeClipRect(image);
+    dc.FillSolidRect(outer, ui::Rgb(255 - key.red, 255 - key.green, 255 - key.blue));
+    dc.ExcludeClipRect(outer);
+    dc.FillSolidRect(paint, BackgroundColor());
+    dc.RestoreDC(level);
+    if (editor_) editor_->Draw(dc);
+  } catch (...) {
+    ReportException(std::current_exception());
+  }
+}
+
+void CFrameView::DrawArea(const IntRect& r, ui::DeviceContext& dc, IPict* main, IPict* second) {
+  const auto floor_of = [](double v) { return static_cast<std::int32_t>(std::floor(v + kRealTolerance)); };
+  const RealPoint top_left = ClientToImage({r.left, r.top});
+  const std::int32_t n = zoom_ >= 0 ? ZoomLength(1) : 1;
+  const RealPoint bottom_right = ClientToImage({r.right + n - 1, r.bottom + n - 1});
+  const IntRect a{floor_of(top_left.x), floor_of(top_left.y), floor_of(bottom_right.x), floor_of(bottom_right.y)};
+  ComposeAndDraw(a, main, a.left, a.top, second, a.left, a.top, dc);
+}
+
+void CFrameView::DrawPictureAsDisplayed(ui::DeviceContext& dc, IPict* picture, const IntRect& area, std::int32_t px,
+                                        std::int32_t py) {
+  IEditEngine* engine = GetEngine();
+  if (!picture || !engine) return;
+  IAviLayer* mask = engine->GetMaskLayer();
+  if (mask && engine->ChooseInkTargetLayer() == mask) {
+    // The picture is the mask in progress, shown over the image frame.
+    if (!editing_mask_ && !show_mask_) return;
+    ComPtr<IPict> frame = FrameOfLayer(engine->GetImageLayer(), time_);
+    if (frame) ComposeAndDraw(area, frame.get(), area.left, area.top, picture, px, py, dc);
+    return;
+  }
+  ComPtr<IPict> mask_frame = show_mask_ ? FrameOfLayer(mask, time_) : ComPtr<IPict>();
+  ComposeAndDraw(area, picture, px, py, mask_frame.get(), area.left, area.top, dc);
+}
+
+void CFrameView::ComposeAndDraw(IntRect a, IPict* m, std::int32_t sx, std::int32_t sy, IPict* k, std::int32_t kx,
+                                std::int32_t ky, ui::DeviceContext& dc) {
+  if (a.IsEmpty() || !m) return;
+  // Negative source positions move the area's edge along.
+  const auto clamp_source = [&](std::int32_t& s, std::int32_t& other, std::int32_t& edge) {
+    if (s >= 0) return;
+    edge -= s;
+    other -= s;
+    s = 0;
+  };
+  clamp_source(sx, kx, a.left);
+  clamp_source(sy, ky, a.top);
+  if (k) {
+    clamp_source(kx, sx, a.left);
+    clamp_source(ky, sy, a.top);
+  }
+  if (sx < m->GetWidth()) a.right = std::min(a.right, a.left + m->GetWidth() - sx);
+  if (sy < m->GetHeight()) a.bottom = std::min(a.bottom, a.top + m->GetHeight() - sy);
+  if (a.IsEmpty()) return;
+  const IntPoint c0 = ImageToCanvas(a.left, a.top);
+  const IntPoint c1 = ImageToCanvas(a.right, a.bottom);
+
+  bool onion = true;
+  if (!onion_dirty_.IsEmpty() || (!onion_cache_ && show_onion_)) onion = RebuildOnionCache();
+
+  // Rows start on a multiple of 4 pixels and are a multiple of 4 wide.
+  std::int32_t v = ((a.left % 4) + 4) % 4;
+  v = std::min(v, sx);
+  if (k) v = std::min(v, kx);
+  sx -= v;
+  if (k) kx -= v;
+  std::int32_t w = (a.Width() + v + 3) / 4 * 4;
+  w = std::min(w, m->GetWidth() - sx);
+  if (k) w = std::min(w, k->GetWidth() - kx);
+  const std::int32_t h = a.Height();
+  if (w <= 0 || h <= 0) return;
+  const IntRect aligned{a.left - v, a.top, a.left - v + w, a.bottom};
+
+  ComPtr<IPict> p = CropOf(m, {sx, sy, sx + w, sy + h});
+  if (onion && show_onion_) p = CompositeWithOnionSkin(aligned, p.get());
+  if (k) p = CompositeMask(CropOf(k, {kx, ky, kx + w, ky + h}).get(), p.get());
+  if (show_alpha_) p = CompositeAlphaPattern(aligned, p.get());
+  ThrowIfFailed(p->Draw(dc, c0.x, c0.y, c1.x - c0.x, c1.y - c0.y, v, 0, a.Width(), h));
+  if (show_grid_) DrawGrid(a, dc);
+}
+
+std::int16_t CFrameView::OnionSkinRequested() const {
+  if (onion_settings_.specific) return onion_settings_.before_enabled || onion_settings_.after_enabled ? 1 : 0;
+  return static_cast<std::int16_t>(onion_before_frames_);
+}
+
+namespace {
+
+// The before and after frames of the specific-frames onion skin for frame f,
+// the lock flags followed; -1 where there is none.
+struct SpecificFrames {
+  std::int32_t before = -1;
+  std::int32_t after = -1;
+};
+
+SpecificFrames SpecificOnionFrames(const OnionSkinSettings& s, IEditEngine& engine, std::int32_t f) {
+  SpecificFrames out;
+  if (s.before_enabled) {
+    const std::int32_t before = s.lock_previous ? f - 1 : s.before_frame;
+    if (before >= 0 && before < f) out.before = before;
+  }
+  if (s.after_enabled) {
+    const std::int32_t after = s.lock_next ? f + 1 : s.after_frame;
+    if (after > f && ExceedsBy(engine.FrameToTime(after), engine.GetMovieLength(), kRealTolerance)) out.after = after;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool CFrameView::RebuildOnionCache() {
+  if (OnionSkinRequested() <= 0) show_onion_ = false;
+  IEditEngine* engine = GetEngine();
+  if (!show_onion_ || !engine) {
+    onion_cache_.Release();
+    onion_dirty_ = {};
+    return false;
+  }
+  if (!onion_cache_) {
+    onion_dirty_ = {0, 0, engine->GetFrameWidth(), engine->GetFrameHeight()};
+    ThrowIfFailed(CreatePicture(kPictKindColor, engine->GetFrameWidth(), engine->GetFrameHeight(), onion_cache_.Out()));
+  }
+  const IntRect d = onion_dirty_;
+  const std::int32_t f = engine->TimeToFrame(time_);
+  const KeyColour key = BackgroundKey();
+  IAviLayer* image = engine->GetImageLayer();
+  bool shown = false;
+  if (onion_settings_.specific) {
+    const SpecificFrames frames = SpecificOnionFrames(onion_settings_, *engine, f);
+    ComPtr<IPict> before, after;
+    if (frames.before >= 0) {
+      onion_first_time_ = engine->FrameToTime(frames.before);
+      if (ComPtr<IPict> b = FrameOfLayer(image, onion_first_time_)) before = CropOf(b.get(), d);
+    }
+    if (frames.after >= 0) {
+      onion_last_time_ = engine->FrameToTime(frames.after);
+      if (ComPtr<IPict> z = FrameOfLayer(image, onion_last_time_)) after = CropOf(z.get(), d);
+    }
+    if (before && after) {
+      VXFilterPtr keyed = Made(NewKeyColourFilter(ReadAll(after.get()), key, 0));
+      ThrowIfFailed(onion_cache_->RenderFilter(
+          Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), ReadAll(before.get()))), d.left, d.top, 0));
+    } else if (IPict* one = before ? before.get() : after.get()) {
+      ThrowIfFailed(onion_cache_->CopyFrom(d.left, d.top, one->GetWidth(), one->GetHeight(), one, 0, 0));
+    }
+    shown = before || after;
+  } else {
+    const std::int32_t n = std::min(onion_before_frames_, f);
+    onion_first_time_ = engine->OffsetTimeByFrames(time_, -n);
+    onion_last_time_ = engine->OffsetTimeByFrames(time_, -1);
+    for (std::int32_t k = n, pass = 0; k >= 1; --k, ++pass) {
+      ComPtr<IPict> frame = FrameOfLayer(image, engine->OffsetTimeByFrames(time_, -k));
+      if (!frame) continue;
+      ComPtr<IPict> part = CropOf(frame.get(), d);
+      if (pass == 0) {
+        ThrowIfFailed(onion_cache_->CopyFrom(d.left, d.top, part->GetWidth(), part->GetHeight(), part.get(), 0, 0));
+        continue;
+      }
+      ComPtr<IPict> under = CropOf(onion_cache_.get(), d);
+      VXFilterPtr keyed =
+          Made(NewKeyColourFilter(ReadAll(part.get()), key, static_cast<std::uint16_t>(kOnionLevel / (pass + 1))));
+      ThrowIfFailed(onion_cache_->RenderFilter(Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), ReadAll(under.get()))),
+                                               d.left, d.top, 0));
+    }
+    shown = n >= 1;
+  }
+  onion_dirty_ = {};
+  return shown;
+}
+
+ComPtr<IPict> CFrameView::CompositeWithOnionSkin(const IntRect& area, IPict* p) {
+  IEditEngine* engine = GetEngine();
+  if (!engine || !onion_cache_) return ComPtr<IPict>::Share(p);
+  const std::int32_t f = engine->TimeToFrame(time_);
+  std::int32_t m = 0;
+  if (onion_settings_.specific) {
+    // The frames the cache was built from decide, lock flags included.
+    const SpecificFrames frames = SpecificOnionFrames(onion_settings_, *engine, f);
+    m = frames.before >= 0 || frames.after >= 0 ? 1 : 0;
+  } else {
+    m = std::min(onion_before_frames_, f);
+  }
+  if (m <= 0) return ComPtr<IPict>::Share(p);
+  VXFilterPtr under = ReadOf(onion_cache_.get(), area.left, area.top, p->GetWidth(), p->GetHeight());
+  VXFilterPtr keyed = Made(NewKeyColourFilter(ReadAll(p), BackgroundKey(), static_cast<std::uint16_t>(kOnionLevel / m)));
+  return RenderToPicture(Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), std::move(under))));
+}
+
+ComPtr<IPict> CFrameView::CompositeMask(IPict* mask_part, IPict* p) {
+  const VXPIXEL tint(kMaskTint.red, kMaskTint.green, kMaskTint.blue, kMaskTint.alpha);
+  VXFilterPtr solid = Made(NEWVXFCONST({p->GetWidth(), p->GetHeight()}, kVxRgba, CSRGB, tint));
+  return RenderToPicture(Made(NEWVXFALPHACOMPOSITE(5, std::move(solid), ReadAll(p), ReadAll(mask_part))));
+}
+
+ComPtr<IPict> CFrameView::CompositeAlphaPattern(const IntRect& area, IPict* p) {
+  VXFilterPtr pattern;
+  ThrowIfFailed(CreateCheckerFilter(&pattern, {area.left, area.top}, p->GetWidth(), p->GetHeight(), kPatternCell,
+                                    {0, 0, 0, 255}, {255, 255, 255, 255}));
+  return RenderToPicture(Made(NEWVXFALPHACOMPOSITE(0, ReadAll(p), Made(std::move(pattern)))));
+}
+
+void CFrameView::DrawGrid(const IntRect& a, ui::DeviceContext& dc) {
+  const int level = dc.SaveDC();
+  try {
+    dc.SelectPen({ui::Pen::kSolid, 1, ui::Rgb(0, 0, 255)});
+    dc.SetRop2(ui::kR2XorPen);
+    // The first line at or after an edge: origin + k x cell, k the smallest.
+    const auto first = [](std::int32_t edge, std::int32_t origin, std::int32_t cell) {
+      const std::int32_t k = static_cast<std::int32_t>(std::ceil(static_cast<double>(edge - origin) / cell));
+      return origin + k * cell;
+    };
+    for (std::int32_t x = first(a.left, grid_x_, grid_width_); x < a.right; x += grid_width_) {
+      const IntPoint p0 = ImageToCanvas(x, a.top);
+      const IntPoint p1 = ImageToCanvas(x, a.bottom);
+      dc.MoveTo({p0.x, p0.y});
+      dc.LineTo({p1.x, p1.y});
+    }
+    for (std::int32_t y = first(a.top, grid_y_, grid_height_); y < a.bottom; y += grid_height_) {
+      const IntPoint p0 = ImageToCanvas(a.left, y);
+      const IntPoint p1 = ImageToCanvas(a.right, y);
+      dc.MoveTo({p0.x, p0.y});
+      dc.LineTo({p1.x, p1.y});
+    }
+  } catch (...) {
+    dc.RestoreDC(level);
+    throw;
+  }
+  dc.RestoreDC(level);
+}
+
+namespace {
+
+PrintServices& Printing() {
+  static PrintServices services;
+  return services;
+}
+
+bool ChoosePrinter(QPrinter& printer, QWidget* parent) {
+  if (Printing().choose) return Printing().choose(printer, parent);
+  QPrintDialog dialog(&printer, parent);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+void PreviewPages(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter&)>& paint) {
+  if (Printing().preview) return Printing().preview(printer, parent, paint);
+  QPrintPreviewDialog dialog(&printer, parent);
+  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&paint](QPrinter* p) { paint(*p); });
+  dialog.exec();
+}
+
+}  // namespace
+
+PrintServices SetPrintServices(PrintServices services) { return std::exchange(Printing(), std::move(services)); }
+
+void CFrameView::AddPrintCommands() {
+  Commands().On(kFilePrint, [this](CommandId) {
+    QPrinter printer;
+    if (!ChoosePrinter(printer, window())) return;
+    PrintView(printer);
+  });
+  Commands().On(kFilePrintPreview, [this](CommandId) {
+    QPrinter printer;
+    PreviewPages(printer, window(), [this](QPrinter& p) { PrintView(p); });
+  });
+}
+
+QImage CFrameView::RenderShown() {
+  QImage shown(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+  shown.fill(Qt::white);
+  ui::DeviceContext dc(&shown);
+  OnDraw(dc);
+  return shown;
+}
+
+void CFrameView::PrintView(QPagedPaintDevice& device) {
+  const QImage shown = RenderShown();
+  QPainter painter(&device);
+  const QRect page = painter.viewport();
+  const QSize fitted = shown.size().scaled(page.size(), Qt::KeepAspectRatio);
+  painter.drawImage(QRect(page.topLeft(), fitted), shown);
+}
+
+}  // namespace mosaro::views
