@@ -1,6 +1,9 @@
 #include "app/preferences_dialog.h"
 
+#include <QAbstractButton>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QScrollBar>
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +27,7 @@ constexpr int kIncludeSound = 1516, kLoadMovies = 1517, kKeyColor = 1536;
 constexpr int kDragEdit = 1518, kDragSlider = 1519, kAntialiasEdit = 1520, kAntialiasSlider = 1521;
 constexpr int kAbsolute = 1522, kRelative = 1523;
 constexpr int kMemoryEdit = 1524, kDiskEdit = 1525;
-constexpr int kHandleSmall = 1527;
+constexpr int kHandleSmall = 1527, kHandlePictureSmall = 1530, kHandleBitmapSmall = 26572;
 constexpr int kDiskLine = 1543, kMemoryLine = 1544;
 constexpr unsigned kMemoryUse = 61365, kMemoryUnknown = 61366, kDiskUse = 61367;
 
@@ -125,6 +128,14 @@ void CPreferencesDialog::OnInitDialog() {
   std::error_code error;
   const std::filesystem::space_info space = std::filesystem::space(std::filesystem::temp_directory_path(), error);
   ui::SetControlText(Control(kDiskLine), DiskLine(used_disk_, error ? 0 : space.available));
+  // Each size's picture button shows its handle and chooses its size.
+  for (int i = 0; i < 3; ++i) {
+    auto* picture = qobject_cast<QAbstractButton*>(Control(kHandlePictureSmall + i));
+    auto* radio = qobject_cast<QAbstractButton*>(Control(kHandleSmall + i));
+    if (!picture || !radio) continue;
+    picture->setIcon(QIcon(QPixmap::fromImage(ProgramResources().LoadBitmap(ui::ResourceName(kHandleBitmapSmall + i)))));
+    connect(picture, &QAbstractButton::clicked, radio, [radio] { radio->setChecked(true); });
+  }
 }
 
 void CPreferencesDialog::DoDataExchange(ui::DataExchange& dx) {

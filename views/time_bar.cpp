@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <QLayout>
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
@@ -198,7 +199,7 @@ void CTimeBar::RecalcLayout() {
   }
   film_cache_first_.reset();
   shown_.reset();
-  Invalidate();
+  Invalidate(QRect(), false);
 }
 
 void CTimeBar::UpdateThumbnailSize() {
@@ -214,7 +215,7 @@ void CTimeBar::UpdateThumbnailSize() {
 void CTimeBar::SetView(CFrameView* view) {
   view_ = view;
   shown_.reset();
-  Invalidate();
+  Invalidate(QRect(), false);
   if (view) {
     IMovieDocument* document = view->GetMovieDocument();
     if (document != document_) film_cache_first_.reset();
@@ -267,7 +268,7 @@ void CTimeBar::Update() {
                     engine_->GetTimeMode(), scale_.frame_duration, has_sound_};
   if (shown == shown_) return;
   shown_ = shown;
-  Invalidate();
+  Invalidate(QRect(), false);
 }
 
 void CTimeBar::OnFramesChanged(double end, double start, IEditEngine* engine) {
@@ -278,7 +279,7 @@ void CTimeBar::OnFramesChanged(double end, double start, IEditEngine* engine) {
   const bool overlaps = (from >= low && from <= high) || (to >= low && to <= high) || (from <= low && to >= high);
   if (!overlaps) return;
   film_dirty_ = true;
-  Invalidate();
+  Invalidate(QRect(), false);
 }
 
 void CTimeBar::SetScrollInfo() {
@@ -306,12 +307,17 @@ void CTimeBar::OnDraw(ui::DeviceContext& dc) {
   QImage& target = *dc.Target();
   if (!HasMovie()) {
     target.fill(QColor(128, 128, 128));
+    film_cache_first_.reset();
     return;
   }
-  // Only the parts the invalid rectangle touches are drawn again.
+  // Only the parts the invalid rectangle touches are drawn again; what lies
+  // between them is the background. The film strip is never erased: its
+  // picture is kept for the next scroll.
   const QRect clip = dc.GetClipBox();
   const auto touched = [&clip](const QRect& edges) { return clip.intersects(PaintRect(edges).adjusted(0, 0, 0, 1)); };
   QPainter painter(&target);
+  for (const QRect& r : QRegion(clip).subtracted(QRegion(PaintRect(layout_.film))))
+    painter.fillRect(r, QColor(128, 128, 128));
   if (!layout_.scroll_shown) {
     const bool held = captured_ && press_on_ == Press::kButton;
     painter.drawImage(PaintRect(layout_.right_button), arrows_[held && Inside(layout_.right_button, press_) ? 1 : 0]);
@@ -404,48 +410,110 @@ void CTimeBar::RedrawFilmStrip() {
   update(PaintRect(layout_.film));
 }
 
+std::uint32_t CTimeBar::ThumbnailStampOf(IMovieDocument* document) {
+  const std::pair<std::string, bool> key(document ? document->GetPathName() : std::string(),
+                                         document && document->IsModified());
+  if (!stamp_ || stamp_document_ != document || stamp_key_ != key) {
+    stamp_ = ThumbnailStamp(document);
+    stamp_document_ = document;
+    stamp_key_ = key;
+  }
+  return *stamp_;
+}
+
 void CTimeBar::DropFilmStripCache() {
   film_cache_first_.reset();
   Invalidate(PaintRect(layout_.film), false);
 }
 
+namespace {
+
+// Row y of a 32-bit image whose bits were taken once (no detach per row).
+QRgb* Row(std::uint8_t* bits, qsizetype stride, int y) { return reinterpret_cast<QRgb*>(bits + y * stride); }
+
+void FillPixels(std::uint8_t* bits, qsizetype stride, const QRect& r, QRgb colour) {
+  for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(Row(bits, stride, y) + r.left(), r.width(), colour);
+}
+
+// v / 255 rounded, exact for v in 0..65025.
+inline int Div255(int v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+// The thumbnail's premultiplied pixels over the target at (x, y), clipped
+// to `clip`.
+void CompositeThumbnail(std::uint8_t* bits, qsizetype stride, int x, int y, const ThumbnailImage& thumb,
+                        const QRect& clip) {
+  const QRect r = QRect(x, y, thumb.width, thumb.height) & clip;
+  for (int ty = r.top(); ty <= r.bottom(); ++ty) {
+    const std::uint8_t* src =
+        thumb.pixels.data() + (static_cast<std::size_t>(ty - y) * thumb.width + (r.left() - x)) * 4;
+    QRgb* row = Row(bits, stride, ty) + r.left();
+    unsigned alpha = 255;
+    for (int i = 0; i < r.width(); ++i) alpha &= src[4 * i + 3];
+    if (alpha == 255) {
+      for (int i = 0; i < r.width(); ++i)
+        row[i] = 0xFF000000u | (static_cast<QRgb>(src[4 * i]) << 16) | (static_cast<QRgb>(src[4 * i + 1]) << 8) |
+                 src[4 * i + 2];
+      continue;
+    }
+    for (int i = 0; i < r.width(); ++i, src += 4) {
+      const int keep = 255 - src[3];
+      const QRgb d = row[i];
+      row[i] = qRgb(src[0] + Div255(qRed(d) * keep), src[1] + Div255(qGreen(d) * keep),
+                    src[2] + Div255(qBlue(d) * keep));
+    }
+  }
+}
+
+}  // namespace
+
 void CTimeBar::DrawFilmStrip(QImage& target) {
-  const QRect strip = PaintRect(layout_.film);
-  if (strip.width() <= 0 || strip.height() <= 0) return;
-  const std::optional<std::int32_t> cached =
-      film_dirty_ || film_cache_.size() != strip.size() ? std::nullopt : film_cache_first_;
+  const QRect strip = PaintRect(layout_.film) & target.rect();
+  if (strip.width() <= 0 || strip.height() <= 0 || target.depth() != 32) return;
+  // The strip as last drawn stays in the backing image: after a scroll it
+  // moves there and only the cells that came in are drawn.
+  const std::optional<std::int32_t> cached = film_dirty_ ? std::nullopt : film_cache_first_;
   const CellRun run = CellsToDraw(cached, strip_.first, strip_.visible, scale_.Cell(), strip.width());
-  QImage image(strip.size(), QImage::Format_RGB32);
-  image.fill(kGrey);
-  QPainter p(&image);
-  if (run.reuse) p.drawImage(run.shift, 0, film_cache_);
+  std::uint8_t* bits = target.bits();
+  const qsizetype stride = target.bytesPerLine();
+  if (run.reuse && run.shift != 0) {
+    const int count = strip.width() - std::abs(run.shift);
+    const int from = strip.left() + std::max(-run.shift, 0), to = strip.left() + std::max(run.shift, 0);
+    for (int y = strip.top(); y <= strip.bottom(); ++y) {
+      QRgb* row = Row(bits, stride, y);
+      std::memmove(row + to, row + from, static_cast<std::size_t>(count) * sizeof(QRgb));
+    }
+  }
+  if (!run.reuse) {
+    FillPixels(bits, stride, strip, kGrey);
+  } else if (run.to >= run.from) {
+    const int left = strip.left() + scale_.Cell() * run.from;
+    const int right = std::min(strip.left() + scale_.Cell() * (run.to + 1), strip.right() + 1);
+    if (right > left) FillPixels(bits, stride, QRect(left, strip.top(), right - left, strip.height()), kGrey);
+  }
   IThumbnailCache* cache = document_ && document_->GetHost() ? document_->GetHost()->GetThumbnailCache() : nullptr;
   const double last_time = (frame_count_ - 1) * scale_.frame_duration;
-  const std::uint32_t stamp = ThumbnailStamp(document_);
+  const std::uint32_t stamp = ThumbnailStampOf(document_);
   for (int i = run.from; i <= run.to; ++i) {
     const double t = (strip_.first + i) * scale_.Step();
     if (t > last_time + kRulerSlack) break;
+    const int x = scale_.Cell() * i + kCellGap;
+    if (x >= strip.width()) break;  // wholly past the strip's end
     if (host_.EscapePending()) break;
-    const QRect cell(scale_.Cell() * i + kCellGap, 0, scale_.thumbnail_width, strip.height());
-    if (cell.left() >= strip.width()) break;  // wholly past the strip's end
-    if (run.reuse) p.fillRect(cell.adjusted(-kCellGap, 0, 0, 0), QColor(kGrey));
     const double half = scale_.frame_duration / 2;
     const std::int32_t id =
         engine_->GetThumbnail(t - half, t + half, scale_.thumbnail_width, settings_.film_height, stamp, nullptr);
     ++fetched_;
     const ThumbnailImage* thumb = cache && id ? cache->GetImage(static_cast<std::uint32_t>(id)) : nullptr;
-    if (!thumb || thumb->width <= 0 || thumb->height <= 0) continue;
-    const QImage picture(thumb->pixels.data(), thumb->width, thumb->height, thumb->width * 4,
-                         QImage::Format_RGBA8888_Premultiplied);
-    p.drawImage(cell.topLeft(), picture);
+    if (!thumb || thumb->width <= 0 || thumb->height <= 0 ||
+        thumb->pixels.size() < static_cast<std::size_t>(thumb->width) * thumb->height * 4)
+      continue;
+    CompositeThumbnail(bits, stride, strip.left() + x, strip.top(), *thumb, strip);
   }
-  p.end();
-  film_cache_ = image;
   film_cache_first_ = strip_.first;
   film_dirty_ = false;
-  QPainter out(&target);
-  out.drawImage(strip.topLeft(), image);
 }
+
+QImage CTimeBar::FilmStripImage() const { return Backing().copy(PaintRect(layout_.film)); }
 
 void CTimeBar::DrawSprockets(QImage& target, const QRect& edges) {
   const QRect row = PaintRect(edges);

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "core/interfaces/time_bar.h"
 #include "platform/ui/backing_window.h"
@@ -121,7 +123,7 @@ class CTimeBar : public ui::BackingWindow, public ITimeBar, public ui::CommandTa
   int ThumbnailsFetched() const { return fetched_; }
   void ResetFetchCount() { fetched_ = 0; }
   // The strip's picture as last drawn (strip size).
-  const QImage& FilmStripImage() const { return film_cache_; }
+  QImage FilmStripImage() const;
   // Draws the film strip now (as a paint does).
   void RedrawFilmStrip();
   // Forgets the drawn strip: the next paint draws every cell.
@@ -182,6 +184,9 @@ class CTimeBar : public ui::BackingWindow, public ITimeBar, public ui::CommandTa
   TimeScaleGeometry ScaleGeometry() const;
   void DrawTimeScale(QImage& target);
   void RepaintRuler();
+  // The stamp of the document's thumbnails, kept while its name and
+  // modified state stay.
+  std::uint32_t ThumbnailStampOf(IMovieDocument* document);
 
   TimeBarHost& host_;
   QPointer<CFrameView> view_;
@@ -211,8 +216,10 @@ class CTimeBar : public ui::BackingWindow, public ITimeBar, public ui::CommandTa
   QImage sprocket_, scale_picture_;
   QImage arrows_[4];
   QImage time_gradient_, frame_gradient_, ruler_background_;
-  QImage film_cache_;
   std::optional<std::int32_t> film_cache_first_;
+  std::optional<std::uint32_t> stamp_;
+  IMovieDocument* stamp_document_ = nullptr;
+  std::pair<std::string, bool> stamp_key_;
   int fetched_ = 0;
   CStretchScroll* scroll_ = nullptr;
   bool auto_scroll_pending_ = false;

@@ -138,7 +138,7 @@ void CTimeBar::OnMouseMoveAt(QPoint at, unsigned modifiers) {
         } else if (now - static_cast<std::int64_t>(auto_scroll_time_) > kAutoScrollPeriod) {
           const std::int32_t first = std::max(std::min(strip_.first + (before ? -1 : 1), strip_.total - strip_.visible), 0);
           ScrollTo(first);
-          Invalidate();
+          Invalidate(QRect(), false);
           auto_scroll_time_ = static_cast<std::uint64_t>(now);
         }
         // Scrolling goes on while the mouse rests.
@@ -216,7 +216,7 @@ void CTimeBar::OnLeftUp(QPoint at, unsigned) {
   } else if (press == Press::kPanel) {
     Update();
     film_cache_first_.reset();
-    Invalidate();
+    Invalidate(QRect(), false);
   } else if (press == Press::kButton) {
     timers_->Kill(this, kButtonTimer);
     Invalidate(PaintRect(layout_.left_button), false);
@@ -241,7 +241,7 @@ void CTimeBar::OnScroll(int code) {
   ScrollTo(first);
   RepaintRuler();
   // While the thumb is dragged only the ruler follows.
-  if (code != CStretchScroll::kSbThumbTrack) Invalidate();
+  if (code != CStretchScroll::kSbThumbTrack) Invalidate(QRect(), false);
 }
 
 void CTimeBar::mousePressEvent(QMouseEvent* event) {
@@ -282,7 +282,7 @@ void CTimeBar::SetStep(int step) {
   view_->SetThumbnailStep(static_cast<std::int16_t>(step));
   follow_ = false;
   Update();
-  Invalidate();
+  Invalidate(QRect(), false);
 }
 
 void CTimeBar::AddCommands() {

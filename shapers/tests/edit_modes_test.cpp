@@ -18,30 +18,11 @@
 namespace mosaro {
 namespace {
 
+using test::OutlinedKind;
 using test::Points;
 using test::Set;
 constexpr double kPi = std::numbers::pi;
 
-// A kind whose outlines of given points are drawn, as drawing kinds do.
-class OutlinedKind final : public CShaper {
- public:
-  const char* GetKindName() override { return "Outlined"; }
-  IUnknown* CreateInstance() override { return NewShaper<OutlinedKind>().Detach(); }
-  IStringList* GetAnimatedKeys() override {
-    static ComPtr<IStringList> keys;
-    return KeyList(keys, {"points", "xScale", "yScale", "xRotation", "yRotation", "zRotation"});
-  }
-  IStringList* GetFixedKeys() override {
-    static ComPtr<IStringList> keys;
-    return KeyList(keys, {"path"});
-  }
-  IStringList* GetEnvironmentKeys() override { return GetFixedKeys(); }
-  IStringList* GetGeometryKeys() override { return GetFixedKeys(); }
-  IStringList* GetEditKeys() override { return GetFixedKeys(); }
-  void DrawOutline(ui::DeviceContext& dc, IObjectInstance*, IMovieViewSite* view, double, IPointList* points) override {
-    if (points) PathOutlineDrawer().DrawOutline(dc, view, points, true);
-  }
-};
 
 class EditModeTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "shapers/path_outline_drawer.h"
 #include "shapers/shaper.h"
 #include "tests/support/recording_document.h"
 
@@ -44,6 +45,31 @@ class FixtureKind final : public CShaper {
 
  private:
   bool brush_;
+};
+
+// A kind whose previews are the outlines of the points it is given, as the
+// drawing kinds draw theirs.
+class OutlinedKind final : public CShaper {
+ public:
+  const char* GetKindName() override { return "Outlined"; }
+  IUnknown* CreateInstance() override { return NewShaper<OutlinedKind>().Detach(); }
+  IStringList* GetAnimatedKeys() override {
+    static ComPtr<IStringList> keys;
+    return KeyList(keys, {"points", "xScale", "yScale", "xRotation", "yRotation", "zRotation"});
+  }
+  IStringList* GetFixedKeys() override {
+    static ComPtr<IStringList> keys;
+    return KeyList(keys, {"path"});
+  }
+  IStringList* GetEnvironmentKeys() override {
+    static ComPtr<IStringList> keys;
+    return KeyList(keys, {});
+  }
+  IStringList* GetGeometryKeys() override { return GetFixedKeys(); }
+  IStringList* GetEditKeys() override { return GetFixedKeys(); }
+  void DrawOutline(ui::DeviceContext& dc, IObjectInstance*, IMovieViewSite* view, double, IPointList* points) override {
+    if (points) PathOutlineDrawer().DrawOutline(dc, view, points, true);
+  }
 };
 
 inline CPointListPtr Points(std::initializer_list<RealPoint> points) {

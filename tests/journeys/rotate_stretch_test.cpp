@@ -3,7 +3,9 @@
 // stretches it, each edit one undoable action; Escape in a drag puts the
 // view back as it was.
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <cmath>
@@ -18,10 +20,13 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "platform/ui/dialog.h"
 #include "shapers/edit_mode.h"
+#include "shapers/editor.h"
 #include "shapers/object_keys.h"
 #include "shapers/path_outline_drawer.h"
 #include "shapers/shaper.h"
+#include "shapers/tests/shaper_fixture.h"
 #include "tests/journeys/journey.h"
 #include "views/frame_view.h"
 
@@ -30,42 +35,14 @@ namespace {
 
 constexpr CommandId kStretch = 30076, kRotate = 30077;
 
-// A tool whose objects are outlines of their points.
-class OutlineKind final : public CShaper {
- public:
-  const char* GetKindName() override { return "Outline Test"; }
-  IUnknown* CreateInstance() override { return NewShaper<OutlineKind>().Detach(); }
-  IStringList* GetAnimatedKeys() override {
-    static ComPtr<IStringList> keys;
-    return KeyList(keys, {"points", "xScale", "yScale", "xRotation", "yRotation", "zRotation"});
-  }
-  IStringList* GetFixedKeys() override {
-    static ComPtr<IStringList> keys;
-    return KeyList(keys, {"path"});
-  }
-  IStringList* GetEnvironmentKeys() override {
-    static ComPtr<IStringList> keys;
-    return KeyList(keys, {});
-  }
-  IStringList* GetGeometryKeys() override { return GetFixedKeys(); }
-  IStringList* GetEditKeys() override { return GetFixedKeys(); }
-  void DrawOutline(ui::DeviceContext& dc, IObjectInstance*, IMovieViewSite* view, double, IPointList* points) override {
-    if (points) PathOutlineDrawer().DrawOutline(dc, view, points, true);
-  }
-};
 
-CPointListPtr Points(std::initializer_list<RealPoint> points) {
-  CPointListPtr list(CreatePointList());
-  for (RealPoint p : points) list->Append(p, 0.0, 0.0);
-  return list;
-}
 
 class RotateStretch : public Journey {
  protected:
   void SetUp() override {
-    ComPtr<IShaper> prototype = CShaper::NewShaper<OutlineKind>();
+    ComPtr<IShaper> prototype = CShaper::NewShaper<OutlinedKind>();
     App().GetHost()->GetShaperRegistry()->Register(prototype.get());
-    ASSERT_EQ(ChangeShaper(App().GetHost(), "Outline Test"), kActionDone);
+    ASSERT_EQ(ChangeShaper(App().GetHost(), "Outlined"), kActionDone);
     const std::string clip = MakeFile(
         "clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10 -frames:v 5 -c:v rawvideo -pix_fmt bgr24 {}");
     AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
@@ -148,6 +125,31 @@ TEST_F(RotateStretch, TheRightMiddleDraggedToTwiceTheWidthStretchesOnlyTheWidth)
   // The next edit starts from the stretched object.
   ASSERT_NE(Mode(), nullptr);
   EXPECT_NEAR(Mode()->FeedbackOutline()->GetPoint(3).x, 140.0, 1e-9);
+}
+
+class EditorPreferences : public Journey {
+ protected:
+  ~EditorPreferences() override {
+    SetDragThreshold(4);
+    SetHandleSize(2);
+  }
+};
+
+TEST_F(EditorPreferences, TheDragThresholdAndTheSmallHandlePictureApplyOnOk) {
+  AnswerNextDialog([](QDialog& dialog) {
+    auto* drag = qobject_cast<QLineEdit*>(ui::FindControl(&dialog, 1518));
+    auto* small = qobject_cast<QAbstractButton*>(ui::FindControl(&dialog, 1530));
+    ASSERT_TRUE(drag && small);
+    EXPECT_FALSE(small->icon().isNull());
+    drag->setText("9");
+    small->click();
+    qobject_cast<QAbstractButton*>(ui::FindControl(&dialog, ui::kIdOkButton))->click();
+  });
+  ASSERT_TRUE(PickMenuItem(30000));
+  EXPECT_TRUE(DialogWasAnswered());
+  EXPECT_EQ(GetDragThreshold(), 9);
+  EXPECT_EQ(GetHandleSize(), 0);
+  EXPECT_EQ(HandleHalfSize(), 3);
 }
 
 }  // namespace
