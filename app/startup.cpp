@@ -24,6 +24,7 @@
 #include "model/image_engine_glue.h"
 #include "model/movie_factory.h"
 #include "platform/plugins/plugin_loader.h"
+#include "platform/ui/application.h"
 #include "platform/ui/document.h"
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -190,7 +191,9 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
 
     ShowStatus(splash, kRegisteringShapes);
     RegisterShapers(environment);
-    notifier_ = views::CreateViewUpdateNotifier({nullptr, [this] { return MovieWindowViews(); }});
+    notifier_ = views::CreateViewUpdateNotifier({nullptr, [this] { return MovieWindowViews(); }, [] {
+                                                   if (ui::Application* qt = ui::Application::Instance()) qt->WakeIdle();
+                                                 }});
 
     ShowStatus(splash, kBuildingEnvironment);
     RegisterDefaultSettings(environment_.get(), profile_);

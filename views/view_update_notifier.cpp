@@ -62,6 +62,7 @@ class CViewUpdateNotifier : public CComObject<IViewUpdateNotifier> {
     entry->document = document;
     entry->time = time;
     entries_.push_back(std::move(entry));
+    Wake();
     return true;
   }
 
@@ -112,6 +113,7 @@ class CViewUpdateNotifier : public CComObject<IViewUpdateNotifier> {
     const Entry previous = current_;
     current_ = entry;
     if (previous && previous != entry) ReportChange(*previous, nullptr, true);
+    Wake();
   }
 
   void InvalidateTimes(IMovieDocument* document, double from, double to) override {
@@ -171,6 +173,10 @@ class CViewUpdateNotifier : public CComObject<IViewUpdateNotifier> {
   }
 
  private:
+  void Wake() const {
+    if (env_.wake) env_.wake();
+  }
+
   Entry Find(IMovieDocument* document, double time) const {
     for (const Entry& e : entries_) {
       if (e->Matches(document, time)) return e;

@@ -37,6 +37,8 @@ struct NotifierEnvironment {
   // The active views of the movie windows, topmost first; empty while no
   // movie view is active.
   std::function<std::vector<IMovieViewSite*>()> window_views;
+  // Asks the application for idle passes: a render was queued or attached.
+  std::function<void()> wake;
 };
 
 ComPtr<IViewUpdateNotifier> CreateViewUpdateNotifier(NotifierEnvironment environment = {});

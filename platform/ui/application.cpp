@@ -32,6 +32,10 @@ bool Application::OnIdle(int count) {
   return false;
 }
 
+void Application::WakeIdle() {
+  if (!idle_timer_.isActive()) idle_timer_.start();
+}
+
 void Application::RunIdlePass() {
   bool more = false;
   try {

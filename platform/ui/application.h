@@ -39,6 +39,8 @@ class Application : public QApplication, public CommandTarget {
   virtual bool OnIdle(int count);
   // The count the next idle pass receives.
   int IdleCount() const { return idle_count_; }
+  // Starts the idle passes again: work arrived without an event.
+  void WakeIdle();
 
   // Shows the exception: the base shows its text in a message box through
   // Ui(). The program's application maps exception kinds to its messages.
