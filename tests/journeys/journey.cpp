@@ -49,34 +49,49 @@ QMenu* MenuOf(const QList<QAction*>& actions, QAction* item) {
 
 }  // namespace
 
-Journey::Journey() : qt_(std::make_unique<CWispQtApplication>(qt_argc, qt_argv, app_)) {
+Journey::Journey()
+    : app_(std::make_unique<CWispApp>()), qt_(std::make_unique<CWispQtApplication>(qt_argc, qt_argv, *app_)) {
+  Start();
+}
+
+void Journey::Start() {
   StartupEnvironment environment;
   environment.profile_directory = config_ / "";
   environment.program_path = std::filesystem::path(MOSARO_BINARY_DIR) / "app" / "mosaro";
   environment.memory = ReadMemoryFigures();
-  environment.create_main_frame = [this] { return std::make_unique<CAppFrame>(app_); };
-  environment.movie_classes = MovieDocumentClasses(app_);
+  environment.create_main_frame = [this] { return std::make_unique<CAppFrame>(*app_); };
+  environment.movie_classes = MovieDocumentClasses(*app_);
   environment.shaper_factories = ShaperPrototypeFactories();
-  started_ = app_.InitInstance(environment);
+  started_ = app_->InitInstance(environment);
   if (!started_) ADD_FAILURE() << "the program did not start";
-  if (QWidget* window = app_.GetMainFrame() ? app_.GetMainFrame()->Window() : nullptr) {
+  if (QWidget* window = app_->GetMainFrame() ? app_->GetMainFrame()->Window() : nullptr) {
     window->activateWindow();
   }
   Settle();
 }
 
-Journey::~Journey() {
-  if (app_.GetMainFrame() && app_.GetMainFrame()->Window()) {
+void Journey::Shutdown() {
+  if (app_->GetMainFrame() && app_->GetMainFrame()->Window()) {
     // Whatever the journey left open closes without asking.
-    for (const auto& doc_template : app_.Templates()) {
+    for (const auto& doc_template : app_->Templates()) {
       for (ui::Document* document : doc_template->Documents()) document->SetModifiedFlag(false);
     }
-    app_.GetMainFrame()->Window()->close();
+    app_->GetMainFrame()->Window()->close();
     Settle();
   }
-  app_.ExitInstance();
+  app_->ExitInstance();
   qt_.reset();
 }
+
+void Journey::Restart(const std::function<void()>& while_stopped) {
+  Shutdown();
+  if (while_stopped) while_stopped();
+  app_ = std::make_unique<CWispApp>();
+  qt_ = std::make_unique<CWispQtApplication>(qt_argc, qt_argv, *app_);
+  Start();
+}
+
+Journey::~Journey() { Shutdown(); }
 
 views::CMainFrame& Journey::MainFrame() { return *views::CMainFrame::Get(); }
 
@@ -111,6 +126,17 @@ bool Journey::IsMenuItemEnabled(CommandId id) {
   if (!item) return false;
   if (QMenu* menu = MenuOf(MainFrame().menuBar()->actions(), item)) emit menu->aboutToShow();
   return item->isEnabled();
+}
+
+std::string Journey::MenuItemText(CommandId id) {
+  if (!IsMenuItemEnabled(id) && !FindItem(MainFrame().menuBar()->actions(), id)) return {};
+  return FindItem(MainFrame().menuBar()->actions(), id)->text().toStdString();
+}
+
+bool Journey::IsMenuItemChecked(CommandId id) {
+  IsMenuItemEnabled(id);
+  QAction* item = FindItem(MainFrame().menuBar()->actions(), id);
+  return item && item->isChecked();
 }
 
 bool Journey::PickMenuItem(CommandId id) {

@@ -41,7 +41,7 @@ class Journey : public ::testing::Test {
   Journey();
   ~Journey() override;
 
-  CWispApp& App() { return app_; }
+  CWispApp& App() { return *app_; }
   views::CMainFrame& MainFrame();
   ScriptedUi& Boxes() { return ui_; }
   const TempDir& Files() const { return files_; }
@@ -58,10 +58,16 @@ class Journey : public ::testing::Test {
   bool PickMenuItem(CommandId id);
   // The item's enabled state after its update, or false without the item.
   bool IsMenuItemEnabled(CommandId id);
+  // The item's text and tick after its update (empty and false without it).
+  std::string MenuItemText(CommandId id);
+  bool IsMenuItemChecked(CommandId id);
   // Presses the key (with modifiers) on the active movie view.
   void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // Lets queued events run.
   void Settle();
+  // Closes the main window as the user does (nothing asks to save), ends the
+  // program and starts it again on the same config folder.
+  void Restart(const std::function<void()>& while_stopped = {});
 
   // The next modal dialog that opens is handed to answer (which should
   // accept or reject it).
@@ -84,7 +90,11 @@ class Journey : public ::testing::Test {
   TempDir files_;
   ScriptedUi ui_;
   ScopedUi scoped_ui_{&ui_};
-  CWispApp app_;
+  // Starts the program; Shutdown closes it.
+  void Start();
+  void Shutdown();
+
+  std::unique_ptr<CWispApp> app_;
   std::unique_ptr<CWispQtApplication> qt_;
   bool started_ = false;
   bool dialog_answered_ = false;

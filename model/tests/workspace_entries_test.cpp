@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/workspace.h"
+#include "model/workspace_entries.h"
 #include "platform/profile/profile.h"
 #include "tests/support/temp_files.h"
 
@@ -16,7 +16,7 @@ WorkspaceViewRecord SomeView(int document, int view) {
   r.view = view;
   r.flags = kRestoreToMaximized;
   r.show_command = 3;
-  r.normal = QRect(QPoint(10, 20), QPoint(329, 259));
+  r.normal = {10, 20, 330, 260};
   r.time = 0.3;
   r.zoom = -2;
   r.scroll = {5, 7};
@@ -93,7 +93,9 @@ TEST_F(WorkspaceEntries, DamagedEntriesAreRefused) {
   EXPECT_EQ(read.document, kWorkspaceBrowser);
 
   WorkspaceDocumentRecord doc;
-  for (const char* text : {"a.avi,1.0,2.0,3.0,0", "a.avi,1.0,2.0,x,0,0", "1.0,2.0,3.0,0,0", ""}) {
+  const std::string texts[] = {"a.avi,1.0,2.0,3.0,0", "a.avi,1.0,2.0,x,0,0", "1.0,2.0,3.0,0,0", "",
+                               std::string("a\0b.avi,1.0,2.0,3.0,0,0", 23)};
+  for (const std::string& text : texts) {
     EXPECT_FALSE(ParseDocumentEntry(text, doc)) << text;
   }
 }
