@@ -87,6 +87,20 @@ TEST_F(EditModeTest, TheShaperMakesTheEditModesByName) {
   }
 }
 
+TEST_F(EditModeTest, TheBaseOutlinesTheActiveObjectAndLeavesGivenPointsToTheKinds) {
+  shaper = CShaper::NewShaper<test::FixtureKind>();
+  MakeObject(kBox);
+  const QImage clean = dc.Image().copy();
+  CPointListPtr given = Points({{0, 0}, {50, 50}});
+  shaper->DrawOutline(dc, nullptr, view.get(), 0.0, given.get());
+  EXPECT_EQ(dc.Image(), clean);
+  shaper->DrawOutline(dc, nullptr, view.get(), 0.0, nullptr);
+  EXPECT_NE(dc.Image(), clean);
+  EXPECT_NE(dc.Image().pixel(80, 70), clean.pixel(80, 70));  // the object's corner
+  shaper->DrawOutline(dc, nullptr, view.get(), 0.0, nullptr);
+  EXPECT_EQ(dc.Image(), clean);
+}
+
 TEST_F(EditModeTest, TheHandleBoxAndItsPlaceInTheView) {
   MakeObject(kBox);
   ComPtr<CEditMode> mode = Begin("rotate");
