@@ -40,7 +40,7 @@ bool AddFileFilter(FileFilterList& filters, int string_id) {
   if (!strings.Has(string_id)) return false;
   const std::string text = strings.Load(string_id);
   const std::size_t dot = text.rfind('.');
-  filters.emplace_back(text, dot == std::string::npos ? std::string("*") : "*" + text.substr(dot, 4));
+  filters.emplace_back(text, dot == std::string::npos ? std::string("*") : std::string("*").append(text, dot, 4));
   return true;
 }
 

@@ -259,7 +259,7 @@ void UpdateEditModeCommand(CMovieDoc& doc, CommandUpdate& update, const char* mo
 void CMovieDoc::AddEditingCommands() {
   Commands().On(32972, [this](CommandId) { ChangeScope(app_.GetHost(), kScopeBothKeyframes); });
   Commands().OnUpdate(32972, [this](CommandUpdate& update) {
-    const std::int16_t scope = engine_ ? engine_->UpdateScope() : kScopeFrame;
+    const std::int16_t scope = engine_ ? engine_->UpdateScope() : static_cast<std::int16_t>(kScopeFrame);
     const double now = engine_ ? engine_->GetCurrentTime() : 0.0;
     const bool off = scope == kScopeFrame || RealGreater(engine_->GetSegmentStart(), now, kRealTolerance) ||
                      RealGreater(now, engine_->GetSegmentEnd(), kRealTolerance);

@@ -35,7 +35,7 @@ std::string LowerExtension(std::string_view name) {
 
 bool ExtensionMatchesPattern(std::string_view ext, std::string_view pattern) {
   if (ext.empty()) return false;
-  const std::string wanted = "*" + std::string(ext);
+  const std::string wanted = std::string("*").append(ext);
   std::size_t start = 0;
   while (start <= pattern.size()) {
     std::size_t end = pattern.find_first_of(",;", start);
@@ -59,7 +59,7 @@ const std::vector<SaveFileType>& SaveFileTypes() {
     for (int id = 61369; id <= 61383; ++id) {
       std::string text = ProgramResources().Strings().Load(id);
       const std::size_t dot = text.rfind('.');
-      std::string pattern = dot == std::string::npos ? std::string("*") : "*" + text.substr(dot, 4);
+      std::string pattern = dot == std::string::npos ? std::string("*") : std::string("*").append(text, dot, 4);
       list.push_back({id, std::move(text), std::move(pattern)});
     }
     return list;

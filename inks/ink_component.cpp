@@ -234,7 +234,7 @@ const char* InkRegistrationText(const InkKind& kind, std::uint32_t abi_version) 
   static std::map<const InkKind*, std::string> texts;
   try {
     std::string& text = texts[&kind];
-    if (text.empty()) text = "{" + kind.library_class.ToString() + "}";
+    if (text.empty()) text = std::string("{").append(kind.library_class.ToString()).append("}");
     return text.c_str();
   } catch (const std::bad_alloc&) {
     return nullptr;

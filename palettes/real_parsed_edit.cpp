@@ -12,7 +12,7 @@ NumberFormat UserNumberFormat() {
   const QLocale locale;
   NumberFormat format;
   format.separator = locale.decimalPoint().toStdString();
-  if (format.separator.empty()) format.separator = ".";
+  if (format.separator.empty()) format.separator.assign(1, '.');
   format.leading_zero = locale.toString(0.5, 'f', 1).startsWith(locale.zeroDigit());
   return format;
 }
@@ -44,7 +44,7 @@ std::optional<double> ReadDouble(const std::string& text) {
   std::string padded;
   if (first != last && (*first == '.' || (*first == '-' && first + 1 != last && first[1] == '.'))) {
     padded = std::string(first, last);
-    padded.insert(padded[0] == '-' ? 1 : 0, "0");
+    padded.insert(padded.begin() + (padded[0] == '-' ? 1 : 0), '0');
     first = padded.data();
     last = padded.data() + padded.size();
   }
@@ -56,7 +56,7 @@ std::optional<double> ReadDouble(const std::string& text) {
 RealParsedEdit::RealParsedEdit(QWidget* parent) : ValueEdit(parent), format_(UserNumberFormat()) {}
 
 void RealParsedEdit::SetFormat(NumberFormat format) {
-  if (format.separator.empty()) format.separator = ".";
+  if (format.separator.empty()) format.separator.assign(1, '.');
   format_ = std::move(format);
 }
 

@@ -201,7 +201,7 @@ void CMainFrame::FillFileTypes() {
 std::string CMainFrame::GetSelectedFilePattern() const {
   const int id = file_types_->currentData().toInt();
   const ui::DocTemplate fields(ProgramResources().Strings().Find(id).value_or(""), {}, nullptr);
-  return "*" + fields.GetDocString(ui::DocTemplate::kFilterExt);
+  return std::string("*").append(fields.GetDocString(ui::DocTemplate::kFilterExt));
 }
 
 void CMainFrame::OnFileTypeChanged() {
@@ -235,7 +235,7 @@ bool CMainFrame::SelectFileTypeByPattern(const std::string& pattern) {
   const ui::StringTable& strings = ProgramResources().Strings();
   for (int i = 0; i < file_types_->count(); ++i) {
     const ui::DocTemplate fields(strings.Find(file_types_->itemData(i).toInt()).value_or(""), {}, nullptr);
-    if ("*" + fields.GetDocString(ui::DocTemplate::kFilterExt) == pattern) {
+    if (std::string("*").append(fields.GetDocString(ui::DocTemplate::kFilterExt)) == pattern) {
       file_types_->setCurrentIndex(i);
       return true;
     }

@@ -104,7 +104,7 @@ void CWispFrame::OnUpdateFrameTitle() {
   ui::Document* document = GetDocument();
   if (!document) return;
   std::string title = document->Title();
-  if (WindowNumber() > 0) title += ":" + std::to_string(WindowNumber());
+  if (WindowNumber() > 0) title.append(":").append(std::to_string(WindowNumber()));
   const ui::StringTable& strings = ProgramResources().Strings();
   const auto* playback = dynamic_cast<const MoviePlayback*>(document);
   const auto* view = dynamic_cast<const MovieTitleView*>(GetView());

@@ -30,6 +30,13 @@ TEST(RealFormat, SeparatorAndLeadingZeroTable) {
   for (const Case& c : cases) EXPECT_EQ(FormatReal(c.value, c.decimals, c.format), c.shown) << c.value;
 }
 
+TEST(RealEdit, ReadDoubleTakesALeadingPointAsScanfDoes) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {".5", 0.5}, {"-.25", -0.25}, {"3.", 3.0}, {"12abc", 12.0}, {"-", std::nullopt},
+      {"", std::nullopt}, {"x1", std::nullopt}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(ReadDouble(text), value) << text;
+}
+
 TEST(RealEdit, ReadsAndCutsTheUsersText) {
   struct Case {
     const char* typed;

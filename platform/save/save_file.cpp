@@ -46,7 +46,7 @@ std::string RandomLetters() {
 }
 
 fs::path TemporaryName(const fs::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + std::string(kTag) + RandomLetters());
+  return target.parent_path() / (std::string(".").append(target.filename().string()) + std::string(kTag) + RandomLetters());
 }
 
 fs::path FolderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }

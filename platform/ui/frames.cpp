@@ -19,7 +19,7 @@ QMdiSubWindow* MdiChild::SubWindow() const { return qobject_cast<QMdiSubWindow*>
 void MdiChild::OnUpdateFrameTitle() {
   if (!document_) return;
   std::string title = document_->Title();
-  if (window_number_ > 0) title += ":" + std::to_string(window_number_);
+  if (window_number_ > 0) title.append(":").append(std::to_string(window_number_));
   const QString text = QString::fromStdString(title);
   if (windowTitle() != text) setWindowTitle(text);
 }
