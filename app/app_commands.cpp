@@ -213,7 +213,8 @@ void AddPresets(ui::CommandMap& commands, CWispApp& app) {
   // far (their keys are main-window accelerators).
   const std::pair<CommandId, const char*> tools[] = {{32796, "Rectangle"},  {32797, "Marquee Selection"},
                                                      {32798, "Paintbrush"}, {34508, "LineSegment"},
-                                                     {34509, "Rectangle"}};
+                                                     {34509, "Rectangle"},  {34512, "Polyline"},
+                                                     {34513, "Polygon"}};
   for (const auto& [id, name] : tools) {
     commands.On(id, [&app, name](CommandId) { ChangeShaper(app.GetHost(), name); });
     commands.OnUpdate(id, [&app, name](CommandUpdate& update) { update.SetCheck(ShaperTick(app, name) ? 1 : 0); });

@@ -127,6 +127,71 @@ class CRectangleEditor : public CGeomEditor {
   bool centre_create_ = false;
 };
 
+// The click-built shapes: each click places a vertex and the next one
+// follows the pointer; a double-click, Enter or Space, or a click on the
+// last placed vertex ends the shape (the polygon also on its first vertex);
+// Backspace takes back the last vertex; Escape or the right button drops it.
+// Handles of the active shape reshape it; Ctrl+Shift on a vertex deletes
+// it, on a segment inserts one there (frame mode only).
+class CVertexEditor : public CGeomEditor {
+ public:
+  void EndEdit(std::int16_t cancel) override;
+  void OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_t double_click, double pressure) override;
+  void OnMouseMove(IntPoint point, std::uint16_t keys, double pressure) override;
+  void OnButtonUp(IntPoint point, std::uint16_t keys) override;
+  std::int16_t OnKey(std::uint16_t key, bool shift, bool ctrl) override;
+  void SetModifierKeys(std::uint16_t modifiers) override;
+
+  bool IsBuilding() const { return phase_ != 0; }
+  int beeps() const { return beeps_; }
+
+ protected:
+  CPointListPtr MakeKindPoints(RealPoint handle) override;
+  RealPoint ConstrainHandle(RealPoint handle) override { return ConstrainDirection(handle); }
+  bool IsValidShape(const IPointList& points) override;
+  RealPoint FixedPointFor(std::int32_t handle) override;
+  // The fewest vertices a shape of the kind keeps.
+  virtual std::int32_t MinimumVertices() const { return 2; }
+  // A click on the first vertex ends the shape.
+  virtual bool EndsOnFirstVertex() const { return false; }
+  void Beep();
+
+ private:
+  void Start(IntPoint point, double pressure);
+  void Extend(IntPoint point, bool double_click, double pressure);
+  void FinishBuilding(IntPoint point, bool drop_moving);
+  void ExecutePoints(CPointListPtr points);
+  bool InTimeMode();
+
+  int phase_ = 0;  // 0 not building, 1 placed with the button down, 2 dragged, 3 released
+  std::int32_t edited_ = 0;
+  int beeps_ = 0;
+};
+
+class CPolylineEditor : public CVertexEditor {
+ public:
+  void BeginEdit(IMovieViewSite* view) override;
+  bool IsFilledShape() override { return false; }
+
+ protected:
+  bool IsOutlineClosed() override { return false; }
+  int PromptFor(int mode) override;
+  const char* KindName() override { return "Polyline"; }
+};
+
+class CPolygonEditor : public CVertexEditor {
+ public:
+  void BeginEdit(IMovieViewSite* view) override;
+  bool IsFilledShape() override { return GetShortSetting("polygonPaintStyle") != 0; }
+
+ protected:
+  bool IsOutlineClosed() override { return outline_points_ && outline_points_->GetCount() > 2; }
+  int PromptFor(int mode) override;
+  const char* KindName() override { return "Polygon"; }
+  std::int32_t MinimumVertices() const override { return 3; }
+  bool EndsOnFirstVertex() const override { return true; }
+};
+
 // The box of a corner from an anchor with the modifiers: Shift a square,
 // else Ctrl the proportions of the reference point, else centre-out. The
 // corner as adjusted is handed back.

@@ -29,11 +29,14 @@ class CPolylineShaper : public CTimedGeomShaper {
  public:
   const char* GetKindName() override { return "Polyline"; }
   IUnknown* CreateInstance() override;
+  IEditor* CreateDefaultEditor() override;
 };
 
 class CHermiteCurveShaper : public CPolylineShaper {
  public:
   const char* GetKindName() override { return "HermiteCurve"; }
+  // The curve tools are not built yet.
+  IEditor* CreateDefaultEditor() override { return nullptr; }
   IUnknown* CreateInstance() override;
   IStringList* GetAnimatedKeys() override;
   IStringList* GetEnvironmentKeys() override;
@@ -46,6 +49,7 @@ class CPolygonShaper : public CClosedPathShaper {
  public:
   const char* GetKindName() override { return "Polygon"; }
   IUnknown* CreateInstance() override;
+  IEditor* CreateDefaultEditor() override;
   IStringList* GetFixedKeys() override;
   IStringList* GetEnvironmentKeys() override;
   bool IsFilled(ISettingsTable* settings) override;
@@ -54,6 +58,8 @@ class CPolygonShaper : public CClosedPathShaper {
 class CHermiteClosedCurveShaper : public CPolygonShaper {
  public:
   const char* GetKindName() override { return "HermiteClosedCurve"; }
+  // The curve tools are not built yet.
+  IEditor* CreateDefaultEditor() override { return nullptr; }
   IUnknown* CreateInstance() override;
   IStringList* GetAnimatedKeys() override;
   IStringList* GetFixedKeys() override;

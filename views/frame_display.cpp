@@ -230,6 +230,12 @@ void CFrameView::ComposeAndDraw(IntRect a, IPict* m, std::int32_t sx, std::int32
   if (w <= 0 || h <= 0) return;
   const IntRect aligned{a.left - v, a.top, a.left - v + w, a.bottom};
 
+  if (!(onion && show_onion_) && !k && !show_alpha_) {
+    // Nothing to compose: the picture draws straight from its own rows.
+    ThrowIfFailed(m->Draw(dc, c0.x, c0.y, c1.x - c0.x, c1.y - c0.y, sx + v, sy, a.Width(), h));
+    if (show_grid_) DrawGrid(a, dc);
+    return;
+  }
   ComPtr<IPict> p = CropOf(m, {sx, sy, sx + w, sy + h});
   if (onion && show_onion_) p = CompositeWithOnionSkin(aligned, p.get());
   if (k) p = CompositeMask(CropOf(k, {kx, ky, kx + w, ky + h}).get(), p.get());

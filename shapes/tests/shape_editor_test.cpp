@@ -41,11 +41,12 @@ constexpr std::uint16_t kLeft = kKeyLeftButton, kRight = kKeyRightButton;
 
 // One step of a script.
 struct Step {
-  enum Kind { kDown, kMove, kUp, kKey, kModifiers } kind;
+  enum Kind { kDown, kDouble, kMove, kUp, kKey, kModifiers } kind;
   IntPoint at{0, 0};
   std::uint16_t value = 0;  // buttons, key or modifiers
 };
 Step Down(int x, int y, std::uint16_t buttons = kLeft) { return {Step::kDown, {x, y}, buttons}; }
+Step Double(int x, int y) { return {Step::kDouble, {x, y}, kLeft}; }
 Step Move(int x, int y) { return {Step::kMove, {x, y}}; }
 Step Up(int x, int y) { return {Step::kUp, {x, y}}; }
 Step Key(std::uint16_t key) { return {Step::kKey, {}, key}; }
@@ -74,6 +75,7 @@ class ShapeEditorTest : public ::testing::Test {
     for (const Step& s : steps) {
       switch (s.kind) {
         case Step::kDown: editor.OnButtonDown(s.at, s.value, 0, 1.0); break;
+        case Step::kDouble: editor.OnButtonDown(s.at, s.value, 1, 1.0); break;
         case Step::kMove: editor.OnMouseMove(s.at, 0, 1.0); break;
         case Step::kUp: editor.OnButtonUp(s.at, 0); break;
         case Step::kKey: handled.push_back(editor.OnKey(s.value, false, false)); break;
@@ -356,6 +358,99 @@ TEST_F(ReshapeTest, AnActiveObjectOfAnotherKindShowsNoHandles) {
   EXPECT_EQ(editor->feedback(), nullptr);
   Run(*editor, {Down(120, 110), Move(130, 130), Up(130, 130)});
   ASSERT_EQ(ids, std::vector<std::uint16_t>{2});
+}
+
+// A click at a point: press and release.
+std::vector<Step> Click(int x, int y) { return {Down(x, y), Up(x, y)}; }
+std::vector<Step> Script(std::initializer_list<std::vector<Step>> parts) {
+  std::vector<Step> out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+TEST_F(ShapeEditorTest, PolylinesAndPolygonsAreBuiltClickByClick) {
+  const auto two_placed = Script({Click(10, 10), {Move(50, 10)}, Click(50, 10), {Move(50, 50)}});
+  const struct {
+    const char* name;
+    bool polygon;
+    std::vector<Step> steps;
+    std::vector<RealPoint> points;  // none: nothing made
+  } cases[] = {
+      {"a double-click ends at its point", false,
+       Script({two_placed, Click(50, 50), {Double(50, 50), Up(50, 50)}}), {{10, 10}, {50, 10}, {50, 50}}},
+      {"a click on the last placed vertex ends", false,
+       Script({two_placed, Click(50, 50), {Move(52, 50)}, Click(50, 50)}), {{10, 10}, {50, 10}, {50, 50}}},
+      {"a click on the first vertex ends a polygon with four points", true,
+       Script({two_placed, Click(50, 50), {Move(11, 11)}, Click(11, 11)}), {{10, 10}, {50, 10}, {50, 50}, {11, 11}}},
+      {"a polygon ended by a double-click keeps three", true,
+       Script({two_placed, Click(50, 50), {Double(50, 50), Up(50, 50)}}), {{10, 10}, {50, 10}, {50, 50}}},
+      {"Enter with the button down drops the moving vertex", false,
+       Script({Click(10, 10), {Move(50, 10), Down(50, 10), Key(13)}}), {{10, 10}, {50, 10}}},
+      {"Enter after a move keeps it at the pointer", false,
+       Script({Click(10, 10), {Move(50, 10)}, Click(50, 10), {Move(50, 40), Key(13)}}), {{10, 10}, {50, 10}, {50, 40}}},
+      {"Backspace takes back the last vertex", false,
+       Script({two_placed, Click(50, 50), {Key(8), Move(60, 60), Key(32)}}), {{10, 10}, {50, 10}, {60, 60}}},
+      {"a one-vertex end makes nothing", false, Script({Click(10, 10), {Double(10, 10), Up(10, 10)}}), {}},
+      {"Escape drops the shape", true, Script({two_placed, Click(50, 50), {Key(27)}}), {}},
+      {"the right button drops the shape", false, Script({two_placed, {Down(50, 50, kRight)}}), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ids.clear();
+    tables.clear();
+    ComPtr<CVertexEditor> editor = c.polygon ? ComPtr<CVertexEditor>(Begin<CPolygonEditor>())
+                                             : ComPtr<CVertexEditor>(Begin<CPolylineEditor>());
+    Run(*editor, c.steps);
+    ASSERT_EQ(ids.size(), c.points.empty() ? 0u : 1u);
+    if (!c.points.empty()) {
+      EXPECT_EQ(ids[0], 2);
+      EXPECT_EQ(LastPoints(), c.points);
+    }
+    EXPECT_FALSE(editor->IsBuilding());
+    EXPECT_EQ(editor->state(), 0);
+    EXPECT_FALSE(view->captured);
+    EXPECT_EQ(backing, start);
+  }
+}
+
+TEST_F(ReshapeTest, CtrlShiftDeletesOrInsertsVerticesInFrameModeOnly) {
+  const auto square = [] { return MakeRectanglePoints(-20, -20, 20, 20); };
+  const auto triangle = [] { return MakeLinePoints({-20, -20}, {20, -20}); };
+  const struct {
+    const char* name;
+    bool time_mode;
+    bool with_triangle;
+    IntPoint click;
+    std::vector<RealPoint> points;  // none: a beep and nothing executed
+  } cases[] = {
+      {"a vertex of a square is deleted", false, false, {120, 80}, {{-20, -20}, {20, 20}, {-20, 20}}},
+      {"a click on the closing segment inserts after the last", false, false, {80, 100},
+       {{-20, -20}, {20, -20}, {20, 20}, {-20, 20}, {-20, 0}}},
+      {"a click on the first side inserts after vertex 0", false, false, {100, 80},
+       {{-20, -20}, {0, -20}, {20, -20}, {20, 20}, {-20, 20}}},
+      {"time mode beeps", true, false, {120, 80}, {}},
+      {"a triangle keeps its three", false, true, {120, 80}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ids.clear();
+    tables.clear();
+    CPointListPtr points = c.with_triangle ? triangle() : square();
+    if (c.with_triangle) points->Append({0, 20}, 0.0, 0.0);
+    Activate("Polygon", std::move(points));
+    document->engine->time_mode = c.time_mode ? 1 : 0;
+    ComPtr<CPolygonEditor> editor = Begin<CPolygonEditor>();
+    Run(*editor, {Modifiers(kModifierCtrl | kModifierShift), Down(c.click.x, c.click.y), Up(c.click.x, c.click.y)});
+    if (c.points.empty()) {
+      EXPECT_TRUE(ids.empty());
+      EXPECT_EQ(editor->beeps(), 1);
+    } else {
+      ASSERT_EQ(ids, std::vector<std::uint16_t>{1});
+      EXPECT_EQ(StoredPoints(), c.points);
+      EXPECT_EQ(editor->beeps(), 0);
+    }
+    EXPECT_EQ(backing, start);
+  }
 }
 
 }  // namespace

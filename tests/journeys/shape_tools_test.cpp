@@ -1,6 +1,6 @@
-// The shape tools in the running editor: R picks the rectangle tool and / the
-// line tool; a drag on the movie view paints the shape onto the frame, and
-// Edit > Undo takes each one back.
+// The shape tools in the running editor: R picks the rectangle tool, / the
+// line tool and D the polygon tool; a drag (or clicks) on the movie view
+// paints the shape onto the frame, and Edit > Undo takes each one back.
 
 #include <QDialog>
 #include <QMouseEvent>
@@ -77,6 +77,32 @@ TEST_F(ShapeTools, ARectangleAndALineDraggedOnTheViewPaintTheFrameAndUndoTakesTh
   // The change of tool is an action of its own.
   ASSERT_TRUE(PickMenuItem(kUndo));
   EXPECT_EQ(CurrentTool(), "Rectangle");
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  EXPECT_EQ(FrameOf(0), before);
+}
+
+TEST_F(ShapeTools, APolygonClickedVertexByVertexIsFilledAndUndone) {
+  ASSERT_NE(OpenClip(), nullptr);
+  views::CFrameView* view = ActiveView();
+  const QImage before = FrameOf(0);
+  PressKey(Qt::Key_D);
+  ASSERT_EQ(CurrentTool(), "Polygon");
+  // A right triangle: (10, 10), (50, 10), (10, 40), ended by a double-click.
+  const auto click = [&](QPoint image, bool twice) {
+    const QPoint at = view->ImageToClient(image);
+    QTest::mouseMove(view, at);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    if (twice) QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+  };
+  Drag(view, {10, 10}, {10, 10});  // the first click activates and places a vertex
+  click({50, 10}, false);
+  click({10, 40}, true);
+  const QImage now = FrameOf(0);
+  EXPECT_TRUE(Green(now.pixel(15, 15)));
+  EXPECT_TRUE(Green(now.pixel(20, 20)));
+  EXPECT_EQ(now.pixel(45, 35), before.pixel(45, 35));
+  EXPECT_EQ(now.pixel(60, 45), before.pixel(60, 45));
   ASSERT_TRUE(PickMenuItem(kUndo));
   EXPECT_EQ(FrameOf(0), before);
 }
