@@ -295,6 +295,9 @@ bool CMovieDoc::OnOpenDocument(const std::string& path) {
         modified = true;
       }
     }
+    // A file cut short opened the frames it holds: the movie differs from
+    // the file until it is saved.
+    if (ComPtr<IMovieFile> file = QueryAs<IMovieFile>(movie.get()); file && file->IsModified()) modified = true;
     first.Release();
     MakeEngine(movie.get());
   } catch (...) {

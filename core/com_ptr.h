@@ -23,8 +23,12 @@ class ComPtr {
   ComPtr(ComPtr<U>&& o) noexcept : p_(o.Detach()) {}
   ComPtr(const ComPtr&) = delete;
   ComPtr& operator=(const ComPtr&) = delete;
+  // The moved-from holder's reference replaces this one's, which is released
+  // even when both hold the same object (each held a reference of its own).
   ComPtr& operator=(ComPtr&& o) noexcept {
-    if (this != &o) Reset(o.Detach());
+    if (this != &o) {
+      if (T* old = std::exchange(p_, o.Detach())) old->Release();
+    }
     return *this;
   }
   ComPtr& operator=(std::nullptr_t) {
@@ -67,14 +71,15 @@ class ComPtr {
   operator T*() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
 
-  // Out parameter for factories; the holder must be empty.
+  // Out parameter for factories. What the holder held is released first, so
+  // that reusing a holder never leaks its old reference.
   T** Out() {
-    assert(!p_);
+    Release();
     return &p_;
   }
-  // Out parameter for QueryInterface.
+  // Out parameter for QueryInterface; releases what was held, as Out does.
   void** OutVoid() {
-    assert(!p_);
+    Release();
     return reinterpret_cast<void**>(&p_);
   }
 

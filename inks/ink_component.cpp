@@ -215,14 +215,12 @@ HRESULT GetInkClassObject(const InkKind& kind, const Guid* class_id, const Guid*
   *out = nullptr;
   bool makes_ink = *class_id == kind.ink_class;
   if (!makes_ink && *class_id != kind.library_class) return kClassNotAvailable;
-  // One factory per class for the life of the process: the library is never unloaded.
-  static std::map<std::pair<const InkKind*, bool>, CInkFactory*> factories;
+  // One factory per class while the library is loaded; the map's reference
+  // goes when the library's statics do.
+  static std::map<std::pair<const InkKind*, bool>, ComPtr<CInkFactory>> factories;
   try {
-    CInkFactory*& factory = factories[{&kind, makes_ink}];
-    if (!factory) {
-      factory = new CInkFactory(kind, makes_ink);
-      factory->AddRef();
-    }
+    ComPtr<CInkFactory>& factory = factories[{&kind, makes_ink}];
+    if (!factory) factory = ComPtr<CInkFactory>::Share(new CInkFactory(kind, makes_ink));
     return factory->QueryInterface(*iid, out);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -53,7 +53,11 @@ void OnDialogs(std::vector<std::function<void(QWidget*)>> steps) {
     auto step = remaining->front();
     remaining->erase(remaining->begin());
     step(dialog);
-    if (!remaining->empty()) QTimer::singleShot(5, *poll);
+    if (!remaining->empty()) {
+      QTimer::singleShot(5, *poll);
+    } else {
+      *poll = nullptr;  // the function held itself: let it go
+    }
   };
   QTimer::singleShot(0, *poll);
 }

@@ -91,6 +91,36 @@ TEST_F(ComObjectTest, HolderAssignmentReleasesTheFirstBeforeKeepingTheSecond) {
   EXPECT_EQ(g_destroyed, 2);
 }
 
+// A factory or a query through a holder that still holds a reference: the old
+// one is released, the new one adopted.
+TEST_F(ComObjectTest, OutParametersReleaseWhatTheHolderHeld) {
+  ComPtr<IFirst> held(NewComObject<Both>());
+  Both* second = NewComObject<Both>();
+  *held.Out() = second;
+  EXPECT_EQ(g_destroyed, 1);
+  EXPECT_EQ(held.get(), second);
+  ComPtr<ISecond> other(NewComObject<Both>());
+  EXPECT_EQ(second->QueryInterface(IidOf<ISecond>(), other.OutVoid()), S_OK);
+  EXPECT_EQ(g_destroyed, 2);
+  EXPECT_EQ(second->RefCountForTesting(), 2);
+  held = nullptr;
+  other = nullptr;
+  EXPECT_EQ(g_destroyed, 3);
+}
+
+// Two holders of one object each own a reference: moving one onto the other
+// leaves one reference, not two.
+TEST_F(ComObjectTest, MovingAHolderOntoOneOfTheSameObjectKeepsOneReference) {
+  Both* object = NewComObject<Both>();
+  ComPtr<IFirst> held(object);
+  ComPtr<IFirst> other = ComPtr<IFirst>::Share(object);
+  held = std::move(other);
+  EXPECT_FALSE(other);
+  EXPECT_EQ(object->RefCountForTesting(), 1);
+  held = nullptr;
+  EXPECT_EQ(g_destroyed, 1);
+}
+
 TEST_F(ComObjectTest, AddRefBeforeReturningLeavesTheCallerTheOnlyReference) {
   IFirst* returned = nullptr;
   {

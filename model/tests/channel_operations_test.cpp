@@ -80,7 +80,7 @@ class ChannelOperations : public ::testing::Test {
         mask(CreateAviVideoLayer()),
         engine(CreateEditEngine()),
         ui_scope(&ui) {
-    document->engine->time_edit = NewComObject<test::RecordingTimeEdit>();
+    document->engine->time_edit = time_edit.get();
     document->host = host;
     host->settings.Reset(CreateSettingsTable());
     host->current_ink = ComPtr<IInkInstance>::Share(ink.get());
@@ -112,6 +112,8 @@ class ChannelOperations : public ::testing::Test {
 
   ComPtr<test::RecordingMovieFileLayer> movie;
   ComPtr<test::RecordingMovieDocument> document;
+  // The document's engine double only points at it.
+  ComPtr<test::RecordingTimeEdit> time_edit{NewComObject<test::RecordingTimeEdit>()};
   ComPtr<test::RecordingAppHost> host;
   ComPtr<FillInk> ink{NewComObject<FillInk>()};
   ComPtr<IAviLayer> image;

@@ -112,7 +112,7 @@ class EngineClip : public ::testing::Test {
     // As a document's movie, it has a selection channel from the start.
     EXPECT_EQ(movie->ReplaceFrame(kChannelSelection, 0.0, SolidPicture(kPictKindMatte, {0, 0, 0, 0})), S_OK);
     movie->writes.clear();
-    document->engine->time_edit = NewComObject<test::RecordingTimeEdit>();
+    document->engine->time_edit = time_edit.get();
     document->host = host;
     host->settings.Reset(CreateSettingsTable());
     host->registry = registry;
@@ -174,6 +174,8 @@ class EngineClip : public ::testing::Test {
   IMovieFileFactory* previous_factory_;
   ComPtr<test::RecordingMovieFileLayer> movie;
   ComPtr<test::RecordingMovieDocument> document;
+  // The document's engine double only points at it.
+  ComPtr<test::RecordingTimeEdit> time_edit{NewComObject<test::RecordingTimeEdit>()};
   ComPtr<test::RecordingAppHost> host;
   ComPtr<INamedObjectRegistry> registry;
   std::shared_ptr<test::ShaperScript> script = std::make_shared<test::ShaperScript>();

@@ -1,5 +1,6 @@
 #include "platform/imaging/image.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,6 +12,19 @@
 #include "platform/imaging/repository.h"
 
 namespace mosaro {
+namespace {
+
+// Images are made, copied and dropped on several threads at once (every empty
+// image shares the null representation), so use counts change atomically.
+std::int32_t AddUse(VXIMGREP* rep, std::int32_t delta) {
+  return std::atomic_ref<std::int32_t>(*rep->UseCount()).fetch_add(delta, std::memory_order_acq_rel) + delta;
+}
+
+std::int32_t Uses(const std::int32_t& count) {
+  return std::atomic_ref<const std::int32_t>(count).load(std::memory_order_acquire);
+}
+
+}  // namespace
 
 void VXIMGREP::FreePixels::operator()(std::uint8_t* p) const noexcept { std::free(p); }
 
@@ -51,16 +65,16 @@ VXIMGREP* VXIMGREP::Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) {
 }
 
 bool VXIMGREP::InPlace(const VXFILTER& filter) const {
-  return count_ == 1 && this != Null() && filter.SIZE() == size_ && filter.PIXTYP() == type_;
+  return Uses(count_) == 1 && this != Null() && filter.SIZE() == size_ && filter.PIXTYP() == type_;
 }
 
 VXIMGREP* VXIMGREP::CopyOnWrite() {
-  if (count_ == 1 && this != Null()) return this;
+  if (Uses(count_) == 1 && this != Null()) return this;
   VXIMGREP* copy = Create(size_, space_, type_);
   if (!copy) return nullptr;
   if (ByteSize() > 0) std::memcpy(copy->pixels_.get(), pixels_.get(), static_cast<std::size_t>(ByteSize()));
   copy->count_ = 1;
-  --count_;
+  AddUse(this, -1);
   return copy;
 }
 
@@ -74,7 +88,7 @@ VXIMGREP* VXIMGREP::Null() {
   return null;
 }
 
-VXIMG::VXIMG() : rep_(VXIMGREP::Null()) { ++*rep_->UseCount(); }
+VXIMG::VXIMG() : rep_(VXIMGREP::Null()) { AddUse(rep_, 1); }
 
 VXIMG::VXIMG(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) : rep_(VXIMGREP::Create(size, space, type)) {
   if (!rep_) throw CMemoryException("image engine refused an image");
@@ -83,13 +97,13 @@ VXIMG::VXIMG(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) : rep_(VXIMGREP::Cr
 
 VXIMG::VXIMG(VXFilterPtr filter) : VXIMG() { *this = std::move(filter); }
 
-VXIMG::VXIMG(const VXIMG& other) : rep_(other.rep_) { ++*rep_->UseCount(); }
+VXIMG::VXIMG(const VXIMG& other) : rep_(other.rep_) { AddUse(rep_, 1); }
 
 VXIMG& VXIMG::operator=(const VXIMG& other) {
   if (rep_ == other.rep_) return *this;
   Release();
   rep_ = other.rep_;
-  ++*rep_->UseCount();
+  AddUse(rep_, 1);
   return *this;
 }
 
@@ -110,7 +124,7 @@ VXIMG& VXIMG::operator=(VXFilterPtr filter) {
 VXIMG::~VXIMG() { Release(); }
 
 void VXIMG::Release() {
-  if (--*rep_->UseCount() == 0) delete rep_;
+  if (AddUse(rep_, -1) == 0) delete rep_;
 }
 
 void VXIMG::Detach() {

@@ -8,6 +8,7 @@
 // Handles are copied on one thread; the pixels of a representation may be
 // read from several threads at once (parallel filter bands).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,7 +95,9 @@ class VXIMG {
   // run of MutableRow calls.
   void Detach();
   bool Shares(const VXIMG& other) const { return rep_ == other.rep_; }
-  std::int32_t UseCountForTesting() const { return *rep_->UseCount(); }
+  std::int32_t UseCountForTesting() const {
+    return std::atomic_ref<std::int32_t>(*rep_->UseCount()).load(std::memory_order_acquire);
+  }
 
  private:
   void Release();

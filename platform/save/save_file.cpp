@@ -111,6 +111,8 @@ void FileSave::Commit() {
     for (int tries = 0;; ++tries) {
       named_ = TemporaryName(target_);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      // Without /proc, the descriptor itself (which needs more privilege).
+      if (errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, named_.c_str(), AT_EMPTY_PATH) == 0) break;
       const int error = errno;
       named_.clear();
       if (error != EEXIST || tries == kNameTries) Fail(error);

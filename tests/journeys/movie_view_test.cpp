@@ -38,6 +38,9 @@ class MovieView : public Journey {
     ChangeShaper(App().GetHost(), "Test Tool");
     App().Executor().HistoryLog().Open(log);
   }
+  // The program may ask for an editor while it shuts down, after this
+  // fixture's members are gone: from here on the tool makes none.
+  ~MovieView() override { script->create_editor = nullptr; }
   int TimeChangesLogged() {
     std::ifstream in(log);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -12,20 +12,16 @@ namespace mosaro::test {
 // throws).
 pid_t ForkChild(const std::function<void()>& work);
 
-// Waits until the child has written at least bytes (as the kernel counts
-// them), then kills it with SIGKILL and reaps it. False when the child ended
-// by itself first.
-bool KillAfterWriting(pid_t child, std::uint64_t bytes);
-
-// Kills a child running work once it has written bytes, as KillAfterWriting
-// does. A busy machine can let the child finish before the kill lands; then
-// reset puts back what the child changed and the child runs again, up to
-// tries times. The child runs at the lowest priority to keep that rare. True
-// once a kill landed.
-bool KillDuringWork(const std::function<void()>& reset, const std::function<void()>& work, std::uint64_t bytes,
-                    int tries = 20);
+// As ForkChild, but the kernel kills the child (SIGXFSZ: no handler, no
+// clean-up of any kind runs, as with SIGKILL) the moment a file it writes
+// would grow past bytes: a kill at an exact point of its writing, whatever the
+// load of the machine. It leaves no core file.
+pid_t ForkChildKilledAtFileSize(std::uint64_t bytes, const std::function<void()>& work);
 
 // Reaps the child; true when it ended with status 0.
 bool WaitForChild(pid_t child);
+
+// Reaps the child; the signal that ended it, 0 when it exited.
+int WaitForSignal(pid_t child);
 
 }  // namespace mosaro::test

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "core/exceptions.h"
 #include "platform/imaging/filters.h"
 #include "platform/imaging/repository.h"
@@ -22,6 +25,28 @@ TEST(VxImg, NullImageIsSharedAndCounted) {
   EXPECT_EQ(a.UseCountForTesting(), before);
   EXPECT_TRUE(a.IsNull());
   EXPECT_EQ(a.GetSize(), VXSIZE(0, 0));
+}
+
+// Threads that make, copy and drop images at once, empty ones sharing the
+// null representation: no use is lost, so the counts come back to where
+// they started and the shared image is neither freed nor leaked.
+TEST(VxImg, ImagesMadeOnSeveralThreadsKeepTheirCounts) {
+  const VXIMG empty;
+  const std::int32_t null_uses = empty.UseCountForTesting();
+  const VXIMG shared({8, 2}, CSRGB, VXPIXTYP(3));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        VXIMG made;
+        VXIMG copy = shared;
+        made = copy;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(empty.UseCountForTesting(), null_uses);
+  EXPECT_EQ(shared.UseCountForTesting(), 1);
 }
 
 TEST(VxImg, CopyOnWriteKeepsTheOldPixelsForOtherHandles) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -364,8 +365,9 @@ TEST(AviFile, AFailedWriteLeavesTheOldFile) {
 }
 
 // A child process saving a 300-frame movie over an old one is killed at ten
-// random points spread over the save: each time the old file is there byte
-// for byte and nothing else is in the folder.
+// random points spread over the save (by the kernel, at an exact byte of the
+// new file): each time the old file is there byte for byte and nothing else
+// is in the folder.
 TEST(AviFile, AKilledSaveLeavesTheOldFileAndNothingBeside) {
   test::TempDir dir;
   const std::string path = dir / "movie.avi";
@@ -386,10 +388,10 @@ TEST(AviFile, AKilledSaveLeavesTheOldFileAndNothingBeside) {
   const auto size = WriteAviBytes(store, image).size();
   std::mt19937 random(51);
   for (int kill = 0; kill < 10; ++kill) {
+    WriteAviFile(old_movie, AllStreams(old_movie), path);
     const auto at = static_cast<std::uint64_t>(size * (kill + std::uniform_real_distribution<>(0, 1)(random)) / 10);
-    ASSERT_TRUE(test::KillDuringWork([&] { WriteAviFile(old_movie, AllStreams(old_movie), path); },
-                                     [&] { WriteAviFile(store, image, path); }, at))
-        << "kill " << kill << " came too late";
+    const pid_t child = test::ForkChildKilledAtFileSize(at, [&] { WriteAviFile(store, image, path); });
+    ASSERT_EQ(test::WaitForSignal(child), SIGXFSZ) << "kill " << kill;
     std::ifstream in(path, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(bytes == old_bytes) << "kill " << kill << " after " << at << " bytes: the old file changed";

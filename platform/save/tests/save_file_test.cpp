@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -245,7 +246,9 @@ TEST_P(SaveFileTest, KilledSaveLeavesTheOldFile) {
     file.Commit();
   };
   for (int kill = 0; kill < 10; ++kill) {
-    ASSERT_TRUE(test::KillDuringWork([&] { Put(target, old); }, save, kBlock * kBlocks * kill / 10 + 1));
+    Put(target, old);
+    const pid_t child = test::ForkChildKilledAtFileSize(kBlock * kBlocks * kill / 10 + 1, save);
+    ASSERT_EQ(test::WaitForSignal(child), SIGXFSZ) << "kill " << kill;
     EXPECT_EQ(Read(target), old) << "kill " << kill;
     auto names = Names(dir_.Path());
     names.erase("movie.avi");

@@ -8,6 +8,9 @@
 #include <QToolBar>
 #include <QWidget>
 #include <stdexcept>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "platform/ui/command_items.h"
 #include "platform/ui/tests/test_app.h"
@@ -51,6 +54,15 @@ TEST(IdleTest, NoPassRunsWithoutAnEventOnceIdleSettled) {
   EXPECT_TRUE(g_app->passes.empty());
 }
 
+// Allocations made while it lives are not reported as leaks (a no-op without
+// the leak checker).
+struct LeaksNotChecked {
+#ifdef __SANITIZE_ADDRESS__
+  LeaksNotChecked() { __lsan_disable(); }
+  ~LeaksNotChecked() { __lsan_enable(); }
+#endif
+};
+
 class ThrowingWidget : public QWidget {
  protected:
   void mousePressEvent(QMouseEvent*) override { throw std::runtime_error("broken handler"); }
@@ -60,6 +72,10 @@ TEST(CatchFrameTest, ExceptionFromAnEventHandlerIsReported) {
   mosaro::test::ScriptedUi ui;
   ScopedUi scoped(&ui);
   ThrowingWidget w;
+  // Qt's event delivery is built without exceptions: the event objects of the
+  // click the handler throws from are never freed. The leak checker is not
+  // told of them.
+  LeaksNotChecked unchecked;
   w.show();
   QTest::mouseClick(&w, Qt::LeftButton);
   ASSERT_EQ(ui.shown.size(), 1u);
