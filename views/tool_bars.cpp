@@ -7,6 +7,7 @@
 
 #include "platform/ui/command_items.h"
 #include "platform/ui/resource_set.h"
+#include "resources/pictures.h"
 #include "views/status_bar.h"
 
 namespace mosaro::views {
@@ -14,8 +15,8 @@ namespace {
 
 constexpr QSize kFaceSize{24, 18};
 
-// A face for a button: its tool tip's initials, so that each button can be
-// told apart without a bitmap of its own.
+// A face for a button without a picture: its tool tip's initials, so that
+// each button can still be told apart.
 QIcon FaceFor(const QString& tip, const QPalette& palette) {
   QString letters;
   for (const QString& word : tip.split(' ', Qt::SkipEmptyParts)) {
@@ -48,7 +49,9 @@ QAction* WispToolBar::AddButton(CommandId id, const ui::StringTable& strings, bo
   const std::string prompt = strings.Find(static_cast<int>(id)).value_or("");
   const std::size_t newline = prompt.find('\n');
   const QString tip = QString::fromStdString(newline == std::string::npos ? prompt : prompt.substr(newline + 1));
-  QAction* action = addAction(FaceFor(tip, palette()), tip);
+  QIcon picture = CommandPicture(id);
+  if (picture.isNull()) picture = FaceFor(tip, palette());
+  QAction* action = addAction(picture, tip);
   action->setToolTip(tip);
   action->setCheckable(check_box);
   ui::SetCommandId(action, id);

@@ -29,7 +29,8 @@ class WispToolBar : public QToolBar {
 
   WispToolBar(const QString& title, QWidget* parent, WispStatBar* status_bar);
 
-  // Adds a button for each id, a separator for kSeparator. Button faces are
+  // Adds a button for each id, a separator for kSeparator. A button shows
+  // its command's picture (resources/pictures.h); without one its face is
   // drawn from the command's tool tip (the prompt string's part after "\n").
   void SetButtons(const std::vector<CommandId>& ids, const ui::StringTable& strings);
   QAction* AddButton(CommandId id, const ui::StringTable& strings, bool check_box = false);

@@ -1,0 +1,53 @@
+#include "resources/pictures.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace mosaro {
+namespace {
+
+QString& ThemeFolder() {
+  static QString folder = "/usr/share/icons";
+  return folder;
+}
+
+// Points Qt's theme lookup at our folder and the variant for the palette,
+// when either has changed since the last lookup.
+void UseTheme() {
+  const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+  const QString theme = dark ? "breeze-dark" : "breeze";
+  if (QIcon::themeSearchPaths() != QStringList{ThemeFolder()}) QIcon::setThemeSearchPaths({ThemeFolder()});
+  if (QIcon::themeName() != theme) QIcon::setThemeName(theme);
+}
+
+}  // namespace
+
+const std::vector<std::pair<CommandId, const char*>>& CommandPictureNames() {
+  static const std::vector<std::pair<CommandId, const char*>> names{
+      {57635, "edit-cut"},          {57634, "edit-copy"},            {57637, "edit-paste"},
+      {30001, "edit-undo"},         {30002, "edit-redo"},            {30026, "zoom-in"},
+      {30027, "zoom-out"},          {32904, "color-picker"},         {30096, "layer-visible-on"},
+      {32887, "media-playback-start"}, {32892, "media-playlist-repeat"}, {33064, "media-playback-stop"},
+      {32889, "go-first"},          {32891, "go-previous"},          {32890, "go-next"},
+      {32888, "go-last"},           {32894, "keyframe-previous"},    {32972, "keyframe"},
+      {32893, "keyframe-next"},     {30052, "insert-image"},         {40000, "chronometer"},
+      {57668, "help-whatsthis"},
+  };
+  return names;
+}
+
+void SetPictureThemeFolder(const QString& folder) { ThemeFolder() = folder; }
+
+QIcon CommandPicture(CommandId id) {
+  for (const auto& [command, name] : CommandPictureNames()) {
+    if (command != id) continue;
+    if (!QDir(ThemeFolder()).exists()) return {};
+    UseTheme();
+    const QString icon_name = QString::fromLatin1(name);
+    return QIcon::hasThemeIcon(icon_name) ? QIcon::fromTheme(icon_name) : QIcon();
+  }
+  return {};
+}
+
+}  // namespace mosaro
