@@ -1,5 +1,6 @@
 #include "app/app_frame.h"
 
+#include "app/file_browser_host.h"
 #include "app/wisp_app.h"
 #include "core/exceptions.h"
 #include "platform/ui/document.h"
@@ -12,6 +13,7 @@ CAppFrame::CAppFrame(CWispApp& app) {
   views::MainFrameParts parts;
   parts.on_close = [&app](views::CMainFrame&) { app.OnMainFrameClose(); };
   parts.create_time_bar = [&app](views::CMainFrame& frame) { return app.CreateTimeBar(frame); };
+  parts.create_browser = [&app](views::CMainFrame&) { OpenFileBrowser(app); };
   try {
     frame_ = std::make_unique<views::CMainFrame>(app.GetProfile(), std::move(parts));
   } catch (const CResourceException&) {

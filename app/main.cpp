@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "app/file_browser_host.h"
 #include "app/app_frame.h"
 #include "app/movie_doc.h"
 #include "app/qt_application.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   environment.splash = splash.get();
   environment.create_main_frame = [&app] { return std::make_unique<mosaro::CAppFrame>(app); };
   environment.movie_classes = mosaro::MovieDocumentClasses(app);
+  environment.browser_classes = mosaro::FileBrowserClasses(app);
   environment.embedding = StartedForEmbedding(argc, argv);
   environment.shaper_factories = mosaro::ShaperPrototypeFactories();
 

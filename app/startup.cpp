@@ -8,6 +8,7 @@
 #include "actions/macro_log.h"
 #include "app/dialog_variables.h"
 #include "app/doc_templates.h"
+#include "app/file_browser_host.h"
 #include "app/wisp_app.h"
 #include "app/workspace.h"
 #include "core/exception_reporter.h"
@@ -209,6 +210,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     color_output_ = std::make_unique<dialogs::ColorOutputDialogChooser>(profile_);
     SetColorOutputChooser(color_output_.get());
 
+    ReopenFileBrowser(*this);
     if (splash) splash->CloseSplash();
     help_.StartHelpDriver(0, 0, 'A');
     tablet_.Open(main_frame_->Window());

@@ -28,6 +28,7 @@
 #include "app/preferences.h"
 #include "core/interfaces/view_update_notifier.h"
 #include "core/com_ptr.h"
+#include <QPoint>
 #include <QPointer>
 
 #include "core/interfaces/app_host.h"
@@ -154,6 +155,9 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   // extension (the main movie template when none does); the document, or
   // null when it could not be opened (the reader said why).
   ui::Document* OpenDocumentFile(const std::string& path);
+  // Opens the file as a document with its window centred at the point (main
+  // window client coordinates); false when it did not open.
+  bool OpenFileAt(const std::string& path, QPoint at);
   // File > Open...: the File Open prompt, then the file opened as a document
   // with the wait cursor shown.
   void OnFileOpen();

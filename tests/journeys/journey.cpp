@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/file_browser_host.h"
 #include "app/app_frame.h"
 #include "app/movie_doc.h"
 #include "app/qt_application.h"
@@ -61,6 +62,7 @@ void Journey::Start() {
   environment.memory = ReadMemoryFigures();
   environment.create_main_frame = [this] { return std::make_unique<CAppFrame>(*app_); };
   environment.movie_classes = MovieDocumentClasses(*app_);
+  environment.browser_classes = FileBrowserClasses(*app_);
   environment.shaper_factories = ShaperPrototypeFactories();
   started_ = app_->InitInstance(environment);
   if (!started_) ADD_FAILURE() << "the program did not start";
