@@ -127,5 +127,21 @@ TEST_F(FileBrowserJourney, ClosingHidesTheBrowserAndTheWindowMenuBringsItBackAsI
   EXPECT_TRUE(MainFrame().BrowserToolBar()->isVisible());
 }
 
+TEST_F(FileBrowserJourney, ABrowserLeftOpenComesBackAtTheNextStart) {
+  ASSERT_TRUE(PickMenuItem(kFileBrowser));
+  ASSERT_NE(Browser(), nullptr);
+  const int columns = Browser()->Columns();
+  Restart();
+  browser::CFileBrowser* b = Browser();
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->Frame()->isVisible());
+  EXPECT_EQ(b->Columns(), columns);
+
+  b->Frame()->close();  // closed (hidden) at the end: not reopened
+  Settle();
+  Restart();
+  EXPECT_EQ(Browser(), nullptr);
+}
+
 }  // namespace
 }  // namespace mosaro::test
