@@ -41,6 +41,7 @@
 #include "shapers/settings_change.h"
 #include "strokes/brush_stroke_renderer.h"
 #include "strokes/stamp_cache.h"
+#include "resources/pictures.h"
 
 namespace mosaro {
 namespace {
@@ -148,6 +149,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     SetMovieFileFactory(&MovieFileFactory());
     // The dialogs' templates name the program's own controls.
     dialogs::RegisterDialogControls();
+    SetMissingPictureReporter([this](const std::string& line) { executor_.HistoryLog().WriteHistoryLine(line); });
 
     ShowStatus(splash, kInitializing);
     // Thumbnails are kept in the user's cache folder: the program's own folder

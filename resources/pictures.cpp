@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
+#include <set>
 
 namespace mosaro {
 namespace {
@@ -19,6 +20,19 @@ void UseTheme() {
   const QString theme = dark ? "breeze-dark" : "breeze";
   if (QIcon::themeSearchPaths() != QStringList{ThemeFolder()}) QIcon::setThemeSearchPaths({ThemeFolder()});
   if (QIcon::themeName() != theme) QIcon::setThemeName(theme);
+}
+
+std::function<void(const std::string&)>& Reporter() {
+  static std::function<void(const std::string&)> reporter;
+  return reporter;
+}
+
+// A missing picture is told once, not at every paint.
+QIcon Missing(const char* name) {
+  static std::set<std::string> told;
+  if (Reporter() && told.insert(name).second)
+    Reporter()(std::string("Picture \"") + name + "\" not found in " + ThemeFolder().toStdString() + ".\n");
+  return {};
 }
 
 }  // namespace
@@ -39,13 +53,17 @@ const std::vector<std::pair<CommandId, const char*>>& CommandPictureNames() {
 
 void SetPictureThemeFolder(const QString& folder) { ThemeFolder() = folder; }
 
+void SetMissingPictureReporter(std::function<void(const std::string& line)> reporter) {
+  Reporter() = std::move(reporter);
+}
+
 QIcon CommandPicture(CommandId id) {
   for (const auto& [command, name] : CommandPictureNames()) {
     if (command != id) continue;
-    if (!QDir(ThemeFolder()).exists()) return {};
+    if (!QDir(ThemeFolder()).exists()) return Missing(name);
     UseTheme();
     const QString icon_name = QString::fromLatin1(name);
-    return QIcon::hasThemeIcon(icon_name) ? QIcon::fromTheme(icon_name) : QIcon();
+    return QIcon::hasThemeIcon(icon_name) ? QIcon::fromTheme(icon_name) : Missing(name);
   }
   return {};
 }

@@ -8,6 +8,8 @@
 
 #include <QIcon>
 #include <QString>
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,5 +24,9 @@ const std::vector<std::pair<CommandId, const char*>>& CommandPictureNames();
 void SetPictureThemeFolder(const QString& folder);
 
 QIcon CommandPicture(CommandId id);
+
+// Receives one line for each table icon that cannot be loaded, the first
+// time it is asked for (none is set: nothing is reported).
+void SetMissingPictureReporter(std::function<void(const std::string& line)> reporter);
 
 }  // namespace mosaro

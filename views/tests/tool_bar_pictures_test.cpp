@@ -51,8 +51,16 @@ TEST_F(ToolBarPicturesTest, EveryMovieButtonHasAThemePictureAtEachSize) {
 TEST_F(ToolBarPicturesTest, WithoutTheThemeEveryButtonKeepsALetterFace) {
   QTemporaryDir empty;
   SetPictureThemeFolder(empty.path() + "/none");
+  std::vector<std::string> told;
+  SetMissingPictureReporter([&told](const std::string& line) { told.push_back(line); });
   WispToolBar bar("Movie", nullptr, nullptr);
   bar.SetButtons(MovieToolBarIds(), ProgramResources().Strings());
+  WispToolBar again("Movie", nullptr, nullptr);
+  again.SetButtons(MovieToolBarIds(), ProgramResources().Strings());
+  SetMissingPictureReporter(nullptr);
+  // Once for each picture, however often it is asked for.
+  EXPECT_EQ(told.size(), CommandPictureNames().size());
+  EXPECT_EQ(told.front().rfind("Picture \"edit-cut\" not found", 0), 0u) << told.front();
   int buttons = 0;
   for (QAction* action : bar.actions()) {
     if (action->isSeparator()) continue;
