@@ -1,8 +1,5 @@
 #include "views/time_bar.h"
 
-#include <QContextMenuEvent>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QToolBar>
 #include <QLayout>
@@ -10,35 +7,24 @@
 #include <cstring>
 #include <chrono>
 #include <filesystem>
-#include <cstdio>
 #include <vector>
 
 #include <unistd.h>
 
-#include "actions/action.h"
 #include "core/com_ptr.h"
 #include "core/exceptions.h"
-#include "core/interfaces/action.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/avi_layer.h"
 #include "core/interfaces/avi_stream.h"
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/movie_document.h"
 #include "core/interfaces/movie_file.h"
-#include "core/interfaces/settings.h"
 #include "core/interfaces/thumbnail_cache.h"
 #include "core/real_math.h"
-#include "core/setting_value.h"
-#include "core/settings_table.h"
 #include "platform/profile/profile.h"
-#include "platform/ui/command_items.h"
-#include "platform/ui/menu_builder.h"
-#include "platform/ui/window_timers.h"
 #include "resources/program_resources.h"
 #include "views/frame_view.h"
-#include "views/main_frame.h"
 #include "views/sound_strip.h"
-#include "views/status_bar.h"
 #include "views/stretch_scroll.h"
 
 namespace mosaro::views {
@@ -99,17 +85,6 @@ QImage HorizontalBand(int width, int height, QColor left, QColor right) {
 
 }  // namespace
 
-void SetViewCurrentTime(CFrameView* view, double t) {
-  if (!view) return;
-  view->SetTime(t);
-  IMovieDocument* document = view->GetMovieDocument();
-  if (!document || !document->GetHost()) return;
-  ComPtr<ISettingsTable> parameters(CreateSettingsTable());
-  parameters->SetValueAndRelease("time", CreateDoubleValue(view->GetTime()), nullptr);
-  ComPtr<IAction> action(CreateAction(5, document, 0, parameters.get()));
-  document->GetHost()->Execute(action.get());
-}
-
 CTimeBar::CTimeBar(TimeBarHost& host, QWidget* parent)
     : ui::BackingWindow(parent), host_(host), clock_(SteadyMs), timers_(&ui::WindowControlTimers()) {
   setMouseTracking(true);
@@ -154,6 +129,11 @@ CTimeBar* CTimeBar::CreateTimeBar(TimeBarHost& host, QWidget* main_frame) {
   holder->toggleViewAction()->setVisible(false);
   bar->RecalcLayout();
   return bar;
+}
+
+void CTimeBar::setVisible(bool visible) {
+  if (auto* holder = qobject_cast<QToolBar*>(parentWidget())) holder->setVisible(visible);
+  ui::BackingWindow::setVisible(visible);
 }
 
 bool CTimeBar::LoadPictures() {

@@ -106,6 +106,9 @@ class CTimeBar : public ui::BackingWindow, public ITimeBar, public ui::CommandTa
   // The range's ends come in either order.
   void OnFramesChanged(double end, double start, IEditEngine* engine) override;
 
+  // The bar shows and hides with the tool-bar row that holds it.
+  void setVisible(bool visible) override;
+
   void SetView(CFrameView* view);
   CFrameView* GetView() const { return view_; }
 

@@ -15,6 +15,7 @@
 #include "core/interfaces/action.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/edit_engine.h"
+#include "core/interfaces/movie_document.h"
 #include "core/interfaces/settings.h"
 #include "core/real_math.h"
 #include "core/setting_value.h"
@@ -56,6 +57,17 @@ WispStatBar* StatusBar() {
 }
 
 }  // namespace
+
+void SetViewCurrentTime(CFrameView* view, double t) {
+  if (!view) return;
+  view->SetTime(t);
+  IMovieDocument* document = view->GetMovieDocument();
+  if (!document || !document->GetHost()) return;
+  ComPtr<ISettingsTable> parameters(CreateSettingsTable());
+  parameters->SetValueAndRelease("time", CreateDoubleValue(view->GetTime()), nullptr);
+  ComPtr<IAction> action(CreateAction(5, document, 0, parameters.get()));
+  document->GetHost()->Execute(action.get());
+}
 
 void CTimeBar::SetSegment(double start, double end) {
   const auto segment = NormalizeSegment(scale_, start, end, movie_length_, frame_count_);

@@ -95,6 +95,17 @@ TEST_F(TimeBarJourney, AClickSetsTheFrameADragTheSegmentAndUndoTakesBothBack) {
   EXPECT_NEAR(engine->GetCurrentTime(), 0.0, 1e-9);
   EXPECT_EQ(engine->TimeToFrame(engine->GetMovieLength()), 18);
   EXPECT_EQ(bar->SegmentEndFrame(), engine->TimeToFrame(old_end)) << "the bar follows at idle";
+
+  // View > Film Strip hides the bar with its row, and shows it again.
+  const int free_top = MainFrame().GetFreeClientRect().top();
+  ASSERT_TRUE(PickMenuItem(30018));
+  Settle();
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_FALSE(bar->parentWidget()->isVisible());
+  EXPECT_LT(MainFrame().GetFreeClientRect().top(), free_top);
+  ASSERT_TRUE(PickMenuItem(30018));
+  Settle();
+  EXPECT_TRUE(bar->isVisible());
 }
 
 // Counts the pixels of the colour in the rectangle of the bar's picture.
