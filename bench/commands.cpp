@@ -25,26 +25,16 @@
 #include "core/settings_table.h"
 #include "core/ui_services.h"
 #include "views/frame_view.h"
+#include "no_main_frame.h"
 
 namespace {
 
 using namespace mosaro;
+using bench::NoMainFrame;
 
 constexpr int kFrames = 30;
 // The frame the macro ends on.
 constexpr int kLastFrame = 8;
-
-class NoMainFrame final : public IMainFrame {
- public:
-  bool HasMenu() override { return true; }
-  bool LoadFrame() override { return true; }
-  void DragAcceptFiles() override {}
-  void InitialShowWindow() override {}
-  void RefreshPanels(bool) override {}
-  void ReturnActivationFromPalette() override {}
-  void InvalidateActiveView() override {}
-  ui::MdiFrame* Window() override { return nullptr; }
-};
 
 // Answers the repeat count; shows nothing.
 class CountUi final : public UiServices {

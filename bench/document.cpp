@@ -39,28 +39,16 @@ extern "C" {
 #include "core/settings_table.h"
 #include "model/key_track.h"
 #include "views/frame_view.h"
+#include "no_main_frame.h"
 
 namespace {
 
 using namespace mosaro;
+using bench::NoMainFrame;
 
 constexpr int kFrames = 300;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-
-// A main window that is not there: the benchmark runs the program's objects
-// without windows.
-class NoMainFrame final : public IMainFrame {
- public:
-  bool HasMenu() override { return true; }
-  bool LoadFrame() override { return true; }
-  void DragAcceptFiles() override {}
-  void InitialShowWindow() override {}
-  void RefreshPanels(bool) override {}
-  void ReturnActivationFromPalette() override {}
-  void InvalidateActiveView() override {}
-  ui::MdiFrame* Window() override { return nullptr; }
-};
 
 std::vector<std::uint8_t> Pixels(IPict* picture) {
   ComPtr<IPictAccess> access;

@@ -26,24 +26,14 @@
 #include "views/frame_view.h"
 #include "views/stretch_scroll.h"
 #include "views/time_bar.h"
+#include "no_main_frame.h"
 
 namespace {
 
 using namespace mosaro;
+using bench::NoMainFrame;
 
 constexpr int kStripWidth = 1600;
-
-class NoMainFrame final : public IMainFrame {
- public:
-  bool HasMenu() override { return true; }
-  bool LoadFrame() override { return true; }
-  void DragAcceptFiles() override {}
-  void InitialShowWindow() override {}
-  void RefreshPanels(bool) override {}
-  void ReturnActivationFromPalette() override {}
-  void InvalidateActiveView() override {}
-  ui::MdiFrame* Window() override { return nullptr; }
-};
 
 class BenchHost final : public views::TimeBarHost {
  public:
