@@ -188,6 +188,8 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     SetMovieFileFactory(&MovieFileFactory());
     // The dialogs' templates name the program's own controls.
     dialogs::RegisterDialogControls();
+    // The editors' drags of objects run through the views.
+    views::InstallViewDragger();
     SetMissingPictureReporter([this](const std::string& line) { executor_.HistoryLog().WriteHistoryLine(line); });
 
     ShowStatus(splash, kInitializing);
