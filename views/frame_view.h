@@ -182,6 +182,15 @@ int AutoScrollStep(int d);
 // anything was cut.
 bool FitWindowRect(const QRect& client, const QRect& in, QRect& out);
 
+// View > Mask: enabled while the movie holds a mask channel and the mask is
+// not being painted; ticked while it is shown (with the channel) or painted.
+struct MaskItemState {
+  bool enabled = false;
+  bool checked = false;
+  friend bool operator==(const MaskItemState&, const MaskItemState&) = default;
+};
+MaskItemState MaskItem(bool has_mask_channel, bool shown, bool painted);
+
 // Which pictures the display composes. While the mask is painted (the ink
 // target is the mask layer) the main picture is the image layer's frame and
 // the mask in progress shows over it when it is edited or shown; otherwise
