@@ -348,6 +348,9 @@ void CFrameView::SizeWindowToMovie() {
   FitWindowRect(main->Client()->rect(), wanted, fitted);
   window->resize(fitted.size());
   window->show();
+  // The bars the new size no longer needs give the view their room.
+  UpdateBars();
+  if (auto* movie = dynamic_cast<CWispFrame*>(frame)) movie->RecalcLayout();
 }
 
 // Keys.
