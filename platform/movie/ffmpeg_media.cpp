@@ -112,6 +112,10 @@ class Reader {
     if (video_codec_ && frames_.empty()) {
       throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's pictures cannot be decoded.");
     }
+    // A movie whose sound gives nothing opens with its pictures alone.
+    if (audio_codec_ && !swr_ && !video_codec_) {
+      throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's sound cannot be decoded.");
+    }
     return Store();
   }
 

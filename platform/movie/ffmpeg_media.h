@@ -4,7 +4,8 @@
 // 24-bit bottom-up frames ("DIB " handler); when its pictures carry alpha, an
 // 8-bit "Alpha Channel" stream (grey levels, disabled) lies beside it. The
 // first audio stream becomes interleaved 16-bit PCM at its own rate, one or
-// two channels (more are mixed down to two). Other streams are left out.
+// two channels (more are mixed down to two); a sound that decodes to nothing
+// is left out when there are pictures. Other streams are left out.
 //
 // Frames are placed by their time stamps on the stream's frame rate (its
 // nominal rate, else its average; 15 a second when it gives none): a frame
