@@ -118,8 +118,10 @@ void ComputeTrailWindow(CShaper& shaper, std::int32_t section, double* head_out,
   IEditEngine* engine = shaper.GetHostEngine();
   if (section < TrailWhole || section > TrailFadeOut) return;
   if (ShortIn(s, "timeMode") == 0 || ShortIn(s, "paintOverTime") == 0 || !engine) {
-    *tail_out = 0.0;
-    *head_out = 1.0;
+    // The whole stroke at full strength: the fades are empty.
+    const bool fade = section == TrailFadeIn || section == TrailFadeOut;
+    *tail_out = fade ? -1.0 : 0.0;
+    *head_out = fade ? -1.0 : 1.0;
     return;
   }
   const std::int32_t start_frame = engine->TimeToFrame(DoubleIn(s, "startTime"));

@@ -67,8 +67,9 @@ IUnknown* CreatePaintbrushShaper();
 IEditor* MakePaintbrushEditor();
 
 // The tail and head of a trail section (TrailSection) at t as fractions of
-// the stroke's duration. Frame mode or "paintOverTime" 0: (0, 1) for every
-// section. An empty section is (-1, -1); an unknown section leaves both.
+// the stroke's duration. Frame mode or "paintOverTime" 0: (0, 1) for the whole
+// trail and its body, the fades empty. An empty section is (-1, -1); an
+// unknown section leaves both.
 void ComputeTrailWindow(CShaper& shaper, std::int32_t section, double* head, double* tail, double t,
                         IObjectInstance* object);
 
