@@ -184,6 +184,21 @@ void CWispApp::OnFileOpen() {
   Ui().EndWaitCursor();
 }
 
+void CWispApp::OnOpenRecentFile(std::size_t index) {
+  if (index >= recent_files_.Size()) return;
+  const std::string path = recent_files_[index];
+  Ui().BeginWaitCursor();
+  ui::Document* document = nullptr;
+  try {
+    document = OpenDocumentFile(path);
+  } catch (...) {
+    Ui().EndWaitCursor();
+    throw;
+  }
+  Ui().EndWaitCursor();
+  if (!document) recent_files_.Remove(index);
+}
+
 IMacroLog* CWispApp::GetRecordingMacroLog() { return macro_recording_ ? macro_.get() : nullptr; }
 
 // Setting look-ups.
@@ -442,6 +457,7 @@ bool CWispApp::OnIdle(int count, const std::function<bool()>& library_idle) {
     if (main_frame_) main_frame_->RefreshPanels(active_view_ != nullptr);
     refresh_flag_ = false;
   }
+  if (main_frame_) main_frame_->UpdateInkProperties();
   error_boxes_ = 0;
   if (count == 0 && main_frame_) main_frame_->ReturnActivationFromPalette();
   if ((count == 0 || library_wants_idle_) && library_idle) library_wants_idle_ = library_idle();
