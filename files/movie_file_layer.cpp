@@ -477,12 +477,22 @@ HRESULT CMovieFileLayer::RevertToVersion(std::int32_t version) {
   });
 }
 
+std::int64_t CMovieFileLayer::GetHistoryDiskSize() { return record_ ? record_->store->LevelDiskSize(0) : 0; }
+
 std::int64_t CMovieFileLayer::GetVersionMemorySize(std::int32_t version, std::int32_t) {
   if (!record_) return 0;
   const movie::MovieStore& store = *record_->store;
   const std::int32_t steps = store.Version() - version;
   if (steps < 0 || steps >= store.HistoryLevels()) return 0;
   return store.LevelMemorySize(steps + 1);
+}
+
+std::int64_t CMovieFileLayer::GetVersionDiskSize(std::int32_t version, std::int32_t) {
+  if (!record_) return 0;
+  const movie::MovieStore& store = *record_->store;
+  const std::int32_t steps = store.Version() - version;
+  if (steps < 0 || steps >= store.HistoryLevels()) return 0;
+  return store.LevelDiskSize(steps + 1);
 }
 
 std::int32_t CMovieFileLayer::GetHistoryLevels() { return record_ ? record_->store->HistoryLevels() : 0; }

@@ -49,10 +49,10 @@ class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
   HRESULT EndEdit(std::int32_t* version) override;
   HRESULT AbortEdit() override;
   std::int64_t GetHistoryMemorySize() override;
-  std::int64_t GetHistoryDiskSize() override { return 0; }
+  std::int64_t GetHistoryDiskSize() override;
   HRESULT RevertToVersion(std::int32_t version) override;
   std::int64_t GetVersionMemorySize(std::int32_t version, std::int32_t block_argument) override;
-  std::int64_t GetVersionDiskSize(std::int32_t, std::int32_t) override { return 0; }
+  std::int64_t GetVersionDiskSize(std::int32_t version, std::int32_t block_argument) override;
   std::int32_t GetHistoryLevels() override;
   std::int32_t GetVersion() override;
   HRESULT DropHistoryBefore(std::int32_t version) override;
