@@ -140,6 +140,8 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
   ISplashWindow* splash = environment.splash;
   try {
     BuildProfilePath(environment.profile_directory);
+    recent_files_.Read(profile_);
+    if (ui::Application* qt = ui::Application::Instance()) qt->SetRecentFileList(&recent_files_);
     if (const unsigned message = CheckMemoryRequirements(environment.memory)) {
       if (splash) splash->CloseSplash();
       ShowResourceMessage(message);
@@ -232,6 +234,7 @@ void CWispApp::OnMainFrameClose() {
   try {
     if (environment_) SaveEnvironmentSettings(environment_.get(), profile_);
     SaveWorkspace(*this);
+    recent_files_.Write(profile_);
     profile_.Save();
   } catch (...) {
     ReportException(std::current_exception());
@@ -254,6 +257,9 @@ std::vector<IMovieViewSite*> CWispApp::MovieWindowViews() const {
 
 int CWispApp::ExitInstance() {
   executor_.HistoryLog().WriteHistoryLine("\nExiting Mosaro Studio.\n");
+  if (ui::Application* qt = ui::Application::Instance(); qt && qt->RecentFiles() == &recent_files_) {
+    qt->SetRecentFileList(nullptr);
+  }
   tablet_.Close();
   override_.Release();
   environment_.Release();

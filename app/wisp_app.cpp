@@ -185,6 +185,21 @@ void CWispApp::OnFileOpen() {
   Ui().EndWaitCursor();
 }
 
+void CWispApp::OnOpenRecentFile(std::size_t index) {
+  if (index >= recent_files_.Size()) return;
+  const std::string path = recent_files_[index];
+  Ui().BeginWaitCursor();
+  ui::Document* document = nullptr;
+  try {
+    document = OpenDocumentFile(path);
+  } catch (...) {
+    Ui().EndWaitCursor();
+    throw;
+  }
+  Ui().EndWaitCursor();
+  if (!document) recent_files_.Remove(index);
+}
+
 IMacroLog* CWispApp::GetRecordingMacroLog() { return macro_recording_ ? macro_.get() : nullptr; }
 
 // Setting look-ups.

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,6 +19,7 @@
 #include "platform/ui/doc_template.h"
 #include "platform/ui/document.h"
 #include "platform/ui/menu_builder.h"
+#include "platform/ui/recent_file_list.h"
 #include "platform/ui/window_placement.h"
 #include "resources/program_resources.h"
 #include "views/drawing_utilities.h"
@@ -102,6 +104,9 @@ void CMainFrame::BuildMenu() {
     if (!items.isEmpty() && ui::CommandIdOf(items[0]) == kNewWindow) {
       window_menu_ = popup;
       connect(popup, &QMenu::aboutToShow, this, [this, popup] { RebuildWindowMenu(popup); });
+    }
+    for (QAction* item : items) {
+      if (ui::CommandIdOf(item) == kFirstRecentFile) AddRecentFileItems(popup, item);
     }
   }
   ui::ConnectCommands(menuBar(), *this);
@@ -348,6 +353,41 @@ void CMainFrame::RebuildWindowMenu(QMenu* menu) {
     item->setEnabled(!AreControlsHidden());
     connect(item, &QAction::triggered, item, [this, id] { ui::RunCommandFrom(*this, id); });
     window_items_.push_back(item);
+  }
+}
+
+void CMainFrame::AddRecentFileItems(QMenu* menu, QAction* placeholder) {
+  // The template's item stands for the first entry; the others follow it,
+  // hidden until the list holds them.
+  recent_items_ = {placeholder};
+  placeholder_text_ = placeholder->text();
+  const QList<QAction*> items = menu->actions();
+  const qsizetype after = items.indexOf(placeholder) + 1;
+  QAction* before = after < items.size() ? items[after] : nullptr;
+  for (std::size_t i = 1; i < ui::RecentFileList::kSize; ++i) {
+    auto* item = new QAction(menu);
+    ui::SetCommandId(item, kFirstRecentFile + static_cast<CommandId>(i));
+    item->setVisible(false);
+    menu->insertAction(before, item);
+    recent_items_.push_back(item);
+  }
+  connect(menu, &QMenu::aboutToShow, this, [this] { RefreshRecentFileItems(); });
+}
+
+void CMainFrame::RefreshRecentFileItems() {
+  ui::Application* app = ui::Application::Instance();
+  const ui::RecentFileList* recent = app ? app->RecentFiles() : nullptr;
+  const std::size_t count = recent ? recent->Size() : 0;
+  const std::string folder = QDir::currentPath().toStdString();
+  for (std::size_t i = 0; i < recent_items_.size(); ++i) {
+    QAction* item = recent_items_[i];
+    if (i < count) {
+      item->setText(QString::fromStdString(recent->MenuText(i, folder)));
+    } else if (i == 0) {
+      // With no entries the item reads "Recent File" and its update greys it.
+      item->setText(placeholder_text_);
+    }
+    item->setVisible(i < count || i == 0);
   }
 }
 

@@ -71,6 +71,7 @@ class CMainFrame : public ui::MdiFrame {
  public:
   static constexpr int kMainMenu = 30;
   static constexpr CommandId kFirstWindowItem = 35300;
+  static constexpr CommandId kFirstRecentFile = 57616;
   static constexpr CommandId kFirstFileType = 35100;
   static constexpr int kFileTypeCombo = 233;
   static constexpr int kSortCombo = 232;
@@ -134,6 +135,10 @@ class CMainFrame : public ui::MdiFrame {
   void RemoveMovieWindow(ui::MdiChild* frame);
   std::vector<ui::MdiChild*> MovieWindows() const;
   void RebuildWindowMenu(QMenu* menu);
+  // The recently used files in place of the "Recent File" item, shown
+  // each time its menu opens.
+  void AddRecentFileItems(QMenu* menu, QAction* placeholder);
+  void RefreshRecentFileItems();
   static std::string WindowItemText(int index, const std::string& title);
 
   void ShowMovieToolBar();
@@ -182,6 +187,8 @@ class CMainFrame : public ui::MdiFrame {
   QComboBox* sort_orders_ = nullptr;
   QMenu* window_menu_ = nullptr;
   std::vector<QAction*> window_items_;
+  std::vector<QAction*> recent_items_;
+  QString placeholder_text_;
   QPointer<QWidget> time_bar_;
   std::array<QPointer<QWidget>, kPanelCount> panels_;
   std::vector<QPointer<ui::MdiChild>> open_windows_;
