@@ -2,6 +2,7 @@
 
 #include "shapes/rectangle_shaper.h"
 #include "shapes/shape_kinds.h"
+#include "shapers/floater_shaper.h"
 
 namespace mosaro {
 
@@ -10,7 +11,7 @@ const std::vector<ShaperKind>& ShaperKinds() {
       {"Rectangle", CreateRectangleShaper},        {"Paintbrush", nullptr},      {"Marquee Selection", nullptr},
       {"Lasso Selection", nullptr},  {"Wand Selection", nullptr},  {"Separator Selection", nullptr},
       {"Airbrush", nullptr},         {"Splatter", nullptr},        {"Sprite", nullptr},
-      {"Text", nullptr},             {"Floating Selection", nullptr}, {"LineSegment", CreateLineSegmentShaper},
+      {"Text", nullptr},             {"Floating Selection", CreateFloaterShaper}, {"LineSegment", CreateLineSegmentShaper},
       {"Polyline", CreatePolylineShaper},         {"Polygon", CreatePolygonShaper},         {"HermiteClosedCurve", CreateHermiteClosedCurveShaper},
       {"HermiteCurve", CreateHermiteCurveShaper},     {"Ellipse", CreateEllipseShaper},         {"RegularPolygon", CreateRegularPolygonShaper},
       {"Star", CreateStarShaper},             {"Flood Fill", nullptr},      {"Edge Fill", nullptr},

@@ -458,6 +458,7 @@ bool CWispApp::OnIdle(int count, const std::function<bool()>& library_idle) {
     if (main_frame_) main_frame_->RefreshPanels(active_view_ != nullptr);
     refresh_flag_ = false;
   }
+  if (main_frame_) main_frame_->UpdateInkProperties();
   error_boxes_ = 0;
   if (count == 0 && main_frame_) main_frame_->ReturnActivationFromPalette();
   if (count == 0) TellChangedMovieFiles();
