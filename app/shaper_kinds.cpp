@@ -3,12 +3,13 @@
 #include "shapes/rectangle_shaper.h"
 #include "shapes/shape_kinds.h"
 #include "shapers/floater_shaper.h"
+#include "strokes/paintbrush_shaper.h"
 
 namespace mosaro {
 
 const std::vector<ShaperKind>& ShaperKinds() {
   static const std::vector<ShaperKind> kinds = {
-      {"Rectangle", CreateRectangleShaper},        {"Paintbrush", nullptr},      {"Marquee Selection", nullptr},
+      {"Rectangle", CreateRectangleShaper},        {"Paintbrush", CreatePaintbrushShaper},   {"Marquee Selection", nullptr},
       {"Lasso Selection", nullptr},  {"Wand Selection", nullptr},  {"Separator Selection", nullptr},
       {"Airbrush", nullptr},         {"Splatter", nullptr},        {"Sprite", nullptr},
       {"Text", nullptr},             {"Floating Selection", CreateFloaterShaper}, {"LineSegment", CreateLineSegmentShaper},
