@@ -50,10 +50,10 @@ class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
   HRESULT EndEdit(std::int32_t* version) override;
   HRESULT AbortEdit() override;
   std::int64_t GetHistoryMemorySize() override;
-  std::int64_t GetHistoryDiskSize() override { return 0; }
+  std::int64_t GetHistoryDiskSize() override;
   HRESULT RevertToVersion(std::int32_t version) override;
   std::int64_t GetVersionMemorySize(std::int32_t version, std::int32_t block_argument) override;
-  std::int64_t GetVersionDiskSize(std::int32_t, std::int32_t) override { return 0; }
+  std::int64_t GetVersionDiskSize(std::int32_t version, std::int32_t block_argument) override;
   std::int32_t GetHistoryLevels() override;
   std::int32_t GetVersion() override;
   HRESULT DropHistoryBefore(std::int32_t version) override;
@@ -155,6 +155,11 @@ HRESULT OpenMovieFile(const std::string& path, const std::string& kind, std::uin
 HRESULT CreateMovieFile(const std::string& kind, std::uint32_t mode, std::int32_t width, std::int32_t height,
                         double frame_duration, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                         std::uint8_t alpha, std::int32_t frame_count, IMovieLayer** layer);
+// Tells once per open movie, in a message box, that another program changed
+// the file its frames are read from; answers how many were told. The
+// application calls it when idle.
+int TellChangedMovieFiles();
+
 // The factories above as the interface the folders below files/ are handed.
 IMovieFileFactory& MovieFileFactory();
 

@@ -98,7 +98,8 @@ HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const
       record->open_mode = joined;
     } else {
       movie::AviCut cut;
-      auto store = std::make_shared<movie::MovieStore>(movie::ReadMovieFile(name, &cut));
+      std::shared_ptr<const movie::FileSource> source;
+      auto store = std::make_shared<movie::MovieStore>(movie::ReadMovieFile(name, &cut, {}, &source));
       if (cut.cut) {
         Ui().MessageBox("The movie file " + name + " is cut short: " + std::to_string(cut.frames_read) + " of its " +
                             std::to_string(cut.frames_claimed) + " frames could be read.",
@@ -111,12 +112,27 @@ HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const
       record->kind = kind;
       record->open_mode = mode;
       record->store = std::move(store);
+      record->source = std::move(source);
       record->channels = CountChannels(*record->store);
       record->saved_changes = record->store->ChangeCount();
     }
     TakeRecord(record, mode, channel_mask);
     return S_OK;
   });
+}
+
+int TellChangedMovieFiles() {
+  int told = 0;
+  ForEachMovieFileRecord([&](MovieFileRecord& record) {
+    if (!record.source || record.change_told || !record.source->Check()) return;
+    record.change_told = true;
+    ++told;
+    Ui().MessageBox("The movie file " + record.name +
+                        " was changed by another program. The frames already shown and every edit stay; frames "
+                        "not read before cannot be read now. Save the movie under a new name to keep it.",
+                    {}, kMbOk | kMbIconExclamation);
+  });
+  return told;
 }
 
 std::int32_t CMovieFileLayer::GetParameter100() { return record_ ? record_->store->StreamCount() : 0; }
@@ -168,8 +184,8 @@ double CMovieFileLayer::StartPlaybackSound(double end) {
   pcm.bits = u16(14);
   pcm.rate = stream.info.rate / std::max<std::uint32_t>(stream.info.scale, 1);
   for (const movie::Piece& p : record.store->CopySamples(index, first, last - first)) {
-    if (p.data) {
-      pcm.samples.insert(pcm.samples.end(), p.data.get() + p.offset, p.data.get() + p.offset + p.size);
+    if (const movie::SharedData bytes = p.Load()) {
+      pcm.samples.insert(pcm.samples.end(), bytes.get(), bytes.get() + p.size);
     } else {
       pcm.samples.insert(pcm.samples.end(), p.size, pcm.bits == 8 ? 0x80 : 0);
     }

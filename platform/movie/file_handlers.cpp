@@ -293,7 +293,8 @@ MovieStore ReadMovieBytes(SharedBytes data, std::string_view extension, const De
   return ReadAvi(data);
 }
 
-MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimits& limits) {
+MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimits& limits,
+                         std::shared_ptr<const FileSource>* source) {
   std::uint8_t start[16] = {};
   {
     std::ifstream in(path, std::ios::binary);
@@ -301,7 +302,7 @@ MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimit
     in.read(reinterpret_cast<char*>(start), sizeof start);
   }
   // AVI files keep the AVI reader's own way of reading the file.
-  if (LooksLikeAvi(start)) return ReadAviFile(path, cut);
+  if (LooksLikeAvi(start)) return ReadAviFile(path, cut, source);
   SharedBytes data = ReadWhole(path);
   const std::string extension = LowerExtension(path);
   const StillCodec* codec =

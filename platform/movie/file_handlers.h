@@ -71,7 +71,10 @@ std::string SeriesPath(const SeriesName& name, std::uint64_t number);
 // Reads a movie or picture file (a series from its numbered name on).
 // kErrorOpen when it cannot be read, kErrorBadFile when it is damaged. With
 // a cut, an AVI file cut short opens with its whole frames (avi_reader.h).
-MovieStore ReadMovieFile(const std::string& path, AviCut* cut = nullptr, const DecodeLimits& limits = {});
+// An AVI file is read on demand; source (when given) is set to the open
+// file its samples are read from (null for the other kinds, read whole).
+MovieStore ReadMovieFile(const std::string& path, AviCut* cut = nullptr, const DecodeLimits& limits = {},
+                         std::shared_ptr<const FileSource>* source = nullptr);
 // Reads the bytes of one file of any kind (extension: for TGA).
 MovieStore ReadMovieBytes(SharedBytes data, std::string_view extension, const DecodeLimits& limits = {});
 

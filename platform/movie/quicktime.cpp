@@ -146,8 +146,9 @@ class SoundSource {
     for (std::uint64_t left = count; left > 0;) {
       const Piece& p = content_.pieces[piece_];
       const std::uint64_t n = std::min<std::uint64_t>(left, p.count - within_);
-      if (p.data) {
-        std::memcpy(out, p.data.get() + p.offset + within_ * block_, n * block_);
+      if (!loaded_) loaded_ = p.Load();
+      if (loaded_) {
+        std::memcpy(out, loaded_.get() + static_cast<std::size_t>(within_) * block_, n * block_);
       } else {
         std::memset(out, bits_ == 8 ? 0x80 : 0, n * block_);
       }
@@ -157,6 +158,7 @@ class SoundSource {
       if (within_ == p.count) {
         ++piece_;
         within_ = 0;
+        loaded_.reset();
       }
     }
     next_ += count;
@@ -175,6 +177,7 @@ class SoundSource {
   std::uint64_t next_ = 0;
   std::size_t piece_ = 0;
   std::uint32_t within_ = 0;
+  SharedData loaded_;  // the bytes of the piece being read
 };
 
 class Writer {

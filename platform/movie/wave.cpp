@@ -151,8 +151,8 @@ Bytes WriteWaveBytes(IAVIStream* audio) {
   PutTag(out, "data");
   Put32(out, static_cast<std::uint32_t>(bytes));
   for (const Piece& p : content.pieces) {
-    if (p.data) {
-      out.insert(out.end(), p.data.get() + p.offset, p.data.get() + p.offset + p.size);
+    if (const SharedData bytes = p.Load()) {
+      out.insert(out.end(), bytes.get(), bytes.get() + p.size);
     } else {
       // An empty run is silence: 0 for 16-bit samples, 128 for 8-bit ones.
       out.insert(out.end(), p.size, bits == 8 ? 0x80 : 0);
