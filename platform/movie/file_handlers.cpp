@@ -200,7 +200,12 @@ std::string LowerExtension(const std::string& path) {
 SharedBytes ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw MovieError(kErrorOpen, "The file " + path + " cannot be opened: " + std::strerror(errno) + ".");
-  auto bytes = std::make_shared<Bytes>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the size the file has (a file still growing gives what was there).
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  auto bytes = std::make_shared<Bytes>(error ? 0 : static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  bytes->resize(static_cast<std::size_t>(in.gcount()));
   if (in.bad()) throw MovieError(kErrorOpen, "The file " + path + " cannot be read.");
   return bytes;
 }
