@@ -101,15 +101,14 @@ Streams Sort(std::span<IAVIStream* const> streams) {
   for (IAVIStream* s : streams) {
     AviStreamInfo info;
     if (Failed(s->Info(&info))) throw MovieError(kErrorNoStream, "The movie's streams cannot be read.");
-    if (info.type == kStreamTypeVideo) {
-      if (info.name == kAlphaName) {
-        if (!sorted.alpha) sorted.alpha = s;
-      } else if (info.name != "Selection Channel" && info.name != "Mask Channel" && !sorted.image) {
-        sorted.image = s;
-      }
-    } else if (info.type == kStreamTypeAudio && !sorted.audio) {
-      sorted.audio = s;
+    IAVIStream** place = nullptr;
+    switch (QuickTimeRoleOf(info)) {
+      case QuickTimeRole::kImage: place = &sorted.image; break;
+      case QuickTimeRole::kAlpha: place = &sorted.alpha; break;
+      case QuickTimeRole::kSound: place = &sorted.audio; break;
+      case QuickTimeRole::kNone: break;
     }
+    if (place && !*place) *place = s;
   }
   if (!sorted.image) sorted.alpha = nullptr;
   return sorted;
@@ -440,6 +439,14 @@ class Writer {
 };
 
 }  // namespace
+
+QuickTimeRole QuickTimeRoleOf(const AviStreamInfo& info) {
+  if (info.type == kStreamTypeAudio) return QuickTimeRole::kSound;
+  if (info.type != kStreamTypeVideo || info.name == "Selection Channel" || info.name == "Mask Channel") {
+    return QuickTimeRole::kNone;
+  }
+  return info.name == kAlphaName ? QuickTimeRole::kAlpha : QuickTimeRole::kImage;
+}
 
 bool LooksLikeQuickTime(std::span<const std::uint8_t> data) {
   if (data.size() < 8) return false;
