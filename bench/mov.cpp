@@ -10,8 +10,6 @@
 //   beforehand) into the same format, run from here; both files are synced.
 
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,13 +20,8 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include "bench_support.h"
+#include "libav_frames.h"
 #include "platform/movie/file_handlers.h"
 #include "platform/movie/quicktime.h"
 #include "platform/movie/store_stream.h"
@@ -55,47 +48,6 @@ void Sync(const std::string& path) {
   ::close(fd);
 }
 
-// The yardstick's read: demux (the format is known, so no stream probe),
-// decode, convert to RGBA into buffers that are not cleared first.
-std::vector<std::unique_ptr<std::uint8_t[]>> ReadTheirs(const std::string& path) {
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), av_find_input_format("mov"), nullptr) < 0) std::abort();
-  const AVCodecParameters* par = format->streams[0]->codecpar;
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(ctx, par);
-  avcodec_open2(ctx, codec, nullptr);
-  SwsContext* sws = nullptr;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  std::vector<std::unique_ptr<std::uint8_t[]>> out;
-  out.reserve(kFrames);
-  auto drain = [&] {
-    while (avcodec_receive_frame(ctx, frame) == 0) {
-      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                 frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
-      std::unique_ptr<std::uint8_t[]> rgba(new std::uint8_t[static_cast<std::size_t>(frame->width) * frame->height * 4]);
-      std::uint8_t* dst[4] = {rgba.get(), nullptr, nullptr, nullptr};
-      int stride[4] = {frame->width * 4, 0, 0, 0};
-      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-      out.push_back(std::move(rgba));
-    }
-  };
-  while (av_read_frame(format, packet) >= 0) {
-    if (packet->stream_index == 0) avcodec_send_packet(ctx, packet);
-    av_packet_unref(packet);
-    drain();
-  }
-  avcodec_send_packet(ctx, nullptr);
-  drain();
-  sws_freeContext(sws);
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&ctx);
-  avformat_close_input(&format);
-  return out;
-}
-
 // Our frame (bottom-up BGR rows) against theirs (top-down RGBA).
 bool SameFrame(const movie::MovieStore& store, int f, const std::uint8_t* rgba) {
   const auto bits = store.Sample(0, static_cast<std::uint32_t>(f));
@@ -120,21 +72,6 @@ bool SameFrames(const movie::MovieStore& a, const movie::MovieStore& b) {
   return true;
 }
 
-// A folder on a disk-backed file system: the temporary folder when it is
-// one, else the folder the benchmark runs in.
-std::filesystem::path DiskFolder() {
-  auto on_tmpfs = [](const std::filesystem::path& p) {
-    struct statfs fs {};
-    return ::statfs(p.c_str(), &fs) == 0 && fs.f_type == TMPFS_MAGIC;
-  };
-  std::filesystem::path base = std::filesystem::temp_directory_path();
-  if (on_tmpfs(base)) base = std::filesystem::current_path();
-  const std::filesystem::path dir = base / "mosaro-bench-mov";
-  std::filesystem::create_directories(dir);
-  bench::ReportNote("movie files in " + dir.string() + (on_tmpfs(dir) ? " (tmpfs)" : " (disk-backed)"));
-  return dir;
-}
-
 }  // namespace
 
 // `bench_mov [WORD]` runs only the lines whose name holds WORD.
@@ -142,7 +79,7 @@ int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
   auto wanted = [&](const std::string& name) { return name.find(only) != std::string::npos; };
   av_log_set_level(AV_LOG_ERROR);
-  const std::filesystem::path dir = DiskFolder();
+  const std::filesystem::path dir = bench::DiskFolder("mosaro-bench-mov");
   const std::string input = (dir / "input.mov").string();
   const std::string raw = (dir / "frames.rgb").string();
   const std::string ours_out = (dir / "ours.mov").string();
@@ -156,13 +93,13 @@ int main(int argc, char** argv) {
 
   auto store = std::make_shared<movie::MovieStore>(movie::ReadMovieFile(input));
   if (wanted("mov_read")) {
-    const auto theirs = ReadTheirs(input);
+    const auto theirs = bench::DecodeToRgba(input, "mov");
     bool same = store->SampleCount(0) == kFrames && theirs.size() == kFrames && SameFrame(*store, kCompared, theirs[kCompared].get());
     for (int f = 0; same && f < kFrames; ++f) same = SameFrame(*store, f, theirs[static_cast<std::size_t>(f)].get());
     if (!same) {
       bench::ReportMismatch("mov_read", "frames differ from libavcodec's");
     } else {
-      const auto s = bench::TimePaired([&] { movie::ReadMovieFile(input); }, [&] { ReadTheirs(input); }, options);
+      const auto s = bench::TimePaired([&] { movie::ReadMovieFile(input); }, [&] { bench::DecodeToRgba(input, "mov"); }, options);
       bench::ReportRatio("mov_read", s, threads, threads, "libavformat+libavcodec+libswscale to RGBA, no probe");
     }
   }
@@ -170,7 +107,7 @@ int main(int argc, char** argv) {
     {
       // The frames as raw RGB for the ffmpeg program (not timed).
       std::ofstream out(raw, std::ios::binary);
-      for (const auto& rgba : ReadTheirs(input)) {
+      for (const auto& rgba : bench::DecodeToRgba(input, "mov")) {
         for (std::size_t p = 0; p < std::size_t{kWidth} * kHeight; ++p) out.write(reinterpret_cast<const char*>(rgba.get() + 4 * p), 3);
       }
     }
