@@ -154,7 +154,8 @@ TEST_F(PaintbrushTool, OverAPlaceTwiceInOneStrokeAddsNothingButTwoStrokesBuildUp
   // Only the newest part is painted each time, inside the frame.
   for (const IntRect& r : ink->rects) EXPECT_LE(r.Width(), 32);
   ASSERT_TRUE(ink->last_target);
-  EXPECT_EQ(Grey(ink->last_target.get(), 25, 20), 100);
+  const IntRect last = ink->rects.back();
+  EXPECT_EQ(Grey(ink->last_target.get(), 25 - last.left, 20 - last.top), 100);
   EXPECT_EQ(Grey(frame.get(), 25, 20), 200);
   Up({10, 20});
   ASSERT_EQ(actions.size(), 1u);
@@ -185,11 +186,15 @@ TEST_F(PaintbrushTool, OverAPlaceTwiceInOneStrokeAddsNothingButTwoStrokesBuildUp
   EXPECT_EQ(Grey(frame.get(), 25, 20), 50);
 }
 
-TEST_F(PaintbrushTool, LiveStrokesPaintTheFrameFromItsCopy) {
+TEST_F(PaintbrushTool, EachPartPaintsOnlyWhereTheCoverageGrew) {
   Down({10, 20});
   Move({40, 20});
+  ASSERT_EQ(ink->applied, 2);
+  // The second part: right of the dab at the press.
+  EXPECT_EQ(ink->rects[1], (IntRect{11, 20, 41, 21}));
+  // Back over the painted part: nothing grows, nothing is painted.
   Move({10, 20});
-  ASSERT_GE(ink->applied, 3);
+  EXPECT_EQ(ink->applied, 2);
   EXPECT_EQ(ink->finished, ink->applied);
   ASSERT_TRUE(ink->last_settings);
   EXPECT_EQ(ink->last_settings->Lookup("is partial stroke")->GetShort(), 1);
