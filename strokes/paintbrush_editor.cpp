@@ -247,6 +247,8 @@ void CPaintbrushEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::in
   Guarded([&] {
     button_down_ = true;
     const RealPoint p = view_->ClientToImageSnapped(point);
+    // The press is the input a change of the modifier keys applies again.
+    CEditor::PointInput(p, pressure);
     if (drawing_) {
       // The next part of a stroke set: the gap before it was pen-up.
       last_value_ = kPenUp;

@@ -213,16 +213,24 @@ TEST_F(PaintbrushTool, AStrokeSetIsOneObjectWithPenUpsBetweenItsParts) {
   editor->OnMouseMove({35, 30}, 0, 1.0);
   EXPECT_EQ(ink->applied, painted);  // pen-up moves are not painted
   Down({40, 30});
-  Move({50, 30});
+  // Shift let go with the button down: the press is what is applied again,
+  // not the last move of the gap.
   editor->SetModifierKeys(0);
+  Move({50, 30});
   Up({50, 30});
   ASSERT_EQ(actions.size(), 1u);
   IPointList* stroke = RecordedStroke();
   ASSERT_NE(stroke, nullptr);
-  int pen_ups = 0;
-  for (std::int32_t i = 0; i < stroke->GetCount(); ++i) pen_ups += stroke->GetPressure(i) < 0 ? 1 : 0;
+  const std::int32_t n = stroke->GetCount();
+  std::int32_t press = -1, pen_ups = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    pen_ups += stroke->GetPressure(i) < 0 ? 1 : 0;
+    if (stroke->GetPressure(i) >= 0 && stroke->GetPoint(i).x == stroke->GetPoint(n - 1).x - 10) press = i;
+  }
   EXPECT_GE(pen_ups, 3);
-  EXPECT_LT(stroke->GetPressure(stroke->GetCount() - 1), 0.0);
+  ASSERT_GE(press, 0);
+  for (std::int32_t i = press; i < n - 1; ++i) EXPECT_GE(stroke->GetPressure(i), 0.0) << i;
+  EXPECT_LT(stroke->GetPressure(n - 1), 0.0);
 }
 
 TEST_F(PaintbrushTool, ReleasingShiftWhileTheSetIsOpenEndsTheStrokeThere) {
