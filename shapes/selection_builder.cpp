@@ -396,15 +396,28 @@ ActionStatus SelectionBuild::Run() {
                                                      std::clamp(p.y, 0, frame_.height - 1)};
   }
 
-  for (std::int32_t frame = frames.first; frame <= frames.last; ++frame) {
-    const std::int32_t i = frame - frames.first;
-    progress.Step(i);
-    const ActionStatus status = Frame(engine_->FrameToTime(frame), i);
-    if (status != kActionDone) return status;
-  }
-
   const double first = engine_->FrameToTime(frames.first);
   const double last = engine_->FrameToTime(frames.last);
+  // Frames written before a cancel or a failure go back with the abandoned
+  // edit; the layer's reader must not keep showing them.
+  auto abandon = [&] {
+    session.Reset();
+    if (!own_layer) NotifyFramesChanged(engine_, target_, first, last, nullptr);
+  };
+  try {
+    for (std::int32_t frame = frames.first; frame <= frames.last; ++frame) {
+      const std::int32_t i = frame - frames.first;
+      progress.Step(i);
+      const ActionStatus status = Frame(engine_->FrameToTime(frame), i);
+      if (status != kActionDone) {
+        abandon();
+        return status;
+      }
+    }
+  } catch (...) {
+    abandon();
+    throw;
+  }
   if (own_layer) {
     if (extent_track_) *extent_track_ = CKeyTrackPtr::Share(track_.get());
   } else {
