@@ -212,7 +212,8 @@ void AddPresets(ui::CommandMap& commands, CWispApp& app) {
   // The preset tools, then the tool palette's commands of the tools built so
   // far (their keys are main-window accelerators).
   const std::pair<CommandId, const char*> tools[] = {{32796, "Rectangle"},  {32797, "Marquee Selection"},
-                                                     {32798, "Paintbrush"}, {34508, "LineSegment"},
+                                                     {32798, "Paintbrush"}, {34504, "Paintbrush"},
+                                                     {34508, "LineSegment"},
                                                      {34509, "Rectangle"},  {34512, "Polyline"},
                                                      {34513, "Polygon"}};
   for (const auto& [id, name] : tools) {

@@ -16,6 +16,7 @@ CAppFrame::CAppFrame(CWispApp& app) {
   parts.create_browser = [&app](views::CMainFrame&) { OpenFileBrowser(app); };
   try {
     frame_ = std::make_unique<views::CMainFrame>(app.GetProfile(), std::move(parts));
+    frame_->SetHost(app.GetHost());
   } catch (const CResourceException&) {
     // No menu: start-up reports the frame as missing.
   }
@@ -34,5 +35,7 @@ void CAppFrame::InvalidateActiveView() {
 }
 
 ui::MdiFrame* CAppFrame::Window() { return frame_.get(); }
+
+void CAppFrame::UpdateInkProperties() { frame_->UpdateInkProperties(); }
 
 }  // namespace mosaro

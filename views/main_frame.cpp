@@ -24,6 +24,7 @@
 #include "resources/program_resources.h"
 #include "views/drawing_utilities.h"
 #include "views/file_browser_link.h"
+#include "views/frame_view.h"
 #include "views/movie_frame.h"
 #include "views/status_bar.h"
 #include "views/system_metrics.h"
@@ -82,6 +83,14 @@ CMainFrame::CMainFrame(Profile& profile, MainFrameParts parts)
   Client()->viewport()->setMouseTracking(true);
   Client()->setMouseTracking(true);
   setMouseTracking(true);
+  AddPropertyCommands();
+  for (const CommandId id : {kHideAllControls, kZoomFullScreen}) {
+    own_commands_.On(id, [this](CommandId which) { HideAllControls(which == kZoomFullScreen); });
+    own_commands_.OnUpdate(id, [this](CommandUpdate& update) {
+      update.Enable(IsMovieFrame(ActiveChild()));
+      update.SetCheck(AreControlsHidden() ? 1 : 0);
+    });
+  }
 }
 
 CMainFrame::~CMainFrame() {
@@ -464,6 +473,7 @@ bool CMainFrame::OnCmdMsg(CommandId id, CommandCode code, CommandUpdate* update)
     }
     return true;
   }
+  if (own_commands_.Dispatch(id, code, update)) return true;
   switch (id) {
     case 30018:  // Film Strip
       if (code == CommandCode::kUpdate) {
@@ -573,6 +583,7 @@ void CMainFrame::SaveFrameSettings() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (AreControlsHidden()) HideAllControls(false);
   SaveFrameSettings();
   if (parts_.on_close) parts_.on_close(*this);
   Client()->closeAllSubWindows();
@@ -604,6 +615,13 @@ void CMainFrame::mouseMoveEvent(QMouseEvent* event) {
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // A Tool Properties window closed by the user (close box, Escape, its
+  // button, Ctrl+T) keeps its place for the next one and goes.
+  if (type == QEvent::Hide && watched == tool_properties_ && !event->spontaneous() && !controls_hidden_) {
+    SetToolPropertiesPosition(tool_properties_->pos());
+    tool_properties_->deleteLater();
+    tool_properties_ = nullptr;
+  }
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && time_bar_ && time_bar_->isVisible() &&
       watched != time_bar_ && isActiveWindow() && qobject_cast<QWidget*>(watched) == QApplication::focusWidget()) {
     // Keys reach the time bar too while the mouse rests over it, wherever
