@@ -6,6 +6,7 @@
 #include "app/editor_status.h"
 #include "app/file_open_prompt.h"
 #include "app/movie_doc.h"
+#include "app/playback_sound.h"
 #include "files/movie_file_layer.h"
 #include "app/time_bar_host.h"
 #include "core/exception_reporter.h"
@@ -130,6 +131,7 @@ CWispApp::CWispApp()
   // tools do.
   SetSelectionEraser(&FloaterSelectionEraser());
   SetEditorStatus(&MainFrameEditorStatus());
+  SetPlaybackSound(&SoundLayerPlayback());
 }
 
 // The renderer's keep threshold reads this application's profile.
@@ -140,6 +142,7 @@ CWispApp::~CWispApp() {
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
   if (GetSelectionEraser() == &FloaterSelectionEraser()) SetSelectionEraser(nullptr);
   if (GetEditorStatus() == &MainFrameEditorStatus()) SetEditorStatus(nullptr);
+  if (GetPlaybackSound() == &SoundLayerPlayback()) SetPlaybackSound(nullptr);
 }
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }

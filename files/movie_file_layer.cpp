@@ -102,7 +102,10 @@ void ConformFrames(movie::MovieStore& store, int index, std::uint16_t bit_count)
 
 }  // namespace
 
-CMovieFileLayer::~CMovieFileLayer() { ReleaseMovieFileRecord(record_); }
+CMovieFileLayer::~CMovieFileLayer() {
+  StopPlaybackSound();
+  ReleaseMovieFileRecord(record_);
+}
 
 HRESULT CMovieFileLayer::InternalQueryInterface(const Guid& iid, void** out) {
   if (iid == IFrameLayer::kIid) {

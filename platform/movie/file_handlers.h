@@ -2,13 +2,16 @@
 // The file handlers: one per file-name extension, each saying which streams
 // a file of its kind holds and writing them, and the reader of every movie
 // and picture file, chosen by the file's first bytes (TGA, which has no
-// signature, by its extension).
+// signature, by its extension). QuickTime and MP4 files are known by their
+// first atom, WAVE files by their RIFF form.
 //
 //   avi                 every stream (RIFF AVI)
 //   fli, flc, cel       one video stream (FLIC; fli in the FLI form)
 //   bmp, dib, rle       one video stream (BMP; rle with 8-bit run-length codes)
 //   jpg, tif, gif       one video stream (JPEG, TIFF, GIF)
 //   tga, pcx            one video stream (TGA, PCX)
+//   mov                 the image, its alpha and one audio stream (QuickTime)
+//   wav                 one audio stream (WAVE)
 //
 // A picture file whose name ends in digits before its extension ("clip01.bmp")
 // stands for a series: writing puts frame i into the name numbered i on
