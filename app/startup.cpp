@@ -36,6 +36,7 @@
 #include "views/main_frame.h"
 #include "views/view_update_notifier.h"
 #include "resources/program_resources.h"
+#include "platform/movie/sample_source.h"
 #include "platform/save/save_file.h"
 #include "platform/thumbs/thumbnail_cache.h"
 #include "shapers/brush_tip_picture.h"
@@ -197,6 +198,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     // What saves killed long ago may have left in the folders we write.
     RemoveStaleSaveFiles(environment.profile_directory);
     RemoveStaleSaveFiles(thumbnail_directory_);
+    movie::RemoveStaleSpillFiles(movie::SpillDirectory());
     thumbnails_.Reset(CreateThumbnailCache(thumbnail_directory_));
     AddDocumentTemplates(environment);
     environment_.Reset(CreateSettingsTable());
@@ -240,7 +242,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     ShowStatus(splash, kBuildingEnvironment);
     RegisterDefaultSettings(environment_.get(), profile_);
 
-    executor_.SetUndoLimits(kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
+    SetUndoLimits(executor_, kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
     preferences_.antialias_level = CurrentAntialiasLevel();
     LoadPreferences(profile_, preferences_, executor_);
     CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));

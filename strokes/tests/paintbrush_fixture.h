@@ -125,6 +125,9 @@ class StampRecorder final : public CComObject<IBrushStrokeRenderer> {
                                        double c, RealPoint off, RealPoint fs) override {
     return real->RenderPerspectiveImage(s, x, y, w, h, plain, o, f, sc, a, b, c, off, fs);
   }
+  ComPtr<IPict> RenderSelectionPolygon(const IPointList& p, std::int32_t w, std::int32_t h) override {
+    return real->RenderSelectionPolygon(p, w, h);
+  }
   void SetAntialiasLevel(std::int16_t level) override { real->SetAntialiasLevel(level); }
   std::int16_t GetAntialiasLevel() override { return real->GetAntialiasLevel(); }
 
