@@ -238,6 +238,7 @@ class Parser {
       chunks.push_back({id, at, size});
     }
     if (chunks.empty() || Header(chunks.back().at) != std::pair{chunks.back().id, chunks.back().size}) return false;
+    for (ParsedStream& s : streams_) s.pieces.reserve(chunks.size());
     for (const Entry& c : chunks) ReadSample(c.id, c.at + 8, c.size);
     return true;
   }

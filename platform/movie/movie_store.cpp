@@ -211,10 +211,16 @@ void MovieStore::Insert(int index, std::uint32_t position, std::vector<Piece> pi
     s.info.length += static_cast<std::uint32_t>(pad);
   }
   const std::size_t at = SplitAt(s.pieces, ss, position);
-  s.pieces.insert(s.pieces.begin() + static_cast<std::ptrdiff_t>(at), pieces.begin(), pieces.end());
+  const std::size_t inserted = pieces.size();
+  if (s.pieces.empty()) {
+    s.pieces = std::move(pieces);
+  } else {
+    s.pieces.insert(s.pieces.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(pieces.begin()),
+                    std::make_move_iterator(pieces.end()));
+  }
   s.info.length += static_cast<std::uint32_t>(added);
-  FillRepeats(s, at, at + pieces.size());
-  Touched(s, {s.pieces.data() + at, pieces.size()});
+  FillRepeats(s, at, at + inserted);
+  Touched(s, {s.pieces.data() + at, inserted});
 }
 
 void MovieStore::Overwrite(int index, std::uint32_t position, std::vector<Piece> pieces) {
