@@ -22,6 +22,7 @@ CAppFrame::CAppFrame(CWispApp& app) : panels_(std::make_unique<CAppPanels>(app))
   parts.create_browser = [&app](views::CMainFrame&) { OpenFileBrowser(app); };
   try {
     frame_ = std::make_unique<views::CMainFrame>(app.GetProfile(), std::move(parts));
+    frame_->SetHost(app.GetHost());
   } catch (const CResourceException&) {
     // No menu: start-up reports the frame as missing.
   }
@@ -48,5 +49,7 @@ void CAppFrame::RefreshPanels(bool) {
 void CAppFrame::ReturnActivationFromPalette() {
   if (frame_) panels_->ReturnActivation(*frame_);
 }
+
+void CAppFrame::UpdateInkProperties() { frame_->UpdateInkProperties(); }
 
 }  // namespace mosaro

@@ -27,6 +27,7 @@ class CAppFrame final : public IMainFrame {
   void DragAcceptFiles() override;
   void InitialShowWindow() override;
   void RefreshPanels(bool has_active_view) override;
+  void UpdateInkProperties() override;
   void ReturnActivationFromPalette() override;
   void InvalidateActiveView() override;
   ui::MdiFrame* Window() override;

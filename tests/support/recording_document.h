@@ -176,7 +176,7 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   std::int16_t GetMaskOn() override { return 0; }
   IKeyTrack* GetSelectionExtents() override { return selection_extents.get(); }
   void SetSelectionExtents(IKeyTrack*, IUndoStep*) override {}
-  IAviLayer* GetFloatingLayer() override { return nullptr; }
+  IAviLayer* GetFloatingLayer() override { return floating_layer.get(); }
   void SetFloatingLayer(IAviLayer*, IUndoStep*) override {}
   void ClearFloatingLayer(IUndoStep*) override {}
   IObjectInstance* GetActiveObject() override { return active_object.get(); }
@@ -200,6 +200,8 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   IMovieDocument* document = nullptr;
   ITimeEdit* time_edit = nullptr;
   ComPtr<RecordingAviLayer> image_layer;
+  // What GetFloatingLayer answers (none until a test sets it).
+  ComPtr<IAviLayer> floating_layer;
   ComPtr<RecordingObjectInstance> active_object;
   // What GetSelectionExtents answers (null until a test sets it).
   ComPtr<IKeyTrack> selection_extents;
