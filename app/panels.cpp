@@ -32,6 +32,7 @@ CAppPanels::~CAppPanels() = default;
 bool CAppPanels::Create(views::CMainFrame& frame, views::PanelIndex panel, QPoint position) {
   using namespace palettes;
   context_.host = app_.GetHost();
+  Connect(frame);
   const QPoint at = views::IsUnset(position) ? QPoint(0, 0) : position;
   views::FrameLayout& layout = frame.MutableLayout();
   switch (panel) {
@@ -74,6 +75,25 @@ bool CAppPanels::Create(views::CMainFrame& frame, views::PanelIndex panel, QPoin
     default:
       return true;
   }
+}
+
+void CAppPanels::Connect(views::CMainFrame& frame) {
+  using palettes::ToolPropertiesWindow;
+  views::CMainFrame* main = &frame;
+  context_.show_tool_properties = [main](int page, bool activate) { main->ShowToolPropertiesPage(page, activate); };
+  context_.tool_properties_window = [main] {
+    QWidget* window = main->GetToolPropertiesWindow();
+    if (!window) return ToolPropertiesWindow{};
+    return ToolPropertiesWindow{ToolPropertiesWindow::kDialog, main->GetToolPropertiesPage(),
+                                QApplication::activeWindow() == window};
+  };
+  context_.tool_properties_exist = [main] { return main->Layout().tool_properties_exist != 0; };
+  context_.pick_image_color = [main](QPoint global) -> std::optional<RGBColor> {
+    RGBAColor color;
+    if (!main->PickImageColor(global, color)) return std::nullopt;
+    return RGBColor(color);
+  };
+  context_.update_ink_properties = [main] { main->UpdateInkProperties(); };
 }
 
 void CAppPanels::Refresh() {

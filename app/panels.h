@@ -40,6 +40,9 @@ class CAppPanels {
   palettes::PaletteContext& Context() { return context_; }
 
  private:
+  // The palettes' ways to the main window's property windows and views.
+  void Connect(views::CMainFrame& frame);
+
   CWispApp& app_;
   palettes::PaletteContext context_;
 };

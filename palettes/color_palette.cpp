@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScreen>
 
 #include "actions/setting_commands.h"
 #include "palettes/color_rows.h"
@@ -35,17 +34,12 @@ views::WispStatBar* StatusBar() {
 }
 
 // The screen pixel under a point, where the window system lets a program
-// read the screen (not under Wayland).
+// read the screen (not under Wayland, where only the views answer).
 std::optional<RGBColor> ScreenPixel(QPoint global) {
   if (QGuiApplication::platformName().startsWith("wayland")) return std::nullopt;
-  QScreen* screen = QGuiApplication::screenAt(global);
-  if (!screen) return std::nullopt;
-  const QPoint at = global - screen->geometry().topLeft();
-  const QImage pixel = screen->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
-  if (pixel.isNull() || pixel.width() < 1 || pixel.height() < 1) return std::nullopt;
-  const QRgb c = pixel.pixel(0, 0);
-  return RGBColor(static_cast<std::uint8_t>(qRed(c)), static_cast<std::uint8_t>(qGreen(c)),
-                  static_cast<std::uint8_t>(qBlue(c)));
+  RGBColor color;
+  if (!views::CMainFrame::ReadScreenPixel(global, color)) return std::nullopt;
+  return color;
 }
 
 // The picking loop: every mouse event of the program goes here while it
