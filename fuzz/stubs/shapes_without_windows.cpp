@@ -10,6 +10,11 @@ IEditor* CLineSegmentShaper::CreateDefaultEditor() { return nullptr; }
 IEditor* CRectangleShaper::CreateDefaultEditor() { return nullptr; }
 IEditor* CPolylineShaper::CreateDefaultEditor() { return nullptr; }
 IEditor* CPolygonShaper::CreateDefaultEditor() { return nullptr; }
+IEditor* CHermiteCurveShaper::CreateDefaultEditor() { return nullptr; }
+IEditor* CHermiteClosedCurveShaper::CreateDefaultEditor() { return nullptr; }
+IEditor* CEllipseShaper::CreateDefaultEditor() { return nullptr; }
+IEditor* CRegularPolygonShaper::CreateDefaultEditor() { return nullptr; }
+IEditor* CStarShaper::CreateDefaultEditor() { return nullptr; }
 
 // The selection outline keeps its edges; it draws no ants.
 struct SelectionOutline::AntsBitmaps {};
