@@ -176,7 +176,7 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   std::int16_t GetMaskOn() override { return 0; }
   IKeyTrack* GetSelectionExtents() override { return selection_extents.get(); }
   void SetSelectionExtents(IKeyTrack*, IUndoStep*) override {}
-  IAviLayer* GetFloatingLayer() override { return nullptr; }
+  IAviLayer* GetFloatingLayer() override { return floating_layer.get(); }
   void SetFloatingLayer(IAviLayer*, IUndoStep*) override {}
   void ClearFloatingLayer(IUndoStep*) override {}
   IObjectInstance* GetActiveObject() override { return active_object.get(); }
@@ -201,6 +201,8 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   ITimeEdit* time_edit = nullptr;
   ComPtr<RecordingAviLayer> image_layer;
   ComPtr<RecordingObjectInstance> active_object;
+  // What GetFloatingLayer answers (none unless a test sets it).
+  ComPtr<RecordingAviLayer> floating_layer;
   // What GetSelectionExtents answers (null until a test sets it).
   ComPtr<IKeyTrack> selection_extents;
   std::int16_t active_object_number = 7;
