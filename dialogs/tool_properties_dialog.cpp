@@ -13,6 +13,7 @@
 #include "core/interfaces/movie_document.h"
 #include "core/interfaces/settings.h"
 #include "dialogs/tab_control.h"
+#include "palettes/combo_codes.h"
 #include "palettes/number_combo.h"
 #include "palettes/owner_drawn_buttons.h"
 #include "palettes/parsed_edit.h"
@@ -150,6 +151,12 @@ ToolPropertiesDialog::ToolPropertiesDialog(int template_id, QWidget* parent)
   setObjectName(QString("ToolProperties%1").arg(template_id));
 }
 
+// The window going takes the focus from a field: that is no change of its
+// value, and the tool's handlers are gone by then.
+ToolPropertiesDialog::~ToolPropertiesDialog() {
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
+
 void ToolPropertiesDialog::OnInitDialog() { InitTool(); }
 
 void ToolPropertiesDialog::InitTool() {
@@ -212,32 +219,32 @@ void ToolPropertiesDialog::mouseMoveEvent(QMouseEvent* event) {
   PagedDialog::mouseMoveEvent(event);
 }
 
-IAppHost* ToolPropertiesDialog::Host() const { return GetToolDialogContext().host; }
+IAppHost* ToolPropertiesDialog::AppHost() const { return GetToolDialogContext().host; }
 
 IEditEngine* ToolPropertiesDialog::ActiveEngine() const {
-  IAppHost* host = Host();
+  IAppHost* host = AppHost();
   IMovieDocument* document = host ? host->GetActiveMovieContext() : nullptr;
   return document ? document->GetEditEngine() : nullptr;
 }
 
 std::int16_t ToolPropertiesDialog::ShortSetting(std::string_view key) const {
-  IAppHost* host = Host();
+  IAppHost* host = AppHost();
   ComPtr<ISettingValue> value(host ? host->GetSettingValue(key) : nullptr);
   return value ? value->GetShort() : 0;
 }
 
 double ToolPropertiesDialog::DoubleSetting(std::string_view key) const {
-  IAppHost* host = Host();
+  IAppHost* host = AppHost();
   ComPtr<ISettingValue> value(host ? host->GetSettingValue(key) : nullptr);
   return value ? value->GetDouble() : 0.0;
 }
 
 void ToolPropertiesDialog::SetIntSetting(std::string_view key, std::int16_t value) {
-  if (IAppHost* host = Host()) ChangeIntSetting(host, key, value);
+  if (IAppHost* host = AppHost()) ChangeIntSetting(host, key, value);
 }
 
 void ToolPropertiesDialog::SetRealSetting(std::string_view key, double value) {
-  if (IAppHost* host = Host()) ChangeRealSetting(host, key, value);
+  if (IAppHost* host = AppHost()) ChangeRealSetting(host, key, value);
 }
 
 void ToolPropertiesDialog::SetCheck(int id, bool on) {
@@ -256,14 +263,25 @@ palettes::NumberCombo* ToolPropertiesDialog::Combo(int id) const {
 bool ToolPropertiesDialog::AttachCombo(int edit_id, int slider_id, std::int32_t minimum, std::int32_t maximum) {
   palettes::NumberCombo* combo = Combo(edit_id);
   if (!combo || !combo->Attach(slider_id, this, minimum, maximum, false)) return false;
-  connect(combo, &palettes::NumberCombo::changed, this, [this](int id, int code) { OnNumberField(id, code); });
+  connect(combo, &palettes::NumberCombo::changed, this, &ToolPropertiesDialog::OnComboChanged);
   return true;
+}
+
+void ToolPropertiesDialog::OnComboChanged(int id, int code) {
+  palettes::NumberCombo* combo = Combo(id);
+  if (!combo) return;
+  const std::int32_t value = combo->GetValue();
+  auto shown = field_values_.find(id);
+  if (code == palettes::kComboFocusLost && shown != field_values_.end() && shown->second == value) return;
+  field_values_[id] = value;
+  OnNumberField(id, code);
 }
 
 void ToolPropertiesDialog::ShowComboValue(int edit_id, std::int32_t value, int limit) {
   if (palettes::NumberCombo* combo = Combo(edit_id)) {
     combo->SetValue(value);
     combo->setMaxLength(limit);
+    field_values_[edit_id] = combo->GetValue();
   }
 }
 

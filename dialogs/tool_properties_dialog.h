@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -149,6 +150,7 @@ class ToolPropertiesDialog : public PagedDialog, public palettes::ToolProperties
   // The dialog of the program's template `template_id`, owned by `parent`
   // (the main window when null).
   explicit ToolPropertiesDialog(int template_id, QWidget* parent = nullptr);
+  ~ToolPropertiesDialog() override;
 
   int GetTemplateId() const override { return template_id_; }
   // The caption's prefix, then the tool's controls.
@@ -178,7 +180,10 @@ class ToolPropertiesDialog : public PagedDialog, public palettes::ToolProperties
   void OnDialogCommand(int id) override;
   // The tool's own commands (clicks of its controls).
   virtual void OnToolCommand(int) {}
-  // A number combo's change (edit id, code).
+  // A number combo's change (edit id, code). A field that loses the focus
+  // with the value the page last showed or wrote reports nothing: moving
+  // through the fields, switching pages or leaving the window changes no
+  // setting.
   virtual void OnNumberField(int, int) {}
   virtual std::string CaptionTail(const std::string& caption) const;
 
@@ -188,7 +193,7 @@ class ToolPropertiesDialog : public PagedDialog, public palettes::ToolProperties
   // Settings as the tools see them (the active object's first).
   std::int16_t ShortSetting(std::string_view key) const;
   double DoubleSetting(std::string_view key) const;
-  IAppHost* Host() const;
+  IAppHost* AppHost() const;
   // The active movie's engine, or null.
   IEditEngine* ActiveEngine() const;
   // Action 1 with the one key for the active movie and its active object.
@@ -202,7 +207,8 @@ class ToolPropertiesDialog : public PagedDialog, public palettes::ToolProperties
   // Attaches a combo to its slider and hears its changes; false when either
   // is missing.
   bool AttachCombo(int edit_id, int slider_id, std::int32_t minimum, std::int32_t maximum);
-  // The combo's value and a text limit of `limit` characters.
+  // The combo's value (remembered as shown) and a text limit of `limit`
+  // characters.
   void ShowComboValue(int edit_id, std::int32_t value, int limit);
   // The edit's text as a signed number (0 when it has none).
   std::int32_t ReadSignedText(int edit_id) const;
@@ -211,8 +217,10 @@ class ToolPropertiesDialog : public PagedDialog, public palettes::ToolProperties
 
  private:
   void UpdateCaptionPrefix();
+  void OnComboChanged(int id, int code);
 
   int template_id_;
+  std::map<int, std::int32_t> field_values_;  // what each field last showed or wrote
   int prefix_ = 0;
   std::string caption_;
 };
