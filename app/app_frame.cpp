@@ -1,6 +1,7 @@
 #include "app/app_frame.h"
 
 #include "app/file_browser_host.h"
+#include "app/tool_properties_command.h"
 #include "app/wisp_app.h"
 #include "core/exceptions.h"
 #include "platform/ui/document.h"
@@ -34,5 +35,7 @@ void CAppFrame::InvalidateActiveView() {
 }
 
 ui::MdiFrame* CAppFrame::Window() { return frame_.get(); }
+
+void CAppFrame::RefreshPanels(bool) { RefreshToolProperties(); }
 
 }  // namespace mosaro

@@ -25,7 +25,7 @@ class CAppFrame final : public IMainFrame {
   bool LoadFrame() override;
   void DragAcceptFiles() override;
   void InitialShowWindow() override;
-  void RefreshPanels(bool) override {}
+  void RefreshPanels(bool) override;
   void ReturnActivationFromPalette() override {}
   void InvalidateActiveView() override;
   ui::MdiFrame* Window() override;

@@ -6,6 +6,7 @@
 #include "app/edit_commands.h"
 #include "app/new_movie.h"
 #include "app/preferences_dialog.h"
+#include "app/tool_properties_command.h"
 #include "views/main_frame.h"
 
 namespace mosaro {
@@ -36,6 +37,7 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
   Commands().On(kAbout, [this](CommandId) { OnAbout(app_); });
   Commands().On(kFileOpen, [this](CommandId) { app_.OnFileOpen(); });
   Commands().On(kActionEnvelopeCommand, [this](CommandId) { OnActionEnvelope(app_); });
+  Commands().On(kToolPropertiesCommand, [this](CommandId) { OnToolProperties(app_); });
   AddEditCommands(Commands(), app_);
   AddApplicationCommands(Commands(), app_);
   Commands().OnUpdate(kFileOpen, [](CommandUpdate& update) {

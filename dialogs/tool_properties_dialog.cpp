@@ -1,9 +1,13 @@
 #include "dialogs/tool_properties_dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include "actions/setting_commands.h"
 #include "core/com_ptr.h"
@@ -149,12 +153,72 @@ ToolPropertiesDialog::ToolPropertiesDialog(int template_id, QWidget* parent)
   setModal(false);
   setMouseTracking(true);
   setObjectName(QString("ToolProperties%1").arg(template_id));
+  qApp->installEventFilter(this);
 }
 
 // The window going takes the focus from a field: that is no change of its
 // value, and the tool's handlers are gone by then.
 ToolPropertiesDialog::~ToolPropertiesDialog() {
+  qApp->removeEventFilter(this);
   for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
+}
+
+QWidget* ToolPropertiesDialog::MnemonicTarget(const QKeyEvent& key) const {
+  if (key.modifiers() != Qt::AltModifier) return nullptr;
+  const int code = key.key();
+  if (!((code >= Qt::Key_A && code <= Qt::Key_Z) || (code >= Qt::Key_0 && code <= Qt::Key_9))) return nullptr;
+  const QChar letter = QChar(code).toLower();
+  auto marks = [letter](const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != u'&') continue;
+      if (text[i + 1] == u'&') {
+        ++i;
+        continue;
+      }
+      return text[i + 1].toLower() == letter;
+    }
+    return false;
+  };
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (!w->isEnabled() || !w->isVisibleTo(this)) continue;
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+      if (marks(button->text())) return button;
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+      if (label->buddy() && label->buddy()->isEnabled() && marks(label->text())) return label->buddy();
+    }
+  }
+  return nullptr;
+}
+
+bool ToolPropertiesDialog::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return PagedDialog::eventFilter(watched, event);
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this || !isActiveWindow()) return PagedDialog::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  // Enter and Escape belong to the dialog's fields and buttons, not to the
+  // main window's accelerators that Qt keeps alive in its tool windows.
+  const bool dialog_key = key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier;
+  if (type == QEvent::ShortcutOverride && dialog_key &&
+      (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape)) {
+    event->accept();
+    return true;
+  }
+  QWidget* target = MnemonicTarget(*key);
+  if (!target) return PagedDialog::eventFilter(watched, event);
+  // The override keeps the key from the shortcuts; the key press then acts.
+  event->accept();
+  if (type == QEvent::KeyPress) {
+    if (auto* button = qobject_cast<QAbstractButton*>(target)) {
+      // A check box or radio button takes the focus; a push button (the
+      // hidden category buttons among them) is only pressed.
+      if (!qobject_cast<QPushButton*>(button)) button->setFocus(Qt::ShortcutFocusReason);
+      button->click();
+    } else {
+      target->setFocus(Qt::ShortcutFocusReason);
+    }
+  }
+  return true;
 }
 
 void ToolPropertiesDialog::OnInitDialog() { InitTool(); }

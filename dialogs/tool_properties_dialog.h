@@ -20,7 +20,10 @@
 // ToolPropertiesDialog is a tool window shown and moved without taking the
 // activation. It opens at the main frame's Tool Properties position; its
 // Close button (107), Escape and the close box store its top-left corner
-// there and close it (it deletes itself). Its caption starts with "Object"
+// there and close it (it deletes itself). While it is the active window its
+// own keys win over the main window's menu bar and accelerators, as the keys
+// of a dialog do: Enter, Escape and its mnemonics (Alt+letter of a shown
+// button, or of a static text before a control). Its caption starts with "Object"
 // while the active movie has an active object, else with "Tool", followed by
 // the template caption from its first colon.
 
@@ -46,6 +49,8 @@ namespace mosaro::palettes {
 class NumberCombo;
 class PictureButton;
 }  // namespace mosaro::palettes
+
+class QKeyEvent;
 
 namespace mosaro::dialogs {
 
@@ -189,6 +194,9 @@ class ToolPropertiesDialog : public PagedDialog, public palettes::ToolProperties
 
   void closeEvent(QCloseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The control an Alt+letter key stands for in this dialog, or null.
+  QWidget* MnemonicTarget(const QKeyEvent& key) const;
 
   // Settings as the tools see them (the active object's first).
   std::int16_t ShortSetting(std::string_view key) const;

@@ -65,7 +65,7 @@ TEST_F(ToolPropertiesDialogTest, PagesSwitchByTabAndByMnemonicAlike) {
 
   ASSERT_TRUE(ShowAndActivate(by_key));
   QTest::keyClick(by_key, Qt::Key_T, Qt::AltModifier);
-  QTRY_COMPARE(by_key->GetCurrentPage(), kTimeActionCategoryButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return by_key->GetCurrentPage() == kTimeActionCategoryButton; }));
 
   TabStrip* strip = by_tab->Host()->Tabs()->Control()->Row(0);
   const auto& s = strip->Tab(1).shape;
@@ -111,7 +111,7 @@ TEST_F(ToolPropertiesDialogTest, EveryWayOfClosingKeepsThePlaceForTheNextDialog)
     const QPoint place(100 + offset, 50 + offset);
     dialog->move(place);
     route.close(dialog);
-    QTRY_VERIFY(!dialog);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog; }));
     EXPECT_EQ(frame.GetToolPropertiesPosition(), place);
 
     ToolPropertiesDialog* next = Open(140);
