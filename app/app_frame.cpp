@@ -1,9 +1,9 @@
 #include "app/app_frame.h"
 
 #include "app/file_browser_host.h"
-#include "app/tool_properties_command.h"
 #include "app/wisp_app.h"
 #include "core/exceptions.h"
+#include "palettes/tool_properties_registry.h"
 #include "platform/ui/document.h"
 #include "platform/ui/window_placement.h"
 #include "views/main_frame.h"
@@ -17,6 +17,7 @@ CAppFrame::CAppFrame(CWispApp& app) {
   parts.create_browser = [&app](views::CMainFrame&) { OpenFileBrowser(app); };
   try {
     frame_ = std::make_unique<views::CMainFrame>(app.GetProfile(), std::move(parts));
+    frame_->SetHost(app.GetHost());
   } catch (const CResourceException&) {
     // No menu: start-up reports the frame as missing.
   }
@@ -36,6 +37,11 @@ void CAppFrame::InvalidateActiveView() {
 
 ui::MdiFrame* CAppFrame::Window() { return frame_.get(); }
 
-void CAppFrame::RefreshPanels(bool) { RefreshToolProperties(); }
+void CAppFrame::RefreshPanels(bool) {
+  if (palettes::ToolPropertiesWindow* open = palettes::AsToolPropertiesWindow(frame_->GetToolPropertiesWindow()))
+    open->UpdateFromSettings();
+}
+
+void CAppFrame::UpdateInkProperties() { frame_->UpdateInkProperties(); }
 
 }  // namespace mosaro

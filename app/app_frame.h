@@ -26,6 +26,7 @@ class CAppFrame final : public IMainFrame {
   void DragAcceptFiles() override;
   void InitialShowWindow() override;
   void RefreshPanels(bool) override;
+  void UpdateInkProperties() override;
   void ReturnActivationFromPalette() override {}
   void InvalidateActiveView() override;
   ui::MdiFrame* Window() override;

@@ -27,6 +27,8 @@ class IMainFrame {
   // the ink properties, the colour selector, the paint control panel and an
   // open tool-properties window.
   virtual void RefreshPanels(bool has_active_view) = 0;
+  // Each idle pass: the Ink Properties window follows the current ink.
+  virtual void UpdateInkProperties() {}
   // Activates the main frame when an owned palette window holds the
   // activation, the mouse is not captured and the palette lets it go.
   virtual void ReturnActivationFromPalette() = 0;

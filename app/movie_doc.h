@@ -57,7 +57,10 @@ EditRange GetEditRange(IEditEngine* engine);
 // One of the four selection tools.
 bool IsSelectionTool(const std::string& name);
 
-class CMovieDoc : public ui::Document, public views::MoviePlayback, public views::FrameViewDocument {
+class CMovieDoc : public ui::Document,
+                  public views::MoviePlayback,
+                  public views::FrameViewDocument,
+                  public views::MovieDocumentControl {
  public:
   explicit CMovieDoc(CWispApp& app);
   ~CMovieDoc() override;
@@ -98,19 +101,19 @@ class CMovieDoc : public ui::Document, public views::MoviePlayback, public views
   // views::MoviePlayback: the view the movie plays in, or null.
   ui::View* GetPlayingView() const override { return playing_view_; }
   // Plays the movie from `from` to `to` (negative: to the end) in the view.
-  void StartPlayback(views::CFrameView* view, double from, double to);
+  void StartPlayback(views::CFrameView* view, double from, double to) override;
   // Stops playback and moves the document to where it stopped (action 5).
   void StopPlayback() override;
   // The index-th movie view of the document from 0, or null.
   views::CFrameView* GetViewAt(int index) const;
 
   // The floating-selection drag.
-  bool IsDragSource() const { return drag_source_; }
-  void SetDragSource(bool flag) { drag_source_ = flag; }
-  RealPoint GetDragStartPoint() const { return drag_start_point_; }
-  void SetDragStartPoint(RealPoint point) { drag_start_point_ = point; }
-  double GetDragStartTime() const { return drag_start_time_; }
-  virtual void SetDragStartTime(double time) { drag_start_time_ = time; }
+  bool IsDragSource() const override { return drag_source_; }
+  void SetDragSource(bool flag) override { drag_source_ = flag; }
+  RealPoint GetDragStartPoint() const override { return drag_start_point_; }
+  void SetDragStartPoint(RealPoint point) override { drag_start_point_ = point; }
+  double GetDragStartTime() const override { return drag_start_time_; }
+  void SetDragStartTime(double time) override { drag_start_time_ = time; }
 
   std::string GetEditMode();
   // Floats a selection of a selection tool first; records the previous mode

@@ -6,7 +6,6 @@
 #include "app/edit_commands.h"
 #include "app/new_movie.h"
 #include "app/preferences_dialog.h"
-#include "app/tool_properties_command.h"
 #include "views/main_frame.h"
 
 namespace mosaro {
@@ -15,6 +14,7 @@ namespace {
 constexpr CommandId kPreferences = 30000;
 constexpr CommandId kFileNew = 57600;
 constexpr CommandId kFileOpen = 57601;
+constexpr CommandId kFirstRecentFile = 57616, kLastRecentFile = 57619;
 constexpr CommandId kAbout = 57664;
 constexpr CommandId kHelpCommands[] = {30132, 57666, 57670, 30133, 30139, 30135,
                                            30136, 30138, 32977, 33073, 33072};
@@ -36,8 +36,13 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
   });
   Commands().On(kAbout, [this](CommandId) { OnAbout(app_); });
   Commands().On(kFileOpen, [this](CommandId) { app_.OnFileOpen(); });
+  Commands().OnRange(kFirstRecentFile, kLastRecentFile,
+                     [this](CommandId id) { app_.OnOpenRecentFile(id - kFirstRecentFile); });
+  Commands().OnUpdateRange(kFirstRecentFile, kLastRecentFile, [this](CommandUpdate& update) {
+    views::CMainFrame* frame = views::CMainFrame::Get();
+    update.Enable(update.Id() - kFirstRecentFile < app_.RecentFiles().Size() && !(frame && frame->AreControlsHidden()));
+  });
   Commands().On(kActionEnvelopeCommand, [this](CommandId) { OnActionEnvelope(app_); });
-  Commands().On(kToolPropertiesCommand, [this](CommandId) { OnToolProperties(app_); });
   AddEditCommands(Commands(), app_);
   AddApplicationCommands(Commands(), app_);
   Commands().OnUpdate(kFileOpen, [](CommandUpdate& update) {

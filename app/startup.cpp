@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "actions/environment_settings.h"
 #include "actions/macro_log.h"
@@ -18,6 +19,7 @@
 #include "dialogs/modal_dialog_base.h"
 #include "dialogs/tool_pages.h"
 #include "app/action_envelope_command.h"
+#include "app/tool_properties.h"
 #include "core/named_object_registry.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
@@ -34,8 +36,10 @@
 
 #include "platform/ui/frames.h"
 #include "views/frame_view.h"
+#include "views/main_frame.h"
 #include "views/view_update_notifier.h"
 #include "resources/program_resources.h"
+#include "platform/movie/sample_source.h"
 #include "platform/save/save_file.h"
 #include "platform/thumbs/thumbnail_cache.h"
 #include "shapers/brush_tip_picture.h"
@@ -90,6 +94,41 @@ class AppPluginServices final : public PluginHostServices {
   HRESULT ExecuteSettingsChange(ISettingsTable* parameters) override {
     return mosaro::ExecuteSettingsChange(host_, parameters);
   }
+  HRESULT ShowPluginWindow(void* window, bool activate) override {
+    views::CMainFrame* frame = views::CMainFrame::Get();
+    if (!frame || !window) return E_NOTIMPL;
+    frame->SetInkPropertiesWindow(static_cast<QWidget*>(window), activate);
+    return S_OK;
+  }
+  HRESULT ClosePluginWindow() override {
+    views::CMainFrame* frame = views::CMainFrame::Get();
+    if (!frame) return E_NOTIMPL;
+    frame->CloseInkProperties();
+    return S_OK;
+  }
+  bool PickColor(std::int32_t x, std::int32_t y, std::uint8_t* rgba) override {
+    views::CMainFrame* frame = views::CMainFrame::Get();
+    RGBAColor image;
+    if (frame && frame->PickImageColor(QPoint(x, y), image)) {
+      rgba[0] = image.red, rgba[1] = image.green, rgba[2] = image.blue, rgba[3] = image.alpha;
+      return true;
+    }
+    RGBColor screen;
+    if (!views::CMainFrame::ReadScreenPixel(QPoint(x, y), screen)) screen = RGBColor();
+    rgba[0] = screen.red, rgba[1] = screen.green, rgba[2] = screen.blue, rgba[3] = 255;
+    return false;
+  }
+  bool HitTestMovieView(std::int32_t x, std::int32_t y, MovieViewHit& hit) override {
+    views::CMainFrame* frame = views::CMainFrame::Get();
+    views::MovieViewAt at;
+    if (!frame || !frame->HitTestMovieView(QPoint(x, y), at)) return false;
+    hit.image_x = static_cast<std::int32_t>(std::floor(at.image.x()));
+    hit.image_y = static_cast<std::int32_t>(std::floor(at.image.y()));
+    hit.frame = at.frame;
+    hit.view = at.view;
+    hit.path = at.path;
+    return true;
+  }
 
  private:
   IAppHost* host_;
@@ -141,6 +180,8 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
   ISplashWindow* splash = environment.splash;
   try {
     BuildProfilePath(environment.profile_directory);
+    recent_files_.Read(profile_);
+    if (ui::Application* qt = ui::Application::Instance()) qt->SetRecentFileList(&recent_files_);
     if (const unsigned message = CheckMemoryRequirements(environment.memory)) {
       if (splash) splash->CloseSplash();
       ShowResourceMessage(message);
@@ -161,6 +202,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     // What saves killed long ago may have left in the folders we write.
     RemoveStaleSaveFiles(environment.profile_directory);
     RemoveStaleSaveFiles(thumbnail_directory_);
+    movie::RemoveStaleSpillFiles(movie::SpillDirectory());
     thumbnails_.Reset(CreateThumbnailCache(thumbnail_directory_));
     AddDocumentTemplates(environment);
     environment_.Reset(CreateSettingsTable());
@@ -186,6 +228,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     dialogs::SetMainWindow(main_frame_->Window());
     dialogs::SetToolDialogContext({GetHost(), [this] { return tablet_.Present() != 0; },
                                    [this] { OnActionEnvelope(*this); }});
+    InstallToolPropertiesHooks(*this);
     for (const auto& doc_template : templates_) doc_template->SetMainFrame(main_frame_->Window());
 
     // A start for embedding or automation ends here: no server exists to
@@ -206,7 +249,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     ShowStatus(splash, kBuildingEnvironment);
     RegisterDefaultSettings(environment_.get(), profile_);
 
-    executor_.SetUndoLimits(kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
+    SetUndoLimits(executor_, kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
     preferences_.antialias_level = CurrentAntialiasLevel();
     LoadPreferences(profile_, preferences_, executor_);
     CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
@@ -235,6 +278,7 @@ void CWispApp::OnMainFrameClose() {
   try {
     if (environment_) SaveEnvironmentSettings(environment_.get(), profile_);
     SaveWorkspace(*this);
+    recent_files_.Write(profile_);
     profile_.Save();
   } catch (...) {
     ReportException(std::current_exception());
@@ -257,6 +301,9 @@ std::vector<IMovieViewSite*> CWispApp::MovieWindowViews() const {
 
 int CWispApp::ExitInstance() {
   executor_.HistoryLog().WriteHistoryLine("\nExiting Mosaro Studio.\n");
+  if (ui::Application* qt = ui::Application::Instance(); qt && qt->RecentFiles() == &recent_files_) {
+    qt->SetRecentFileList(nullptr);
+  }
   tablet_.Close();
   override_.Release();
   environment_.Release();
@@ -266,6 +313,7 @@ int CWispApp::ExitInstance() {
   shapers_.Release();
   macro_.Release();
   // The main window goes while the window system is still there.
+  RemoveToolPropertiesHooks();
   dialogs::SetToolDialogContext({});
   dialogs::SetMainWindow(nullptr);
   main_frame_.reset();

@@ -6,6 +6,8 @@
 #include "app/editor_status.h"
 #include "app/file_open_prompt.h"
 #include "app/movie_doc.h"
+#include "app/playback_sound.h"
+#include "files/movie_file_layer.h"
 #include "app/time_bar_host.h"
 #include "core/exception_reporter.h"
 #include "core/interfaces/edit_engine.h"
@@ -129,6 +131,7 @@ CWispApp::CWispApp()
   // tools do.
   SetSelectionEraser(&FloaterSelectionEraser());
   SetEditorStatus(&MainFrameEditorStatus());
+  SetPlaybackSound(&SoundLayerPlayback());
 }
 
 // The renderer's keep threshold reads this application's profile.
@@ -139,6 +142,7 @@ CWispApp::~CWispApp() {
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
   if (GetSelectionEraser() == &FloaterSelectionEraser()) SetSelectionEraser(nullptr);
   if (GetEditorStatus() == &MainFrameEditorStatus()) SetEditorStatus(nullptr);
+  if (GetPlaybackSound() == &SoundLayerPlayback()) SetPlaybackSound(nullptr);
 }
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
@@ -182,6 +186,21 @@ void CWispApp::OnFileOpen() {
     throw;
   }
   Ui().EndWaitCursor();
+}
+
+void CWispApp::OnOpenRecentFile(std::size_t index) {
+  if (index >= recent_files_.Size()) return;
+  const std::string path = recent_files_[index];
+  Ui().BeginWaitCursor();
+  ui::Document* document = nullptr;
+  try {
+    document = OpenDocumentFile(path);
+  } catch (...) {
+    Ui().EndWaitCursor();
+    throw;
+  }
+  Ui().EndWaitCursor();
+  if (!document) recent_files_.Remove(index);
 }
 
 IMacroLog* CWispApp::GetRecordingMacroLog() { return macro_recording_ ? macro_.get() : nullptr; }
@@ -442,8 +461,10 @@ bool CWispApp::OnIdle(int count, const std::function<bool()>& library_idle) {
     if (main_frame_) main_frame_->RefreshPanels(active_view_ != nullptr);
     refresh_flag_ = false;
   }
+  if (main_frame_) main_frame_->UpdateInkProperties();
   error_boxes_ = 0;
   if (count == 0 && main_frame_) main_frame_->ReturnActivationFromPalette();
+  if (count == 0) TellChangedMovieFiles();
   if ((count == 0 || library_wants_idle_) && library_idle) library_wants_idle_ = library_idle();
   // The background renders run last in every pass.
   const bool rendering = notifier_ && notifier_->OnIdle();

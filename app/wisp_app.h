@@ -44,6 +44,7 @@
 #include "platform/ui/doc_template.h"
 #include "platform/tablet/tablet_context.h"
 #include "platform/ui/help_client.h"
+#include "platform/ui/recent_file_list.h"
 #include "views/frame_view.h"
 
 namespace mosaro::views {
@@ -161,6 +162,10 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   // File > Open...: the File Open prompt, then the file opened as a document
   // with the wait cursor shown.
   void OnFileOpen();
+  // File > 1 to 4: opens that recently used file; one that no longer opens
+  // leaves the list.
+  void OnOpenRecentFile(std::size_t index);
+  ui::RecentFileList& RecentFiles() { return recent_files_; }
 
   // The value of a setting as the current tool sees it: a new value (one
   // reference for the caller), or null.
@@ -254,6 +259,7 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   std::unique_ptr<Host> host_;
   CActionExecutor executor_;
   Profile profile_;
+  ui::RecentFileList recent_files_;
   PreferenceValues preferences_;
   // After the profile: it writes its entries there.
   CBrushLibrary brushes_;

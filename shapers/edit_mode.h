@@ -41,7 +41,7 @@ class CEditMode : public CEditor {
   // One preview step to the drag point (image coordinates).
   void PointInput(RealPoint drag, double pressure) override;
   // Completes the edit at a canvas point and runs its action.
-  void CommitEdit(std::uint16_t keys, IntPoint point);
+  virtual void CommitEdit(std::uint16_t keys, IntPoint point);
 
   // The box as shown (image coordinates), or null for an empty edit.
   IPointList* FeedbackOutline() const { return outline_points_.get(); }
@@ -72,6 +72,8 @@ class CEditMode : public CEditor {
   // The handle box through a transform about the centre.
   CPointListPtr TransformedBox(const Transform& transform) const;
   IObjectInstance* ActiveObject() const;
+  // Ends the edit and takes a fresh snapshot of the unchanged object.
+  void Cancel();
 
   CPointListPtr object_points_;
   CPointListPtr transformed_points_;
@@ -80,9 +82,11 @@ class CEditMode : public CEditor {
   double time_ = 0.0;
   RealPoint frame_size_{0.0, 0.0};
   IntPoint grab_offset_;
+  // The canvas point of the drag point without the grab offset (where Space
+  // or Enter commit).
+  IntPoint drag_canvas_;
 
  private:
-  void Cancel();
   // Draws (or, drawn again, erases) the whole feedback.
   void DrawAll(ui::DeviceContext& dc);
   void EraseAll();
@@ -91,8 +95,6 @@ class CEditMode : public CEditor {
 
   // The object outline on the screen (the snapshot's or the last preview).
   CPointListPtr shown_preview_;
-  // The canvas point (handle under the pointer) of the last drag step.
-  IntPoint drag_canvas_;
 };
 
 }  // namespace mosaro

@@ -8,6 +8,7 @@
 #include "core/interfaces/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "shapers/path_edit_modes.h"
 
 namespace mosaro {
 namespace {
@@ -47,7 +48,7 @@ IEditor* CreateEditMode(const char* edit_mode) {
   if (!edit_mode) return nullptr;
   if (std::strcmp(edit_mode, "rotate") == 0) return NewComObject<CRotateEditMode>();
   if (std::strcmp(edit_mode, "stretch") == 0) return NewComObject<CStretchEditMode>();
-  return nullptr;
+  return CreatePathEditMode(edit_mode);
 }
 
 // Rotate.

@@ -68,7 +68,8 @@ std::string ScaleReadout(RealPoint scale);
 // A committed factor: magnitudes below 0.01 become 0.01 with the sign, 0 -0.01.
 double CommittedScale(double factor);
 
-// The edit mode of that name ("rotate", "stretch"), or null.
+// The edit mode of that name ("rotate", "stretch", "edit path", "center
+// point"), or null.
 IEditor* CreateEditMode(const char* edit_mode);
 
 }  // namespace mosaro

@@ -233,6 +233,7 @@ CFrameView::CFrameView(ui::Document* document, QWidget* parent)
   AddTimeCommands();
   AddZoomCommands();
   AddPrintCommands();
+  AddViewCommands();
   playback_timer_.setInterval(10);
   connect(&playback_timer_, &QTimer::timeout, this, [this] { OnPlaybackTick(); });
   if (FrameViewApp* app = App()) {
@@ -461,6 +462,8 @@ void CFrameView::SetZoomAround(std::int16_t level, double x, double y) {
   };
   ScrollToDevicePosition(QPoint(axis(p.x, client.width() / 2, zoomed_size_.width(), client.width()),
                                 axis(p.y, client.height() / 2, zoomed_size_.height(), client.height())));
+  // Full screen: the window follows the image's new size.
+  if (CMainFrame* main = CMainFrame::Get(); main && main->AreControlsHidden()) main->CenterActiveChild();
 }
 
 void CFrameView::PlaceChildFrame() {
@@ -810,13 +813,22 @@ bool CFrameView::event(QEvent* event) {
       return true;
     }
   }
+  // While the controls are hidden, Escape brings them back unless it stops
+  // something here (the accelerator's Stop Playback).
+  if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    CMainFrame* main = CMainFrame::Get();
+    if (main && main->AreControlsHidden() && !IsPlayingHere() && preview_time_ == -1.0) {
+      event->accept();
+      return true;
+    }
+  }
   return CWispScrollView::event(event);
 }
 
 void CFrameView::keyPressEvent(QKeyEvent* event) {
   UpdateModifierKeys(event->modifiers());
   if (!editor_) {
-    CWispScrollView::keyPressEvent(event);
+    if (!PostKeyCommand(event->key(), event->modifiers())) CWispScrollView::keyPressEvent(event);
     return;
   }
   if (modifier_keys_ & kModifierAlt) {
@@ -843,7 +855,7 @@ void CFrameView::keyPressEvent(QKeyEvent* event) {
   ToEditor([&] {
     handled = editor->OnKey(key, event->modifiers() & Qt::ShiftModifier, event->modifiers() & Qt::ControlModifier);
   });
-  if (!handled) CWispScrollView::keyPressEvent(event);
+  if (!handled && !PostKeyCommand(event->key(), event->modifiers())) CWispScrollView::keyPressEvent(event);
 }
 
 void CFrameView::keyReleaseEvent(QKeyEvent* event) {

@@ -47,6 +47,7 @@
 #include "core/interfaces/movie_file.h"
 #include "core/interfaces/pict.h"
 #include "core/interfaces/movie_view_site.h"
+#include "core/real_point.h"
 #include "views/key_colour_filter.h"
 #include "views/movie_frame.h"
 #include "views/scroll_view.h"
@@ -112,6 +113,49 @@ inline constexpr CommandId kFilePrint = 57607;
 inline constexpr CommandId kFilePrintPreview = 57608;
 inline constexpr CommandId kZoomIn = 30026;
 inline constexpr CommandId kZoomOut = 30027;
+// The view commands of the View, Time and Settings menus (view_commands.cpp).
+inline constexpr CommandId kShowOnionSkin = 30022;
+inline constexpr CommandId kShowGrid = 30023;
+inline constexpr CommandId kShowAlpha = 30024;
+inline constexpr CommandId kShowMask = 30025;
+inline constexpr CommandId kSizeWindowToMovie = 30029;
+inline constexpr CommandId kSnapToGrid = 30094;
+inline constexpr CommandId kDefineGrid = 30095;
+inline constexpr CommandId kOnionSkinSettings = 33067;
+inline constexpr CommandId kEditText = 33030;
+inline constexpr CommandId kPlayMovie = 32887;
+inline constexpr CommandId kPlaySegment = 32892;
+inline constexpr CommandId kStopPlayback = 33064;
+inline constexpr CommandId kEditFirstKeyframe = 32894;
+inline constexpr CommandId kEditSecondKeyframe = 32893;
+inline constexpr CommandId kPreviewMotion = 30070;
+inline constexpr CommandId kRenderObject = 30071;
+inline constexpr CommandId kUndoCommand = 30001;
+inline constexpr CommandId kHideAllControls = 30021;
+inline constexpr CommandId kZoomFullScreen = 32982;
+
+// What the view's playback and drags need of the movie document besides
+// FrameViewDocument (the movie document implements it; without it a view
+// neither plays nor takes part in drags of objects).
+class MovieDocumentControl {
+ public:
+  // Plays from `from` to `to` (negative: the end) in the view; a failure
+  // puts the view's time back and throws.
+  virtual void StartPlayback(CFrameView* view, double from, double to) = 0;
+  // The drag of an object out of one of the document's views: set while it
+  // runs, with the view time it started at (-1.0 once a drop into the same
+  // document took the object) and the top-left of its source rectangle
+  // ((-1, -1) without one).
+  virtual bool IsDragSource() const = 0;
+  virtual void SetDragSource(bool flag) = 0;
+  virtual double GetDragStartTime() const = 0;
+  virtual void SetDragStartTime(double time) = 0;
+  virtual RealPoint GetDragStartPoint() const = 0;
+  virtual void SetDragStartPoint(RealPoint point) = 0;
+
+ protected:
+  ~MovieDocumentControl() = default;
+};
 
 // "timeChangeType" values of action 5.
 enum TimeChangeType : std::int16_t {
@@ -171,6 +215,20 @@ struct OnionSkinSettings {
   std::int16_t lock_next = 0;
   std::int32_t before_frames = 2;
 };
+
+// The dialogs the view commands open, installed by the dialogs' tier at
+// start-up; an empty runner leaves its command doing nothing. Each answers
+// true for OK.
+struct ViewDialogRunners {
+  // View > Define Grid...: edits the view's grid through its site.
+  std::function<bool(IMovieViewSite* view)> define_grid;
+  // Settings > Onionskin...: edits the settings in place; background (in
+  // at -1) becomes the background colour it picked as 0x00BBGGRR, or stays
+  // -1 for none.
+  std::function<bool(OnionSkinSettings& settings, std::int32_t& background)> onion_skin;
+};
+// Installs the runners; answers the old ones.
+ViewDialogRunners SetViewDialogRunners(ViewDialogRunners runners);
 
 class CFrameView : public CWispScrollView, public MovieTitleView, private IPlaybackSink {
  public:
@@ -239,6 +297,44 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   IPlaybackSink* GetPlaybackSink() { return this; }
   void StartPlaybackTimer();
   void StopPlaybackTimer();
+  // Play Movie (a second one stops), Play Segment, and Stop Playback (which
+  // ends a motion preview too). The view has no editor while it plays.
+  void OnPlayMovie();
+  void OnPlaySegment();
+  void OnStopIfPlaying();
+  bool IsPlayingHere() const;
+  bool IsPlayingSegment() const { return IsPlayingHere() && playing_segment_; }
+
+  // The motion preview (Preview Motion): the active object's outline steps
+  // through the segment, one frame per frame duration of the clock, on
+  // timer 668; at the segment's end the outline goes and the editor comes
+  // back. -1.0 while none runs.
+  static constexpr int kPreviewTimer = 668;
+  void StartMotionPreview();
+  void StopMotionPreview();
+  double GetPreviewTime() const { return preview_time_; }
+  // The millisecond clock of the preview (a steady clock unless a test
+  // gives its own).
+  void SetClock(std::function<std::uint64_t()> clock) { clock_ = std::move(clock); }
+
+  // View > Size Window to Movie: the movie window sized so that the view
+  // shows the whole zoomed image, fitted into the MDI area; a maximized or
+  // minimized window is restored first.
+  void SizeWindowToMovie();
+  bool IsGridShown() const { return show_grid_; }
+  bool IsSnapToGrid() const { return snap_to_grid_; }
+
+  // The keys that reach the view unhandled by the accelerators and the
+  // editor: Alt+Backspace (Undo), Enter with Ctrl, Shift or Alt (Play
+  // Movie, Play Segment, Preview Motion) or alone with an active object
+  // (Render), Escape (Stop Playback while playing here, else Hide All
+  // Controls while they are hidden), Space (Hide All Controls; with Shift
+  // Zoom Full Screen), Ctrl+[ and Ctrl+] (Edit 1st and 2nd Keyframe). The
+  // command is posted to the main window; false for any other key.
+  bool PostKeyCommand(int key, Qt::KeyboardModifiers modifiers);
+
+  // Every command but Play Movie stops a playback of the document first.
+  bool OnCmdMsg(CommandId id, CommandCode code, CommandUpdate* update) override;
 
   // Display flags.
   bool IsOnionSkinShown() const { return show_onion_; }
@@ -337,6 +433,13 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   void AddTimeCommands();
   void AddZoomCommands();
   void AddPrintCommands();
+  void AddViewCommands();
+  void AddPlaybackCommands();
+  MovieDocumentControl* Control() const;
+  // Ends the editor with cancel and drops it.
+  void DropEditor();
+  void OnPreviewTick();
+  void DrawPreviewOutline();
   bool MovieLongerThanOneFrame() const;
 
   // The tool-host operations.
@@ -408,6 +511,10 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   double failed_time_ = std::numeric_limits<double>::quiet_NaN();
   bool paint_suspended_ = false;
   bool paint_skipped_ = false;
+  bool playing_segment_ = false;
+  double preview_time_ = -1.0;
+  std::uint64_t preview_step_ms_ = 0;
+  std::function<std::uint64_t()> clock_;
 };
 
 }  // namespace mosaro::views

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -18,10 +19,12 @@
 #include "platform/ui/doc_template.h"
 #include "platform/ui/document.h"
 #include "platform/ui/menu_builder.h"
+#include "platform/ui/recent_file_list.h"
 #include "platform/ui/window_placement.h"
 #include "resources/program_resources.h"
 #include "views/drawing_utilities.h"
 #include "views/file_browser_link.h"
+#include "views/frame_view.h"
 #include "views/movie_frame.h"
 #include "views/status_bar.h"
 #include "views/system_metrics.h"
@@ -80,6 +83,14 @@ CMainFrame::CMainFrame(Profile& profile, MainFrameParts parts)
   Client()->viewport()->setMouseTracking(true);
   Client()->setMouseTracking(true);
   setMouseTracking(true);
+  AddPropertyCommands();
+  for (const CommandId id : {kHideAllControls, kZoomFullScreen}) {
+    own_commands_.On(id, [this](CommandId which) { HideAllControls(which == kZoomFullScreen); });
+    own_commands_.OnUpdate(id, [this](CommandUpdate& update) {
+      update.Enable(IsMovieFrame(ActiveChild()));
+      update.SetCheck(AreControlsHidden() ? 1 : 0);
+    });
+  }
 }
 
 CMainFrame::~CMainFrame() {
@@ -102,6 +113,9 @@ void CMainFrame::BuildMenu() {
     if (!items.isEmpty() && ui::CommandIdOf(items[0]) == kNewWindow) {
       window_menu_ = popup;
       connect(popup, &QMenu::aboutToShow, this, [this, popup] { RebuildWindowMenu(popup); });
+    }
+    for (QAction* item : items) {
+      if (ui::CommandIdOf(item) == kFirstRecentFile) AddRecentFileItems(popup, item);
     }
   }
   ui::ConnectCommands(menuBar(), *this);
@@ -351,6 +365,41 @@ void CMainFrame::RebuildWindowMenu(QMenu* menu) {
   }
 }
 
+void CMainFrame::AddRecentFileItems(QMenu* menu, QAction* placeholder) {
+  // The template's item stands for the first entry; the others follow it,
+  // hidden until the list holds them.
+  recent_items_ = {placeholder};
+  placeholder_text_ = placeholder->text();
+  const QList<QAction*> items = menu->actions();
+  const qsizetype after = items.indexOf(placeholder) + 1;
+  QAction* before = after < items.size() ? items[after] : nullptr;
+  for (std::size_t i = 1; i < ui::RecentFileList::kSize; ++i) {
+    auto* item = new QAction(menu);
+    ui::SetCommandId(item, kFirstRecentFile + static_cast<CommandId>(i));
+    item->setVisible(false);
+    menu->insertAction(before, item);
+    recent_items_.push_back(item);
+  }
+  connect(menu, &QMenu::aboutToShow, this, [this] { RefreshRecentFileItems(); });
+}
+
+void CMainFrame::RefreshRecentFileItems() {
+  ui::Application* app = ui::Application::Instance();
+  const ui::RecentFileList* recent = app ? app->RecentFiles() : nullptr;
+  const std::size_t count = recent ? recent->Size() : 0;
+  const std::string folder = QDir::currentPath().toStdString();
+  for (std::size_t i = 0; i < recent_items_.size(); ++i) {
+    QAction* item = recent_items_[i];
+    if (i < count) {
+      item->setText(QString::fromStdString(recent->MenuText(i, folder)));
+    } else if (i == 0) {
+      // With no entries the item reads "Recent File" and its update greys it.
+      item->setText(placeholder_text_);
+    }
+    item->setVisible(i < count || i == 0);
+  }
+}
+
 void CMainFrame::TogglePanel(PanelIndex panel) {
   if (QWidget* w = panels_[panel]) w->setVisible(!w->isVisible());
 }
@@ -424,6 +473,7 @@ bool CMainFrame::OnCmdMsg(CommandId id, CommandCode code, CommandUpdate* update)
     }
     return true;
   }
+  if (own_commands_.Dispatch(id, code, update)) return true;
   switch (id) {
     case 30018:  // Film Strip
       if (code == CommandCode::kUpdate) {
@@ -533,6 +583,7 @@ void CMainFrame::SaveFrameSettings() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (AreControlsHidden()) HideAllControls(false);
   SaveFrameSettings();
   if (parts_.on_close) parts_.on_close(*this);
   Client()->closeAllSubWindows();
@@ -564,6 +615,13 @@ void CMainFrame::mouseMoveEvent(QMouseEvent* event) {
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  // A Tool Properties window closed by the user (close box, Escape, its
+  // button, Ctrl+T) keeps its place for the next one and goes.
+  if (type == QEvent::Hide && watched == tool_properties_ && !event->spontaneous() && !controls_hidden_) {
+    SetToolPropertiesPosition(tool_properties_->pos());
+    tool_properties_->deleteLater();
+    tool_properties_ = nullptr;
+  }
   if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && time_bar_ && time_bar_->isVisible() &&
       watched != time_bar_ && isActiveWindow() && qobject_cast<QWidget*>(watched) == QApplication::focusWidget()) {
     // Keys reach the time bar too while the mouse rests over it, wherever

@@ -32,7 +32,11 @@
 #include <string>
 #include <vector>
 
+#include "core/color.h"
+#include "core/com_ptr.h"
+#include "core/interfaces/ink.h"
 #include "core/interfaces/player_progress.h"
+#include "platform/ui/command_map.h"
 #include "platform/ui/frames.h"
 #include "views/window_layout.h"
 
@@ -40,6 +44,8 @@ class QComboBox;
 class QMenu;
 
 namespace mosaro {
+class IAppHost;
+class IInkInstance;
 class Profile;
 }
 
@@ -67,10 +73,33 @@ struct MainFrameParts {
   std::function<std::pair<std::uint32_t, std::int32_t>()> thumbnail_use;
 };
 
+// How the main frame makes the Tool Properties window and learns the
+// current tool's page, installed by the tool palette's tier; an empty
+// member makes nothing.
+struct ToolPropertiesHooks {
+  // A new, hidden tool properties window of a page template owned by the
+  // frame (the tool palette's CreateToolPropertiesDialog), which places
+  // itself at GetToolPropertiesPosition; null when it cannot be made.
+  std::function<QWidget*(CMainFrame& frame, int page)> create;
+  // The page template of the current tool ("shaper"), 0 for none.
+  std::function<int()> current_page;
+};
+// Installs the hooks; answers the old ones.
+ToolPropertiesHooks SetToolPropertiesHooks(ToolPropertiesHooks hooks);
+
+// The movie view under a screen point (HitTestMovieView).
+struct MovieViewAt {
+  QPointF image;          // image point
+  std::int32_t frame = 0;  // the view's current frame
+  QWidget* view = nullptr;
+  std::string path;       // its document's path name
+};
+
 class CMainFrame : public ui::MdiFrame {
  public:
   static constexpr int kMainMenu = 30;
   static constexpr CommandId kFirstWindowItem = 35300;
+  static constexpr CommandId kFirstRecentFile = 57616;
   static constexpr CommandId kFirstFileType = 35100;
   static constexpr int kFileTypeCombo = 233;
   static constexpr int kSortCombo = 232;
@@ -134,6 +163,10 @@ class CMainFrame : public ui::MdiFrame {
   void RemoveMovieWindow(ui::MdiChild* frame);
   std::vector<ui::MdiChild*> MovieWindows() const;
   void RebuildWindowMenu(QMenu* menu);
+  // The recently used files in place of the "Recent File" item, shown
+  // each time its menu opens.
+  void AddRecentFileItems(QMenu* menu, QAction* placeholder);
+  void RefreshRecentFileItems();
   static std::string WindowItemText(int index, const std::string& title);
 
   void ShowMovieToolBar();
@@ -154,6 +187,64 @@ class CMainFrame : public ui::MdiFrame {
   void SaveFrameSettings();
 
   bool OnCmdMsg(CommandId id, CommandCode code, CommandUpdate* update) override;
+
+  // The application's host, through which the property windows and the
+  // colour pick read the settings and change the colour (null: none).
+  void SetHost(IAppHost* host) { host_ = host; }
+
+  // The Tool Properties window (property_windows.cpp). A page id of 0 closes
+  // nothing and opens nothing; page 193 (the floating selection's) opens only
+  // while the active movie has a floating layer. An open window of another
+  // page hands its place to the new page's window, which shows without
+  // activation unless asked. False when refused or the page cannot be made.
+  bool ShowToolPropertiesPage(int page, bool activate);
+  QWidget* GetToolPropertiesWindow() const { return tool_properties_; }
+  int GetToolPropertiesPage() const { return tool_properties_ ? tool_properties_page_ : 0; }
+  // Settings > Tool Properties... (Ctrl+T): closes an open window, else
+  // opens the current tool's page activated.
+  void OnToolProperties();
+
+  // The Ink Properties window: the current ink's page, made by its plug-in
+  // under the frame. Build closes an open page and shows the current ink's
+  // (keeping whether the window was active); Update (each idle pass)
+  // rebuilds it when the "ink" setting changed and lets the page refresh;
+  // the plug-in's site hands the page's window to SetInkPropertiesWindow and
+  // closes it through CloseInkProperties.
+  bool BuildInkProperties();
+  void UpdateInkProperties();
+  void SetInkPropertiesWindow(QWidget* window, bool activate);
+  void CloseInkProperties();
+  QWidget* GetInkPropertiesWindow() const { return ink_properties_; }
+  const std::string& GetCurrentInkName() const { return current_ink_name_; }
+
+  // The movie view under a screen point, if any.
+  bool HitTestMovieView(QPoint screen, MovieViewAt& hit) const;
+  // The colour of the movie image pixel under a screen point (the frame as
+  // edited, with the active object); false outside every movie image.
+  bool PickImageColor(QPoint screen, RGBAColor& color) const;
+  // Command 33040 (C, F2): the current colour becomes the image's pixel under
+  // the cursor, else the screen's; a failed screen read changes nothing.
+  void PickColorUnderCursor();
+  // The screen's pixel at a point (QScreen::grabWindow; tests replace it);
+  // false when it cannot be read.
+  using ScreenPixelReader = std::function<bool(QPoint screen, RGBColor& color)>;
+  static ScreenPixelReader SetScreenPixelReader(ScreenPixelReader reader);
+  static bool ReadScreenPixel(QPoint screen, RGBColor& color);
+
+  // View > Hide All Controls (30021) and Zoom Full Screen (32982,
+  // full_screen.cpp): only the active movie window stays, borderless, over
+  // the screen, its visible pixels where they were (with zoom: zoomed to the
+  // largest power of two that fits and centred); again restores every
+  // window's placement and the view's scroll position.
+  void HideAllControls(bool zoom);
+  // While hidden: lays the active movie window out again around its image,
+  // centred where the screen is larger (after a zoom change).
+  void CenterActiveChild();
+  // The zoom level at which a frame fits the screen: the largest of 5 down
+  // to -3 with w * 2^n <= screen width and h * 2^n <= screen height (-3 when
+  // none fits).
+  static std::int16_t FullScreenZoom(QSize frame, QSize screen);
+  QSize GetChildWindowSize() const { return child_window_size_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -182,12 +273,42 @@ class CMainFrame : public ui::MdiFrame {
   QComboBox* sort_orders_ = nullptr;
   QMenu* window_menu_ = nullptr;
   std::vector<QAction*> window_items_;
+  std::vector<QAction*> recent_items_;
+  QString placeholder_text_;
   QPointer<QWidget> time_bar_;
   std::array<QPointer<QWidget>, kPanelCount> panels_;
   std::vector<QPointer<ui::MdiChild>> open_windows_;
   QPointer<QWidget> activation_view_;
   FileBrowserLink* browser_ = nullptr;
   std::int16_t controls_hidden_ = 0;
+
+  void AddPropertyCommands();
+  void RestoreAllControls();
+  // Places the active movie window so that its client area is exactly the
+  // image's visible part on the screen; `centre` centres the image where
+  // the screen is larger.
+  void PlaceActiveChild(bool centre);
+
+  IAppHost* host_ = nullptr;
+  ui::CommandMap own_commands_;
+  QPointer<QWidget> tool_properties_;
+  int tool_properties_page_ = 0;
+  QPointer<QWidget> ink_properties_;
+  ComPtr<IInkInstance> current_ink_;
+  std::string current_ink_name_;
+  // The windows' placements while the controls are hidden.
+  struct SavedWindow {
+    QPointer<QWidget> window;
+    QRect geometry;
+    bool visible = false;
+    Qt::WindowStates states;
+    Qt::WindowFlags flags;
+  };
+  std::vector<SavedWindow> saved_windows_;
+  std::vector<std::pair<QPointer<QWidget>, bool>> saved_bars_;
+  QPoint saved_scroll_;
+  QSize full_screen_size_;
+  QSize child_window_size_;
 };
 
 }  // namespace mosaro::views

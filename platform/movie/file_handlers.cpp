@@ -13,9 +13,11 @@
 #include "platform/movie/avi_writer.h"
 #include "platform/movie/flic.h"
 #include "platform/movie/movie_error.h"
+#include "platform/movie/quicktime.h"
 #include "platform/movie/still_codecs.h"
 #include "platform/movie/store_stream.h"
 #include "platform/movie/stream_frames.h"
+#include "platform/movie/wave.h"
 #include "platform/save/save_file.h"
 
 namespace mosaro::movie {
@@ -131,6 +133,37 @@ class StillHandler final : public FileHandler {
   const StillCodec& codec_;
 };
 
+// QuickTime: the image (with its alpha) and the sound.
+class QuickTimeHandler final : public FileHandler {
+ public:
+  bool TakesStream(const AviStreamInfo& info, std::span<const AviStreamInfo> taken) const override {
+    const auto is_alpha = [](const AviStreamInfo& i) { return i.type == kStreamTypeVideo && i.name == "Alpha Channel"; };
+    const auto is_image = [&](const AviStreamInfo& i) {
+      return i.type == kStreamTypeVideo && !is_alpha(i) && i.name != "Selection Channel" && i.name != "Mask Channel";
+    };
+    const auto any = [&](auto&& test) { return std::any_of(taken.begin(), taken.end(), test); };
+    if (info.type == kStreamTypeAudio) return !any([](const AviStreamInfo& i) { return i.type == kStreamTypeAudio; });
+    if (is_image(info)) return !any(is_image);
+    return is_alpha(info) && any(is_image) && !any(is_alpha);
+  }
+  void Write(std::span<IAVIStream* const> streams, const std::string& path) const override {
+    WriteQuickTimeFile(streams, path);
+  }
+};
+
+// WAVE: the sound alone.
+class WaveHandler final : public FileHandler {
+ public:
+  bool TakesStream(const AviStreamInfo& info, std::span<const AviStreamInfo> taken) const override {
+    return info.type == kStreamTypeAudio && taken.empty();
+  }
+  void Write(std::span<IAVIStream* const> streams, const std::string& path) const override {
+    SavedTogether file(1);
+    file.Add(path, WriteWaveBytes(streams.front()));
+    file.Commit();
+  }
+};
+
 const AviHandler kAvi;
 const FlicHandler kFli(true);
 const FlicHandler kFlc(false);
@@ -141,6 +174,8 @@ const StillHandler kTiff(kTiffCodec);
 const StillHandler kGif(kGifCodec);
 const StillHandler kTga(kTgaCodec);
 const StillHandler kPcx(kPcxCodec);
+const QuickTimeHandler kQuickTime;
+const WaveHandler kWave;
 
 struct Registered {
   std::string_view extension;
@@ -149,6 +184,7 @@ struct Registered {
 constexpr Registered kHandlers[] = {
     {"avi", &kAvi}, {"fli", &kFli},  {"flc", &kFlc},  {"cel", &kFlc}, {"bmp", &kBmp}, {"dib", &kBmp},
     {"rle", &kRle}, {"jpg", &kJpeg}, {"tif", &kTiff}, {"gif", &kGif}, {"tga", &kTga}, {"pcx", &kPcx},
+    {"mov", &kQuickTime}, {"wav", &kWave},
 };
 
 // Readers by content, in the order they are tried.
@@ -247,6 +283,8 @@ std::string SeriesPath(const SeriesName& name, std::uint64_t number) {
 
 MovieStore ReadMovieBytes(SharedBytes data, std::string_view extension, const DecodeLimits& limits) {
   if (LooksLikeFlic(*data)) return ReadFlic(*data, limits);
+  if (LooksLikeWave(*data)) return ReadWave(std::move(data), limits);
+  if (LooksLikeQuickTime(*data)) return ReadQuickTime(data, limits);
   if (const StillCodec* codec = LooksLikeAvi(*data) ? nullptr : StillCodecOf(*data, extension)) {
     std::vector<StillImage> stills;
     stills.push_back(codec->decode(*data, limits));
@@ -255,7 +293,8 @@ MovieStore ReadMovieBytes(SharedBytes data, std::string_view extension, const De
   return ReadAvi(data);
 }
 
-MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimits& limits) {
+MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimits& limits,
+                         std::shared_ptr<const FileSource>* source) {
   std::uint8_t start[16] = {};
   {
     std::ifstream in(path, std::ios::binary);
@@ -263,10 +302,11 @@ MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimit
     in.read(reinterpret_cast<char*>(start), sizeof start);
   }
   // AVI files keep the AVI reader's own way of reading the file.
-  if (LooksLikeAvi(start)) return ReadAviFile(path, cut);
+  if (LooksLikeAvi(start)) return ReadAviFile(path, cut, source);
   SharedBytes data = ReadWhole(path);
   const std::string extension = LowerExtension(path);
-  const StillCodec* codec = LooksLikeFlic(*data) ? nullptr : StillCodecOf(*data, extension);
+  const StillCodec* codec =
+      LooksLikeFlic(*data) || LooksLikeWave(*data) || LooksLikeQuickTime(*data) ? nullptr : StillCodecOf(*data, extension);
   if (!codec) return ReadMovieBytes(std::move(data), extension, limits);
   std::vector<StillImage> stills;
   stills.push_back(codec->decode(*data, limits));

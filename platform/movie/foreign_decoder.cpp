@@ -77,7 +77,7 @@ PacketPtr PacketFor(const Piece& p) {
   if (!packet || av_new_packet(packet.get(), static_cast<int>(p.size)) < 0) {
     throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
   }
-  std::memcpy(packet->data, p.data.get() + p.offset, p.size);
+  std::memcpy(packet->data, p.Load().get(), p.size);
   return packet;
 }
 
@@ -123,7 +123,7 @@ void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
     decoded.push_back(WholePiece(std::move(bits)));
   };
   for (const Piece& p : pieces) {
-    if (!p.data || p.size == 0) continue;
+    if (p.Empty() || p.size == 0) continue;
     PacketPtr packet = PacketFor(p);
     Pump(ctx.get(), packet.get(), frame.get(), what, take);
   }
@@ -134,7 +134,7 @@ void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
   ordered.reserve(pieces.size());
   std::size_t next = 0;
   for (const Piece& p : pieces) {
-    const bool coded = p.data && p.size > 0;
+    const bool coded = !p.Empty() && p.size > 0;
     ordered.push_back(coded && next < decoded.size() ? decoded[next++] : Piece{});
   }
   pieces = std::move(ordered);
@@ -193,7 +193,7 @@ void DecodeForeignAudio(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
     pcm->resize(at + static_cast<std::size_t>(std::max(n, 0)) * 2 * channels);
   };
   for (const Piece& p : pieces) {
-    if (!p.data || p.size == 0) continue;
+    if (p.Empty() || p.size == 0) continue;
     PacketPtr packet = PacketFor(p);
     Pump(ctx.get(), packet.get(), frame.get(), what, take);
   }

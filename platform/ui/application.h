@@ -26,6 +26,8 @@ class QToolBar;
 
 namespace mosaro::ui {
 
+class RecentFileList;
+
 class Application : public QApplication, public CommandTarget {
  public:
   Application(int& argc, char** argv);
@@ -64,6 +66,11 @@ class Application : public QApplication, public CommandTarget {
 
   bool notify(QObject* receiver, QEvent* event) override;
 
+  // The File menu's recently used files, owned by the program; null when it
+  // keeps none. A document that takes a path adds it there.
+  void SetRecentFileList(RecentFileList* list) { recent_files_ = list; }
+  RecentFileList* RecentFiles() const { return recent_files_; }
+
  private:
   static bool IsRealEvent(const QEvent& event);
   void RunIdlePass();
@@ -78,6 +85,7 @@ class Application : public QApplication, public CommandTarget {
     ICommandTarget* target;
   };
   std::vector<IdleBar> idle_bars_;
+  RecentFileList* recent_files_ = nullptr;
 };
 
 }  // namespace mosaro::ui

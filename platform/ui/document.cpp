@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "core/ui_services.h"
+#include "platform/ui/application.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/frames.h"
+#include "platform/ui/recent_file_list.h"
 
 namespace mosaro::ui {
 
@@ -70,8 +72,11 @@ void Document::SetTitle(const std::string& title) {
   }
 }
 
-void Document::SetPathName(const std::string& path) {
+void Document::SetPathName(const std::string& path, bool add_to_recent) {
   path_ = path;
+  if (Application* app = Application::Instance(); app && add_to_recent && !path.empty()) {
+    if (RecentFileList* recent = app->RecentFiles()) recent->Add(path);
+  }
   SetTitle(QFileInfo(QString::fromStdString(path)).fileName().toStdString());
 }
 

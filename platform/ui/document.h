@@ -32,8 +32,9 @@ class Document : public CommandTarget {
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& title);
   const std::string& PathName() const { return path_; }
-  // Sets the path and, from its file name, the title.
-  void SetPathName(const std::string& path);
+  // Sets the path and, from its file name, the title; a path also enters the
+  // application's recently used file list unless add_to_recent is false.
+  void SetPathName(const std::string& path, bool add_to_recent = true);
   bool IsModified() const { return modified_; }
   void SetModifiedFlag(bool modified = true) { modified_ = modified; }
 

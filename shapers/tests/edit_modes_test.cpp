@@ -80,7 +80,8 @@ TEST_F(EditModeTest, TheShaperMakesTheEditModesByName) {
   const struct {
     const char* name;
     bool made;
-  } cases[] = {{"rotate", true}, {"stretch", true}, {"modify", false}, {"edit path", false}, {nullptr, false}};
+  } cases[] = {{"rotate", true}, {"stretch", true}, {"modify", false}, {"edit path", true},
+                 {"center point", true}, {nullptr, false}};
   for (const auto& c : cases) {
     ComPtr<IEditor> editor(QueryAs<IShaperEdit>(shaper.get())->CreateEditor(c.name));
     EXPECT_EQ(editor != nullptr, c.made) << (c.name ? c.name : "null");

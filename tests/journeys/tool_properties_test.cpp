@@ -14,7 +14,6 @@
 #include "actions/undo_history.h"
 #include "app/movie_doc.h"
 #include "core/interfaces/action.h"
-#include "app/tool_properties_command.h"
 #include "core/com_ptr.h"
 #include "core/interfaces/settings.h"
 #include "dialogs/tool_properties_dialog.h"
@@ -61,7 +60,7 @@ TEST_F(ToolProperties, ATrailLengthTypedIntoThePaintbrushPageIsOneUndoableAction
   App().Executor().HistoryLog().Open(log_);
   ChangeShaper(App().GetHost(), "Paintbrush");
   PressKey(Qt::Key_T, Qt::ControlModifier);
-  auto* dialog = qobject_cast<dialogs::ToolPropertiesDialog*>(OpenToolPropertiesWindow());
+  auto* dialog = qobject_cast<dialogs::ToolPropertiesDialog*>(MainFrame().GetToolPropertiesWindow());
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->windowTitle(), "Tool: Paintbrush");
@@ -103,7 +102,7 @@ TEST_F(ToolProperties, ATrailLengthTypedIntoThePaintbrushPageIsOneUndoableAction
   // Ctrl+T again closes the window, keeping its place.
   const QPoint place = dialog->pos();
   PressKey(Qt::Key_T, Qt::ControlModifier);
-  EXPECT_TRUE(QTest::qWaitFor([] { return OpenToolPropertiesWindow() == nullptr; }));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return MainFrame().GetToolPropertiesWindow() == nullptr; }));
   EXPECT_EQ(MainFrame().GetToolPropertiesPosition(), place);
 }
 
@@ -112,7 +111,7 @@ TEST_F(ToolProperties, TheRectangleOutlineRadioIsUndoneWithEditUndo) {
   ASSERT_TRUE(PickMenuItem(kClear));
   ChangeShaper(App().GetHost(), "Rectangle");
   PressKey(Qt::Key_T, Qt::ControlModifier);
-  auto* dialog = qobject_cast<dialogs::ToolPropertiesDialog*>(OpenToolPropertiesWindow());
+  auto* dialog = qobject_cast<dialogs::ToolPropertiesDialog*>(MainFrame().GetToolPropertiesWindow());
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), "Tool: Rectangle");
   auto* outline = qobject_cast<QAbstractButton*>(ui::FindControl(dialog, 1041));

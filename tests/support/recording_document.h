@@ -200,6 +200,8 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   IMovieDocument* document = nullptr;
   ITimeEdit* time_edit = nullptr;
   ComPtr<RecordingAviLayer> image_layer;
+  // What GetFloatingLayer answers (none until a test sets it).
+  ComPtr<IAviLayer> floating_layer;
   ComPtr<RecordingObjectInstance> active_object;
   // What GetFloatingLayer answers (none unless a test sets it).
   ComPtr<RecordingAviLayer> floating_layer;
