@@ -371,7 +371,7 @@ TEST(ShapePreviewTest, ThePolygonIsCentredOnGrey) {
 TEST_F(ToolPagesTest, TheFloatingSelectionShowsItsFirstFrameWithinTheFloater) {
   mosaro::test::RecordingMovieDocument& movie = ActivateMovie();
   movie.engine->floating_layer =
-      ComPtr<mosaro::test::RecordingAviLayer>(NewComObject<mosaro::test::RecordingAviLayer>(32, 32, 12, 0.1));
+      ComPtr<IAviLayer>(static_cast<IAviLayer*>(NewComObject<mosaro::test::RecordingAviLayer>(32, 32, 12, 0.1)));
   SetActiveObject("Floating Selection");
   ISettingsTable* object = movie.engine->active_object->GetSettings();
   struct Case {

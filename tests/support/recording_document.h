@@ -203,8 +203,6 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   // What GetFloatingLayer answers (none until a test sets it).
   ComPtr<IAviLayer> floating_layer;
   ComPtr<RecordingObjectInstance> active_object;
-  // What GetFloatingLayer answers (none unless a test sets it).
-  ComPtr<RecordingAviLayer> floating_layer;
   // What GetSelectionExtents answers (null until a test sets it).
   ComPtr<IKeyTrack> selection_extents;
   std::int16_t active_object_number = 7;
