@@ -10,7 +10,8 @@ namespace mosaro {
 
 class CWispApp;
 
-// The dialog template of a tool, 0 for a tool without one.
+// The dialog template of a tool (the tool palette's table; 193 for the
+// floating selection), 0 for a tool without one.
 int ToolPropertiesTemplateOf(std::string_view tool);
 void InstallToolPropertiesHooks(CWispApp& app);
 void RemoveToolPropertiesHooks();

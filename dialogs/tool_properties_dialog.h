@@ -148,7 +148,7 @@ class PagedDialog : public ModalDialogBase {
   std::unique_ptr<PageHost> host_;
 };
 
-class ToolPropertiesDialog : public PagedDialog, public palettes::ToolPropertiesWindow {
+class ToolPropertiesDialog : public PagedDialog, public palettes::ToolDialogWindow {
   Q_OBJECT
 
  public:
@@ -166,7 +166,7 @@ class ToolPropertiesDialog : public PagedDialog, public palettes::ToolProperties
   // Makes a dialog of the class, set up and refreshed, not shown (the
   // registry's factories).
   template <class T>
-  static palettes::ToolPropertiesWindow* Make(int template_id) {
+  static palettes::ToolDialogWindow* Make(int template_id) {
     auto* dialog = new T(template_id);
     dialog->InitializeDialog();
     return dialog;

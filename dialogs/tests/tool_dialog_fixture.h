@@ -33,7 +33,7 @@ class ToolDialogTest : public ::testing::Test {
   // The registered dialog of the template, set up but not shown.
   template <class T = ToolPropertiesDialog>
   T* Open(int template_id) {
-    palettes::ToolPropertiesWindow* made = palettes::CreateToolPropertiesDialog(template_id);
+    palettes::ToolDialogWindow* made = palettes::CreateToolPropertiesDialog(template_id);
     EXPECT_TRUE(made) << "dialog " << template_id;
     if (!made) return nullptr;
     opened_.emplace_back(made->Window());

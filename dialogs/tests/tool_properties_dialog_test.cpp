@@ -40,7 +40,7 @@ TEST_F(ToolPropertiesDialogTest, EveryRegisteredDialogOpensAndItsRefreshWritesNo
     ToolPropertiesDialog* dialog = Open(id);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->GetTemplateId(), id);
-    EXPECT_EQ(palettes::AsToolPropertiesWindow(dialog), dialog);
+    EXPECT_EQ(palettes::AsToolDialogWindow(dialog), dialog);
     EXPECT_FALSE(dialog->isVisible()) << "the caller shows it";
     EXPECT_TRUE(dialog->windowFlags() & Qt::Tool);
     EXPECT_TRUE(dialog->testAttribute(Qt::WA_ShowWithoutActivating));

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <fstream>
 #include <iterator>
@@ -55,12 +56,14 @@ class ToolProperties : public Journey {
 
 TEST_F(ToolProperties, ATrailLengthTypedIntoThePaintbrushPageIsOneUndoableAction) {
   ASSERT_NE(OpenFixture(), nullptr);
-  // A change of the movie first: Undo takes back the setting alone.
+  ChangeShaper(App().GetHost(), "Paintbrush");
+  // A change of the movie next: Undo takes back the setting alone (settings
+  // changes without an object are undone together with those before them).
   ASSERT_TRUE(PickMenuItem(kClear));
   App().Executor().HistoryLog().Open(log_);
-  ChangeShaper(App().GetHost(), "Paintbrush");
   PressKey(Qt::Key_T, Qt::ControlModifier);
-  auto* dialog = qobject_cast<dialogs::ToolPropertiesDialog*>(MainFrame().GetToolPropertiesWindow());
+  QPointer<dialogs::ToolPropertiesDialog> dialog =
+      qobject_cast<dialogs::ToolPropertiesDialog*>(MainFrame().GetToolPropertiesWindow());
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->windowTitle(), "Tool: Paintbrush");
@@ -95,6 +98,7 @@ TEST_F(ToolProperties, ATrailLengthTypedIntoThePaintbrushPageIsOneUndoableAction
   ASSERT_TRUE(PickMenuItem(kUndo));
   Settle();
   EXPECT_DOUBLE_EQ(Setting("paintFullTrailLength"), 1.0);
+  ASSERT_TRUE(dialog) << "the paintbrush is still the tool";
   EXPECT_EQ(trail->text(), "100") << "the idle refresh shows the setting again";
   EXPECT_TRUE(IsMenuItemEnabled(kUndo)) << "the clear is still there to undo";
   EXPECT_EQ(Count(Log(), "paintFullTrailLength"), 1) << "leaving the window changed nothing";
