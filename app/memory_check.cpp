@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/image_engine_glue.h"
+#include "platform/movie/frame_cache.h"
 
 namespace mosaro {
 
@@ -52,6 +53,8 @@ unsigned CheckMemoryRequirements(const std::optional<MemoryFigures>& figures) {
   const MemoryCheck check = CheckMemoryFigures(figures);
   if (check.message != 0) return check.message;
   ImageEngineLibInit::SetMemoryLimit(static_cast<std::int64_t>(check.budget));
+  // Frames read on demand share the budget, up to the cache's own default.
+  movie::SetFrameCacheBudget(static_cast<std::size_t>(std::min<std::uint64_t>(check.budget, movie::kDefaultFrameCacheBudget)));
   ImageEngineLibInit::Configure();
   return 0;
 }

@@ -47,7 +47,8 @@ std::optional<MemoryFigures> ReadMemoryFigures();
 MemoryCheck CheckMemoryFigures(const std::optional<MemoryFigures>& figures);
 
 // CheckMemoryFigures; when it passes, hands the budget to the image engine
-// and configures its repository. Answers the message id, or 0.
+// (and to the frame cache, at most its default) and configures its
+// repository. Answers the message id, or 0.
 unsigned CheckMemoryRequirements(const std::optional<MemoryFigures>& figures);
 
 }  // namespace mosaro

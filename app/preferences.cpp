@@ -4,6 +4,7 @@
 
 #include "actions/action_executor.h"
 #include "core/exception_reporter.h"
+#include "platform/movie/movie_store.h"
 
 namespace mosaro {
 namespace {
@@ -30,6 +31,13 @@ int ReadClamped(const Profile& profile, std::string_view key, int current, int l
 
 }  // namespace
 
+void SetUndoLimits(CActionExecutor& executor, std::uint32_t memory, std::uint32_t disk) {
+  // Frames of the undo history beyond the memory limit go to the disk,
+  // where the disk limit counts them.
+  movie::SetHistoryMemoryLimit(memory);
+  executor.SetUndoLimits(memory, disk);
+}
+
 int HandleSizePixels(int index) { return 3 + std::clamp(index, 0, kMaxHandleSize); }
 
 void LoadPreferences(const Profile& profile, PreferenceValues& values, CActionExecutor& executor) {
@@ -40,7 +48,7 @@ void LoadPreferences(const Profile& profile, PreferenceValues& values, CActionEx
                       kMinMemoryUndoKb * kKilobyte, kMaxMemoryUndoKb * kKilobyte);
   disk = std::clamp(ReadLimit(profile, "DiskUndoLimitLoWord", "DiskUndoLimitHiWord", disk),
                     kMinDiskUndoMb * kMegabyte, kMaxDiskUndoMb * kMegabyte);
-  executor.SetUndoLimits(memory, disk);
+  SetUndoLimits(executor, memory, disk);
 
   values.include_sound_in_cut_copy_paste =
       ReadFlag(profile, "IncludeSoundInCutCopyPaste", values.include_sound_in_cut_copy_paste);
@@ -68,7 +76,7 @@ void ApplyPreferences(const PreferenceChoices& choices, PreferenceValues& values
   executor.GetUndoLimits(old_memory, old_disk);
   const std::uint32_t memory = choices.memory_kb * kKilobyte;
   const std::uint32_t disk = choices.disk_mb * kMegabyte;
-  executor.SetUndoLimits(memory, disk);
+  SetUndoLimits(executor, memory, disk);
   if (memory < old_memory || disk < old_disk) ShowResourceMessage(kLowUndoResources);
   values = choices.values;
   // Relative macros are not offered: the Absolute choice is the one stored.

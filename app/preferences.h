@@ -42,6 +42,10 @@ inline constexpr std::uint32_t kMinDiskUndoMb = 4, kMaxDiskUndoMb = 256;
 // The editing handles' size in pixels for a handle-size index: 3, 4 or 5.
 int HandleSizePixels(int index);
 
+// Sets the executor's undo limits and the movie stores' history memory
+// limit (what lies beyond it is spilled to the disk) together.
+void SetUndoLimits(CActionExecutor& executor, std::uint32_t memory, std::uint32_t disk);
+
 // Reads the section: the undo limits (each word defaulting to the current
 // limit's word) are set through the executor, which enforces them at once;
 // the other keys default to the values held.

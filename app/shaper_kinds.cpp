@@ -1,15 +1,17 @@
 #include "app/shaper_kinds.h"
 
 #include "shapes/rectangle_shaper.h"
+#include "shapes/selection_shapers.h"
 #include "shapes/shape_kinds.h"
 #include "shapers/floater_shaper.h"
+#include "strokes/paintbrush_shaper.h"
 
 namespace mosaro {
 
 const std::vector<ShaperKind>& ShaperKinds() {
   static const std::vector<ShaperKind> kinds = {
-      {"Rectangle", CreateRectangleShaper},        {"Paintbrush", nullptr},      {"Marquee Selection", nullptr},
-      {"Lasso Selection", nullptr},  {"Wand Selection", nullptr},  {"Separator Selection", nullptr},
+      {"Rectangle", CreateRectangleShaper},        {"Paintbrush", CreatePaintbrushShaper},   {"Marquee Selection", CreateMarqueeShaper},
+      {"Lasso Selection", CreateLassoShaper},  {"Wand Selection", CreateWandShaper},  {"Separator Selection", CreateSeparatorShaper},
       {"Airbrush", nullptr},         {"Splatter", nullptr},        {"Sprite", nullptr},
       {"Text", nullptr},             {"Floating Selection", CreateFloaterShaper}, {"LineSegment", CreateLineSegmentShaper},
       {"Polyline", CreatePolylineShaper},         {"Polygon", CreatePolygonShaper},         {"HermiteClosedCurve", CreateHermiteClosedCurveShaper},

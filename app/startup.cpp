@@ -17,6 +17,9 @@
 #include "core/message_table.h"
 #include "dialogs/dialog_controls.h"
 #include "dialogs/modal_dialog_base.h"
+#include "dialogs/tool_pages.h"
+#include "app/action_envelope_command.h"
+#include "app/tool_properties.h"
 #include "core/named_object_registry.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
@@ -36,6 +39,7 @@
 #include "views/main_frame.h"
 #include "views/view_update_notifier.h"
 #include "resources/program_resources.h"
+#include "platform/movie/sample_source.h"
 #include "platform/save/save_file.h"
 #include "platform/thumbs/thumbnail_cache.h"
 #include "shapers/brush_tip_picture.h"
@@ -188,6 +192,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     SetMovieFileFactory(&MovieFileFactory());
     // The dialogs' templates name the program's own controls.
     dialogs::RegisterDialogControls();
+    dialogs::RegisterToolPropertiesDialogs();
     // The editors' drags of objects run through the views.
     views::InstallViewDragger();
     SetMissingPictureReporter([this](const std::string& line) { executor_.HistoryLog().WriteHistoryLine(line); });
@@ -199,6 +204,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     // What saves killed long ago may have left in the folders we write.
     RemoveStaleSaveFiles(environment.profile_directory);
     RemoveStaleSaveFiles(thumbnail_directory_);
+    movie::RemoveStaleSpillFiles(movie::SpillDirectory());
     thumbnails_.Reset(CreateThumbnailCache(thumbnail_directory_));
     AddDocumentTemplates(environment);
     environment_.Reset(CreateSettingsTable());
@@ -222,6 +228,9 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     if (!main_frame_->LoadFrame()) return false;
     main_frame_->DragAcceptFiles();
     dialogs::SetMainWindow(main_frame_->Window());
+    dialogs::SetToolDialogContext({GetHost(), [this] { return tablet_.Present() != 0; },
+                                   [this] { OnActionEnvelope(*this); }});
+    InstallToolPropertiesHooks(*this);
     for (const auto& doc_template : templates_) doc_template->SetMainFrame(main_frame_->Window());
 
     // A start for embedding or automation ends here: no server exists to
@@ -242,7 +251,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     ShowStatus(splash, kBuildingEnvironment);
     RegisterDefaultSettings(environment_.get(), profile_);
 
-    executor_.SetUndoLimits(kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
+    SetUndoLimits(executor_, kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
     preferences_.antialias_level = CurrentAntialiasLevel();
     LoadPreferences(profile_, preferences_, executor_);
     CEditEngine::SetIncludeSoundInCutCopyPaste(static_cast<std::int16_t>(preferences_.include_sound_in_cut_copy_paste));
@@ -306,6 +315,8 @@ int CWispApp::ExitInstance() {
   shapers_.Release();
   macro_.Release();
   // The main window goes while the window system is still there.
+  RemoveToolPropertiesHooks();
+  dialogs::SetToolDialogContext({});
   dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
   thumbnails_.Release();

@@ -6,6 +6,8 @@
 #include "app/editor_status.h"
 #include "app/file_open_prompt.h"
 #include "app/movie_doc.h"
+#include "app/playback_sound.h"
+#include "files/movie_file_layer.h"
 #include "app/time_bar_host.h"
 #include "core/exception_reporter.h"
 #include "core/interfaces/edit_engine.h"
@@ -129,6 +131,7 @@ CWispApp::CWispApp()
   // tools do.
   SetSelectionEraser(&FloaterSelectionEraser());
   SetEditorStatus(&MainFrameEditorStatus());
+  SetPlaybackSound(&SoundLayerPlayback());
 }
 
 // The renderer's keep threshold reads this application's profile.
@@ -139,6 +142,7 @@ CWispApp::~CWispApp() {
   if (&RecordablePrompts() == prompts_.get()) SetRecordablePrompts(nullptr);
   if (GetSelectionEraser() == &FloaterSelectionEraser()) SetSelectionEraser(nullptr);
   if (GetEditorStatus() == &MainFrameEditorStatus()) SetEditorStatus(nullptr);
+  if (GetPlaybackSound() == &SoundLayerPlayback()) SetPlaybackSound(nullptr);
 }
 
 IAppHost* CWispApp::GetHost() { return host_.get(); }
@@ -356,6 +360,9 @@ std::string CWispApp::GetProfileString(std::string_view section, std::string_vie
 }
 
 void CWispApp::RefreshToolSettings() {
+  // The settings may have changed (an action, an undo): the panels follow at
+  // the next idle pass.
+  refresh_flag_ = true;
   override_.Reset();
   IMovieDocument* document = GetActiveMovieContext();
   IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
@@ -460,6 +467,7 @@ bool CWispApp::OnIdle(int count, const std::function<bool()>& library_idle) {
   if (main_frame_) main_frame_->UpdateInkProperties();
   error_boxes_ = 0;
   if (count == 0 && main_frame_) main_frame_->ReturnActivationFromPalette();
+  if (count == 0) TellChangedMovieFiles();
   if ((count == 0 || library_wants_idle_) && library_idle) library_wants_idle_ = library_idle();
   // The background renders run last in every pass.
   const bool rendering = notifier_ && notifier_->OnIdle();

@@ -413,8 +413,8 @@ void CFileBrowser::BeginDraw(ui::DeviceContext& dc) {
 
 void CFileBrowser::EndDraw(ui::DeviceContext& dc) { CArrayView::EndDraw(dc); }
 
-std::int32_t CFileBrowser::RenderThumbnail(DrawTarget& target) {
-  const auto probe = movie::ProbeMovieFile(rendering_path_);
+std::int32_t RenderFileThumbnail(const std::string& path, DrawTarget& target, int width, int height) {
+  const auto probe = movie::ProbeMovieFile(path);
   if (!probe) return 0;
   const movie::StillImage& still = probe->first;
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(still.width) * still.height * 4);
@@ -429,8 +429,12 @@ std::int32_t CFileBrowser::RenderThumbnail(DrawTarget& target) {
     }
   }
   target.DrawPixels({rgba.data(), still.width, still.height, static_cast<std::ptrdiff_t>(still.width) * 4},
-                    {0, 0, kThumbWidth, kThumbHeight});
+                    {0, 0, width, height});
   return 1;
+}
+
+std::int32_t CFileBrowser::RenderThumbnail(DrawTarget& target) {
+  return RenderFileThumbnail(rendering_path_, target, kThumbWidth, kThumbHeight);
 }
 
 void CFileBrowser::DrawThumbnail(ui::DeviceContext& dc, const QRect& box, const CFileNameEntry& entry) {

@@ -38,6 +38,9 @@ std::string FileStatusText(const std::string& path);
 long long KilobytesOf(std::uintmax_t bytes);
 // A thumbnail stamp: a hash of the canonical path, the size and the time.
 std::uint32_t FileStamp(const std::string& path);
+// Draws the file's first frame, opaque, scaled into (0, 0, width, height) of
+// the target; 0 when the file holds no readable video, else 1.
+std::int32_t RenderFileThumbnail(const std::string& path, DrawTarget& target, int width, int height);
 // The largest label font height (from 16 down) at which the text fits the box.
 int FitFontHeight(const std::string& family, const std::string& text, QSize box);
 

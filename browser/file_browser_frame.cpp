@@ -1,12 +1,15 @@
 #include "browser/file_browser_frame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QStyle>
 
 #include "browser/browser_host.h"
 #include "browser/file_browser.h"
+#include "browser/playback_window.h"
 #include "core/interfaces/command_target.h"
 #include "resources/program_resources.h"
 #include "views/main_frame.h"
@@ -72,6 +75,11 @@ void CFileBrowserFrame::AddCommands() {
     if (browser_) browser_->OpenSelected();
   });
   map.OnUpdate(kOpen, [selected_readable](CommandUpdate& u) { u.Enable(selected_readable()); });
+  map.On(kPlay, [this](CommandId) {
+    const CFileNameEntry* entry = browser_ ? browser_->GetSelectedEntry() : nullptr;
+    if (entry && !CPlaybackWindow::Open(entry->path, this)) QApplication::beep();
+  });
+  map.OnUpdate(kPlay, [selected_readable](CommandUpdate& u) { u.Enable(selected_readable()); });
   const auto sort = [this](CommandId id, int order) {
     Commands().On(id, [order](CommandId) {
       views::CMainFrame* main = views::CMainFrame::Get();
@@ -118,12 +126,30 @@ QSize CWispFileBrowserFrame::InitialSize() const {
 
 void CFileBrowserFrame::PlaceWindow() {
   if (QMdiSubWindow* sub = SubWindow()) sub->resize(InitialSize());
+  AdjustSystemMenu();
+}
+
+void CFileBrowserFrame::AdjustSystemMenu() {
+  QMdiSubWindow* sub = SubWindow();
+  QMenu* menu = sub ? sub->systemMenu() : nullptr;
+  if (!menu) return;
+  // Closing only hides the browser, so its Close item shows no key.
+  connect(menu, &QMenu::aboutToShow, this, [menu] {
+    const QList<QAction*> items = menu->actions();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+      if (!(*it)->isSeparator()) {
+        (*it)->setShortcut(QKeySequence());
+        break;
+      }
+    }
+  });
 }
 
 void CWispFileBrowserFrame::PlaceWindow() {
   QMdiSubWindow* sub = SubWindow();
   if (!sub) return;
   sub->installEventFilter(this);
+  AdjustSystemMenu();
   views::CMainFrame* main = views::CMainFrame::Get();
   sub->resize(InitialSize());
   if (main && main->Layout().browser.Valid()) sub->move(main->Layout().browser.Normal().topLeft());

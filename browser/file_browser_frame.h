@@ -37,6 +37,8 @@ class CFileBrowserFrame : public ui::MdiChild {
   // Sizes (and, where saved, places) the frame's window before it is first
   // shown.
   virtual void PlaceWindow();
+  // The sub-window's system menu, adjusted each time it opens.
+  void AdjustSystemMenu();
 
  protected:
   void AddCommands();

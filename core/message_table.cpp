@@ -150,6 +150,7 @@ constexpr std::array kMessages = {
     Entry{61355, " "},
     Entry{61356, "Building alpha"},
     Entry{61357, "Updating frames in movie..."},
+    Entry{61358, "A stroke has been painted outside the time segment.\nMove the stroke within the segment?"},
     Entry{61362, "Applying Ink..."},
     Entry{61363, "Applying ink to multiple frames of segment..."},
     Entry{61364, "Applying ink to multiple selection frames..."},

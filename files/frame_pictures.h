@@ -11,6 +11,7 @@
 #include "core/interfaces/movie_file.h"
 #include "core/interfaces/pict.h"
 #include "platform/movie/dib_format.h"
+#include "platform/movie/sample_source.h"
 
 namespace mosaro {
 
@@ -19,6 +20,8 @@ namespace mosaro {
 struct FrameView {
   const movie::Bytes* format = nullptr;
   const std::uint8_t* bits = nullptr;
+  // Keeps bits alive (a frame read on demand).
+  movie::SharedData hold;
 };
 
 // A colour picture of the rectangle of an image frame, with the alpha of a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "core/interfaces/pict.h"
@@ -52,6 +53,7 @@ FrameView FrameOf(const movie::MovieStore& store, int index, double time) {
   auto header = movie::ParseBitmapHeader(*s.format);
   if (header && !sample.empty() && sample.size() >= movie::DibImageSize(header->width, header->height, header->bit_count)) {
     view.bits = sample.data();
+    view.hold = sample.Holder();
   }
   return view;
 }
@@ -72,12 +74,13 @@ void ConformFrames(movie::MovieStore& store, int index, std::uint16_t bit_count)
   const std::size_t bytes = bit_count == 24 ? 4 : 1;
   std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * bytes);
   std::vector<movie::Piece> frames = store.CopySamples(index, 0, s.info.length);
-  const std::uint8_t* last_source = nullptr;
+  std::optional<movie::SampleKey> last_source;
   movie::Piece last;
   for (movie::Piece& frame : frames) {
-    if (!frame.data) continue;
-    const std::uint8_t* source = frame.data.get() + frame.offset;
-    if (source != last_source) {
+    if (frame.Empty()) continue;
+    if (frame.Key() != last_source) {
+      const movie::SharedData held = frame.Load();
+      const std::uint8_t* source = held.get();
       for (std::int32_t y = 0; y < height; ++y) {
         std::uint8_t* row = rows.data() + static_cast<std::size_t>(y) * width * bytes;
         if (bit_count == 24) {
@@ -89,7 +92,7 @@ void ConformFrames(movie::MovieStore& store, int index, std::uint16_t bit_count)
       last = movie::WholePiece(std::make_shared<const movie::Bytes>(
           bit_count == 24 ? movie::RgbaToDib24(rows.data(), width, height, static_cast<std::size_t>(width) * 4)
                           : movie::GreyToDib8(rows.data(), width, height, static_cast<std::size_t>(width))));
-      last_source = source;
+      last_source = frame.Key();
     }
     frame = last;
   }
@@ -99,7 +102,10 @@ void ConformFrames(movie::MovieStore& store, int index, std::uint16_t bit_count)
 
 }  // namespace
 
-CMovieFileLayer::~CMovieFileLayer() { ReleaseMovieFileRecord(record_); }
+CMovieFileLayer::~CMovieFileLayer() {
+  StopPlaybackSound();
+  ReleaseMovieFileRecord(record_);
+}
 
 HRESULT CMovieFileLayer::InternalQueryInterface(const Guid& iid, void** out) {
   if (iid == IFrameLayer::kIid) {
@@ -474,12 +480,22 @@ HRESULT CMovieFileLayer::RevertToVersion(std::int32_t version) {
   });
 }
 
+std::int64_t CMovieFileLayer::GetHistoryDiskSize() { return record_ ? record_->store->LevelDiskSize(0) : 0; }
+
 std::int64_t CMovieFileLayer::GetVersionMemorySize(std::int32_t version, std::int32_t) {
   if (!record_) return 0;
   const movie::MovieStore& store = *record_->store;
   const std::int32_t steps = store.Version() - version;
   if (steps < 0 || steps >= store.HistoryLevels()) return 0;
   return store.LevelMemorySize(steps + 1);
+}
+
+std::int64_t CMovieFileLayer::GetVersionDiskSize(std::int32_t version, std::int32_t) {
+  if (!record_) return 0;
+  const movie::MovieStore& store = *record_->store;
+  const std::int32_t steps = store.Version() - version;
+  if (steps < 0 || steps >= store.HistoryLevels()) return 0;
+  return store.LevelDiskSize(steps + 1);
 }
 
 std::int32_t CMovieFileLayer::GetHistoryLevels() { return record_ ? record_->store->HistoryLevels() : 0; }

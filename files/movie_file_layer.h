@@ -4,9 +4,9 @@
 //
 // Times become samples of a stream by rounding t / (scale / rate) to the
 // nearest sample, for reads, writes and span ends alike. Writes over a span put one shared frame buffer into every frame
-// of the span. Playback runs on the caller's timer against a monotonic clock.
+// of the span. Playback runs on the caller's timer against the playback clock,
+// which follows the movie's sound while a device plays it (playback_clock.h).
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,6 +14,7 @@
 
 #include "core/com_object.h"
 #include "core/interfaces/movie_file.h"
+#include "files/playback_clock.h"
 
 namespace mosaro {
 
@@ -49,10 +50,10 @@ class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
   HRESULT EndEdit(std::int32_t* version) override;
   HRESULT AbortEdit() override;
   std::int64_t GetHistoryMemorySize() override;
-  std::int64_t GetHistoryDiskSize() override { return 0; }
+  std::int64_t GetHistoryDiskSize() override;
   HRESULT RevertToVersion(std::int32_t version) override;
   std::int64_t GetVersionMemorySize(std::int32_t version, std::int32_t block_argument) override;
-  std::int64_t GetVersionDiskSize(std::int32_t, std::int32_t) override { return 0; }
+  std::int64_t GetVersionDiskSize(std::int32_t version, std::int32_t block_argument) override;
   std::int32_t GetHistoryLevels() override;
   std::int32_t GetVersion() override;
   HRESULT DropHistoryBefore(std::int32_t version) override;
@@ -97,7 +98,6 @@ class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
   HRESULT InternalQueryInterface(const Guid& iid, void** out) override;
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct Playback {
     IPlaybackSink* sink = nullptr;
     MovieRect image;
@@ -106,10 +106,11 @@ class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
     std::int32_t from_ms = 0;
     std::int32_t to_ms = 0;
     bool playing = false;
-    bool paused = false;
-    Clock::time_point started;
     double start_time = 0.0;
     double current = 0.0;
+    PlaybackClock clock;
+    // The sound playing with the frames (0: none).
+    std::uint64_t sound = 0;
   };
 
   // Takes the record (one more user) and lets the previous one go.
@@ -126,7 +127,13 @@ class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
   std::uint16_t CreateMissingChannels(std::uint16_t mask);
   // The picture of a grey channel's frame at a time, or of the image with alpha.
   ComPtr<IPict> ReadPicture(std::uint16_t channels, double time, const MovieRect& rect);
-  double PlaybackTimeNow() const;
+  double PlaybackTimeNow();
+  // Where the play range ends, in seconds.
+  double PlaybackEnd();
+  // Starts the movie's sound from the playback's start to the end of its
+  // range; the seconds of sound started (0 without sound or a device).
+  double StartPlaybackSound(double end);
+  void StopPlaybackSound();
   // The frame rectangle of the first video-like stream, else the size given
   // at creation.
   MovieRect FrameRect() const;
@@ -148,6 +155,11 @@ HRESULT OpenMovieFile(const std::string& path, const std::string& kind, std::uin
 HRESULT CreateMovieFile(const std::string& kind, std::uint32_t mode, std::int32_t width, std::int32_t height,
                         double frame_duration, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                         std::uint8_t alpha, std::int32_t frame_count, IMovieLayer** layer);
+// Tells once per open movie, in a message box, that another program changed
+// the file its frames are read from; answers how many were told. The
+// application calls it when idle.
+int TellChangedMovieFiles();
+
 // The factories above as the interface the folders below files/ are handed.
 IMovieFileFactory& MovieFileFactory();
 

@@ -98,7 +98,8 @@ HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const
       record->open_mode = joined;
     } else {
       movie::AviCut cut;
-      auto store = std::make_shared<movie::MovieStore>(movie::ReadMovieFile(name, &cut));
+      std::shared_ptr<const movie::FileSource> source;
+      auto store = std::make_shared<movie::MovieStore>(movie::ReadMovieFile(name, &cut, {}, &source));
       if (cut.cut) {
         Ui().MessageBox("The movie file " + name + " is cut short: " + std::to_string(cut.frames_read) + " of its " +
                             std::to_string(cut.frames_claimed) + " frames could be read.",
@@ -111,12 +112,27 @@ HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const
       record->kind = kind;
       record->open_mode = mode;
       record->store = std::move(store);
+      record->source = std::move(source);
       record->channels = CountChannels(*record->store);
       record->saved_changes = record->store->ChangeCount();
     }
     TakeRecord(record, mode, channel_mask);
     return S_OK;
   });
+}
+
+int TellChangedMovieFiles() {
+  int told = 0;
+  ForEachMovieFileRecord([&](MovieFileRecord& record) {
+    if (!record.source || record.change_told || !record.source->Check()) return;
+    record.change_told = true;
+    ++told;
+    Ui().MessageBox("The movie file " + record.name +
+                        " was changed by another program. The frames already shown and every edit stay; frames "
+                        "not read before cannot be read now. Save the movie under a new name to keep it.",
+                    {}, kMbOk | kMbIconExclamation);
+  });
+  return told;
 }
 
 std::int32_t CMovieFileLayer::GetParameter100() { return record_ ? record_->store->StreamCount() : 0; }
@@ -130,55 +146,99 @@ int CMovieFileLayer::HasCompressionOptions() { return 0; }
 HRESULT CMovieFileLayer::Play(IPlaybackSink* sink, const MovieRect& image, const MovieRect& window) {
   return GuardedCall([&] {
     if (!HasChannels(kChannelImage)) throw MovieError(movie::kErrorNoStream, "The movie has no frames to play.");
+    StopPlaybackSound();
     playback_.sink = sink;
     playback_.image = image;
     playback_.window = window;
     playback_.start_time = playback_.from_ms > 0 ? (playback_.from_ms - 1) * 0.001 : 0.0;
     playback_.current = playback_.start_time;
-    playback_.started = Clock::now();
     playback_.playing = true;
-    playback_.paused = false;
+    // The movie plays with its sound when it has one (and a device plays it).
+    const double sound_seconds = HasChannels(kChannelAudio) ? StartPlaybackSound(PlaybackEnd()) : 0.0;
+    playback_.clock.Start(playback_.start_time, playback_.sound ? GetPlaybackSound() : nullptr, playback_.sound,
+                          sound_seconds);
     QueryPlayback();
     return S_OK;
   });
 }
 
+double CMovieFileLayer::StartPlaybackSound(double end) {
+  PlaybackSound* sound = GetPlaybackSound();
+  MovieFileRecord& record = Held();
+  const int index = FindChannelStream(*record.store, kChannelAudio);
+  if (!sound || index < 0) return 0.0;
+  const movie::StoreStream& stream = record.store->Stream(index);
+  const movie::Bytes& format = *stream.format;
+  const auto u16 = [&](std::size_t at) { return static_cast<int>(format[at] | format[at + 1] << 8); };
+  // The sound layer plays plain 8 and 16-bit samples of one or two channels.
+  if (format.size() < 16 || u16(0) != 1 || (u16(14) != 8 && u16(14) != 16) || u16(2) < 1 || u16(2) > 2 ||
+      stream.info.sample_size != static_cast<std::uint32_t>(u16(2) * u16(14) / 8)) {
+    return 0.0;
+  }
+  const double per_sample = SampleDuration(stream.info);
+  const auto first = movie::ClampedCast<std::uint32_t>(playback_.start_time / per_sample + 0.5);
+  const auto last = movie::ClampedCast<std::uint32_t>(end / per_sample + 0.5);
+  if (last <= first || first >= stream.info.length) return 0.0;
+  PlaybackPcm pcm;
+  pcm.channels = u16(2);
+  pcm.bits = u16(14);
+  pcm.rate = static_cast<std::uint32_t>(u16(4)) | static_cast<std::uint32_t>(u16(6)) << 16;
+  for (const movie::Piece& p : record.store->CopySamples(index, first, last - first)) {
+    if (const movie::SharedData bytes = p.Load()) {
+      pcm.samples.insert(pcm.samples.end(), bytes.get(), bytes.get() + p.size);
+    } else {
+      pcm.samples.insert(pcm.samples.end(), p.size, pcm.bits == 8 ? 0x80 : 0);
+    }
+  }
+  if (pcm.samples.empty() || pcm.rate == 0) return 0.0;
+  playback_.sound = sound->Start(pcm);
+  return static_cast<double>(pcm.samples.size() / stream.info.sample_size) / pcm.rate;
+}
+
+void CMovieFileLayer::StopPlaybackSound() {
+  if (playback_.sound == 0) return;
+  if (PlaybackSound* sound = GetPlaybackSound()) sound->Stop(playback_.sound);
+  playback_.sound = 0;
+}
+
 HRESULT CMovieFileLayer::StopPlaying() {
   if (playback_.playing) playback_.current = PlaybackTimeNow();
+  StopPlaybackSound();
   playback_.playing = false;
-  playback_.paused = false;
   playback_.sink = nullptr;
   return S_OK;
 }
 
 HRESULT CMovieFileLayer::PlaybackControl() {
   if (!playback_.playing) return S_OK;
-  if (playback_.paused) {
-    playback_.start_time = playback_.current;
-    playback_.started = Clock::now();
-    playback_.paused = false;
+  if (playback_.clock.Paused()) {
+    playback_.clock.Resume();
   } else {
-    playback_.current = PlaybackTimeNow();
-    playback_.paused = true;
+    playback_.clock.Pause();
+    playback_.current = playback_.clock.Now();
   }
   return S_OK;
 }
 
-double CMovieFileLayer::PlaybackTimeNow() const {
-  if (playback_.paused) return playback_.current;
-  return playback_.start_time + std::chrono::duration<double>(Clock::now() - playback_.started).count();
+double CMovieFileLayer::PlaybackTimeNow() { return playback_.clock.Now(); }
+
+double CMovieFileLayer::PlaybackEnd() {
+  // A range that reaches past the movie ("to the end") ends with the movie;
+  // one given in milliseconds ends where its last frame ends.
+  const double length = GetLength();
+  if (playback_.to_ms <= 0) return length;
+  const double d = GetFrameDuration();
+  return std::min(d * std::round(((playback_.to_ms - 1) * 0.001 + d) / d), length);
 }
 
 std::int32_t CMovieFileLayer::QueryPlayback() {
   if (!playback_.playing) return 0;
-  // A range that reaches past the movie ("to the end") ends with the movie.
-  const double length = GetLength();
-  const double end =
-      playback_.to_ms > 0 ? std::min((playback_.to_ms - 1) * 0.001 + GetFrameDuration(), length) : length;
+  const double end = PlaybackEnd();
   const double now = PlaybackTimeNow();
   if (now >= end) {
     playback_.current = std::max(playback_.start_time, end - GetFrameDuration());
     playback_.playing = false;
+    StopPlaybackSound();
     return 0;
   }
   playback_.current = now;

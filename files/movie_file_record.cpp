@@ -42,4 +42,8 @@ void ReleaseMovieFileRecord(MovieFileRecord* record) {
 
 int OpenMovieFileRecordCount() { return static_cast<int>(Records().size()); }
 
+void ForEachMovieFileRecord(const std::function<void(MovieFileRecord&)>& visit) {
+  for (const auto& record : Records()) visit(*record);
+}
+
 }  // namespace mosaro

@@ -5,6 +5,7 @@
 // and each record keeps its own copy of its name.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,11 @@ struct MovieFileRecord {
   std::shared_ptr<movie::MovieStore> store = std::make_shared<movie::MovieStore>();
   // The store's change count when the movie was opened or last saved.
   std::uint64_t saved_changes = 0;
+  // The file the samples are read from on demand (null when the movie was
+  // read whole or made new), and whether its change by another program has
+  // been told.
+  std::shared_ptr<const movie::FileSource> source;
+  bool change_told = false;
   // Opened from a file cut short: modified until saved (not as a copy), so
   // that closing asks and a save writes the frames that could be read.
   bool cut_short = false;
@@ -47,5 +53,7 @@ MovieFileRecord* AddMovieFileRecord();
 void ReleaseMovieFileRecord(MovieFileRecord* record);
 // The open records, for tests.
 int OpenMovieFileRecordCount();
+// Calls visit for every open record.
+void ForEachMovieFileRecord(const std::function<void(MovieFileRecord&)>& visit);
 
 }  // namespace mosaro

@@ -41,6 +41,13 @@ ComPtr<IPict> CloneOf(IPict* picture) {
   return copy;
 }
 
+// A render answered here is wanted whole at once: its remaining work is done,
+// then what it still holds is dropped.
+void FinishNow(IStroke& stroke) {
+  stroke.Finish(nullptr);
+  stroke.Flush(nullptr);
+}
+
 // Sets the flag for the length of a render, also when it throws.
 class BusyScope {
  public:
@@ -102,7 +109,7 @@ IPict* CTimeEditObject::GetFrameAt(double time) {
   }
   ComPtr<IPict> picture = TargetPicture(target, time);
   if (engine_.GetActiveObject()) {
-    if (ComPtr<IStroke> stroke = RenderObject(picture, time)) stroke->Flush(nullptr);
+    if (ComPtr<IStroke> stroke = RenderObject(picture, time)) FinishNow(*stroke);
   }
   cache_.Store(picture, time, number, true);
   return CloneOf(picture).Detach();
@@ -138,7 +145,7 @@ IPict* CTimeEditObject::GetFrameInto(double time, IPict*) {
       if (notifier) {
         notifier->TakeRender(document, time, stroke);
       } else {
-        stroke->Flush(nullptr);
+        FinishNow(*stroke);
       }
     }
   }

@@ -6,12 +6,9 @@
 
 #include "core/exceptions.h"
 #include "core/extent.h"
-#include "core/interfaces/app_host.h"
 #include "core/interfaces/avi_layer.h"
 #include "core/interfaces/brush_stroke_renderer.h"
 #include "core/interfaces/edit_engine.h"
-#include "core/interfaces/ink.h"
-#include "core/interfaces/movie_document.h"
 #include "core/interfaces/object_instance.h"
 #include "core/interfaces/pict.h"
 #include "core/interfaces/time_edit.h"
@@ -19,8 +16,8 @@
 #include "core/real_math.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
-#include "platform/picture/picture.h"
 #include "shapers/object_keys.h"
+#include "shapers/shaper_paint.h"
 
 namespace mosaro {
 namespace {
@@ -153,38 +150,9 @@ IStroke* CFloaterShaper::Render(IPict* target, IObjectInstance* object, double t
   if (!image) return nullptr;
   const IntPoint corner = origin.FloorToPoint();
   const IntRect placement{corner.x, corner.y, corner.x + image->GetWidth(), corner.y + image->GetHeight()};
-
-  ComPtr<IPict> own;
-  IntRect area{0, 0, 0, 0};
-  if (target) {
-    area = {0, 0, target->GetWidth(), target->GetHeight()};
-  } else {
-    ThrowIfFailed(CreatePicture(kPictKindColor, placement.Width(), placement.Height(), own.Out()));
-    ComPtr<IPictAccess> access;
-    if (Failed(own->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out())) ||
-        Failed(access->FillRect(0, 0, placement.Width(), placement.Height(), 0, 0, 0, 0)))
-      throw CMemoryException();
-    target = own.get();
-    area = placement;
-  }
-
-  IMovieDocument* document = GetHostDocument();
-  IAppHost* host = document ? document->GetHost() : nullptr;
-  ComPtr<IInkInstance> ink(host ? host->GetCurrentInk() : nullptr);
-  if (!ink) ThrowIfFailed(E_NOINTERFACE);
-  ComPtr<IStroke> stroke = QueryAs<IStroke>(ink.get());
-  if (!stroke) ThrowIfFailed(E_NOINTERFACE);
+  // The transformed frame is the ink's coverage.
   at->SetValueAndRelease("time", CreateDoubleValue(t), nullptr);
-  ThrowIfFailed(ink->SetSettings(at.get()));
-  ComPtr<IPict> mask_frame = GetMaskFrameAt(t);
-  // The transformed frame is the coverage; the document's mask is read at the
-  // frame position of the placement.
-  const HRESULT painted =
-      ink->Apply(target, placement.left - area.left, placement.top - area.top, image->GetWidth(), image->GetHeight(),
-                 nullptr, 0, 0, image.get(), 0, 0, mask_frame.get(), placement.left, placement.top, 1);
-  ink->SetSettings(nullptr);
-  ThrowIfFailed(painted);
-  return stroke.Detach();
+  return PaintThroughInk(*this, target, at.get(), placement, image.get(), t);
 }
 
 IPointList* CFloaterShaper::GetPointsAt(IObjectInstance* object, double) {

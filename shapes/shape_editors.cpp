@@ -76,11 +76,11 @@ int CGeomEditor::IdleMode() {
   return engine && engine->GetActiveObject() && saved_points_ ? 4 : 1;
 }
 
-std::int16_t CGeomEditor::GetShortSetting(const char* key) {
+std::int16_t CGeomEditor::GetShortSetting(const char* key, std::int16_t fallback) {
   IMovieDocument* document = Document();
   IAppHost* host = document ? document->GetHost() : nullptr;
   ComPtr<ISettingValue> value(host ? host->GetSettingValue(key) : nullptr);
-  return value && value->GetType() == SettingType::kShort ? value->GetShort() : 0;
+  return value && value->GetType() == SettingType::kShort ? value->GetShort() : fallback;
 }
 
 void CGeomEditor::BeginEdit(IMovieViewSite* view) {
@@ -131,10 +131,14 @@ void CGeomEditor::EndEdit(std::int16_t cancel) {
 void CGeomEditor::SetFeedbackPoints(const IPointList& points) {
   saved_points_ = points.CopyRange(0, -1);
   outline_points_ = points.CopyRange(0, -1);
+  TransformToImage(*outline_points_);
+}
+
+void CGeomEditor::TransformToImage(IPointList& points) {
   IEditEngine* engine = Engine();
   const RealPoint frame = engine ? RealPoint(engine->GetFrameWidth(), engine->GetFrameHeight()) : RealPoint(0, 0);
-  TransformPointList(*outline_points_, transform_.scale, transform_.x_rotation, transform_.y_rotation,
-                     transform_.z_rotation, transform_.position, frame);
+  TransformPointList(points, transform_.scale, transform_.x_rotation, transform_.y_rotation, transform_.z_rotation,
+                     transform_.position, frame);
 }
 
 CPointListPtr CGeomEditor::BuildPoints(RealPoint image, bool transform) {
@@ -147,12 +151,7 @@ CPointListPtr CGeomEditor::BuildPoints(RealPoint image, bool transform) {
                                                      unscale(d.x * s + d.y * c, transform_.scale.y));
   constrained_ = ConstrainHandle(handle);
   CPointListPtr points = MakeKindPoints(constrained_);
-  if (transform) {
-    IEditEngine* engine = Engine();
-    const RealPoint frame = engine ? RealPoint(engine->GetFrameWidth(), engine->GetFrameHeight()) : RealPoint(0, 0);
-    TransformPointList(*points, transform_.scale, transform_.x_rotation, transform_.y_rotation, transform_.z_rotation,
-                       transform_.position, frame);
-  }
+  if (transform) TransformToImage(*points);
   return points;
 }
 
@@ -318,7 +317,7 @@ void CGeomEditor::CreateShape(IntPoint point) {
     return;
   }
   const RealPoint image = view_->ClientToImageSnapped(point);
-  CPointListPtr points = BuildPoints(image, false);
+  CPointListPtr points = ShapePoints(BuildPoints(image, false));
   if (!IsValidShape(*points)) {
     modifying_ = handle_drag_ = false;
     TrackPoint(point, false, -1);
@@ -524,6 +523,15 @@ RealPoint CVertexEditor::FixedPointFor(std::int32_t handle) {
   return saved_points_->GetPoint(handle == 0 ? std::min(1, saved_points_->GetCount() - 1) : handle - 1);
 }
 
+std::int32_t CVertexEditor::FindSegment(RealPoint p) {
+  const std::int32_t n = outline_points_->GetCount();
+  for (std::int32_t i = 1; i < n; ++i) {
+    if (IsPointNearSegment(p, outline_points_->GetPoint(i - 1), outline_points_->GetPoint(i), 4)) return i - 1;
+  }
+  if (n > 1 && IsPointNearSegment(p, outline_points_->GetPoint(n - 1), outline_points_->GetPoint(0), 4)) return n - 1;
+  return -1;
+}
+
 void CVertexEditor::EndEdit(std::int16_t cancel) {
   phase_ = 0;
   CGeomEditor::EndEdit(cancel);
@@ -571,14 +579,7 @@ void CVertexEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_
     }
     if (vertex_edit) {
       const RealPoint p = view_->ClientToImageSnapped(point);
-      const std::int32_t n = outline_points_->GetCount();
-      std::int32_t segment = -1;
-      for (std::int32_t i = 1; i < n && segment < 0; ++i) {
-        if (IsPointNearSegment(p, outline_points_->GetPoint(i - 1), outline_points_->GetPoint(i), 4)) segment = i - 1;
-      }
-      if (segment < 0 && n > 1 && IsPointNearSegment(p, outline_points_->GetPoint(n - 1), outline_points_->GetPoint(0), 4)) {
-        segment = n - 1;
-      }
+      const std::int32_t segment = FindSegment(p);
       if (segment >= 0) {
         if (InTimeMode()) {
           Beep();

@@ -55,15 +55,21 @@ class CGeomEditor : public CEditor {
   RealPoint ConstrainDirection(RealPoint handle) const;
   // Records the direction and length from the fixed point to the handle.
   void RecordDirection(RealPoint handle);
-  // A 16-bit tool setting through the host (0 when unset).
-  std::int16_t GetShortSetting(const char* key);
+  // A 16-bit tool setting through the host (fallback when unset).
+  std::int16_t GetShortSetting(const char* key, std::int16_t fallback = 0);
   void CancelShape();
 
   // The feedback of the active object when it is of this tool's kind
   // (mode 4), invalidated for the next paint.
   void LoadActiveShape();
   CPointListPtr BuildPoints(RealPoint image, bool transform);
-  void SetFeedbackPoints(const IPointList& points);
+  // The shape's stored points from the kind's construction points (the
+  // ellipse's box gives its outline).
+  virtual CPointListPtr ShapePoints(CPointListPtr kind_points) { return kind_points; }
+  // Keeps the points as the local ones and shows them transformed.
+  virtual void SetFeedbackPoints(const IPointList& points);
+  // Shape coordinates to image coordinates by the editor's transform.
+  void TransformToImage(IPointList& points);
   void CreateShape(IntPoint point);
   void EraseFeedback();
   void ShowFeedback(int flags);
@@ -152,6 +158,9 @@ class CVertexEditor : public CGeomEditor {
   RealPoint FixedPointFor(std::int32_t handle) override;
   // The fewest vertices a shape of the kind keeps.
   virtual std::int32_t MinimumVertices() const { return 2; }
+  // The segment of the shown outline near the image point (the one that
+  // starts at that vertex), or -1.
+  virtual std::int32_t FindSegment(RealPoint image);
   // A click on the first vertex ends the shape.
   virtual bool EndsOnFirstVertex() const { return false; }
   void Beep();
@@ -190,6 +199,115 @@ class CPolygonEditor : public CVertexEditor {
   const char* KindName() override { return "Polygon"; }
   std::int32_t MinimumVertices() const override { return 3; }
   bool EndsOnFirstVertex() const override { return true; }
+};
+
+// The curves: the control points are placed as the polyline's and the
+// polygon's vertices; the outline shown is the spline through them, with the
+// tool's tension, continuity and bias read when an edit begins.
+class CHermiteCurveEditor : public CPolylineEditor {
+ public:
+  void BeginEdit(IMovieViewSite* view) override;
+  void DrawFeedback(ui::DeviceContext& dc, bool closed, int flags) override;
+
+ protected:
+  int PromptFor(int mode) override;
+  const char* KindName() override { return "HermiteCurve"; }
+  std::int32_t FindSegment(RealPoint image) override;
+
+ private:
+  double tension_ = 0.0, continuity_ = 0.0, bias_ = 0.0;
+};
+
+class CHermiteClosedCurveEditor : public CPolygonEditor {
+ public:
+  void BeginEdit(IMovieViewSite* view) override;
+  bool IsFilledShape() override { return GetShortSetting("hermiteClosedCurvePaintStyle") != 0; }
+  void DrawFeedback(ui::DeviceContext& dc, bool closed, int flags) override;
+
+ protected:
+  int PromptFor(int mode) override;
+  const char* KindName() override { return "HermiteClosedCurve"; }
+  std::int32_t FindSegment(RealPoint image) override;
+
+ private:
+  double tension_ = 0.0, continuity_ = 0.0, bias_ = 0.0;
+};
+
+// The ellipse: drawn and reshaped as the box it fills (handles at the box's
+// corners), stored as 240 points of the inscribed ellipse.
+class CEllipseEditor : public CGeomEditor {
+ public:
+  void BeginEdit(IMovieViewSite* view) override;
+  bool IsFilledShape() override { return GetShortSetting("ellipsePaintStyle") != 0; }
+  void DrawFeedback(ui::DeviceContext& dc, bool closed, int flags) override;
+
+ protected:
+  CPointListPtr MakeKindPoints(RealPoint handle) override;
+  CPointListPtr ShapePoints(CPointListPtr kind_points) override;
+  void SetFeedbackPoints(const IPointList& points) override;
+  int PromptFor(int mode) override;
+  RealPoint FixedPointFor(std::int32_t handle) override;
+  const char* KindName() override { return "Ellipse"; }
+  void OnShapeStarted() override;
+
+  bool centre_create_ = false;
+};
+
+// The regular polygon and the star: a box dragged from corner to corner
+// (Shift square, Ctrl proportions, Alt centre-out) or, with the kind's
+// centre-create setting, a centre and a first vertex (Ctrl keeps the
+// direction, Shift snaps it to 15 degrees, Alt keeps the length). Handles
+// are the vertices; Ctrl+Shift on one deletes it (frame mode, more than 3).
+class CRadialShapeEditor : public CGeomEditor {
+ public:
+  void OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_t double_click, double pressure) override;
+  void SetModifierKeys(std::uint16_t modifiers) override;
+  void DrawFeedback(ui::DeviceContext& dc, bool closed, int flags) override;
+
+ protected:
+  // The kind's vertices in box mode (corners) or centre mode (centre and
+  // first vertex).
+  virtual CPointListPtr MakeVertices(RealPoint a, RealPoint b, bool from_centre) = 0;
+  virtual const char* CentreCreateKey() = 0;
+  CPointListPtr MakeKindPoints(RealPoint handle) override;
+  RealPoint ConstrainHandle(RealPoint handle) override;
+  bool IsValidShape(const IPointList& points) override;
+  RealPoint FixedPointFor(std::int32_t handle) override;
+  void OnShapeStarted() override;
+
+  std::int32_t grabbed_ = -1;
+  bool centre_create_ = false;
+};
+
+class CRegularPolygonEditor : public CRadialShapeEditor {
+ public:
+  void BeginEdit(IMovieViewSite* view) override;
+  bool IsFilledShape() override { return GetShortSetting("regularPolygonPaintStyle") != 0; }
+
+ protected:
+  CPointListPtr MakeVertices(RealPoint a, RealPoint b, bool from_centre) override;
+  const char* CentreCreateKey() override { return "regularPolygonCenterCreate"; }
+  int PromptFor(int mode) override;
+  const char* KindName() override { return "RegularPolygon"; }
+
+ private:
+  std::int32_t sides_ = 5;
+};
+
+class CStarEditor : public CRadialShapeEditor {
+ public:
+  void BeginEdit(IMovieViewSite* view) override;
+  bool IsFilledShape() override { return GetShortSetting("starPaintStyle") != 0; }
+
+ protected:
+  CPointListPtr MakeVertices(RealPoint a, RealPoint b, bool from_centre) override;
+  const char* CentreCreateKey() override { return "starCenterCreate"; }
+  int PromptFor(int mode) override;
+  const char* KindName() override { return "Star"; }
+
+ private:
+  std::int32_t points_ = 5;
+  std::int32_t steepness_ = 33;
 };
 
 // The box of a corner from an anchor with the modifiers: Shift a square,

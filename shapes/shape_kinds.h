@@ -35,8 +35,7 @@ class CPolylineShaper : public CTimedGeomShaper {
 class CHermiteCurveShaper : public CPolylineShaper {
  public:
   const char* GetKindName() override { return "HermiteCurve"; }
-  // The curve tools are not built yet.
-  IEditor* CreateDefaultEditor() override { return nullptr; }
+  IEditor* CreateDefaultEditor() override;
   IUnknown* CreateInstance() override;
   IStringList* GetAnimatedKeys() override;
   IStringList* GetEnvironmentKeys() override;
@@ -58,8 +57,7 @@ class CPolygonShaper : public CClosedPathShaper {
 class CHermiteClosedCurveShaper : public CPolygonShaper {
  public:
   const char* GetKindName() override { return "HermiteClosedCurve"; }
-  // The curve tools are not built yet.
-  IEditor* CreateDefaultEditor() override { return nullptr; }
+  IEditor* CreateDefaultEditor() override;
   IUnknown* CreateInstance() override;
   IStringList* GetAnimatedKeys() override;
   IStringList* GetFixedKeys() override;
@@ -72,6 +70,7 @@ class CHermiteClosedCurveShaper : public CPolygonShaper {
 
 class CEllipseShaper : public CClosedPathShaper {
  public:
+  IEditor* CreateDefaultEditor() override;
   const char* GetKindName() override { return "Ellipse"; }
   IUnknown* CreateInstance() override;
   IStringList* GetFixedKeys() override;
@@ -85,6 +84,7 @@ class CEllipseShaper : public CClosedPathShaper {
 
 class CRegularPolygonShaper : public CClosedPathShaper {
  public:
+  IEditor* CreateDefaultEditor() override;
   const char* GetKindName() override { return "RegularPolygon"; }
   IUnknown* CreateInstance() override;
   IStringList* GetFixedKeys() override;
@@ -94,6 +94,7 @@ class CRegularPolygonShaper : public CClosedPathShaper {
 
 class CStarShaper : public CClosedPathShaper {
  public:
+  IEditor* CreateDefaultEditor() override;
   const char* GetKindName() override { return "Star"; }
   IUnknown* CreateInstance() override;
   IStringList* GetFixedKeys() override;

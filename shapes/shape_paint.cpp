@@ -17,8 +17,6 @@
 namespace mosaro {
 namespace {
 
-constexpr std::int32_t kAnywhere = 1 << 30;
-
 std::int32_t Floor(double v) { return static_cast<std::int32_t>(std::floor(v)); }
 
 }  // namespace
@@ -63,15 +61,6 @@ IntRect GetTipBounds(const IPointList& points, IBrushTip& tip) {
   return r;
 }
 
-IntRect DrawingArea(const CShaper& shaper, IPict* picture) {
-  if (picture) return {0, 0, picture->GetWidth(), picture->GetHeight()};
-  if (IEditEngine* engine = shaper.GetHostEngine()) {
-    const FrameSize size = engine->GetFrameSize();
-    return {0, 0, size.width, size.height};
-  }
-  return {-kAnywhere, -kAnywhere, kAnywhere, kAnywhere};
-}
-
 ComPtr<IPict> RenderOutlineMask(IPointList& outline, const IntRect& bounds, const IntRect& area, IBrushTip* tip,
                                 std::int32_t mode) {
   const IntRect clip = IntersectRect(bounds, area);
@@ -81,34 +70,6 @@ ComPtr<IPict> RenderOutlineMask(IPointList& outline, const IntRect& bounds, cons
   outline.Offset({-double(clip.left), -double(clip.top)}, 0.0, 0.0);
   if (!tip) return renderer->RenderPolygonMask(outline, clip.Width(), clip.Height());
   return renderer->RenderSplineOutline(outline, {clip.Width(), clip.Height()}, tip, mode);
-}
-
-IStroke* PaintThroughInk(const CShaper& shaper, IPict* picture, ISettingsTable* record, const IntRect& rect,
-                         IPict* mask, double t) {
-  IMovieDocument* document = shaper.GetHostDocument();
-  IAppHost* host = document ? document->GetHost() : nullptr;
-  ComPtr<IInkInstance> ink(host ? host->GetCurrentInk() : nullptr);
-  if (!ink) ThrowIfFailed(E_NOINTERFACE);
-
-  ComPtr<IPict> own;
-  IntRect target_rect{0, 0, 0, 0};
-  if (!picture) {
-    if (Failed(CreatePicture(kPictKindColor, rect.Width(), rect.Height(), own.Out()))) throw CMemoryException();
-    ComPtr<IPictAccess> access;
-    if (Failed(own->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out())) ||
-        Failed(access->FillRect(0, 0, rect.Width(), rect.Height(), 0, 0, 0, 0)))
-      throw CMemoryException();
-    picture = own.get();
-    target_rect = rect;
-  }
-  ComPtr<IPict> mask_frame = shaper.GetMaskFrameAt(t);
-  ThrowIfFailed(ink->SetSettings(record));
-  const HRESULT painted = ink->Apply(picture, rect.left - target_rect.left, rect.top - target_rect.top, rect.Width(),
-                                     rect.Height(), nullptr, 0, 0, mask, 0, 0, mask_frame.get(), rect.left,
-                                     rect.top, 1);
-  ink->SetSettings(nullptr);
-  ThrowIfFailed(painted);
-  return QueryAs<IStroke>(ink.get()).Detach();
 }
 
 bool IsKindEditMode(const char* edit_mode) {

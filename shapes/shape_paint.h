@@ -2,7 +2,7 @@
 // What every vector shape kind shares below the kind: the integer bounds of
 // an outline, with and without the brush tip, the test that an outline can be
 // drawn at all, the mask of an outline on the part of its bounds that lies in
-// the drawing area, and the painting of a mask through the current ink.
+// the drawing area (the painting through the ink is shapers/shaper_paint.h).
 //
 // Shapes arrive from macros, the clipboard and files, so an outline is
 // drawable only when it has two distinct samples and every coordinate is
@@ -21,6 +21,7 @@
 #include "core/interfaces/pict.h"
 #include "core/interfaces/action.h"
 #include "core/interfaces/point_list.h"
+#include "shapers/shaper_paint.h"
 
 namespace mosaro {
 
@@ -39,24 +40,12 @@ IntRect GetPointBounds(const IPointList& points);
 // and bottom by its size minus the hot spot.
 IntRect GetTipBounds(const IPointList& points, IBrushTip& tip);
 
-// Where a render may paint: the whole picture, else the host's frame, else
-// anywhere.
-IntRect DrawingArea(const CShaper& shaper, IPict* picture);
-
 // The outline moved into the mask's own coordinates and filled (tip null,
 // even-odd) or stroked with the tip in the renderer's outline mode, over
 // bounds clipped to area. Null when nothing of it lies in the area or no
 // renderer is installed.
 ComPtr<IPict> RenderOutlineMask(IPointList& outline, const IntRect& bounds, const IntRect& area, IBrushTip* tip,
                                 std::int32_t mode);
-
-// Paints mask, which lies at rect (drawing coordinates), through the host's
-// current ink with the evaluated record onto picture, or onto a picture of
-// its own when there is none. The ink gets the document's mask frame only
-// while the mask is on. Answers the ink's stroke when it keeps one (one
-// reference), else null; an ink that is missing or fails raises.
-IStroke* PaintThroughInk(const CShaper& shaper, IPict* picture, ISettingsTable* record, const IntRect& rect,
-                         IPict* mask, double t);
 
 // The edit modes that give a kind's own drawing tool: none, "default" and
 // "modify".

@@ -123,6 +123,38 @@ class BrushStrokeRenderer final : public CComObject<IBrushStrokeRenderer> {
     return mask;
   }
 
+  ComPtr<IPict> RenderSelectionPolygon(const IPointList& points, std::int32_t width,
+                                       std::int32_t height) override {
+    if (width <= 0 || height <= 0) return nullptr;
+    ComPtr<IPict> mask = NewMaskPicture(width, height);
+    if (points.GetCount() == 0) return mask;
+    ComPtr<IPictAccess> access;
+    ThrowIfFailed(mask->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()));
+    // The points are pixels: pixel (x, y) is inside when the point (x, y)
+    // is. On a raster of twice the size, its sub-pixel (2x, 2y) samples
+    // (x + 1/4, y + 1/4), the nearest sample point to (x, y) there.
+    RasterContours contours = PathToRaster(points, 1);
+    SharedMaskRaster().Fill(contours.points, contours.counts, FillRule::kEvenOdd, 0, 2 * width, 2 * height,
+                            [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t) {
+                              if (y % 2 != 0 || y / 2 >= height) return;
+                              std::uint8_t* run = access->GetRunPointerForWrite(0, y / 2, width);
+                              if (!run) throw CMemoryException();
+                              for (std::int32_t x = 0; x < width; ++x) run[x] = bytes[2 * x];
+                              if (Failed(access->EndRun())) throw CMemoryException();
+                            });
+    // The outline joins every vertex (pen-ups included) and closes.
+    CPointListPtr closed(CreatePointList());
+    for (std::int32_t i = 0; i < points.GetCount(); ++i) closed->Append(points.GetPoint(i), 0.0, 0.0);
+    closed->Append(points.GetPoint(0), 0.0, 0.0);
+    CPointListPtr outline = closed->Rasterize(0, -1, 1);
+    const std::uint8_t set = 255;
+    for (std::int32_t i = 0; i < outline->GetCount(); ++i) {
+      const IntPoint p = outline->GetPoint(i).FloorToPoint();
+      if (p.x >= 0 && p.y >= 0 && p.x < width && p.y < height) ThrowIfFailed(access->WritePixel(&set, p.x, p.y));
+    }
+    return mask;
+  }
+
   ComPtr<IPict> CreateMaskPicture(IntPoint size) override { return NewMaskPicture(size.x, size.y); }
 
   void RenderPath(IPict* target, const IPointList& path, IBrushTip* tip, std::int32_t width, std::int32_t height,

@@ -97,6 +97,14 @@ class IBrushStrokeRenderer : public IUnknown {
                                                std::int32_t filter_mode, RealPoint scale, double x_rotation,
                                                double y_rotation, double z_rotation, RealPoint offset,
                                                RealPoint frame_size) = 0;
+  // A new mask of width x height (any positive size) holding the polygon
+  // through the points, taken as pixel positions: pixel (x, y) is set (255)
+  // when the point (x + 1/4, y + 1/4) lies inside under the even-odd rule,
+  // or when the one-pixel outline through the points (closed, every vertex
+  // included) crosses it.
+  // The antialias level does not apply. Null for a size that is not positive.
+  virtual ComPtr<IPict> RenderSelectionPolygon(const IPointList& points, std::int32_t width,
+                                               std::int32_t height) = 0;
   // The program-wide antialias level 0..3; another value is refused and the
   // level stays.
   virtual void SetAntialiasLevel(std::int16_t level) = 0;

@@ -264,7 +264,7 @@ TEST(MovieFileRecords, ADamagedFileGivesAPlayerErrorAndOpensNothing) {
   const HRESULT status = OpenMovieFile(path, "AVIVideo", 0x1000, kAllChannels, layer.Out());
   EXPECT_EQ(StatusFacility(status), kFacilityPlayer);
   EXPECT_EQ(StatusCode(status), LastPlayerError().code);
-  EXPECT_NE(LastPlayerError().text.find("not an AVI file"), std::string::npos);
+  EXPECT_NE(LastPlayerError().text.find("The movie file is damaged"), std::string::npos);
   EXPECT_FALSE(layer);
   EXPECT_EQ(OpenMovieFileRecordCount(), before);
   EXPECT_NE(OpenMovieFile(dir / "none.avi", "AVIVideo", 0x1000, kAllChannels, layer.Out()), S_OK);

@@ -1,15 +1,8 @@
 #include "platform/movie/avi_reader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <tuple>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/movie/foreign_decoder.h"
 #include "platform/movie/riff.h"
@@ -31,33 +24,114 @@ struct ParsedStream {
   bool plain = false;  // samples are kept as the file has them
   std::uint32_t frame_bytes = 0;  // plain video: bytes of one frame
   std::uint32_t claimed_length = 0;  // the length its header gives
+  std::vector<bool> keys;  // per piece: a key frame by the file's index
 };
+
+// Where the parser reads: a buffer in memory, or a file read with pread
+// (its samples then stay in the file, read on demand).
+class Input {
+ public:
+  virtual ~Input() = default;
+  virtual std::uint64_t Size() const = 0;
+  // n bytes at offset (within the input): a view of the buffer, or read
+  // into scratch.
+  virtual std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t n, Bytes& scratch) const = 0;
+  // The piece of a sample at offset.
+  virtual Piece PieceAt(std::uint64_t offset, std::uint32_t size) const = 0;
+  // Whether samples are read on demand: the file's index is then used (the
+  // file opens without a walk over every chunk) and foreign video is decoded
+  // when it is shown.
+  virtual bool OnDemand() const = 0;
+};
+
+class MemoryInput final : public Input {
+ public:
+  MemoryInput(SharedData file, std::size_t size) : file_(std::move(file)), size_(size) {}
+  std::uint64_t Size() const override { return size_; }
+  std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t n, Bytes&) const override {
+    return {file_.get() + offset, n};
+  }
+  Piece PieceAt(std::uint64_t offset, std::uint32_t size) const override {
+    Piece p;
+    p.offset = static_cast<std::size_t>(offset);
+    p.size = size;
+    if (size > 0) p.data = file_;
+    return p;
+  }
+  bool OnDemand() const override { return false; }
+
+ private:
+  SharedData file_;
+  std::size_t size_;
+};
+
+class FileInput final : public Input {
+ public:
+  explicit FileInput(std::shared_ptr<const FileSource> source) : source_(std::move(source)) {}
+  std::uint64_t Size() const override { return source_->Size(); }
+  std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t n, Bytes& scratch) const override {
+    scratch.resize(n);
+    if (n > 0) source_->ReadInto(offset, static_cast<std::uint32_t>(n), scratch.data());
+    return scratch;
+  }
+  Piece PieceAt(std::uint64_t offset, std::uint32_t size) const override {
+    Piece p;
+    p.offset = static_cast<std::size_t>(offset);
+    p.size = size;
+    if (size > 0) p.source = source_;
+    return p;
+  }
+  bool OnDemand() const override { return true; }
+
+ private:
+  std::shared_ptr<const FileSource> source_;
+};
+
+// Header lists are read whole; no real file has one this large.
+constexpr std::uint64_t kMaxHeaderList = std::uint64_t{64} << 20;
+// An index larger than this is not read: the chunks are walked instead.
+constexpr std::uint64_t kMaxIndex = std::uint64_t{256} << 20;
+constexpr std::uint32_t kIndexEntry = 16;
+constexpr std::uint32_t kIndexKeyFrame = 0x10;
+
+std::uint32_t U32At(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
+         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
 
 class Parser {
  public:
-  Parser(SharedData file, std::size_t size, bool take_cut) : file_(std::move(file)), size_(size), take_cut_(take_cut) {}
+  Parser(const Input& input, bool take_cut) : in_(input), size_(input.Size()), take_cut_(take_cut) {}
 
   // Whether a list or chunk ran past the end of the file and was read up to
   // the last whole sample.
   bool Cut() const { return cut_; }
 
   std::vector<ParsedStream> Run() {
-    RiffCursor top({file_.get(), size_});
+    std::uint64_t pos = 0;
     bool first = true;
-    while (top.Remaining() >= 8) {
-      const std::uint32_t id = top.U32();
-      std::uint32_t size = top.U32();
-      if (!TakeCut(top, id == kRiff, size)) break;
-      RiffCursor body(top.Take(size));
-      top.SkipPad(size);
+    while (size_ - pos >= 8) {
+      const auto [id, chunk_size] = Header(pos);
+      std::uint32_t size = chunk_size;
+      const std::uint64_t body = pos + 8;
+      if (!TakeCut(size_ - body, id == kRiff, size)) break;
+      pos = body + size;
+      if ((size & 1) != 0 && pos < size_) ++pos;
       if (id != kRiff) {
         if (first) ThrowBadFile("it does not start with a RIFF header");
         continue;
       }
-      const std::uint32_t form = body.U32();
+      if (size < 4) ThrowBadFile("a chunk runs past the end of its list");
+      const std::uint32_t form = U32(body);
       if (first && form != Tag("AVI ")) ThrowBadFile("it is not an AVI file");
       if (!first && form != Tag("AVIX")) continue;
-      ReadList(body, 0, first ? kAviBody : kExtensionBody);
+      movis_.clear();
+      index_.reset();
+      ReadBody(body + 4, body + size, 0, first ? kAviBody : kExtensionBody);
+      const bool indexed = in_.OnDemand() && movis_.size() == 1 && index_ && !cut_ && ReadIndex(movis_[0], *index_);
+      if (!indexed) {
+        for (const Range& movi : movis_) ReadBody(movi.first, movi.second, 1, kMovie);
+      }
       first = false;
     }
     if (first) ThrowBadFile("it is empty");
@@ -67,55 +141,131 @@ class Parser {
 
  private:
   enum Context { kAviBody, kExtensionBody, kHeader, kStreamHeader, kMovie };
+  using Range = std::pair<std::uint64_t, std::uint64_t>;
 
-  // A chunk that claims more bytes than the file has left, outside the
-  // headers (which must be whole): a list keeps what it holds (size shrinks
-  // to what is left), any other chunk ends the reading of its list (false).
-  // Without take_cut_, or for a list too short for its type, the file is
-  // refused as before.
-  bool TakeCut(const RiffCursor& c, bool list, std::uint32_t& size) {
-    if (size <= c.Remaining()) return true;
-    if (!take_cut_ || (list && c.Remaining() < 4)) ThrowBadFile("a chunk runs past the end of its list");
+  std::pair<std::uint32_t, std::uint32_t> Header(std::uint64_t pos) {
+    const auto b = in_.View(pos, 8, scratch_);
+    return {U32At(b, 0), U32At(b, 4)};
+  }
+  std::uint32_t U32(std::uint64_t pos) { return U32At(in_.View(pos, 4, scratch_), 0); }
+
+  // A chunk that claims more bytes than its list has left (`left`), outside
+  // the headers (which must be whole): a list keeps what it holds (size
+  // shrinks to what is left), any other chunk ends the reading of its list
+  // (false). Without take_cut_, or for a list too short for its type, the
+  // file is refused as before.
+  bool TakeCut(std::uint64_t left, bool list, std::uint32_t& size) {
+    if (size <= left) return true;
+    if (!take_cut_ || (list && left < 4)) ThrowBadFile("a chunk runs past the end of its list");
     cut_ = true;
     if (!list) return false;
-    size = static_cast<std::uint32_t>(c.Remaining());
+    size = static_cast<std::uint32_t>(left);
     return true;
   }
 
-  void ReadList(RiffCursor& c, int depth, Context context) {
+  // The lists and chunks of [begin, end) of the file, outside the headers.
+  void ReadBody(std::uint64_t begin, std::uint64_t end, int depth, Context context) {
     if (depth > kMaxListDepth) ThrowBadFile("its lists nest too deeply");
-    while (c.Remaining() >= 8) {
-      const std::uint32_t id = c.U32();
-      std::uint32_t size = c.U32();
-      if (context != kHeader && context != kStreamHeader && !TakeCut(c, id == kList, size)) break;
-      const auto chunk = c.Take(size);
-      const auto start = static_cast<std::size_t>(chunk.data() - file_.get());
-      RiffCursor body(chunk);
-      c.SkipPad(size);
+    std::uint64_t pos = begin;
+    while (end - pos >= 8) {
+      const auto [id, chunk_size] = Header(pos);
+      std::uint32_t size = chunk_size;
+      const std::uint64_t start = pos + 8;
+      if (!TakeCut(end - start, id == kList, size)) break;
+      pos = start + size;
+      if ((size & 1) != 0 && pos < end) ++pos;
       if (id == kList) {
-        const std::uint32_t type = body.U32();
+        if (size < 4) ThrowBadFile("a chunk runs past the end of its list");
+        const std::uint32_t type = U32(start);
         if (type == Tag("hdrl") && context == kAviBody) {
           if (seen_header_) ThrowBadFile("it has two header lists");
           seen_header_ = true;
-          ReadList(body, depth + 1, kHeader);
-        } else if (type == Tag("strl") && context == kHeader) {
-          if (static_cast<int>(streams_.size()) >= kMaxStreams) ThrowBadFile("it has too many streams");
-          streams_.emplace_back();
-          ReadList(body, depth + 1, kStreamHeader);
-          FinishStreamHeader(streams_.back());
+          if (size > kMaxHeaderList) ThrowBadFile("its header list is too large");
+          Bytes header;
+          RiffCursor body(in_.View(start + 4, size - 4, header));
+          ReadHeader(body, depth + 1, kHeader);
         } else if (type == Tag("movi") && (context == kAviBody || context == kExtensionBody)) {
           if (!seen_header_) ThrowBadFile("its samples come before its headers");
-          ReadList(body, depth + 1, kMovie);
+          // Read once the part's index is known.
+          movis_.emplace_back(start + 4, start + size);
         } else if (type == Tag("rec ") && context == kMovie) {
-          ReadList(body, depth + 1, kMovie);
+          ReadBody(start + 4, start + size, depth + 1, kMovie);
         }
         continue;
       }
-      if (context == kStreamHeader) {
-        ReadStreamChunk(streams_.back(), id, body);
-      } else if (context == kMovie) {
+      if (context == kMovie) {
         ReadSample(id, start, size);
+      } else if (id == Tag("idx1") && context == kAviBody && !index_) {
+        index_.emplace(start, start + size);
       }
+    }
+  }
+
+  // The samples of a 'movi' list from its 'idx1' index: offsets from the
+  // 'movi' tag (or from the file's start), every entry inside the list, in
+  // file order, and the first and last entries matching the chunk headers
+  // there. Anything else answers false and the list is walked instead.
+  bool ReadIndex(const Range& movi, const Range& index) {
+    const std::uint64_t bytes = index.second - index.first;
+    if (bytes < kIndexEntry || bytes > kMaxIndex) return false;
+    Bytes table;
+    const auto entries = in_.View(index.first, static_cast<std::size_t>(bytes / kIndexEntry * kIndexEntry), table);
+    const std::size_t n = entries.size() / kIndexEntry;
+    struct Entry {
+      std::uint32_t id;
+      std::uint64_t at;
+      std::uint32_t size;
+      bool key;
+    };
+    std::vector<Entry> chunks;
+    chunks.reserve(n);
+    const std::uint64_t movi_tag = movi.first - 4;
+    std::optional<std::uint64_t> base;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t e = i * kIndexEntry;
+      const std::uint32_t id = U32At(entries, e);
+      if (id == kList) continue;
+      const std::uint32_t offset = U32At(entries, e + 8);
+      const std::uint32_t size = U32At(entries, e + 12);
+      if (!base) {
+        for (const std::uint64_t b : {movi_tag, std::uint64_t{0}}) {
+          if (b + offset + 8 <= movi.second && Header(b + offset) == std::pair{id, size}) {
+            base = b;
+            break;
+          }
+        }
+        if (!base) return false;
+      }
+      const std::uint64_t at = *base + offset;
+      if (at < movi.first || at + 8 + size > movi.second) return false;
+      if (!chunks.empty() && at < chunks.back().at + 8 + chunks.back().size) return false;
+      chunks.push_back({id, at, size, (U32At(entries, e + 4) & kIndexKeyFrame) != 0});
+    }
+    if (chunks.empty() || Header(chunks.back().at) != std::pair{chunks.back().id, chunks.back().size}) return false;
+    for (ParsedStream& s : streams_) s.pieces.reserve(chunks.size());
+    for (const Entry& c : chunks) ReadSample(c.id, c.at + 8, c.size, c.key);
+    return true;
+  }
+
+  // The header list and the stream lists in it, read whole into memory.
+  void ReadHeader(RiffCursor& c, int depth, Context context) {
+    if (depth > kMaxListDepth) ThrowBadFile("its lists nest too deeply");
+    while (c.Remaining() >= 8) {
+      const std::uint32_t id = c.U32();
+      const std::uint32_t size = c.U32();
+      RiffCursor body(c.Take(size));
+      c.SkipPad(size);
+      if (id == kList) {
+        const std::uint32_t type = body.U32();
+        if (type == Tag("strl") && context == kHeader) {
+          if (static_cast<int>(streams_.size()) >= kMaxStreams) ThrowBadFile("it has too many streams");
+          streams_.emplace_back();
+          ReadHeader(body, depth + 1, kStreamHeader);
+          FinishStreamHeader(streams_.back());
+        }
+        continue;
+      }
+      if (context == kStreamHeader) ReadStreamChunk(streams_.back(), id, body);
     }
   }
 
@@ -182,7 +332,7 @@ class Parser {
   }
 
   // A sample chunk: two decimal digits of the stream number, then two letters.
-  void ReadSample(std::uint32_t id, std::size_t offset, std::uint32_t size) {
+  void ReadSample(std::uint32_t id, std::uint64_t offset, std::uint32_t size, bool key = false) {
     const auto d0 = static_cast<char>(id & 0xFF), d1 = static_cast<char>(id >> 8 & 0xFF);
     if (d0 < '0' || d0 > '9' || d1 < '0' || d1 > '9') return;
     const std::size_t index = static_cast<std::size_t>((d0 - '0') * 10 + (d1 - '0'));
@@ -190,10 +340,7 @@ class Parser {
     const auto k0 = static_cast<char>(id >> 16 & 0xFF), k1 = static_cast<char>(id >> 24 & 0xFF);
     if (k0 == 'p' && k1 == 'c') return;  // palette changes are not kept
     ParsedStream& s = streams_[index];
-    Piece p;
-    p.offset = offset;
-    p.size = size;
-    if (size > 0) p.data = file_;
+    Piece p = in_.PieceAt(offset, size);
     if (s.plain && s.info.type == kStreamTypeVideo && size > 0) {
       if (size < s.frame_bytes) ThrowBadFile("a frame is shorter than its format");
       p.size = s.frame_bytes;
@@ -205,26 +352,34 @@ class Parser {
     }
     if (s.pieces.size() >= 0x7FFFFFFF) ThrowBadFile("a stream has too many samples");
     s.pieces.push_back(std::move(p));
+    if (key) {
+      s.keys.resize(s.pieces.size());
+      s.keys.back() = true;
+    }
   }
 
-  SharedData file_;
-  std::size_t size_;
+  const Input& in_;
+  std::uint64_t size_;
   bool take_cut_;
+  Bytes scratch_;
+  std::vector<Range> movis_;
+  std::optional<Range> index_;
   bool cut_ = false;
   std::vector<ParsedStream> streams_;
   bool seen_header_ = false;
 };
 
-}  // namespace
-
-MovieStore ReadAvi(SharedData file, std::size_t size, AviCut* cut) {
-  Parser parser(std::move(file), size, cut != nullptr);
+MovieStore StoreOf(const Input& input, AviCut* cut) {
+  Parser parser(input, cut != nullptr);
   std::vector<ParsedStream> streams = parser.Run();
   MovieStore store;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> frames;  // read, claimed
   for (ParsedStream& s : streams) {
     if (!s.plain) {
-      if (s.info.type == kStreamTypeVideo) {
+      if (s.info.type == kStreamTypeVideo && input.OnDemand()) {
+        // A file's frames are decoded when they are shown.
+        DecodeForeignVideoOnDemand(s.info, s.format, s.pieces, s.keys);
+      } else if (s.info.type == kStreamTypeVideo) {
         DecodeForeignVideo(s.info, s.format, s.pieces);
       } else {
         DecodeForeignAudio(s.info, s.format, s.pieces);
@@ -245,94 +400,15 @@ MovieStore ReadAvi(SharedData file, std::size_t size, AviCut* cut) {
   return store;
 }
 
-namespace {
-
-// The bytes the system holds free in blocks of 2 MB or more (orders 9 and
-// up of 4 KB pages), from /proc/buddyinfo; 0 when it cannot be read.
-std::size_t FreeLargePageBytes() {
-  const int fd = ::open("/proc/buddyinfo", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char text[4096];
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return 0;
-  text[n] = 0;
-  std::size_t total = 0;
-  // Each line: "Node 0, zone   Normal" and then the free block counts of
-  // orders 0 to 10.
-  for (char* line = text; *line;) {
-    char* end = std::strchr(line, '\n');
-    if (end) *end = 0;
-    if (char* counts = std::strstr(line, "zone")) {
-      counts += 4;
-      while (*counts == ' ') ++counts;
-      while (*counts && *counts != ' ') ++counts;  // the zone's name
-      for (int order = 0; *counts; ++order) {
-        char* next = nullptr;
-        const unsigned long long count = std::strtoull(counts, &next, 10);
-        if (next == counts) break;
-        if (order >= 9 && order < 20) total += static_cast<std::size_t>(count) << (12 + order);
-        counts = next;
-      }
-    }
-    if (!end) break;
-    line = end + 1;
-  }
-  return total;
-}
-
 }  // namespace
 
-MovieStore ReadAviFile(const std::string& path, AviCut* cut) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw MovieError(kErrorOpen, "The movie file " + path + " is not a file.");
-  }
-  // One buffer for the whole file, not cleared first: every byte is read.
-  // Its pages are made in large batches, far cheaper than one fault per page
-  // as the read fills it: a large file gets large pages (2 MB, on a 2 MB
-  // boundary), made and filled a page at a time while they are in the cache,
-  // when the system has enough of them free (making them would stall for
-  // memory to be compacted); else small pages all made up front.
-  const auto size = static_cast<std::size_t>(st.st_size);
-  constexpr std::size_t kLargePage = std::size_t{2} << 20;
-  const bool large = size >= 8 * kLargePage && FreeLargePageBytes() >= size + 32 * kLargePage;
-  const std::size_t length = (size ? size : 1) + (large ? kLargePage : 0);
-  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (large ? 0 : MAP_POPULATE),
-                        -1, 0);
-  if (memory == MAP_FAILED) {
-    ::close(fd);
-    throw MovieError(kErrorOutOfMemory, "There is not enough memory to read the movie file " + path + ".");
-  }
-  std::shared_ptr<std::uint8_t> mapping(static_cast<std::uint8_t*>(memory),
-                                        [length](std::uint8_t* p) { ::munmap(p, length); });
-  std::uint8_t* start = mapping.get();
-  if (large) {
-    start += (kLargePage - reinterpret_cast<std::uintptr_t>(start) % kLargePage) % kLargePage;
-    ::madvise(start, size, MADV_HUGEPAGE);
-  }
-  std::shared_ptr<std::uint8_t> bytes(mapping, start);
-  std::size_t done = 0;
-  while (done < size) {
-    std::size_t step = size - done;
-    if (large) {
-      step = std::min(step, kLargePage);
-      // Older systems lack this; the read then makes the page itself.
-      ::madvise(start + done, (step + 4095) / 4096 * 4096, MADV_POPULATE_WRITE);
-    }
-    const ssize_t n = ::read(fd, start + done, step);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      throw MovieError(kErrorOpen, "The movie file " + path + " cannot be read.");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return ReadAvi(std::move(bytes), size, cut);
+MovieStore ReadAvi(SharedData file, std::size_t size, AviCut* cut) { return StoreOf(MemoryInput(std::move(file), size), cut); }
+
+MovieStore ReadAviFile(const std::string& path, AviCut* cut, std::shared_ptr<const FileSource>* source) {
+  auto file = std::make_shared<const FileSource>(path);
+  MovieStore store = StoreOf(FileInput(file), cut);
+  if (source) *source = std::move(file);
+  return store;
 }
 
 MovieStore ReadAvi(const SharedBytes& file, AviCut* cut) {

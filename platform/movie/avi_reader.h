@@ -2,13 +2,16 @@
 // Reads a RIFF AVI file into a movie store: the header list with one stream
 // list per stream ('strh', 'strf' and the name in 'strn'), the sample chunks of
 // the 'movi' list and of the 'AVIX' parts that follow files over 1 GB
-// (OpenDML); the indexes are not needed, since chunks are read in file order.
+// (OpenDML). Bytes in memory are walked chunk by chunk; a file opened by name
+// is read on demand: its headers and its 'idx1' index (or, without a usable
+// index, every chunk header in file order) at open, each sample's bytes
+// when the sample is asked for (sample_source.h).
 //
 // The file is outside input: every chunk size, count, rate and scale is
 // checked, a zero rate or scale is refused, and a damaged file raises
 // MovieError (kErrorBadFile) with what was wrong. Uncompressed 8, 24 and
 // 32-bit frames and PCM audio are kept as they are (the samples share the
-// file's buffer); other video and audio codings are decoded (foreign_decoder.h)
+// file's buffer, or stay in the file); other video and audio codings are decoded (foreign_decoder.h)
 // into 24-bit frames and 16-bit PCM. An empty video sample repeats the frame
 // before it.
 //
@@ -39,7 +42,10 @@ struct AviCut {
 // keep the buffer alive.
 MovieStore ReadAvi(SharedData file, std::size_t size, AviCut* cut = nullptr);
 MovieStore ReadAvi(const SharedBytes& file, AviCut* cut = nullptr);
-// Reads the whole file; kErrorOpen when it cannot be read.
-MovieStore ReadAviFile(const std::string& path, AviCut* cut = nullptr);
+// Reads the file's structure; its samples are read on demand from the open
+// file, which source (when given) is set to. kErrorOpen when it cannot be
+// read.
+MovieStore ReadAviFile(const std::string& path, AviCut* cut = nullptr,
+                       std::shared_ptr<const FileSource>* source = nullptr);
 
 }  // namespace mosaro::movie

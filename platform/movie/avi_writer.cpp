@@ -23,9 +23,13 @@ constexpr std::uint32_t kHasIndex = 0x10;
 constexpr std::uint32_t kIsInterleaved = 0x100;
 constexpr std::uint32_t kKeyFrame = 0x10;
 
+// The bytes of a chunk are those of a piece from skip on; they are read
+// only when the chunk is written, so a movie read on demand is saved
+// without holding all its frames at once.
 struct Chunk {
   std::uint32_t id = 0;
-  const std::uint8_t* data = nullptr;
+  const Piece* piece = nullptr;
+  std::size_t skip = 0;
   std::uint32_t size = 0;
   bool key = true;
 };
@@ -48,10 +52,9 @@ void StreamChunks(const StoreStream& s, int number, std::vector<Chunk>& chunks, 
   const Piece* previous = nullptr;
   for (const Piece& p : s.pieces) {
     if (ss == 0) {
-      Chunk c{id, p.data ? p.data.get() + p.offset : nullptr, p.size, true};
-      const bool repeat = s.info.type == kStreamTypeVideo && p.data && previous && previous->data == p.data &&
-                          previous->offset == p.offset;
-      if (repeat || !p.data) {
+      Chunk c{id, p.Empty() ? nullptr : &p, 0, p.size, true};
+      const bool repeat = s.info.type == kStreamTypeVideo && !p.Empty() && previous && previous->Key() == p.Key();
+      if (repeat || p.Empty()) {
         c.size = 0;
         c.key = false;
       }
@@ -65,7 +68,7 @@ void StreamChunks(const StoreStream& s, int number, std::vector<Chunk>& chunks, 
     const std::uint32_t most = std::max<std::uint32_t>(1, ClampedCast<std::uint32_t>(0.5 / per_sample));
     for (std::uint32_t done = 0; done < p.count;) {
       const std::uint32_t n = std::min(most, p.count - done);
-      chunks.push_back({id, p.data ? p.data.get() + p.offset + done * ss : nullptr, n * ss, true});
+      chunks.push_back({id, p.Empty() ? nullptr : &p, static_cast<std::size_t>(done) * ss, n * ss, true});
       times.push_back(position * per_sample);
       position += n;
       done += n;
@@ -84,6 +87,15 @@ class Emitter {
   void U16(std::uint16_t v) {
     std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
     sink_.Write(b, 2);
+  }
+  void Zeros(std::size_t size) {
+    static const std::uint8_t kZeros[4096] = {};
+    for (std::size_t left = size; left > 0;) {
+      const std::size_t n = std::min(left, sizeof kZeros);
+      sink_.Write(kZeros, n);
+      left -= n;
+    }
+    if ((size & 1) != 0) sink_.Write(kZeros, 1);
   }
   void Bytes(const void* data, std::size_t size) {
     if (size > 0) sink_.Write(data, size);
@@ -280,7 +292,13 @@ void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& s
   for (const Chunk& c : chunks) {
     e.U32(c.id);
     e.U32(c.size);
-    e.Bytes(c.data, c.size);
+    if (c.piece && c.size > 0) {
+      const SharedData bytes = c.piece->Load();
+      e.Bytes(bytes.get() + c.skip, c.size);
+    } else {
+      // An empty sample of a fixed size is written as silence.
+      e.Zeros(c.size);
+    }
   }
   e.U32(Tag("idx1"));
   e.U32(static_cast<std::uint32_t>(idx1));

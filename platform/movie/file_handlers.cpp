@@ -13,9 +13,11 @@
 #include "platform/movie/avi_writer.h"
 #include "platform/movie/flic.h"
 #include "platform/movie/movie_error.h"
+#include "platform/movie/quicktime.h"
 #include "platform/movie/still_codecs.h"
 #include "platform/movie/store_stream.h"
 #include "platform/movie/stream_frames.h"
+#include "platform/movie/wave.h"
 #include "platform/save/save_file.h"
 
 namespace mosaro::movie {
@@ -131,6 +133,36 @@ class StillHandler final : public FileHandler {
   const StillCodec& codec_;
 };
 
+// QuickTime: the image (with its alpha) and the sound.
+class QuickTimeHandler final : public FileHandler {
+ public:
+  // One stream of each role; the alpha only beside an image.
+  bool TakesStream(const AviStreamInfo& info, std::span<const AviStreamInfo> taken) const override {
+    const QuickTimeRole role = QuickTimeRoleOf(info);
+    const auto has = [&](QuickTimeRole r) {
+      return std::any_of(taken.begin(), taken.end(), [r](const AviStreamInfo& t) { return QuickTimeRoleOf(t) == r; });
+    };
+    if (role == QuickTimeRole::kNone || has(role)) return false;
+    return role != QuickTimeRole::kAlpha || has(QuickTimeRole::kImage);
+  }
+  void Write(std::span<IAVIStream* const> streams, const std::string& path) const override {
+    WriteQuickTimeFile(streams, path);
+  }
+};
+
+// WAVE: the sound alone.
+class WaveHandler final : public FileHandler {
+ public:
+  bool TakesStream(const AviStreamInfo& info, std::span<const AviStreamInfo> taken) const override {
+    return info.type == kStreamTypeAudio && taken.empty();
+  }
+  void Write(std::span<IAVIStream* const> streams, const std::string& path) const override {
+    SavedTogether file(1);
+    file.Add(path, WriteWaveBytes(streams.front()));
+    file.Commit();
+  }
+};
+
 const AviHandler kAvi;
 const FlicHandler kFli(true);
 const FlicHandler kFlc(false);
@@ -141,6 +173,8 @@ const StillHandler kTiff(kTiffCodec);
 const StillHandler kGif(kGifCodec);
 const StillHandler kTga(kTgaCodec);
 const StillHandler kPcx(kPcxCodec);
+const QuickTimeHandler kQuickTime;
+const WaveHandler kWave;
 
 struct Registered {
   std::string_view extension;
@@ -149,6 +183,7 @@ struct Registered {
 constexpr Registered kHandlers[] = {
     {"avi", &kAvi}, {"fli", &kFli},  {"flc", &kFlc},  {"cel", &kFlc}, {"bmp", &kBmp}, {"dib", &kBmp},
     {"rle", &kRle}, {"jpg", &kJpeg}, {"tif", &kTiff}, {"gif", &kGif}, {"tga", &kTga}, {"pcx", &kPcx},
+    {"mov", &kQuickTime}, {"wav", &kWave},
 };
 
 // Readers by content, in the order they are tried.
@@ -164,7 +199,12 @@ std::string LowerExtension(const std::string& path) {
 SharedBytes ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw MovieError(kErrorOpen, "The file " + path + " cannot be opened: " + std::strerror(errno) + ".");
-  auto bytes = std::make_shared<Bytes>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the size the file has (a file still growing gives what was there).
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  auto bytes = std::make_shared<Bytes>(error ? 0 : static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  bytes->resize(static_cast<std::size_t>(in.gcount()));
   if (in.bad()) throw MovieError(kErrorOpen, "The file " + path + " cannot be read.");
   return bytes;
 }
@@ -247,6 +287,8 @@ std::string SeriesPath(const SeriesName& name, std::uint64_t number) {
 
 MovieStore ReadMovieBytes(SharedBytes data, std::string_view extension, const DecodeLimits& limits) {
   if (LooksLikeFlic(*data)) return ReadFlic(*data, limits);
+  if (LooksLikeWave(*data)) return ReadWave(std::move(data), limits);
+  if (LooksLikeQuickTime(*data)) return ReadQuickTime(data, limits);
   if (const StillCodec* codec = LooksLikeAvi(*data) ? nullptr : StillCodecOf(*data, extension)) {
     std::vector<StillImage> stills;
     stills.push_back(codec->decode(*data, limits));
@@ -255,7 +297,8 @@ MovieStore ReadMovieBytes(SharedBytes data, std::string_view extension, const De
   return ReadAvi(data);
 }
 
-MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimits& limits) {
+MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimits& limits,
+                         std::shared_ptr<const FileSource>* source) {
   std::uint8_t start[16] = {};
   {
     std::ifstream in(path, std::ios::binary);
@@ -263,10 +306,11 @@ MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimit
     in.read(reinterpret_cast<char*>(start), sizeof start);
   }
   // AVI files keep the AVI reader's own way of reading the file.
-  if (LooksLikeAvi(start)) return ReadAviFile(path, cut);
+  if (LooksLikeAvi(start)) return ReadAviFile(path, cut, source);
   SharedBytes data = ReadWhole(path);
   const std::string extension = LowerExtension(path);
-  const StillCodec* codec = LooksLikeFlic(*data) ? nullptr : StillCodecOf(*data, extension);
+  const StillCodec* codec =
+      LooksLikeFlic(*data) || LooksLikeWave(*data) || LooksLikeQuickTime(*data) ? nullptr : StillCodecOf(*data, extension);
   if (!codec) return ReadMovieBytes(std::move(data), extension, limits);
   std::vector<StillImage> stills;
   stills.push_back(codec->decode(*data, limits));

@@ -2,13 +2,16 @@
 // The file handlers: one per file-name extension, each saying which streams
 // a file of its kind holds and writing them, and the reader of every movie
 // and picture file, chosen by the file's first bytes (TGA, which has no
-// signature, by its extension).
+// signature, by its extension). QuickTime and MP4 files are known by their
+// first atom, WAVE files by their RIFF form.
 //
 //   avi                 every stream (RIFF AVI)
 //   fli, flc, cel       one video stream (FLIC; fli in the FLI form)
 //   bmp, dib, rle       one video stream (BMP; rle with 8-bit run-length codes)
 //   jpg, tif, gif       one video stream (JPEG, TIFF, GIF)
 //   tga, pcx            one video stream (TGA, PCX)
+//   mov                 the image, its alpha and one audio stream (QuickTime)
+//   wav                 one audio stream (WAVE)
 //
 // A picture file whose name ends in digits before its extension ("clip01.bmp")
 // stands for a series: writing puts frame i into the name numbered i on
@@ -68,7 +71,10 @@ std::string SeriesPath(const SeriesName& name, std::uint64_t number);
 // Reads a movie or picture file (a series from its numbered name on).
 // kErrorOpen when it cannot be read, kErrorBadFile when it is damaged. With
 // a cut, an AVI file cut short opens with its whole frames (avi_reader.h).
-MovieStore ReadMovieFile(const std::string& path, AviCut* cut = nullptr, const DecodeLimits& limits = {});
+// An AVI file is read on demand; source (when given) is set to the open
+// file its samples are read from (null for the other kinds, read whole).
+MovieStore ReadMovieFile(const std::string& path, AviCut* cut = nullptr, const DecodeLimits& limits = {},
+                         std::shared_ptr<const FileSource>* source = nullptr);
 // Reads the bytes of one file of any kind (extension: for TGA).
 MovieStore ReadMovieBytes(SharedBytes data, std::string_view extension, const DecodeLimits& limits = {});
 

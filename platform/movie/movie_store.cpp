@@ -1,13 +1,24 @@
 #include "platform/movie/movie_store.h"
 
 #include <algorithm>
+#include <atomic>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
 
 namespace mosaro::movie {
 
 namespace {
+
+std::atomic<std::int64_t> g_history_memory_limit{0};
+
+struct KeyHash {
+  std::size_t operator()(const SampleKey& k) const {
+    return std::hash<const void*>()(k.base) ^ static_cast<std::size_t>(k.offset * 0x9E3779B97F4A7C15ull);
+  }
+};
 
 std::uint32_t SamplesIn(const std::vector<Piece>& pieces) {
   std::uint64_t n = 0;
@@ -51,7 +62,7 @@ bool IsVideo(const StoreStream& s) { return s.info.type == kStreamTypeVideo; }
 void FillRepeats(StoreStream& s, std::size_t first, std::size_t end) {
   if (!IsVideo(s)) return;
   for (std::size_t i = first; i < end && i < s.pieces.size(); ++i) {
-    if (!s.pieces[i].data && i > 0) s.pieces[i] = s.pieces[i - 1];
+    if (s.pieces[i].Empty() && i > 0) s.pieces[i] = s.pieces[i - 1];
   }
 }
 
@@ -85,6 +96,15 @@ std::vector<Piece> SliceSamples(const std::vector<Piece>& pieces, std::uint32_t 
     at += p.count;
   }
   return slice;
+}
+
+void SetHistoryMemoryLimit(std::int64_t bytes) { g_history_memory_limit = std::max<std::int64_t>(bytes, 0); }
+std::int64_t HistoryMemoryLimit() { return g_history_memory_limit; }
+
+SharedData Piece::Load() const {
+  if (data) return SharedData(data, data.get() + offset);
+  if (source) return LoadSample(*source, offset, size);
+  return nullptr;
 }
 
 Piece WholePiece(SharedBytes bytes) {
@@ -135,30 +155,37 @@ void MovieStore::SetFormat(int index, Bytes format) {
   ++changes_;
 }
 
-std::span<const std::uint8_t> MovieStore::Sample(int index, std::uint32_t position) const {
+SampleBytes MovieStore::Sample(int index, std::uint32_t position) const {
   const StoreStream& s = Stream(index);
   if (position >= s.info.length) return {};
   const std::uint32_t ss = s.info.sample_size;
   if (ss == 0) {
     const Piece& p = s.pieces[position];
-    if (!p.data) return {};
-    return {p.data.get() + p.offset, p.size};
+    if (p.Empty()) return {};
+    SharedData bytes = p.Load();
+    const std::uint8_t* start = bytes.get();
+    return {std::move(bytes), start, p.size};
   }
   std::uint32_t at = 0;
   for (const Piece& p : s.pieces) {
     if (position < at + p.count) {
-      if (!p.data) return {};
-      return {p.data.get() + p.offset + (position - at) * ss, ss};
+      if (p.Empty()) return {};
+      SharedData bytes = p.Load();
+      const std::uint8_t* start = bytes.get() + static_cast<std::size_t>(position - at) * ss;
+      return {std::move(bytes), start, ss};
     }
     at += p.count;
   }
   return {};
 }
 
-const std::uint8_t* MovieStore::SampleAddress(int index, std::uint32_t position) const {
+const void* MovieStore::SampleAddress(int index, std::uint32_t position) const {
   const StoreStream& s = Stream(index);
-  if (position >= s.info.length || s.info.sample_size != 0 || !s.pieces[position].data) return nullptr;
-  return s.pieces[position].data.get() + s.pieces[position].offset;
+  if (position >= s.info.length || s.info.sample_size != 0 || s.pieces[position].Empty()) return nullptr;
+  const Piece& p = s.pieces[position];
+  if (p.data) return p.data.get() + p.offset;
+  // Samples of a source: one identity per source and offset, never read.
+  return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p.source.get()) ^ (p.offset << 1 | 1));
 }
 
 std::vector<Piece> MovieStore::CopySamples(int index, std::uint32_t start, std::uint32_t count) const {
@@ -184,10 +211,16 @@ void MovieStore::Insert(int index, std::uint32_t position, std::vector<Piece> pi
     s.info.length += static_cast<std::uint32_t>(pad);
   }
   const std::size_t at = SplitAt(s.pieces, ss, position);
-  s.pieces.insert(s.pieces.begin() + static_cast<std::ptrdiff_t>(at), pieces.begin(), pieces.end());
+  const std::size_t inserted = pieces.size();
+  if (s.pieces.empty()) {
+    s.pieces = std::move(pieces);
+  } else {
+    s.pieces.insert(s.pieces.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(pieces.begin()),
+                    std::make_move_iterator(pieces.end()));
+  }
   s.info.length += static_cast<std::uint32_t>(added);
-  FillRepeats(s, at, at + pieces.size());
-  Touched(s, {s.pieces.data() + at, pieces.size()});
+  FillRepeats(s, at, at + inserted);
+  Touched(s, {s.pieces.data() + at, inserted});
 }
 
 void MovieStore::Overwrite(int index, std::uint32_t position, std::vector<Piece> pieces) {
@@ -219,6 +252,7 @@ void MovieStore::EndEdit() {
     levels_.push_back(std::move(session_start_));
     session_start_.clear();
     ++version_;
+    if (const std::int64_t limit = HistoryMemoryLimit(); limit > 0) SpillBeyond(limit);
   }
 }
 
@@ -245,30 +279,101 @@ void MovieStore::KeepHistoryLevels(std::int32_t levels) {
   if (levels_.size() > keep) levels_.erase(levels_.begin(), levels_.end() - static_cast<std::ptrdiff_t>(keep));
 }
 
-std::int64_t MovieStore::LevelMemorySize(std::int32_t level) const {
+std::int64_t MovieStore::LevelMemorySize(std::int32_t level) const { return LevelSize(level, false); }
+
+std::int64_t MovieStore::LevelDiskSize(std::int32_t level) const { return LevelSize(level, true); }
+
+std::int64_t MovieStore::LevelSize(std::int32_t level, bool disk) const {
   const auto n = static_cast<std::int32_t>(levels_.size());
   if (level == 0) {
     std::int64_t total = 0;
-    for (std::int32_t i = 1; i <= n; ++i) total += LevelMemorySize(i);
+    for (std::int32_t i = 1; i <= n; ++i) total += LevelSize(i, disk);
     return total;
   }
   if (level < 0 || level > n) return 0;
   const State& kept = levels_[static_cast<std::size_t>(n - level)];
   const State& newer = level == 1 ? streams_ : levels_[static_cast<std::size_t>(n - level + 1)];
-  // Samples are told apart by where their bytes lie.
-  std::unordered_set<const std::uint8_t*> alive;
+  std::unordered_set<SampleKey, KeyHash> alive;
   for (const StoreStream& s : newer) {
-    for (const Piece& p : s.pieces) alive.insert(p.data.get() + p.offset);
+    for (const Piece& p : s.pieces) alive.insert(p.Key());
   }
-  std::unordered_set<const std::uint8_t*> counted;
+  std::unordered_set<SampleKey, KeyHash> counted;
   std::int64_t bytes = 0;
   for (const StoreStream& s : kept) {
     for (const Piece& p : s.pieces) {
-      const std::uint8_t* at = p.data.get() + p.offset;
-      if (p.data && !alive.count(at) && counted.insert(at).second) bytes += p.size;
+      // Samples of the movie file belong to neither size.
+      const bool ours = disk ? p.source && p.source->Spilled() : p.data != nullptr;
+      if (ours && !alive.count(p.Key()) && counted.insert(p.Key()).second) bytes += p.size;
     }
   }
   return bytes;
+}
+
+std::int64_t MovieStore::MemoryBytes() const {
+  std::unordered_set<SampleKey, KeyHash> counted;
+  std::int64_t bytes = 0;
+  const auto count = [&](const State& state) {
+    for (const StoreStream& s : state) {
+      for (const Piece& p : s.pieces) {
+        if (p.data && counted.insert(p.Key()).second) bytes += p.size;
+      }
+    }
+  };
+  for (const State& level : levels_) count(level);
+  count(session_start_);
+  count(streams_);
+  return bytes;
+}
+
+std::int64_t MovieStore::SpillBeyond(std::int64_t limit) {
+  std::int64_t memory = MemoryBytes();
+  if (memory <= limit) return 0;
+  // Every state that holds a spilled sample gets the same new piece, so the
+  // buffer goes once the last of them has let it go.
+  std::vector<State*> states;
+  for (State& level : levels_) states.push_back(&level);
+  states.push_back(&session_start_);
+  states.push_back(&streams_);
+  struct Moved {
+    Piece piece;
+    SharedData bytes;  // the buffer in memory, from the sample's first byte
+  };
+  std::unordered_map<SampleKey, Moved, KeyHash> moved;
+  std::int64_t spilled = 0;
+  try {
+    for (State* state : states) {
+      for (StoreStream& s : *state) {
+        // Frames and text samples; runs of audio blocks stay in memory.
+        if (s.info.sample_size != 0) continue;
+        for (Piece& p : s.pieces) {
+          if (memory <= limit) break;
+          if (!p.data || p.size == 0 || moved.count(p.Key())) continue;
+          Piece out;
+          out.size = p.size;
+          out.count = p.count;
+          out.source = std::make_shared<const SpilledSample>(std::span<const std::uint8_t>(p.data.get() + p.offset, p.size));
+          moved.emplace(p.Key(), Moved{std::move(out), p.Load()});
+          memory -= p.size;
+          spilled += p.size;
+        }
+      }
+    }
+  } catch (const MovieError&) {
+    // The disk refused: what could not be written stays in memory.
+  }
+  if (moved.empty()) return 0;
+  for (State* state : states) {
+    for (StoreStream& s : *state) {
+      for (Piece& p : s.pieces) {
+        if (!p.data) continue;
+        auto it = moved.find(p.Key());
+        if (it != moved.end()) p = it->second.piece;
+      }
+    }
+  }
+  // The bytes stay at hand in the frame cache while it has room for them.
+  for (auto& [key, m] : moved) CacheSample(*m.piece.source, 0, m.piece.size, std::move(m.bytes));
+  return spilled;
 }
 
 StoreStream& MovieStore::Mutable(int index) {

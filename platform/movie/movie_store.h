@@ -11,6 +11,14 @@
 // sample after a non-empty one: an empty sample handed in (the "repeat the
 // previous frame" sample of AVI files) becomes a second reference to the
 // previous frame's buffer.
+//
+// A sample's bytes are in memory (a shared buffer) or in a source read on
+// demand (the movie file, the spill file; sample_source.h): those are read
+// through the frame cache when they are asked for, so a movie larger than
+// memory opens and steps in bounded memory. Edited frames and undo levels
+// beyond the history memory limit (SetHistoryMemoryLimit) are moved to the
+// spill file when a session is committed; they count as the levels' disk
+// size instead of their memory size.
 
 #include <cstdint>
 #include <memory>
@@ -19,23 +27,63 @@
 
 #include "core/interfaces/avi_stream.h"
 #include "platform/movie/dib_format.h"
+#include "platform/movie/sample_source.h"
 
 namespace mosaro::movie {
 
 using SharedBytes = std::shared_ptr<const Bytes>;
-// The start of an immutable buffer shared by the pieces that lie in it (a
-// vector's bytes, or a whole file read at once).
-using SharedData = std::shared_ptr<const std::uint8_t>;
+
+// Tells samples apart: equal for two pieces that hold the same bytes.
+struct SampleKey {
+  const void* base = nullptr;
+  std::uint64_t offset = 0;
+  bool operator==(const SampleKey&) const = default;
+};
 
 // `count` samples stored in bytes [offset, offset + size) of one shared
-// buffer. Video and text samples are one piece each; fixed-size samples
-// (audio blocks) are kept in runs. A null buffer is an empty sample.
+// buffer (data), or of a source read on demand (source; data is then null).
+// Video and text samples are one piece each; fixed-size samples (audio
+// blocks) are kept in runs. A piece with neither is an empty sample.
 struct Piece {
   SharedData data;
   std::size_t offset = 0;
   std::uint32_t size = 0;
   std::uint32_t count = 1;
+  std::shared_ptr<const SampleSource> source;
+
+  bool Empty() const { return !data && !source; }
+  SampleKey Key() const { return {data ? static_cast<const void*>(data.get()) : source.get(), offset}; }
+  // The piece's bytes from its first one (read through the frame cache for a
+  // source); null for an empty sample. MovieError when they cannot be read.
+  SharedData Load() const;
 };
+
+// The bytes of one sample, kept alive while this is held.
+class SampleBytes {
+ public:
+  SampleBytes() = default;
+  SampleBytes(SharedData hold, const std::uint8_t* start, std::size_t size)
+      : hold_(std::move(hold)), bytes_(start, size) {}
+  const std::uint8_t* data() const { return bytes_.data(); }
+  std::size_t size() const { return bytes_.size(); }
+  bool empty() const { return bytes_.empty(); }
+  std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
+  auto begin() const { return bytes_.begin(); }
+  auto end() const { return bytes_.end(); }
+  std::span<const std::uint8_t> Span() const { return bytes_; }
+  // What keeps the bytes alive.
+  const SharedData& Holder() const { return hold_; }
+
+ private:
+  SharedData hold_;
+  std::span<const std::uint8_t> bytes_;
+};
+
+// Undo levels and edited frames beyond this many bytes of memory per store
+// go to the spill file when a session is committed; 0 (the start) spills
+// nothing.
+void SetHistoryMemoryLimit(std::int64_t bytes);
+std::int64_t HistoryMemoryLimit();
 
 // A piece holding a whole buffer as one sample.
 Piece WholePiece(SharedBytes data);
@@ -67,11 +115,12 @@ class MovieStore {
 
   std::uint32_t SampleCount(int index) const { return Stream(index).info.length; }
   // The bytes of one sample (a leading empty video sample, or a position past
-  // the end, gives an empty span). Valid until the next change.
-  std::span<const std::uint8_t> Sample(int index, std::uint32_t position) const;
-  // Where a video sample's bytes lie (null for an empty one): equal for two
-  // frames that share one buffer.
-  const std::uint8_t* SampleAddress(int index, std::uint32_t position) const;
+  // the end, gives no bytes). Read on demand for a sample of a source;
+  // MovieError when it cannot be read.
+  SampleBytes Sample(int index, std::uint32_t position) const;
+  // Which bytes a video sample holds (null for an empty one): equal for two
+  // frames that share one buffer. An identity, not an address to read.
+  const void* SampleAddress(int index, std::uint32_t position) const;
   // The pieces of [start, start + count), clipped to the stream.
   std::vector<Piece> CopySamples(int index, std::uint32_t start, std::uint32_t count) const;
   // Inserts the pieces before position (a position past the end pads the
@@ -97,8 +146,18 @@ class MovieStore {
   void Undo(std::int32_t levels);
   // Keeps only the newest `levels` undo levels.
   void KeepHistoryLevels(std::int32_t levels);
-  // Bytes that undo level `level` (1 = newest) alone keeps alive; 0: all levels.
+  // Bytes that undo level `level` (1 = newest) alone keeps alive, in memory
+  // and in the spill file; 0: all levels.
   std::int64_t LevelMemorySize(std::int32_t level) const;
+  std::int64_t LevelDiskSize(std::int32_t level) const;
+  // Memory bytes of the samples the store holds in memory, in every state
+  // (the movie and its undo levels), each buffer once.
+  std::int64_t MemoryBytes() const;
+  // Moves samples held in memory to the spill file, the oldest undo level's
+  // first and the movie's own last, until MemoryBytes() is at most limit.
+  // A spill file that cannot be written leaves the rest in memory. Answers
+  // the bytes moved.
+  std::int64_t SpillBeyond(std::int64_t limit);
   // Grows with every change, undo included.
   std::uint64_t ChangeCount() const { return changes_; }
 
@@ -106,6 +165,7 @@ class MovieStore {
   using State = std::vector<StoreStream>;
   StoreStream& Mutable(int index);
   void Touched(StoreStream& s, std::span<const Piece> added);
+  std::int64_t LevelSize(std::int32_t level, bool disk) const;
 
   State streams_;
   std::uint32_t next_id_ = 1;

@@ -2,7 +2,6 @@
 // packet. The frame size is read from the file's header and checked before
 // the codec sees the data; the codec's pixel limit is set as well.
 
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,41 +28,12 @@ std::string ErrorText(int code) {
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-// FFmpeg's complaints while a picture is decoded, kept for the error text
-// instead of going to the terminal.
-class LogCapture {
- public:
-  LogCapture() {
-    Text().clear();
-    av_log_set_callback(Keep);
-  }
-  ~LogCapture() { av_log_set_callback(av_log_default_callback); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  static std::string& Text() {
-    thread_local std::string text;
-    return text;
-  }
-
- private:
-  static void Keep(void* context, int level, const char* format, va_list args) {
-    if (level > AV_LOG_ERROR || Text().size() > 300) return;
-    char line[256];
-    int prefix = 0;
-    av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    if (!Text().empty()) Text() += "; ";
-    Text() += text;
-  }
-};
-
 StillImage Decode(AVCodecID id, const char* name, std::int64_t width, std::int64_t height,
                   std::span<const std::uint8_t> data, const DecodeLimits& limits) {
   CheckFrameSize(width, height, 4, limits, name);
-  const LogCapture log;
+  const FfmpegLogCapture log;
   auto bad = [name](const std::string& why) {
-    const std::string& said = LogCapture::Text();
+    const std::string& said = FfmpegLogCapture::Text();
     ThrowBadFile(std::string("the ") + name + " file is unreadable (" + why + (said.empty() ? "" : ": " + said) + ")");
   };
   const AVCodec* codec = avcodec_find_decoder(id);

@@ -57,7 +57,9 @@ class CStoreStream : public CReadOnlyAviStream {
                                 ? 1
                                 : std::min(static_cast<std::uint32_t>(count), s.info.length - static_cast<std::uint32_t>(start));
     const std::uint32_t ss = s.info.sample_size;
-    const std::uint64_t need = ss == 0 ? store_->Sample(index, static_cast<std::uint32_t>(start)).size() : std::uint64_t{n} * ss;
+    // A frame's size is known without reading it.
+    const Piece* frame = ss == 0 ? &s.pieces[static_cast<std::size_t>(start)] : nullptr;
+    const std::uint64_t need = frame ? (frame->Empty() ? 0 : frame->size) : std::uint64_t{n} * ss;
     if (bytes) *bytes = static_cast<std::int32_t>(need);
     if (samples) *samples = static_cast<std::int32_t>(n);
     if (!buffer) return S_OK;

@@ -54,6 +54,20 @@ class QtBackend final : public SoundBackend {
     sink_->start(buffer_.get());
   }
 
+  void Pause(bool paused) override {
+    if (!sink_) return;
+    if (paused) {
+      sink_->suspend();
+    } else {
+      sink_->resume();
+    }
+  }
+
+  std::optional<std::int64_t> Played() const override {
+    if (!sink_ || (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError)) return std::nullopt;
+    return sink_->processedUSecs();
+  }
+
   void Stop() override {
     if (sink_) {
       sink_->disconnect();
@@ -97,6 +111,9 @@ SoundBackend& DefaultBackend() {
 
 SoundBackend& Backend() { return installed ? *installed : DefaultBackend(); }
 
+// Counts every start, so that a playback's sound is known as the one playing.
+std::uint64_t started = 0;
+
 }  // namespace
 
 std::optional<PcmSound> ParseWave(std::span<const std::uint8_t> wave) {
@@ -138,11 +155,32 @@ std::optional<PcmSound> ParseWave(std::span<const std::uint8_t> wave) {
 bool PlaySound(std::span<const std::uint8_t> wave, unsigned flags) {
   std::optional<PcmSound> sound = ParseWave(wave);
   if (!sound) return false;
+  ++started;
   Backend().Start(*sound, (flags & kSoundLoop) != 0);
   return true;
 }
 
 void StopSound() { Backend().Stop(); }
+
+std::uint64_t PlayPcm(const PcmSound& sound) {
+  Backend().Start(sound, false);
+  return ++started;
+}
+
+void PauseSound(std::uint64_t sound, bool paused) {
+  if (sound == started) Backend().Pause(paused);
+}
+
+void StopSound(std::uint64_t sound) {
+  if (sound != started) return;
+  ++started;
+  Backend().Stop();
+}
+
+std::optional<std::int64_t> SoundPlayed(std::uint64_t sound) {
+  if (sound != started) return std::nullopt;
+  return Backend().Played();
+}
 
 SoundBackend* SetSoundBackend(SoundBackend* backend) { return std::exchange(installed, backend); }
 

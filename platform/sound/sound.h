@@ -9,6 +9,10 @@
 // than PCM, a rate of 0 or over 384000, or a block size that does not match
 // the channels and bits make no sound (PlaySound answers false and the
 // sound already playing goes on).
+//
+// Movie playback follows the device: it asks how much of its sound the device
+// has played (the bytes the audio sink has taken), so that frames keep in step
+// with what is heard; without a device it times itself by the system clock.
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +41,12 @@ class SoundBackend {
   virtual ~SoundBackend() = default;
   virtual void Start(const PcmSound& sound, bool loop) = 0;
   virtual void Stop() = 0;
+  // Holds or goes on with the sound playing.
+  virtual void Pause(bool) {}
+  // Microseconds of the sound started last that the device has played;
+  // nullopt when no device plays it (none there, the format refused, the
+  // device failed). The silent backend plays nothing.
+  virtual std::optional<std::int64_t> Played() const { return std::nullopt; }
 };
 
 // Plays the wave once, or looped until stopped or replaced (kSoundLoop);
@@ -44,6 +54,15 @@ class SoundBackend {
 bool PlaySound(std::span<const std::uint8_t> wave, unsigned flags);
 // Stops the sound playing, if any.
 void StopSound();
+
+// The sound of movie playback: PCM played once, replacing what plays. The
+// answer names this sound for the calls below, which do nothing (Played:
+// nullopt) once another sound has replaced it or it was stopped.
+std::uint64_t PlayPcm(const PcmSound& sound);
+void PauseSound(std::uint64_t sound, bool paused);
+void StopSound(std::uint64_t sound);
+// Microseconds of the sound that the output device has played.
+std::optional<std::int64_t> SoundPlayed(std::uint64_t sound);
 
 // Installs a backend (null: the default one); returns the previous one
 // (null for the default). The default plays through Qt's default output

@@ -453,5 +453,199 @@ TEST_F(ReshapeTest, CtrlShiftDeletesOrInsertsVerticesInFrameModeOnly) {
   }
 }
 
+// The ellipse, regular polygon and star.
+
+void SetShort(test::RecordingAppHost& host, const char* key, std::int16_t value) {
+  host.settings->SetValueAndRelease(key, CreateShortValue(value), nullptr);
+}
+
+TEST_F(ShapeEditorTest, EllipsesPolygonsAndStarsFromADraggedBox) {
+  const auto drag = [](int x1, int y1, int x2, int y2) {
+    return std::vector<Step>{Down(x1, y1), Move((x1 + x2) / 2, (y1 + y2) / 2), Move(x2, y2), Up(x2, y2)};
+  };
+  enum Kind { kEllipse, kPolygon, kStar };
+  const struct {
+    const char* name;
+    Kind kind;
+    std::vector<Step> steps;
+    std::size_t count;  // 0: nothing made
+    RealPoint first;
+  } cases[] = {
+      {"an ellipse of 240 points from the right of its box", kEllipse, drag(10, 10, 50, 30), 240, {50, 20}},
+      {"a flat drag makes no ellipse", kEllipse, drag(10, 10, 50, 10), 0, {}},
+      {"a pentagon starts at the top centre of its box", kPolygon, drag(10, 10, 50, 50), 5, {30, 10}},
+      {"a flat drag makes a flat polygon", kPolygon, drag(10, 10, 50, 10), 5, {30, 10}},
+      {"a star of five points has ten vertices", kStar, drag(10, 10, 50, 50), 10, {30, 10}},
+      {"a flat drag makes a flat star", kStar, drag(10, 10, 50, 10), 10, {30, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ids.clear();
+    tables.clear();
+    ComPtr<CGeomEditor> editor = c.kind == kEllipse   ? ComPtr<CGeomEditor>(Begin<CEllipseEditor>())
+                                 : c.kind == kPolygon ? ComPtr<CGeomEditor>(Begin<CRegularPolygonEditor>())
+                                                      : ComPtr<CGeomEditor>(Begin<CStarEditor>());
+    Run(*editor, c.steps);
+    ASSERT_EQ(ids.size(), c.count ? 1u : 0u);
+    if (c.count) {
+      EXPECT_EQ(ids[0], 2);
+      const std::vector<RealPoint> p = LastPoints();
+      ASSERT_EQ(p.size(), c.count);
+      EXPECT_NEAR(p[0].x, c.first.x, 1e-6);
+      EXPECT_NEAR(p[0].y, c.first.y, 1e-6);
+      // Clockwise on screen: the next vertex lies right of the first.
+      if (c.kind != kEllipse) EXPECT_GT(p[1].x, p[0].x);
+    }
+    EXPECT_EQ(backing, start);
+  }
+}
+
+TEST_F(ShapeEditorTest, CentreCreatedStarsAndPolygonsStartAtThePointer) {
+  SetShort(*host, "starCenterCreate", 1);
+  SetShort(*host, "starPoints", 5);
+  SetShort(*host, "starSteepness", 33);
+  ComPtr<CStarEditor> star = Begin<CStarEditor>();
+  Run(*star, {Down(100, 100), Move(120, 100), Move(140, 100), Up(140, 100)});
+  ASSERT_EQ(ids, std::vector<std::uint16_t>{2});
+  std::vector<RealPoint> p = LastPoints();
+  ASSERT_EQ(p.size(), 10u);
+  EXPECT_NEAR(p[0].x, 140, 1e-6);
+  EXPECT_NEAR(p[0].y, 100, 1e-6);
+  EXPECT_NEAR(std::hypot(p[1].x - 100, p[1].y - 100), 40 * 0.33, 1e-6);
+
+  // Shift turns the first vertex to the nearest 15 degrees.
+  SetShort(*host, "regularPolygonCenterCreate", 1);
+  SetShort(*host, "regularPolygonSides", 6);
+  ComPtr<CRegularPolygonEditor> polygon = Begin<CRegularPolygonEditor>();
+  Run(*polygon, {Down(100, 100), Move(120, 102), Modifiers(kModifierShift), Move(140, 105), Up(140, 105)});
+  ASSERT_EQ(ids.size(), 2u);
+  p = LastPoints();
+  ASSERT_EQ(p.size(), 6u);
+  EXPECT_NEAR(p[0].x, 100 + std::hypot(40.0, 5.0), 1e-6);
+  EXPECT_NEAR(p[0].y, 100, 1e-6);
+  EXPECT_EQ(backing, start);
+}
+
+TEST_F(ReshapeTest, EllipseCornersAndPolygonVerticesReshapeTheirShape) {
+  Activate("Ellipse", MakeEllipsePoints({-20, -10}, {20, 10}, 240));
+  ComPtr<CEllipseEditor> ellipse = Begin<CEllipseEditor>();
+  ASSERT_NE(ellipse->feedback(), nullptr);
+  EXPECT_EQ(ellipse->feedback()->GetCount(), 4);  // the box's corners are its handles
+  ellipse->Draw(dc);
+  Run(*ellipse, {Down(120, 110), Move(130, 130), Up(130, 130)});
+  ASSERT_EQ(ids, std::vector<std::uint16_t>{1});
+  std::vector<RealPoint> p = StoredPoints();
+  ASSERT_EQ(p.size(), 240u);
+  CPointListPtr stored = MakeEllipsePoints({-20, -10}, {30, 30}, 240);
+  EXPECT_NEAR(p[60].x, stored->GetPoint(60).x, 1e-6);
+  EXPECT_NEAR(p[60].y, stored->GetPoint(60).y, 1e-6);
+  EXPECT_EQ(backing, start);
+
+  // A pentagon's vertex follows the drag alone.
+  ids.clear();
+  tables.clear();
+  Activate("RegularPolygon", MakeRegularPolygonPoints({-20, -20}, {20, 20}, 5, false));
+  ComPtr<CRegularPolygonEditor> polygon = Begin<CRegularPolygonEditor>();
+  polygon->Draw(dc);
+  Run(*polygon, {Down(100, 80), Move(100, 70), Move(100, 60), Up(100, 60)});
+  ASSERT_EQ(ids, std::vector<std::uint16_t>{1});
+  p = StoredPoints();
+  ASSERT_EQ(p.size(), 5u);
+  EXPECT_NEAR(p[0].x, 0, 1e-6);
+  EXPECT_NEAR(p[0].y, -40, 1e-6);
+  EXPECT_NEAR(p[1].x, MakeRegularPolygonPoints({-20, -20}, {20, 20}, 5, false)->GetPoint(1).x, 1e-6);
+  EXPECT_EQ(backing, start);
+}
+
+TEST_F(ReshapeTest, CtrlShiftDeletesAStarOrPolygonVertexInFrameModeAboveThree) {
+  const struct {
+    const char* name;
+    std::int32_t sides;
+    bool time_mode;
+    bool deleted;
+  } cases[] = {
+      {"a pentagon loses its top vertex", 5, false, true},
+      {"in time mode the vertex is grabbed instead", 5, true, false},
+      {"a triangle keeps its three", 3, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ids.clear();
+    tables.clear();
+    Activate("RegularPolygon", MakeRegularPolygonPoints({-20, -20}, {20, 20}, c.sides, false));
+    document->engine->time_mode = c.time_mode ? 1 : 0;
+    ComPtr<CRegularPolygonEditor> editor = Begin<CRegularPolygonEditor>();
+    editor->Draw(dc);
+    Run(*editor, {Modifiers(kModifierCtrl | kModifierShift), Down(100, 80), Up(100, 80)});
+    if (c.deleted) {
+      ASSERT_EQ(ids, std::vector<std::uint16_t>{1});
+      EXPECT_EQ(StoredPoints().size(), static_cast<std::size_t>(c.sides - 1));
+    } else {
+      EXPECT_TRUE(ids.empty());
+      EXPECT_EQ(editor->mode(), 6);  // the press grabbed the vertex: click again to complete
+      Run(*editor, {Key(27)});
+    }
+    EXPECT_EQ(backing, start);
+  }
+}
+
+// The curves.
+
+TEST_F(ShapeEditorTest, CurvesAreClickedAsTheirControlPointsAndShowTheSpline) {
+  const std::vector<Step> steps =
+      Script({Click(10, 10), {Move(60, 10)}, Click(60, 10), {Move(60, 60)}, Click(60, 60), {Double(60, 60), Up(60, 60)}});
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "open");
+    ids.clear();
+    tables.clear();
+    ComPtr<CVertexEditor> editor = closed ? ComPtr<CVertexEditor>(Begin<CHermiteClosedCurveEditor>())
+                                          : ComPtr<CVertexEditor>(Begin<CHermiteCurveEditor>());
+    std::vector<Step> building(steps.begin(), steps.begin() + 6);
+    Run(*editor, building);
+    EXPECT_NE(backing, start) << "the curve is shown while it is built";
+    Run(*editor, std::vector<Step>(steps.begin() + 6, steps.end()));
+    ASSERT_EQ(ids, std::vector<std::uint16_t>{2});
+    EXPECT_EQ(LastPoints(), (std::vector<RealPoint>{{10, 10}, {60, 10}, {60, 60}}));
+    EXPECT_EQ(backing, start);
+  }
+}
+
+TEST_F(ReshapeTest, ACtrlShiftClickOnTheCurveInsertsTheControlPointWhereItLies) {
+  // A Catmull-Rom curve through (-80, 0), (0, 0), (120, 0), (120, 80) about
+  // (100, 100), sampled as the search samples it.
+  const auto control = [] {
+    CPointListPtr points(CreatePointList());
+    for (RealPoint q : {RealPoint(-80, 0), RealPoint(0, 0), RealPoint(120, 0), RealPoint(120, 80)})
+      points->Append(q, 0, 0);
+    return points;
+  };
+  CPointListPtr curve = SampleCurve(*control(), false, 0, 0, 0, 8);
+  const auto between = [&](int i, double f) { return curve->GetPoint(i) * RealPoint(1 - f, 1 - f) + curve->GetPoint(i + 1) * RealPoint(f, f); };
+  const struct {
+    const char* name;
+    RealPoint on_curve;
+    std::int32_t inserted_at;
+  } cases[] = {
+      // Clear of point 2's handle, on the last eighth of segment 1: before point 2.
+      {"just before a control point", between(15, 0.25), 2},
+      // Where the curve bulges 7 pixels off the straight side.
+      {"where the curve leaves the straight side", between(20, 0.0), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ids.clear();
+    tables.clear();
+    Activate("HermiteCurve", control());
+    ComPtr<CHermiteCurveEditor> editor = Begin<CHermiteCurveEditor>();
+    const IntPoint at{static_cast<int>(std::lround(c.on_curve.x + 100)), static_cast<int>(std::lround(c.on_curve.y + 100))};
+    Run(*editor, {Modifiers(kModifierCtrl | kModifierShift), Down(at.x, at.y), Up(at.x, at.y)});
+    ASSERT_EQ(ids, std::vector<std::uint16_t>{1});
+    const std::vector<RealPoint> p = StoredPoints();
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_NEAR(p[c.inserted_at].x, at.x - 100, 1e-6);
+    EXPECT_NEAR(p[c.inserted_at].y, at.y - 100, 1e-6);
+  }
+}
+
 }  // namespace
 }  // namespace mosaro

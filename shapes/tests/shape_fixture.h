@@ -66,6 +66,9 @@ class RecordingRenderer final : public CComObject<IBrushStrokeRenderer> {
                                        RealPoint) override {
     return nullptr;
   }
+  ComPtr<IPict> RenderSelectionPolygon(const IPointList& points, std::int32_t width, std::int32_t height) override {
+    return Note("selection polygon", points, {width, height}, -1);
+  }
   void SetAntialiasLevel(std::int16_t) override {}
   std::int16_t GetAntialiasLevel() override { return 0; }
 

@@ -6,13 +6,17 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <fstream>
 
 #include "app/movie_doc.h"
 #include "browser/file_browser.h"
+#include "browser/playback_window.h"
 #include "browser/tests/media_fixtures.h"
 #include "tests/journeys/journey.h"
+#include "platform/ui/command_items.h"
 #include "views/main_frame.h"
 #include "views/tool_bars.h"
 
@@ -109,12 +113,83 @@ TEST_F(FileBrowserJourney, ShowsAFoldersMediaAsThumbnailsSortsThemAndOpensOne) {
   EXPECT_EQ(FrameOf(0).pixel(10, 10) & 0xFFFFFF, 0x282828u);
 }
 
+TEST_F(FileBrowserJourney, PlayShowsTheSelectedMovieInAWindowOfItsOwn) {
+  WriteAviFixture(folder / "wide.avi", 1000, 800, 2);
+  ASSERT_TRUE(PickMenuItem(kFileBrowser));
+  browser::CFileBrowser* b = Browser();
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->GoToDirectory(folder));
+  Pick(MainFrame().FileTypeCombo(), "All Media Types");
+  const auto select = [&](const std::string& name) {
+    const std::vector<std::string> names = Names(*b);
+    const auto at = std::find(names.begin(), names.end(), name);
+    ASSERT_NE(at, names.end()) << name;
+    b->SetSelection(static_cast<int>(at - names.begin()));
+  };
+  // The Play button of the browser tool bar, as a click on it runs it.
+  const auto play_button = [&]() -> QAction* {
+    for (QAction* action : MainFrame().BrowserToolBar()->actions()) {
+      if (ui::CommandIdOf(action) == 234) {
+        ui::UpdateCommandItems({action}, MainFrame());
+        return action;
+      }
+    }
+    return nullptr;
+  };
+  const auto windows = [&] {
+    std::vector<browser::CPlaybackWindow*> found;
+    for (QWidget* w : b->Frame()->findChildren<QWidget*>()) {
+      if (auto* window = dynamic_cast<browser::CPlaybackWindow*>(w)) found.push_back(window);
+    }
+    return found;
+  };
+
+  select("broken.avi");
+  ASSERT_NE(play_button(), nullptr);
+  EXPECT_FALSE(play_button()->isEnabled());
+
+  select("clip.avi");
+  ASSERT_TRUE(play_button()->isEnabled());
+  play_button()->trigger();
+  Settle();
+  ASSERT_EQ(windows().size(), 1u);
+  browser::CPlaybackWindow* window = windows().front();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle().toStdString(), "clip.avi");
+  EXPECT_EQ(window->ZoomHalvings(), 0);
+  EXPECT_TRUE(window->IsPlaying());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->IsPlaying(); }, 3000)) << "five frames at 15 a second";
+  const QRgb shown = window->Picture().pixel(80, 60) & 0xFFFFFF;
+  EXPECT_TRUE(shown >= 0x282828u && shown <= 0x2C2C2Cu && (shown & 0xFF) == (shown >> 16)) << std::hex << shown;
+  EXPECT_TRUE(window->StatusText().startsWith("Stopped"));
+  window->close();
+  Settle();
+  EXPECT_TRUE(windows().empty());
+
+  // Larger than the screen: halved until it fits.
+  select("wide.avi");
+  play_button()->trigger();
+  Settle();
+  ASSERT_EQ(windows().size(), 1u);
+  window = windows().front();
+  const QSize screen = window->screen()->availableGeometry().size();
+  EXPECT_GE(window->ZoomHalvings(), 1);
+  EXPECT_LE(window->width(), screen.width());
+  EXPECT_LE(window->height(), screen.height());
+  EXPECT_EQ(window->Picture().size(), QSize(1000, 800) / (1 << window->ZoomHalvings()));
+}
+
 TEST_F(FileBrowserJourney, ClosingHidesTheBrowserAndTheWindowMenuBringsItBackAsItWas) {
   ASSERT_TRUE(PickMenuItem(kFileBrowser));
   browser::CFileBrowser* b = Browser();
   ASSERT_NE(b, nullptr);
   ASSERT_TRUE(b->GoToDirectory(folder));
   b->SetSelection(1);
+  // Its system menu's Close shows no key: closing only hides it.
+  QMenu* system_menu = qobject_cast<QMdiSubWindow*>(b->Frame())->systemMenu();
+  ASSERT_NE(system_menu, nullptr);
+  emit system_menu->aboutToShow();
+  EXPECT_TRUE(system_menu->actions().back()->shortcut().isEmpty());
   b->Frame()->close();
   Settle();
   EXPECT_FALSE(b->Frame()->isVisible());

@@ -16,6 +16,7 @@
 #include "app/shaper_kinds.h"
 #include "core/interfaces/pict.h"
 #include "core/interfaces/time_edit.h"
+#include "platform/movie/sample_source.h"
 #include "platform/ui/command_items.h"
 #include "views/frame_view.h"
 #include "views/main_frame.h"
@@ -56,6 +57,8 @@ Journey::Journey()
 }
 
 void Journey::Start() {
+  // Undo history spilled to the disk stays in this journey's folder.
+  movie::SetSpillDirectory(config_.Path() / "cache");
   StartupEnvironment environment;
   environment.profile_directory = config_ / "";
   environment.program_path = std::filesystem::path(MOSARO_BINARY_DIR) / "app" / "mosaro";

@@ -107,5 +107,50 @@ TEST_F(ShapeTools, APolygonClickedVertexByVertexIsFilledAndUndone) {
   EXPECT_EQ(FrameOf(0), before);
 }
 
+TEST_F(ShapeTools, EllipsesPolygonsStarsAndCurvesFromTheirKeys) {
+  ASSERT_NE(OpenClip(), nullptr);
+  views::CFrameView* view = ActiveView();
+  const QImage before = FrameOf(0);
+
+  PressKey(Qt::Key_O);
+  ASSERT_EQ(CurrentTool(), "Ellipse");
+  Drag(view, {10, 8}, {50, 40});
+  QImage now = FrameOf(0);
+  EXPECT_TRUE(Green(now.pixel(30, 24)));  // the centre is filled
+  EXPECT_EQ(now.pixel(11, 9), before.pixel(11, 9));  // the box's corner is not
+  EXPECT_EQ(now.pixel(60, 45), before.pixel(60, 45));
+  const QImage with_ellipse = now;
+
+  PressKey(Qt::Key_U);
+  ASSERT_EQ(CurrentTool(), "RegularPolygon");
+  PressKey(Qt::Key_X);
+  ASSERT_EQ(CurrentTool(), "Star");
+  Drag(view, {40, 2}, {62, 24});
+  now = FrameOf(0);
+  EXPECT_TRUE(Green(now.pixel(51, 13)));  // the star's centre
+  EXPECT_EQ(now.pixel(41, 3), with_ellipse.pixel(41, 3));  // between its points
+  const QImage with_star = now;
+
+  PressKey(Qt::Key_Q);
+  ASSERT_EQ(CurrentTool(), "HermiteClosedCurve");
+  const auto click = [&](QPoint image, bool twice) {
+    const QPoint at = view->ImageToClient(image);
+    QTest::mouseMove(view, at);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    if (twice) QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+  };
+  Drag(view, {4, 30}, {4, 30});
+  click({20, 30}, false);
+  click({12, 46}, true);
+  now = FrameOf(0);
+  EXPECT_TRUE(Green(now.pixel(12, 35)));  // inside the closed curve
+  EXPECT_NE(now, with_star);
+
+  // Each shape and each change of tool is undone in turn.
+  for (int i = 0; i < 8 && FrameOf(0) != before; ++i) ASSERT_TRUE(PickMenuItem(kUndo));
+  EXPECT_EQ(FrameOf(0), before);
+}
+
 }  // namespace
 }  // namespace mosaro::test

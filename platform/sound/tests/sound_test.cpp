@@ -120,12 +120,62 @@ TEST(PlaySound, StartsOnceOrLoopedAndIgnoresBadBytes) {
   EXPECT_EQ(SetSoundBackend(nullptr), &backend);
 }
 
+// A device that has played what the test says.
+class PlayingBackend final : public SoundBackend {
+ public:
+  void Start(const PcmSound& sound, bool) override {
+    log += "start " + std::to_string(sound.samples.size()) + ";";
+    played = 0;
+  }
+  void Stop() override { log += "stop;"; }
+  void Pause(bool paused) override { log += paused ? "pause;" : "resume;"; }
+  std::optional<std::int64_t> Played() const override { return played; }
+  std::string log;
+  std::int64_t played = 0;
+};
+
+TEST(PlayPcm, ThePlaybackSoundIsFollowedUntilAnotherReplacesIt) {
+  PlayingBackend backend;
+  SetSoundBackend(&backend);
+  PcmSound pcm;
+  pcm.sample_rate = 8000;
+  pcm.samples.assign(800, 128);
+  const std::uint64_t first = PlayPcm(pcm);
+  backend.played = 25000;
+  EXPECT_EQ(SoundPlayed(first), 25000);
+  PauseSound(first, true);
+  PauseSound(first, false);
+  // Another sound (a click of the About box, say) replaces it: the playback's
+  // calls no longer reach the device.
+  EXPECT_TRUE(PlaySound(MakeWave({}), kSoundAsync));
+  EXPECT_EQ(SoundPlayed(first), std::nullopt);
+  PauseSound(first, true);
+  StopSound(first);
+  const std::uint64_t second = PlayPcm(pcm);
+  EXPECT_NE(second, first);
+  StopSound(second);
+  EXPECT_EQ(SoundPlayed(second), std::nullopt);
+  EXPECT_EQ(backend.log, "start 800;pause;resume;start 6;start 800;stop;");
+  SetSoundBackend(nullptr);
+}
+
 TEST(PlaySound, TheDefaultBackendAnswersWithOrWithoutADevice) {
   int argc = 0;
   QCoreApplication app(argc, nullptr);
   EXPECT_TRUE(PlaySound(MakeWave({.data_bytes = 2000}), kSoundAsync | kSoundLoop));
   StopSound();
   StopSound();
+  PcmSound pcm;
+  pcm.sample_rate = 8000;
+  pcm.samples.assign(800, 128);
+  const std::uint64_t sound = PlayPcm(pcm);
+  // A device counts from 0; without one nothing plays.
+  const std::optional<std::int64_t> played = SoundPlayed(sound);
+  if (played) {
+    EXPECT_GE(*played, 0);
+  }
+  PauseSound(sound, true);
+  StopSound(sound);
 }
 
 TEST(MonotonicMs, NeverGoesBack) {

@@ -1,0 +1,56 @@
+#include "shapers/shaper_paint.h"
+
+#include "core/exceptions.h"
+#include "core/interfaces/app_host.h"
+#include "core/interfaces/edit_engine.h"
+#include "core/interfaces/ink.h"
+#include "core/interfaces/movie_document.h"
+#include "core/interfaces/shaper.h"
+#include "platform/picture/picture.h"
+#include "shapers/shaper.h"
+
+namespace mosaro {
+namespace {
+
+constexpr std::int32_t kAnywhere = 1 << 30;
+
+}  // namespace
+
+IntRect DrawingArea(const CShaper& shaper, IPict* picture) {
+  if (picture) return {0, 0, picture->GetWidth(), picture->GetHeight()};
+  if (IEditEngine* engine = shaper.GetHostEngine()) {
+    const FrameSize size = engine->GetFrameSize();
+    return {0, 0, size.width, size.height};
+  }
+  return {-kAnywhere, -kAnywhere, kAnywhere, kAnywhere};
+}
+
+IStroke* PaintThroughInk(const CShaper& shaper, IPict* picture, ISettingsTable* record, const IntRect& rect,
+                         IPict* mask, double t) {
+  IMovieDocument* document = shaper.GetHostDocument();
+  IAppHost* host = document ? document->GetHost() : nullptr;
+  ComPtr<IInkInstance> ink(host ? host->GetCurrentInk() : nullptr);
+  if (!ink) ThrowIfFailed(E_NOINTERFACE);
+
+  ComPtr<IPict> own;
+  IntRect target_rect{0, 0, 0, 0};
+  if (!picture) {
+    if (Failed(CreatePicture(kPictKindColor, rect.Width(), rect.Height(), own.Out()))) throw CMemoryException();
+    ComPtr<IPictAccess> access;
+    if (Failed(own->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out())) ||
+        Failed(access->FillRect(0, 0, rect.Width(), rect.Height(), 0, 0, 0, 0)))
+      throw CMemoryException();
+    picture = own.get();
+    target_rect = rect;
+  }
+  ComPtr<IPict> mask_frame = shaper.GetMaskFrameAt(t);
+  ThrowIfFailed(ink->SetSettings(record));
+  const HRESULT painted = ink->Apply(picture, rect.left - target_rect.left, rect.top - target_rect.top, rect.Width(),
+                                     rect.Height(), nullptr, 0, 0, mask, 0, 0, mask_frame.get(), rect.left,
+                                     rect.top, 1);
+  ink->SetSettings(nullptr);
+  ThrowIfFailed(painted);
+  return QueryAs<IStroke>(ink.get()).Detach();
+}
+
+}  // namespace mosaro

@@ -1,0 +1,26 @@
+#pragma once
+// What every kind that paints through the current ink shares: where a render
+// may paint, and the painting of a stroke mask through the host's ink.
+
+#include "core/int_rect.h"
+#include "core/interfaces/pict.h"
+
+namespace mosaro {
+
+class CShaper;
+class ISettingsTable;
+class IStroke;
+
+// Where a render may paint: the whole picture, else the host's frame, else
+// anywhere.
+IntRect DrawingArea(const CShaper& shaper, IPict* picture);
+
+// Paints mask, which lies at rect (drawing coordinates), through the host's
+// current ink with the evaluated record onto picture, or onto a picture of
+// its own when there is none. The ink gets the document's mask frame only
+// while the mask is on. Answers the ink's stroke when it keeps one (one
+// reference), else null; an ink that is missing or fails raises.
+IStroke* PaintThroughInk(const CShaper& shaper, IPict* picture, ISettingsTable* record, const IntRect& rect,
+                         IPict* mask, double t);
+
+}  // namespace mosaro

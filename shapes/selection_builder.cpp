@@ -1,0 +1,576 @@
+#include "shapes/selection_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "actions/action.h"
+#include "core/exceptions.h"
+#include "core/extent.h"
+#include "core/interfaces/app_host.h"
+#include "core/interfaces/avi_layer.h"
+#include "core/interfaces/brush_stroke_renderer.h"
+#include "core/interfaces/brush_tip.h"
+#include "core/interfaces/edit_engine.h"
+#include "core/interfaces/movie_document.h"
+#include "core/interfaces/pict.h"
+#include "core/interfaces/settings.h"
+#include "core/interfaces/time_edit.h"
+#include "core/point_list.h"
+#include "core/real_math.h"
+#include "core/setting_value.h"
+#include "model/channel_extent.h"
+#include "model/channel_frames.h"
+#include "model/channel_operations.h"
+#include "model/key_track.h"
+#include "model/matte_filters.h"
+#include "platform/imaging/filters.h"
+#include "platform/imaging/seed_fill.h"
+#include "platform/picture/picture.h"
+#include "platform/picture/picture_ops.h"
+#include "shapers/brush_tip_picture.h"
+#include "shapers/object_keys.h"
+#include "shapes/selection_outline.h"
+
+namespace mosaro {
+namespace {
+
+constexpr unsigned kCreatingSelections = 61354;
+constexpr unsigned kCreatingSelectionsLine = 61355;
+
+TimeModeSelectionOptions& StoredOptions() {
+  static TimeModeSelectionOptions options;
+  return options;
+}
+
+enum class Combine { kReplace, kAdd, kSubtract };
+enum class Compare { kRgb, kHue, kAlpha };
+
+// The tool's settings, read through the host and held to their ranges.
+struct ToolSettings {
+  std::int16_t slip = 0;
+  bool jump = false;
+  double tolerance = 0.0;  // 0..1
+  Compare compare = Compare::kRgb;
+  double feather = 0.0;
+  RGBAColor background;
+};
+
+std::int16_t ShortSetting(IAppHost* host, const std::string& key, std::int16_t neutral) {
+  ComPtr<ISettingValue> value(host->GetSettingValue(key));
+  if (!value) return neutral;
+  if (value->GetType() == SettingType::kShort) return value->GetShort();
+  if (value->GetType() == SettingType::kDouble && std::isfinite(value->GetDouble()))
+    return static_cast<std::int16_t>(std::clamp(value->GetDouble(), -32768.0, 32767.0));
+  return neutral;
+}
+
+double DoubleSetting(IAppHost* host, const std::string& key) {
+  ComPtr<ISettingValue> value(host->GetSettingValue(key));
+  if (!value) return 0.0;
+  if (value->GetType() == SettingType::kDouble) return std::isfinite(value->GetDouble()) ? value->GetDouble() : 0.0;
+  if (value->GetType() == SettingType::kShort) return value->GetShort();
+  return 0.0;
+}
+
+bool IsRegionKind(const std::string& prefix) {
+  return prefix == "wand" || prefix == "separator" || prefix == "floodFill" || prefix == "edgeFill";
+}
+
+ToolSettings ReadSettings(IAppHost* host, const std::string& prefix, FrameSize frame) {
+  ToolSettings s;
+  s.slip = ShortSetting(host, prefix + "Slip", 0);
+  if (s.slip < 0 || s.slip > 2) s.slip = 0;
+  // The region kinds have no "off": their seed colour would be undefined.
+  if (s.slip == 0 && IsRegionKind(prefix)) s.slip = 1;
+  s.jump = ShortSetting(host, prefix + "Jump", 0) != 0;
+  s.tolerance = std::clamp(DoubleSetting(host, prefix + "SlipTolerance"), 0.0, 100.0) / 100.0;
+  switch (ShortSetting(host, prefix + "HueAlphaRGB", 0)) {
+    case 1: s.compare = Compare::kHue; break;
+    case 2: s.compare = Compare::kAlpha; break;
+    default: s.compare = Compare::kRgb; break;
+  }
+  s.feather = std::clamp(DoubleSetting(host, prefix + "FeatherEdgeAmount"), 0.0,
+                         static_cast<double>(std::max(frame.width, frame.height)));
+  ComPtr<ISettingValue> background(host->GetSettingValue("backgroundColor"));
+  if (background && (background->GetType() == SettingType::kRgba || background->GetType() == SettingType::kRgb))
+    s.background = background->GetRGBA();
+  return s;
+}
+
+Combine ReadCombine(ISettingsTable* parameters) {
+  switch (ShortIn(parameters, "addSubRep", 0)) {
+    case 1: return Combine::kAdd;
+    case 2: return Combine::kSubtract;
+    default: return Combine::kReplace;
+  }
+}
+
+std::uint32_t Pack(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return r | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b) << 16;
+}
+
+VXFilterPtr Read(const VXIMG& image) {
+  VXFilterPtr filter = NEWVXFREAD(image);
+  if (!filter) throw CMemoryException();
+  return filter;
+}
+
+VXIMG Rendered(VXFilterPtr filter) {
+  if (!filter) throw CMemoryException();
+  return VXIMG(std::move(filter));
+}
+
+// A one-bit image as a grey one (0 or 255).
+VXIMG GreyOf(const VXIMG& bits) { return Rendered(NEWVXFCONVERT(Read(bits), CSGRAY, kVxGray)); }
+
+bool AnySet(const VXIMG& grey) {
+  const VXSIZE size = grey.GetSize();
+  for (std::int32_t y = 0; y < size.y; ++y) {
+    const std::uint8_t* row = grey.Row(y);
+    if (std::any_of(row, row + size.x, [](std::uint8_t v) { return v != 0; })) return true;
+  }
+  return false;
+}
+
+ComPtr<IPict> PictureOf(const VXIMG& grey) {
+  ComPtr<IPict> picture;
+  ThrowIfFailed(CreatePictureFromImage(kPictKindMatte, grey, picture.Out()));
+  return picture;
+}
+
+IntRect ExtentOf(const VXIMG& grey) { return ChannelExtent(PictureOf(grey).get()); }
+
+// The seeds of a frame: positions of the gesture's pixels, and the colours
+// (or grey values) the pixel selection compares with.
+struct Seeds {
+  std::vector<VXPOINT> positions;
+  std::vector<std::uint32_t> colours;
+  std::vector<std::uint8_t> greys;
+  std::int32_t Count(Compare compare) const {
+    return static_cast<std::int32_t>(compare == Compare::kAlpha ? greys.size() : colours.size());
+  }
+};
+
+// The colour of the working image (type 4, or type 2 in alpha mode) at a pixel.
+std::uint32_t ColourAt(const VXIMG& working, std::int32_t x, std::int32_t y) {
+  const std::uint8_t* p = working.Row(y) + static_cast<std::ptrdiff_t>(x) * 4;
+  return Pack(p[0], p[1], p[2]);
+}
+
+// Every distinct colour (or grey value) of the working image under the mask.
+void CollectColours(const VXIMG& working, const VXIMG& mask, Compare compare, Seeds& seeds) {
+  const VXSIZE size = working.GetSize();
+  seeds.colours.clear();
+  seeds.greys.clear();
+  if (compare == Compare::kAlpha) {
+    std::array<bool, 256> present{};
+    for (std::int32_t y = 0; y < size.y; ++y) {
+      const std::uint8_t* m = mask.Row(y);
+      const std::uint8_t* v = working.Row(y);
+      for (std::int32_t x = 0; x < size.x; ++x)
+        if (m[x]) present[v[x]] = true;
+    }
+    for (int v = 0; v < 256; ++v)
+      if (present[static_cast<std::size_t>(v)]) seeds.greys.push_back(static_cast<std::uint8_t>(v));
+    return;
+  }
+  // One bit for each 24-bit colour (2 MB).
+  std::vector<std::uint64_t> present(std::size_t{1} << 18, 0);
+  for (std::int32_t y = 0; y < size.y; ++y) {
+    const std::uint8_t* m = mask.Row(y);
+    for (std::int32_t x = 0; x < size.x; ++x) {
+      if (!m[x]) continue;
+      const std::uint32_t c = ColourAt(working, x, y);
+      std::uint64_t& word = present[c >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+      if (word & bit) continue;
+      word |= bit;
+      seeds.colours.push_back(c);
+    }
+  }
+}
+
+VXFilterPtr PixelSelection(const VXIMG& working, const Seeds& seeds, Compare compare, double tolerance,
+                           int sense) {
+  VXFilterPtr input = Read(working);
+  VXFilterPtr selection;
+  switch (compare) {
+    case Compare::kAlpha:
+      selection = NEWVXPIXSELGRAY(std::move(input), seeds.greys.data(), seeds.Count(compare), tolerance, sense);
+      break;
+    case Compare::kHue:
+      selection = NEWVXPIXSELHUE(std::move(input), seeds.colours.data(), seeds.Count(compare), tolerance, sense);
+      break;
+    case Compare::kRgb:
+      selection = NEWVXPIXSELRGB(std::move(input), seeds.colours.data(), seeds.Count(compare), tolerance, sense);
+      break;
+  }
+  if (!selection) throw CMemoryException();
+  return selection;
+}
+
+// The grey image with everything outside the rectangle cleared.
+void ClearOutside(VXIMG& grey, const IntRect& keep) {
+  const VXSIZE size = grey.GetSize();
+  grey.Detach();
+  for (std::int32_t y = 0; y < size.y; ++y) {
+    std::uint8_t* row = grey.MutableRow(y);
+    if (y < keep.top || y >= keep.bottom || keep.IsEmpty()) {
+      std::memset(row, 0, static_cast<std::size_t>(size.x));
+      continue;
+    }
+    std::memset(row, 0, static_cast<std::size_t>(keep.left));
+    std::memset(row + keep.right, 0, static_cast<std::size_t>(size.x - keep.right));
+  }
+}
+
+// mask := mask AND NOT cut, within the rectangle.
+void CutOut(VXIMG& mask, const VXIMG& cut, const IntRect& within) {
+  mask.Detach();
+  for (std::int32_t y = within.top; y < within.bottom; ++y) {
+    std::uint8_t* m = mask.MutableRow(y);
+    const std::uint8_t* c = cut.Row(y);
+    for (std::int32_t x = within.left; x < within.right; ++x)
+      if (c[x]) m[x] = 0;
+  }
+}
+
+VXLUT ThresholdTable() {
+  VXLUT table;
+  for (int v = 128; v < 256; ++v) table.entries[static_cast<std::size_t>(v)] = 255;
+  return table;
+}
+
+// The soft edge of the grey mask within the box, kept where the hard mask is
+// set: the box padded by F / 2 on each side, blurred and mapped inward.
+VXIMG SoftEdge(const VXIMG& grey, const VXIMG& hard, const IntRect& box, std::int32_t f) {
+  const VXSIZE size = grey.GetSize();
+  VXIMG result(size, CSGRAY, kVxGray);
+  if (box.IsEmpty()) return result;
+  const std::int32_t pad = f / 2;
+  VXIMG padded(VXSIZE{box.Width() + f, box.Height() + f}, CSGRAY, kVxGray);
+  for (std::int32_t y = box.top; y < box.bottom; ++y)
+    std::memcpy(padded.MutableRow(y - box.top + pad) + pad, grey.Row(y) + box.left, static_cast<std::size_t>(box.Width()));
+  VXFilterPtr soft = SoftMatteFilter(Read(padded), static_cast<std::int16_t>(f), kVxLowPassBox << 16 | kSoftMatteInward);
+  const VXIMG blurred = Rendered(std::move(soft));
+  for (std::int32_t y = box.top; y < box.bottom; ++y) {
+    const std::uint8_t* b = blurred.Row(y - box.top + pad) + pad;
+    const std::uint8_t* h = hard.Row(y);
+    std::uint8_t* out = result.MutableRow(y);
+    for (std::int32_t x = box.left; x < box.right; ++x) out[x] = h[x] ? b[x - box.left] : 0;
+  }
+  return result;
+}
+
+ComPtr<IPict> FrameOf(IAviLayer* layer, double time) {
+  ITimeEdit* reader = layer ? layer->GetFrameReader() : nullptr;
+  return ComPtr<IPict>(reader ? reader->GetFrameAt(time) : nullptr);
+}
+
+// Cuts the fill down to the outline of its region stroked with the brush tip;
+// answers the rectangle that holds the stroke.
+IntRect StrokeOutline(IPict* picture, const IntRect& rect, FrameSize frame) {
+  CSelectionOutlinePtr outline = CreateSelectionOutline();
+  outline->Build(picture);
+  CPointListPtr path = outline->GetOutlinePath();
+  ComPtr<IPictAccess> access;
+  ThrowIfFailed(picture->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()));
+  ThrowIfFailed(access->FillRect(rect.left, rect.top, rect.Width(), rect.Height(), 0, 0, 0, 0));
+  access.Reset();
+  ComPtr<IBrushTip> tip = GetBrushTipPicture();
+  CBrushStrokeRendererPtr renderer = CreateBrushStrokeRenderer();
+  if (!tip || !renderer) return IntRect{};
+  const BrushTipSize size = tip->GetSize();
+  renderer->StampAlongPath(picture, IntRect{0, 0, frame.width, frame.height}, *path, tip.get());
+  const IntRect grown{rect.left - size.width / 2 - 1, rect.top - size.height / 2 - 1,
+                      rect.right + size.width / 2 + 1, rect.bottom + size.height / 2 + 1};
+  return IntersectRect(grown, IntRect{0, 0, frame.width, frame.height});
+}
+
+class SelectionBuild {
+ public:
+  SelectionBuild(IMovieDocument* host, IAction* action, IUndoStep* recorder, IInterfaceList* call_list,
+                 std::string prefix, IAviLayer* target, CKeyTrackPtr* extent_track)
+      : host_(host),
+        engine_(host->GetEditEngine()),
+        action_(action),
+        recorder_(recorder),
+        call_list_(call_list),
+        prefix_(std::move(prefix)),
+        target_(target),
+        extent_track_(extent_track) {}
+
+  ActionStatus Run();
+
+ private:
+  ActionStatus Frame(double t, std::int32_t i);
+  // The region; extent gets its bounds when they are known on the way.
+  VXIMG RegionMask(const VXIMG& working, std::optional<IntRect>& extent);
+  VXIMG PolygonMask(const VXIMG& working);
+  void GestureSeeds(const VXIMG& working);
+
+  IMovieDocument* host_;
+  IEditEngine* engine_;
+  IAction* action_;
+  IUndoStep* recorder_;
+  IInterfaceList* call_list_;
+  std::string prefix_;
+  IAviLayer* target_;
+  CKeyTrackPtr* extent_track_;
+
+  FrameSize frame_;
+  ToolSettings settings_;
+  TimeModeSelectionOptions options_;
+  Combine combine_ = Combine::kReplace;
+  bool polygon_ = false;
+  bool multi_frame_ = false;
+  bool single_frame_ = false;
+  double offset_ = 0.0;
+  CKeyTrackPtr track_;
+  IKeyTrack::Cursor cursor_ = 0;
+  ComPtr<IExtent> full_frame_;
+
+  CPointListPtr raster_;
+  std::int32_t n_ = 0;
+  IntRect gesture_box_;
+  Seeds seeds_;
+  // Overlap tracking: the previous frame's mask and working image.
+  std::optional<VXIMG> previous_mask_;
+  std::optional<VXIMG> previous_working_;
+};
+
+ActionStatus SelectionBuild::Run() {
+  if (!engine_) return kActionNotHandled;
+  ISettingsTable* parameters = action_->GetParameters();
+  frame_ = engine_->GetFrameSize();
+  if (frame_.width <= 0 || frame_.height <= 0) return kActionNotHandled;
+  const bool own_layer = target_ != nullptr;
+  if (!target_) target_ = engine_->GetSelectionLayer();
+  if (!target_) return kActionNotHandled;
+
+  IKeyTrack* current = own_layer ? (extent_track_ ? extent_track_->get() : nullptr) : engine_->GetSelectionExtents();
+  track_.Reset(current ? current->Clone() : CreateKeyTrack());
+  if (own_layer && current && current->GetKeyCount() > 0) offset_ = current->GetFirstKeyTime();
+  full_frame_.Reset(CreateExtent(IntRect{0, 0, frame_.width, frame_.height}));
+
+  const bool time_mode = engine_->GetTimeMode() == kTimeMode;
+  const double start = time_mode ? engine_->GetSegmentStart() : engine_->GetCurrentTime();
+  const double end = time_mode ? engine_->GetSegmentEnd() : start;
+  const ChannelFrames frames = FramesOfRange(*engine_, start, end);
+  multi_frame_ = frames.Count() > 1;
+  options_ = multi_frame_ ? GetTimeModeSelectionOptions() : TimeModeSelectionOptions{};
+
+  int caption = -1, message = -1;
+  if (!host_->GetPendingProgressText(caption, message) || caption < 0 || message < 0) {
+    caption = kCreatingSelections;
+    message = kCreatingSelectionsLine;
+  }
+  ChannelProgress progress(time_mode, frames.Count(), static_cast<unsigned>(caption), static_cast<unsigned>(message));
+
+  single_frame_ = own_layer && frames.Count() == 1;
+  CLayerEditSessionPtr session;
+  if (!single_frame_) {
+    session.Reset(target_->GetEditSession());
+    if (!session) throw CNotSupportedException();
+  }
+
+  combine_ = own_layer ? Combine::kReplace : ReadCombine(parameters);
+  settings_ = ReadSettings(host_->GetHost(), prefix_, frame_);
+  polygon_ = !IsRegionKind(prefix_);
+
+  IPointList* points = PointListIn(parameters, "points");
+  raster_ = points ? points->Rasterize(0, -1, 1) : CPointListPtr(CreatePointList());
+  n_ = std::min(raster_->GetCount(), kMaxSelectionSeeds);
+  const IntRect b = raster_->GetBounds(0, n_, nullptr);
+  // The box of the gesture's pixels, the last row and column included.
+  gesture_box_ = n_ > 0 ? IntersectRect(IntRect{b.left, b.top, b.right + 1, b.bottom + 1},
+                                        IntRect{0, 0, frame_.width, frame_.height})
+                        : IntRect{};
+  seeds_.positions.resize(static_cast<std::size_t>(n_));
+  for (std::int32_t k = 0; k < n_; ++k) {
+    const IntPoint p = raster_->GetPoint(k).FloorToPoint();
+    seeds_.positions[static_cast<std::size_t>(k)] = {std::clamp(p.x, 0, frame_.width - 1),
+                                                     std::clamp(p.y, 0, frame_.height - 1)};
+  }
+
+  const double first = engine_->FrameToTime(frames.first);
+  const double last = engine_->FrameToTime(frames.last);
+  // Frames written before a cancel or a failure go back with the abandoned
+  // edit; the layer's reader must not keep showing them.
+  auto abandon = [&] {
+    session.Reset();
+    if (!own_layer) NotifyFramesChanged(engine_, target_, first, last, nullptr);
+  };
+  try {
+    for (std::int32_t frame = frames.first; frame <= frames.last; ++frame) {
+      const std::int32_t i = frame - frames.first;
+      progress.Step(i);
+      const ActionStatus status = Frame(engine_->FrameToTime(frame), i);
+      if (status != kActionDone) {
+        abandon();
+        return status;
+      }
+    }
+  } catch (...) {
+    abandon();
+    throw;
+  }
+  if (own_layer) {
+    if (extent_track_) *extent_track_ = CKeyTrackPtr::Share(track_.get());
+  } else {
+    NotifyFramesChanged(engine_, target_, first, last, call_list_);
+    engine_->SetSelectionExtents(track_.get(), recorder_);
+  }
+  if (session) session->Commit(recorder_);
+  return kActionDone;
+}
+
+void SelectionBuild::GestureSeeds(const VXIMG& working) {
+  seeds_.colours.clear();
+  seeds_.greys.clear();
+  if (settings_.slip == 2) {
+    if (settings_.compare == Compare::kAlpha)
+      seeds_.greys.push_back(0);
+    else
+      seeds_.colours.push_back(Pack(settings_.background.red, settings_.background.green, settings_.background.blue));
+    return;
+  }
+  for (std::int32_t k = 0; k < n_; ++k) {
+    const IntPoint p = raster_->GetPoint(k).FloorToPoint();
+    if (p.x < 0 || p.y < 0 || p.x >= frame_.width || p.y >= frame_.height) continue;
+    if (settings_.compare == Compare::kAlpha)
+      seeds_.greys.push_back(working.Row(p.y)[p.x]);
+    else
+      seeds_.colours.push_back(ColourAt(working, p.x, p.y));
+  }
+}
+
+VXIMG SelectionBuild::PolygonMask(const VXIMG& working) {
+  CBrushStrokeRendererPtr renderer = CreateBrushStrokeRenderer();
+  if (!renderer) throw CNotSupportedException();
+  CPointListPtr corners = raster_->CopyRange(0, n_);
+  ComPtr<IPict> polygon = renderer->RenderSelectionPolygon(*corners, frame_.width, frame_.height);
+  if (!polygon) throw CMemoryException();
+  VXIMG mask;
+  ThrowIfFailed(polygon->GetImage(0, 0, frame_.width, frame_.height, 0, &mask));
+  if (settings_.slip == 0 || gesture_box_.IsEmpty()) return mask;
+
+  // The key colours come out of the polygon within the gesture's box.
+  VXIMG matching = Rendered(PixelSelection(working, seeds_, settings_.compare, settings_.tolerance, 1));
+  if (!settings_.jump) {
+    ClearOutside(matching, gesture_box_);
+    matching = GreyOf(VXSEEDFILL(Read(matching), seeds_.positions.data(), n_));
+  }
+  CutOut(mask, matching, gesture_box_);
+  return mask;
+}
+
+VXIMG SelectionBuild::RegionMask(const VXIMG& working, std::optional<IntRect>& extent) {
+  const int sense = settings_.slip == 2 ? 0 : 1;
+  VXFilterPtr selection = PixelSelection(working, seeds_, settings_.compare, settings_.tolerance, sense);
+  if (settings_.jump) return Rendered(std::move(selection));
+  IntRect bounds;
+  VXIMG region = VXSEEDFILLGREY(std::move(selection), seeds_.positions.data(), n_, &bounds);
+  extent = bounds;
+  return region;
+}
+
+ActionStatus SelectionBuild::Frame(double t, std::int32_t i) {
+  const bool overlap = options_.tracking == 1;
+  // Colours under the previous mask, collected before this frame is read.
+  if (overlap && settings_.slip == 1 && previous_mask_ &&
+      ((options_.region_colours == 0 && i == 1) || (options_.region_colours == 1 && i >= 1))) {
+    CollectColours(*previous_working_, *previous_mask_, settings_.compare, seeds_);
+  }
+
+  ComPtr<IPict> image = FrameOf(engine_->GetImageLayer(), t);
+  // The frame's selection is needed only to combine with.
+  ComPtr<IPict> current = combine_ != Combine::kReplace ? FrameOf(target_, t - offset_) : ComPtr<IPict>();
+  auto image_engine = QueryAs<IPictImage>(image.get());
+  if (!image_engine || (combine_ != Combine::kReplace && !QueryAs<IPictImage>(current.get()))) {
+    SetActionErrorId(kActionInternalError);
+    return ActionFailed();
+  }
+  VXIMG working;
+  if (settings_.compare == Compare::kAlpha)
+    ThrowIfFailed(image->GetImage(0, 0, frame_.width, frame_.height, 1, &working));
+  else
+    ThrowIfFailed(image_engine->GetPictureImage(&working));
+
+  if (i == 0 || options_.key_colours == 1) GestureSeeds(working);
+
+  VXIMG hard;
+  std::optional<IntRect> known_extent;
+  if (overlap && i > 0 && previous_mask_) {
+    const int sense = IsRegionKind(prefix_) && settings_.slip == 2 ? 0 : 1;
+    hard = GreyOf(VXSEEDFILLMASK(PixelSelection(working, seeds_, settings_.compare, settings_.tolerance, sense),
+                                 *previous_mask_));
+  } else if (polygon_) {
+    hard = PolygonMask(working);
+  } else {
+    hard = RegionMask(working, known_extent);
+  }
+  if (overlap && AnySet(hard)) {
+    previous_mask_ = hard;
+    previous_working_ = working;
+  }
+
+  VXIMG grey = hard;
+  if (options_.despeckle != 0) {
+    VXFilterPtr blurred = NEWVXFLOWPASS(Read(grey), kVxLowPassBox, 2 * options_.despeckle_radius);
+    if (!blurred) throw CMemoryException();
+    grey = Rendered(NEWVXFLUT(std::move(blurred), ThresholdTable()));
+  }
+  const IntRect hard_extent = known_extent ? *known_extent : ExtentOf(hard);
+  if (settings_.feather > 0.0) {
+    std::int32_t f = static_cast<std::int32_t>(std::trunc(settings_.feather));
+    if (f % 2 != 0) ++f;
+    f = std::min(f, 32766);
+    const IntRect box = polygon_ ? gesture_box_ : hard_extent;
+    if (f > 0) grey = SoftEdge(grey, hard, box, f);
+  }
+
+  ComPtr<IPict> picture = PictureOf(grey);
+  IntRect rect = hard_extent;
+  if (combine_ != Combine::kReplace) {
+    ComPtr<IPict> combined;
+    ThrowIfFailed(current->Clone(combined.Out()));
+    ThrowIfFailed((combine_ == Combine::kAdd ? AddPicture : SubtractPicture)(
+        combined.get(), 0, 0, frame_.width, frame_.height, picture.get(), 0, 0));
+    picture = std::move(combined);
+    rect = ChannelExtent(picture.get());
+  }
+  if (rect.IsEmpty()) rect = IntRect{};
+  if (prefix_ == "edgeFill" && !rect.IsEmpty()) rect = StrokeOutline(picture.get(), rect, frame_);
+
+  target_->PutFrame(picture.get(), full_frame_.get(), t - offset_, recorder_, single_frame_);
+  track_->SetRectAt(cursor_, t, rect);
+  return kActionDone;
+}
+
+}  // namespace
+
+TimeModeSelectionOptions GetTimeModeSelectionOptions() { return StoredOptions(); }
+
+void SetTimeModeSelectionOptions(const TimeModeSelectionOptions& options) {
+  TimeModeSelectionOptions& stored = StoredOptions();
+  stored.tracking = options.tracking == 1 ? 1 : 0;
+  stored.key_colours = options.key_colours == 1 ? 1 : 0;
+  stored.region_colours = options.region_colours >= 0 && options.region_colours <= 2 ? options.region_colours : 0;
+  stored.despeckle = options.despeckle != 0 ? 1 : 0;
+  stored.despeckle_radius = std::clamp<std::int16_t>(options.despeckle_radius, 0, 20);
+}
+
+ActionStatus BuildSelectionMask(IMovieDocument* host, IAction* action, IUndoStep* recorder,
+                                IInterfaceList* call_list, std::string prefix, IAviLayer* target_layer,
+                                CKeyTrackPtr* extent_track) {
+  if (!host || !action) return kActionNotHandled;
+  SelectionBuild build(host, action, recorder, call_list, std::move(prefix), target_layer, extent_track);
+  return build.Run();
+}
+
+}  // namespace mosaro
