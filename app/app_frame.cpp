@@ -1,6 +1,7 @@
 #include "app/app_frame.h"
 
 #include "app/file_browser_host.h"
+#include "app/panels.h"
 #include "app/wisp_app.h"
 #include "core/exceptions.h"
 #include "platform/ui/document.h"
@@ -9,8 +10,13 @@
 
 namespace mosaro {
 
-CAppFrame::CAppFrame(CWispApp& app) {
+CAppFrame::CAppFrame(CWispApp& app) : panels_(std::make_unique<CAppPanels>(app)) {
   views::MainFrameParts parts;
+  CAppPanels* panels = panels_.get();
+  parts.create_panel = [panels](views::CMainFrame& frame, views::PanelIndex panel, QPoint position) {
+    return panels->Create(frame, panel, position);
+  };
+  parts.save_panel_lists = [panels](views::FrameLayout& layout) { panels->SaveLists(layout); };
   parts.on_close = [&app](views::CMainFrame&) { app.OnMainFrameClose(); };
   parts.create_time_bar = [&app](views::CMainFrame& frame) { return app.CreateTimeBar(frame); };
   parts.create_browser = [&app](views::CMainFrame&) { OpenFileBrowser(app); };
@@ -35,6 +41,14 @@ void CAppFrame::InvalidateActiveView() {
 }
 
 ui::MdiFrame* CAppFrame::Window() { return frame_.get(); }
+
+void CAppFrame::RefreshPanels(bool) {
+  if (frame_) panels_->Refresh();
+}
+
+void CAppFrame::ReturnActivationFromPalette() {
+  if (frame_) panels_->ReturnActivation(*frame_);
+}
 
 void CAppFrame::UpdateInkProperties() { frame_->UpdateInkProperties(); }
 
