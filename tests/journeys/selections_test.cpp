@@ -2,7 +2,13 @@
 // recorded as a macro (F7), Edit > Undo takes them back, F8 selects again on
 // the current frame and, in time mode, over the segment with progress (and
 // Cancel leaves the frames as they were); Edit > Delete then erases what is
-// selected.
+// selected. The Time Mode Selection Options dialog of the test menu
+// (Ctrl+Shift+Alt+H) sets how a selection follows the segment.
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenuBar>
 
 #include "actions/action.h"
 #include "actions/action_ids.h"
@@ -18,10 +24,7 @@
 #include "platform/ui/dialog.h"
 #include "shapes/selection_builder.h"
 #include "tests/journeys/journey.h"
-
-#include <QAbstractButton>
-#include <QDialog>
-#include <QLineEdit>
+#include "views/main_frame.h"
 
 namespace mosaro::test {
 namespace {
@@ -151,6 +154,15 @@ TEST_F(SelectionsJourney, TheTimeModeOptionsDialogShowsStoresAndDrivesTheSegment
   DefaultOptionsAfterwards restore;
   ASSERT_NE(OpenClip(), nullptr);
   constexpr CommandId kOptions = 33092;
+  // The test menu comes with Ctrl+Shift+Alt+H in the movie view, once.
+  EXPECT_FALSE(IsMenuItemEnabled(kOptions));
+  const auto keys = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+  PressKey(Qt::Key_H, keys);
+  PressKey(Qt::Key_H, keys);
+  int test_menus = 0;
+  for (QAction* top : MainFrame().menuBar()->actions()) test_menus += top->text() == "Tem&pTest";
+  EXPECT_EQ(test_menus, 1);
+  EXPECT_EQ(MenuItemText(33103), "&Despeckle Selection in Frame...");
   ASSERT_TRUE(IsMenuItemEnabled(kOptions));
   EXPECT_EQ(MenuItemText(kOptions), "Time-Mode Selection Options");
 
