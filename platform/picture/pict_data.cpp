@@ -1,6 +1,8 @@
 #include "platform/picture/pict_data.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "core/interfaces/movie_view_site.h"
 #include "platform/picture/picture.h"
@@ -43,11 +45,56 @@ HRESULT CPictData::GetRect(IntRect* out) {
   return S_OK;
 }
 
+namespace {
+
+// v / 255 rounded, for v up to 255 * 255.
+inline unsigned Div255(unsigned v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+// A pixel's four bytes as one word (red lowest, alpha highest).
+using Word [[gnu::may_alias]] = std::uint32_t;
+static_assert(std::endian::native == std::endian::little);
+
+// Each byte of v times k / 255, rounded, two bytes at a time.
+inline std::uint32_t ScaleBytes(std::uint32_t v, std::uint32_t k) {
+  std::uint32_t even = (v & 0x00FF00FFu) * k + 0x00800080u;
+  even = ((even + ((even >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  std::uint32_t odd = ((v >> 8) & 0x00FF00FFu) * k + 0x00800080u;
+  odd = (odd + ((odd >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return even | odd;
+}
+
+// The parts of a that b does not cover: at most four rectangles.
+int Uncovered(const IntRect& a, const IntRect& b, IntRect out[4]) {
+  const IntRect both = IntersectRect(a, b);
+  if (both.IsEmpty()) {
+    out[0] = a;
+    return 1;
+  }
+  int n = 0;
+  if (a.top < both.top) out[n++] = {a.left, a.top, a.right, both.top};
+  if (both.bottom < a.bottom) out[n++] = {a.left, both.bottom, a.right, a.bottom};
+  if (a.left < both.left) out[n++] = {a.left, both.top, both.left, both.bottom};
+  if (both.right < a.right) out[n++] = {both.right, both.top, a.right, both.bottom};
+  return n;
+}
+
+}  // namespace
+
 ComPtr<IPict> CPictData::ComposeFeedback(const IntRect& place) {
   if (!backdrop_ || place.IsEmpty()) return {};
   const std::int32_t w = place.Width(), h = place.Height();
-  ComPtr<IPict> out;
-  if (Failed(CreatePicture(kPictKindColor, w, h, out.Out()))) return {};
+  // One picture of the placement's size serves every step.
+  if (!composed_ || composed_->GetWidth() != w || composed_->GetHeight() != h) {
+    composed_.Release();
+    if (Failed(CreatePicture(kPictKindColor, w, h, composed_.Out()))) return {};
+  } else if (place.left < 0 || place.top < 0 || place.right > backdrop_->GetWidth() ||
+             place.bottom > backdrop_->GetHeight()) {
+    // What the backdrop does not cover is clear, as in a new picture.
+    ComPtr<IPictAccess> clear;
+    if (!Failed(composed_->OpenAccess(kPictKindColor, kPictAccessWrite, clear.Out())))
+      clear->FillRect(0, 0, w, h, 0, 0, 0, 0);
+  }
+  ComPtr<IPict> out = composed_.Clone();
   out->CopyFrom(0, 0, w, h, backdrop_.get(), place.left, place.top);
   if (!picture_) return out;
   ComPtr<IPictAccess> target, source, mask;
@@ -60,6 +107,15 @@ ComPtr<IPict> CPictData::ComposeFeedback(const IntRect& place) {
     const std::uint8_t* s = source->GetRunPointer(0, y, cw);
     std::uint8_t* d = target->GetRunPointerForWrite(0, y, cw);
     if (!s || !d) continue;
+    if (!mask) {
+      // Premultiplied "over" needs no test: an opaque pixel keeps none of
+      // what is under it and a clear one adds nothing.
+      const auto* from = reinterpret_cast<const Word*>(s);
+      auto* to = reinterpret_cast<Word*>(d);
+      for (std::int32_t x = 0; x < cw; ++x) to[x] = from[x] + ScaleBytes(to[x], 255 - (from[x] >> 24));
+      target->EndRun();
+      continue;
+    }
     const std::int32_t my = place.top + y;
     const std::uint8_t* m = nullptr;
     std::int32_t m0 = 0, m1 = 0;
@@ -73,13 +129,22 @@ ComPtr<IPict> CPictData::ComposeFeedback(const IntRect& place) {
       unsigned cover = 255;
       if (mask) cover = m && x >= m0 && x < m1 ? m[x - m0] : 0;
       if (cover == 0) continue;
-      const unsigned a = cover == 255 ? s[3] : (s[3] * cover + 127) / 255;
-      if (a == 0) continue;
-      const unsigned keep = 255 - a;
-      for (int c = 0; c < 4; ++c) {
-        const unsigned src = cover == 255 ? s[c] : (s[c] * cover + 127) / 255;
-        d[c] = static_cast<std::uint8_t>(src + (d[c] * keep + 127) / 255);
+      if (cover == 255) {
+        std::uint32_t sp, dp;
+        std::memcpy(&sp, s, 4);
+        const unsigned a = s[3];
+        if (a == 255) {
+          std::memcpy(d, &sp, 4);
+        } else if (a != 0) {
+          std::memcpy(&dp, d, 4);
+          dp = sp + ScaleBytes(dp, 255 - a);
+          std::memcpy(d, &dp, 4);
+        }
+        continue;
       }
+      const unsigned a = Div255(s[3] * cover);
+      const unsigned keep = 255 - a;
+      for (int c = 0; c < 4; ++c) d[c] = static_cast<std::uint8_t>(Div255(s[c] * cover) + Div255(d[c] * keep));
     }
     target->EndRun();
   }
@@ -94,8 +159,13 @@ void CPictData::DrawBackdrop(ui::DeviceContext& dc, const IntRect& area) {
 
 HRESULT CPictData::DrawFeedback(ui::DeviceContext& dc) {
   if (!tool_host_ || !backdrop_ || !placement_) return S_FALSE;
-  if (drawn_ && *drawn_ != *placement_) DrawBackdrop(dc, *drawn_);
   const IntRect place = *placement_;
+  // Only what the new place leaves of the old one needs the backdrop again.
+  if (drawn_ && *drawn_ != place) {
+    IntRect parts[4];
+    const int n = Uncovered(*drawn_, place, parts);
+    for (int i = 0; i < n; ++i) DrawBackdrop(dc, parts[i]);
+  }
   if (ComPtr<IPict> feedback = ComposeFeedback(place)) {
     tool_host_->DrawPictureAsDisplayed(dc, feedback.get(), place.left, place.top, place.Width(), place.Height(), 0,
                                        0);

@@ -29,7 +29,8 @@ class CPictData : public CComObject<IPictData, IPictDataInit> {
   IPict* GetPicture() override { return picture_.get(); }
 
   // The picture drawn at the placement: the backdrop there with the picture
-  // over it (null without a backdrop).
+  // over it (null without a backdrop). The same picture is reused while the
+  // size stays.
   ComPtr<IPict> ComposeFeedback(const IntRect& place);
 
  private:
@@ -44,6 +45,7 @@ class CPictData : public CComObject<IPictData, IPictDataInit> {
   std::optional<IntRect> placement_;
   std::optional<IntRect> drawn_;
   std::optional<IntRect> source_;
+  ComPtr<IPict> composed_;
 };
 
 // A new picture-data object (one reference) in *out.

@@ -4,13 +4,31 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <vector>
 #include <cstring>
+#include <vector>
 
 #include "platform/dib/dib.h"
 
 namespace mosaro::ui {
 namespace {
+
+// A premultiplied RGBA pixel (bytes red, green, blue, alpha) over a target
+// word 0xFFRRGGBB.
+std::uint32_t BlendOver(const std::uint8_t* p, std::uint32_t dst) {
+  const int keep = 255 - p[3];
+  auto blend = [keep](int value, std::uint32_t under) {
+    return static_cast<std::uint32_t>(std::min(255, value + (static_cast<int>(under) * keep + 127) / 255));
+  };
+  return 0xFF000000u | blend(p[0], dst >> 16 & 0xFF) << 16 | blend(p[1], dst >> 8 & 0xFF) << 8 |
+         blend(p[2], dst & 0xFF);
+}
+
+// An opaque pixel read as one little-endian word (alpha highest, red
+// lowest) as a target word: red and blue change places.
+std::uint32_t OpaqueToTarget(std::uint32_t word) {
+  return (word & 0xFF00FF00u) | (word >> 16 & 0xFFu) | (word & 0xFFu) << 16;
+}
+
 
 constexpr std::uint32_t ToRgb(ColorRef c) {
   return static_cast<std::uint32_t>(RedOf(c) << 16 | GreenOf(c) << 8 | BlueOf(c));
@@ -345,7 +363,22 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
     // Row by row straight into the target (the same arithmetic as below).
     const QRegion area = state_.clip.intersected(d);
     std::vector<int> columns;
+    const bool unscaled = pixels.width == d.width() && pixels.height == d.height();
     for (const QRect& r : area) {
+      if (unscaled) {
+        // One source pixel a target pixel: rows are read straight.
+        const int left = r.left(), width = r.width(), bottom = r.bottom();
+        for (int y = r.top(); y <= bottom; ++y) {
+          const std::uint8_t* p = pixels.data + (y - d.top()) * pixels.stride + 4 * (left - d.left());
+          auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y)) + left;
+          for (int x = 0; x < width; ++x, p += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, p, 4);
+            out[x] = word >= 0xFF000000u ? OpaqueToTarget(word) : BlendOver(p, out[x]);
+          }
+        }
+        continue;
+      }
       columns.resize(static_cast<std::size_t>(r.width()));
       for (int x = r.left(); x <= r.right(); ++x) {
         columns[static_cast<std::size_t>(x - r.left())] =
@@ -357,17 +390,8 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
         auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y));
         for (int x = r.left(); x <= r.right(); ++x) {
           const std::uint8_t* p = src + columns[static_cast<std::size_t>(x - r.left())];
-          if (p[3] == 255) {
-            out[x] = 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-            continue;
-          }
-          const int keep = 255 - p[3];
-          const std::uint32_t dst = out[x];
-          auto blend = [keep](int value, std::uint32_t under) {
-            return static_cast<std::uint32_t>(std::min(255, value + (static_cast<int>(under) * keep + 127) / 255));
-          };
-          out[x] = 0xFF000000u | blend(p[0], dst >> 16 & 0xFF) << 16 | blend(p[1], dst >> 8 & 0xFF) << 8 |
-                   blend(p[2], dst & 0xFF);
+          out[x] = p[3] == 255 ? 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]
+                               : BlendOver(p, out[x]);
         }
       }
     }
