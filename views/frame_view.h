@@ -496,6 +496,7 @@ class CFrameView : public CWispScrollView,
   MovieDocumentControl* Control() const;
   // Ends the editor with cancel and drops it.
   void DropEditor();
+  void Play(bool segment);
   void OnPreviewTick();
   void DrawPreviewOutline();
   bool MovieLongerThanOneFrame() const;

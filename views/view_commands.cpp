@@ -228,7 +228,12 @@ bool CFrameView::OnCmdMsg(CommandId id, CommandCode code, CommandUpdate* update)
 
 // Playback.
 
-void CFrameView::OnPlayMovie() {
+void CFrameView::OnPlayMovie() { Play(false); }
+
+void CFrameView::OnPlaySegment() { Play(true); }
+
+// A second play of either kind stops the first.
+void CFrameView::Play(bool segment) {
   if (IsPlayingHere()) {
     MovieDocument()->StopPlayback();
     return;
@@ -237,22 +242,14 @@ void CFrameView::OnPlayMovie() {
   IEditEngine* engine = GetEngine();
   if (!control || !engine) return;
   DropEditor();
-  playing_segment_ = false;
+  playing_segment_ = segment;
+  if (segment) {
+    control->StartPlayback(this, engine->GetSegmentStart(), engine->GetSegmentEnd());
+    return;
+  }
+  // The whole movie plays from its file: the frame in hand is written first.
   if (IAviLayer* image = engine->GetImageLayer()) image->CommitCachedFrame(time_, nullptr);
   control->StartPlayback(this, 0.0, -1.0);
-}
-
-void CFrameView::OnPlaySegment() {
-  if (IsPlayingHere()) {
-    MovieDocument()->StopPlayback();
-    return;
-  }
-  MovieDocumentControl* control = Control();
-  IEditEngine* engine = GetEngine();
-  if (!control || !engine) return;
-  DropEditor();
-  playing_segment_ = true;
-  control->StartPlayback(this, engine->GetSegmentStart(), engine->GetSegmentEnd());
 }
 
 void CFrameView::OnStopIfPlaying() {
