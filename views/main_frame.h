@@ -292,6 +292,8 @@ class CMainFrame : public ui::MdiFrame {
   std::int16_t controls_hidden_ = 0;
 
   void AddPropertyCommands();
+  // The current ink's page, shown activated or not.
+  void ShowInkPage(bool active);
   void RestoreAllControls();
   // Places the active movie window so that its client area is exactly the
   // image's visible part on the screen; `centre` centres the image where

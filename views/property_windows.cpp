@@ -115,10 +115,8 @@ void CMainFrame::AddPropertyCommands() {
       delete ink_properties_.data();
       current_ink_.Release();
     } else {
-      ink_properties_ = nullptr;
       // Opened by the user: active.
-      BuildInkProperties();
-      if (ink_properties_) ink_properties_->activateWindow();
+      ShowInkPage(true);
     }
   });
   own_commands_.OnUpdate(kInkProperties, [this](CommandUpdate& update) {
@@ -194,6 +192,11 @@ bool CMainFrame::BuildInkProperties() {
     if (ComPtr<IPluginPropertyPage> page = PageOf(current_ink_.get())) page->ClosePage();
     delete ink_properties_.data();
   }
+  ShowInkPage(active);
+  return true;
+}
+
+void CMainFrame::ShowInkPage(bool active) {
   current_ink_ = ComPtr<IInkInstance>(host_ ? host_->GetCurrentInk() : nullptr);
   ComPtr<IInk> named;
   if (current_ink_) current_ink_->QueryInterface(IInk::kIid, named.OutVoid());
@@ -201,7 +204,6 @@ bool CMainFrame::BuildInkProperties() {
   if (ComPtr<IPluginPropertyPage> page = PageOf(current_ink_.get())) {
     page->ShowPage(static_cast<QWidget*>(this), active ? 1 : 0);
   }
-  return true;
 }
 
 void CMainFrame::UpdateInkProperties() {

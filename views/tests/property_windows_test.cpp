@@ -163,7 +163,7 @@ TEST(InkProperties, AnotherInkRebuildsTheWindowAtIdleKeepingItsActiveState) {
   ASSERT_NE(f.frame.GetInkPropertiesWindow(), nullptr);
   EXPECT_EQ(f.frame.GetCurrentInkName(), "Color Ink");
   f.frame.UpdateInkProperties();
-  EXPECT_EQ(log, (std::vector<std::string>{"show Color Ink 0", "refresh Color Ink"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"show Color Ink 1", "refresh Color Ink"})) << "opened by the user: active";
 
   for (const bool active : {false, true}) {
     SCOPED_TRACE(active);
