@@ -69,6 +69,8 @@ struct MainFrameParts {
   // Run at close after the layout is saved: the environment settings, the
   // workspace and the help driver's end.
   std::function<void(CMainFrame& frame)> on_close;
+  // Puts the panels' swatch rows and recent inks into the layout being saved.
+  std::function<void(FrameLayout& layout)> save_panel_lists;
   // The thumbnail cache's memory and file use.
   std::function<std::pair<std::uint32_t, std::int32_t>()> thumbnail_use;
 };
@@ -98,6 +100,8 @@ struct MovieViewAt {
 class CMainFrame : public ui::MdiFrame {
  public:
   static constexpr int kMainMenu = 30;
+  // The test menu ("Tem&pTest") the movie view adds on Ctrl+Shift+Alt+H.
+  static constexpr int kTestMenu = 343;
   static constexpr CommandId kFirstWindowItem = 35300;
   static constexpr CommandId kFirstRecentFile = 57616;
   static constexpr CommandId kFirstFileType = 35100;
@@ -125,6 +129,9 @@ class CMainFrame : public ui::MdiFrame {
   QComboBox* FileTypeCombo() const { return file_types_; }
   QComboBox* SortCombo() const { return sort_orders_; }
   QMenu* WindowMenu() const { return window_menu_; }
+  // Appends the test menu's pop-up to the menu bar unless one of its title
+  // is there already.
+  void AddTestMenu();
   QWidget* GetTimeBar() const { return time_bar_; }
 
   QWidget* GetPanel(PanelIndex panel) const { return panels_[panel]; }
@@ -147,6 +154,8 @@ class CMainFrame : public ui::MdiFrame {
   QPoint GetColorDialogPosition() const { return GetDialogPosition(kColorpickerDialogPosition); }
   void SetColorDialogPosition(QPoint at) { SetDialogPosition(kColorpickerDialogPosition, at); }
   const FrameLayout& Layout() const { return layout_; }
+  // The panels take their remembered lists from here (and empty them).
+  FrameLayout& MutableLayout() { return layout_; }
   // The movie view last activated by the user (see changeEvent).
   QWidget* ActivationViewWindow() const { return activation_view_; }
   void SetActivationViewWindow(QWidget* view) { activation_view_ = view; }
