@@ -1,4 +1,5 @@
-// A selection of four frames of one movie, pasted into another
+// A selection of four frames of one movie, copied with the marquee tool and
+// pasted into another,
 // floats over a ten-frame segment: its frames follow the loop type, Action >
 // Adjust Center Point moves its centre while it stays where it is, Action >
 // Edit Motion Path gives it a path to travel; Undo takes back each edit. A
@@ -23,7 +24,6 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
-#include "model/clipboard_formats.h"
 #include "platform/dib/dib.h"
 #include "platform/picture/picture.h"
 #include "shapers/editor.h"
@@ -37,7 +37,7 @@
 namespace mosaro::test {
 namespace {
 
-constexpr CommandId kUndo = 30001, kPaste = 57637;
+constexpr CommandId kUndo = 30001, kCopy = 57634, kPaste = 57637;
 constexpr CommandId kEditMotionPath = 30090, kAdjustCenterPoint = 30078;
 
 class FloatingSelection : public Journey {
@@ -70,15 +70,10 @@ class FloatingSelection : public Journey {
     for (int j = 0; j < 4; ++j) Select(a, j, {0, 0, 8 * (j + 1), 24});
     ASSERT_EQ(ChangeTimeMode(App().GetHost(), 1), kActionDone);
     ASSERT_EQ(ChangeSegment(a->GetInterface(), 0.0, a->GetEngine()->FrameToTime(3)), kActionDone);
-    // What Edit > Copy offers for a selection copied with a selection tool:
-    // the floating selection's object and a token of the selection's frames.
-    SelectionCopy copy;
-    copy.engine = a->GetEngine();
-    copy.selection = copy.floating = true;
-    copy.extent = {0, 0, 32, 24};
-    DataOffer offer;
-    FillSelectionData(copy, offer);
-    Clipboard().SetData(std::move(offer));
+    // With a selection tool, Edit > Copy copies the selection as a floating one.
+    ASSERT_EQ(ChangeShaper(App().GetHost(), "Marquee Selection"), kActionDone);
+    ASSERT_TRUE(PickMenuItem(kCopy));
+    ASSERT_EQ(ChangeShaper(App().GetHost(), "Rectangle"), kActionDone);
 
     b = Open("b.avi", "color=c=white:size=64x48:rate=10", 10);
     ASSERT_NE(b, nullptr);
