@@ -1,10 +1,9 @@
 // A selection of four frames of one movie, copied with the marquee tool and
-// pasted into another,
-// floats over a ten-frame segment: its frames follow the loop type, Action >
-// Adjust Center Point moves its centre while it stays where it is, Action >
-// Edit Motion Path gives it a path to travel; Undo takes back each edit. A
-// picture pasted on its own blinks in the view, and a press inside it drags
-// it out.
+// pasted into another, floats over a ten-frame segment: its frames follow the
+// loop type, Action > Adjust Center Point moves its centre while it stays
+// where it is, Action > Edit Motion Path gives it a path to travel; Undo takes
+// back each edit. A picture pasted on its own blinks in the view, and a press
+// inside it drags it out.
 
 #include <QDialog>
 #include <QElapsedTimer>
