@@ -84,7 +84,10 @@ class FloatingSelection : public Journey {
     ASSERT_EQ(Engine()->GetFloatingLayer()->GetWidth(), 32);
     ASSERT_NE(Engine()->GetActiveObject(), nullptr);
     view = ActiveView();
-    // The pointer comes over the view, so that a press goes to the editor.
+    Hover();
+  }
+  // The pointer comes over the view, so that a press goes to the editor.
+  void Hover() {
     QMouseEvent hover(QEvent::MouseMove, QPointF(2, 2), view->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
                       Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &hover);
@@ -166,6 +169,7 @@ TEST_F(FloatingSelection, AClickBesideItsPointGivesItAPathToTravel) {
   const std::vector<QImage> before = Frames();
   ASSERT_TRUE(PickMenuItem(kEditMotionPath));
   Settle();
+  EXPECT_TRUE(IsMenuItemChecked(kEditMotionPath));
   auto* mode = dynamic_cast<CEditPathEditMode*>(view->GetEditor());
   ASSERT_NE(mode, nullptr);
   ASSERT_NE(mode->EditPath(), nullptr);
