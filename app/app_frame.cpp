@@ -1,16 +1,23 @@
 #include "app/app_frame.h"
 
 #include "app/file_browser_host.h"
+#include "app/panels.h"
 #include "app/wisp_app.h"
 #include "core/exceptions.h"
+#include "palettes/tool_properties_registry.h"
 #include "platform/ui/document.h"
 #include "platform/ui/window_placement.h"
 #include "views/main_frame.h"
 
 namespace mosaro {
 
-CAppFrame::CAppFrame(CWispApp& app) {
+CAppFrame::CAppFrame(CWispApp& app) : panels_(std::make_unique<CAppPanels>(app)) {
   views::MainFrameParts parts;
+  CAppPanels* panels = panels_.get();
+  parts.create_panel = [panels](views::CMainFrame& frame, views::PanelIndex panel, QPoint position) {
+    return panels->Create(frame, panel, position);
+  };
+  parts.save_panel_lists = [panels](views::FrameLayout& layout) { panels->SaveLists(layout); };
   parts.on_close = [&app](views::CMainFrame&) { app.OnMainFrameClose(); };
   parts.create_time_bar = [&app](views::CMainFrame& frame) { return app.CreateTimeBar(frame); };
   parts.create_browser = [&app](views::CMainFrame&) { OpenFileBrowser(app); };
@@ -35,6 +42,17 @@ void CAppFrame::InvalidateActiveView() {
 }
 
 ui::MdiFrame* CAppFrame::Window() { return frame_.get(); }
+
+void CAppFrame::RefreshPanels(bool) {
+  if (!frame_) return;
+  panels_->Refresh();
+  if (palettes::ToolDialogWindow* open = palettes::AsToolDialogWindow(frame_->GetToolPropertiesWindow()))
+    open->UpdateFromSettings();
+}
+
+void CAppFrame::ReturnActivationFromPalette() {
+  if (frame_) panels_->ReturnActivation(*frame_);
+}
 
 void CAppFrame::UpdateInkProperties() { frame_->UpdateInkProperties(); }
 

@@ -10,6 +10,7 @@
 
 namespace mosaro {
 
+class CAppPanels;
 class CWispApp;
 
 namespace views {
@@ -25,13 +26,15 @@ class CAppFrame final : public IMainFrame {
   bool LoadFrame() override;
   void DragAcceptFiles() override;
   void InitialShowWindow() override;
-  void RefreshPanels(bool) override {}
+  void RefreshPanels(bool has_active_view) override;
   void UpdateInkProperties() override;
-  void ReturnActivationFromPalette() override {}
+  void ReturnActivationFromPalette() override;
   void InvalidateActiveView() override;
   ui::MdiFrame* Window() override;
+  CAppPanels* Panels() const { return panels_.get(); }
 
  private:
+  std::unique_ptr<CAppPanels> panels_;
   std::unique_ptr<views::CMainFrame> frame_;
 };
 

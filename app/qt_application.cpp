@@ -5,6 +5,7 @@
 #include "app/app_commands.h"
 #include "app/edit_commands.h"
 #include "app/new_movie.h"
+#include "app/panels.h"
 #include "app/preferences_dialog.h"
 #include "views/main_frame.h"
 
@@ -45,6 +46,7 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
   Commands().On(kActionEnvelopeCommand, [this](CommandId) { OnActionEnvelope(app_); });
   AddEditCommands(Commands(), app_);
   AddApplicationCommands(Commands(), app_);
+  AddPanelCommands(Commands(), app_);
   Commands().OnUpdate(kFileOpen, [](CommandUpdate& update) {
     views::CMainFrame* frame = views::CMainFrame::Get();
     update.Enable(!(frame && frame->AreControlsHidden()));

@@ -360,6 +360,9 @@ std::string CWispApp::GetProfileString(std::string_view section, std::string_vie
 }
 
 void CWispApp::RefreshToolSettings() {
+  // The settings may have changed (an action, an undo): the panels follow at
+  // the next idle pass.
+  refresh_flag_ = true;
   override_.Reset();
   IMovieDocument* document = GetActiveMovieContext();
   IEditEngine* engine = document ? document->GetEditEngine() : nullptr;

@@ -1,5 +1,6 @@
 #include "palettes/owner_drawn_buttons.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cctype>
@@ -157,6 +158,22 @@ bool SelectionButton::AutoLoad() {
     faces_[i] = dc.Image();
   }
   return true;
+}
+
+void SelectionButton::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const int step = key == Qt::Key_Right || key == Qt::Key_Down ? 1 : key == Qt::Key_Left || key == Qt::Key_Up ? -1 : 0;
+  QWidget* parent = parentWidget();
+  if (step == 0 || !parent) {
+    QPushButton::keyPressEvent(event);
+    return;
+  }
+  const QList<SelectionButton*> group = parent->findChildren<SelectionButton*>(Qt::FindDirectChildrenOnly);
+  const qsizetype at = group.indexOf(this);
+  if (group.size() < 2 || at < 0) return;
+  SelectionButton* next = group[(at + step + group.size()) % group.size()];
+  next->setFocus(Qt::TabFocusReason);
+  next->click();
 }
 
 void SelectionButton::SetSelected(bool selected) {

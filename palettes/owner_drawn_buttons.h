@@ -6,7 +6,9 @@
 //   (one pixel right and down on the down face).
 // - SelectionButton: a latching mode button showing plus, minus or equals
 //   (add to, subtract from, replace the selection) by its caption's first
-//   letter ("a", "s", anything else).
+//   letter ("a", "s", anything else). The mode buttons of one parent form a
+//   group: Right or Down clicks the next one, Left or Up the previous one
+//   (wrapping), as radio buttons step.
 // - PictureButton: a disabled, display-only button showing one picture
 //   centred on grey, shrunk to fit when larger, magenta transparent.
 // - ColorSwatchButton: one solid colour.
@@ -70,6 +72,7 @@ class SelectionButton : public QPushButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::array<QImage, 4> faces_;

@@ -57,8 +57,23 @@ void SetMissingPictureReporter(std::function<void(const std::string& line)> repo
   Reporter() = std::move(reporter);
 }
 
-QIcon CommandPicture(CommandId id) {
-  for (const auto& [command, name] : CommandPictureNames()) {
+const std::vector<std::pair<CommandId, const char*>>& ToolPictureNames() {
+  static const std::vector<std::pair<CommandId, const char*>> names{
+      {34500, "select-rectangular"}, {34501, "edit-select-lasso"}, {34502, "tools-wizard"},
+      {34503, "color-picker-grey"},  {34504, "draw-brush"},        {34505, "draw-watercolor"},
+      {34506, "draw-calligraphic"},  {34507, "insert-image"},      {34508, "draw-line"},
+      {34509, "draw-rectangle"},     {34510, "draw-ellipse"},      {34511, "draw-polygon"},
+      {34512, "draw-polyline"},      {34513, "draw-freehand"},     {34514, "draw-bezier-curves"},
+      {34515, "draw-path"},          {34516, "color-fill"},        {34517, "format-stroke-color"},
+      {34518, "draw-star"},          {34519, "draw-text"},
+  };
+  return names;
+}
+
+namespace {
+
+QIcon FindPicture(const std::vector<std::pair<CommandId, const char*>>& table, CommandId id) {
+  for (const auto& [command, name] : table) {
     if (command != id) continue;
     if (!QDir(ThemeFolder()).exists()) return Missing(name);
     UseTheme();
@@ -67,5 +82,11 @@ QIcon CommandPicture(CommandId id) {
   }
   return {};
 }
+
+}  // namespace
+
+QIcon CommandPicture(CommandId id) { return FindPicture(CommandPictureNames(), id); }
+
+QIcon ToolPicture(CommandId id) { return FindPicture(ToolPictureNames(), id); }
 
 }  // namespace mosaro

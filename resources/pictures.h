@@ -25,6 +25,11 @@ void SetPictureThemeFolder(const QString& folder);
 
 QIcon CommandPicture(CommandId id);
 
+// The tool palette's pictures: tool command id (34500-34519) and icon name.
+const std::vector<std::pair<CommandId, const char*>>& ToolPictureNames();
+// The tool's icon, null when the theme or the icon is missing.
+QIcon ToolPicture(CommandId id);
+
 // Receives one line for each table icon that cannot be loaded, the first
 // time it is asked for (none is set: nothing is reported).
 void SetMissingPictureReporter(std::function<void(const std::string& line)> reporter);

@@ -308,7 +308,8 @@ class SelectionBuild {
 
  private:
   ActionStatus Frame(double t, std::int32_t i);
-  VXIMG RegionMask(const VXIMG& working);
+  // The region; extent gets its bounds when they are known on the way.
+  VXIMG RegionMask(const VXIMG& working, std::optional<IntRect>& extent);
   VXIMG PolygonMask(const VXIMG& working);
   void GestureSeeds(const VXIMG& working);
 
@@ -396,15 +397,28 @@ ActionStatus SelectionBuild::Run() {
                                                      std::clamp(p.y, 0, frame_.height - 1)};
   }
 
-  for (std::int32_t frame = frames.first; frame <= frames.last; ++frame) {
-    const std::int32_t i = frame - frames.first;
-    progress.Step(i);
-    const ActionStatus status = Frame(engine_->FrameToTime(frame), i);
-    if (status != kActionDone) return status;
-  }
-
   const double first = engine_->FrameToTime(frames.first);
   const double last = engine_->FrameToTime(frames.last);
+  // Frames written before a cancel or a failure go back with the abandoned
+  // edit; the layer's reader must not keep showing them.
+  auto abandon = [&] {
+    session.Reset();
+    if (!own_layer) NotifyFramesChanged(engine_, target_, first, last, nullptr);
+  };
+  try {
+    for (std::int32_t frame = frames.first; frame <= frames.last; ++frame) {
+      const std::int32_t i = frame - frames.first;
+      progress.Step(i);
+      const ActionStatus status = Frame(engine_->FrameToTime(frame), i);
+      if (status != kActionDone) {
+        abandon();
+        return status;
+      }
+    }
+  } catch (...) {
+    abandon();
+    throw;
+  }
   if (own_layer) {
     if (extent_track_) *extent_track_ = CKeyTrackPtr::Share(track_.get());
   } else {
@@ -455,11 +469,14 @@ VXIMG SelectionBuild::PolygonMask(const VXIMG& working) {
   return mask;
 }
 
-VXIMG SelectionBuild::RegionMask(const VXIMG& working) {
+VXIMG SelectionBuild::RegionMask(const VXIMG& working, std::optional<IntRect>& extent) {
   const int sense = settings_.slip == 2 ? 0 : 1;
   VXFilterPtr selection = PixelSelection(working, seeds_, settings_.compare, settings_.tolerance, sense);
   if (settings_.jump) return Rendered(std::move(selection));
-  return GreyOf(VXSEEDFILL(std::move(selection), seeds_.positions.data(), n_));
+  IntRect bounds;
+  VXIMG region = VXSEEDFILLGREY(std::move(selection), seeds_.positions.data(), n_, &bounds);
+  extent = bounds;
+  return region;
 }
 
 ActionStatus SelectionBuild::Frame(double t, std::int32_t i) {
@@ -471,10 +488,10 @@ ActionStatus SelectionBuild::Frame(double t, std::int32_t i) {
   }
 
   ComPtr<IPict> image = FrameOf(engine_->GetImageLayer(), t);
-  ComPtr<IPict> current = FrameOf(target_, t - offset_);
+  // The frame's selection is needed only to combine with.
+  ComPtr<IPict> current = combine_ != Combine::kReplace ? FrameOf(target_, t - offset_) : ComPtr<IPict>();
   auto image_engine = QueryAs<IPictImage>(image.get());
-  auto current_engine = QueryAs<IPictImage>(current.get());
-  if (!image_engine || !current_engine) {
+  if (!image_engine || (combine_ != Combine::kReplace && !QueryAs<IPictImage>(current.get()))) {
     SetActionErrorId(kActionInternalError);
     return ActionFailed();
   }
@@ -487,6 +504,7 @@ ActionStatus SelectionBuild::Frame(double t, std::int32_t i) {
   if (i == 0 || options_.key_colours == 1) GestureSeeds(working);
 
   VXIMG hard;
+  std::optional<IntRect> known_extent;
   if (overlap && i > 0 && previous_mask_) {
     const int sense = IsRegionKind(prefix_) && settings_.slip == 2 ? 0 : 1;
     hard = GreyOf(VXSEEDFILLMASK(PixelSelection(working, seeds_, settings_.compare, settings_.tolerance, sense),
@@ -494,7 +512,7 @@ ActionStatus SelectionBuild::Frame(double t, std::int32_t i) {
   } else if (polygon_) {
     hard = PolygonMask(working);
   } else {
-    hard = RegionMask(working);
+    hard = RegionMask(working, known_extent);
   }
   if (overlap && AnySet(hard)) {
     previous_mask_ = hard;
@@ -507,7 +525,7 @@ ActionStatus SelectionBuild::Frame(double t, std::int32_t i) {
     if (!blurred) throw CMemoryException();
     grey = Rendered(NEWVXFLUT(std::move(blurred), ThresholdTable()));
   }
-  const IntRect hard_extent = ExtentOf(hard);
+  const IntRect hard_extent = known_extent ? *known_extent : ExtentOf(hard);
   if (settings_.feather > 0.0) {
     std::int32_t f = static_cast<std::int32_t>(std::trunc(settings_.feather));
     if (f % 2 != 0) ++f;

@@ -80,12 +80,17 @@ ActionStatus CMarqueeShaper::HandleAction(IAction* action, IUndoStep* recorder, 
 ActionStatus CMarqueeShaper::ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
   if (const ActionStatus status = HandleAction(action, recorder, call_list)) return status;
   CFloaterOpHelper helper;
-  helper.Init(this, GetHostDocument(), GetEnvelope(), GetObjectNumber());
+  helper.Init(this, DocumentFor(action), GetEnvelope(), GetObjectNumber());
   return helper.HandleAction(action, recorder, call_list);
 }
 
 ActionStatus CMarqueeShaper::BuildWithPrefix(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
-  return BuildSelectionMask(GetHostDocument(), action, recorder, call_list, GetKeyPrefix());
+  return BuildSelectionMask(DocumentFor(action), action, recorder, call_list, GetKeyPrefix());
+}
+
+IMovieDocument* CMarqueeShaper::DocumentFor(IAction* action) const {
+  if (IMovieDocument* host = GetHostDocument()) return host;
+  return action ? action->GetTarget() : nullptr;
 }
 
 }  // namespace mosaro

@@ -7,6 +7,7 @@
 // mode in "addSubRep", and the shaper hands it to BuildSelectionMask with the
 // kind's key prefix. Float (17), duplicate (16), delete (3) and erase (18)
 // go to the floating-selection helper; every other action is not handled.
+// A shaper run without a host works for the action's target document.
 //
 // Key lists for prefix P: no animated keys; fixed keys "points",
 // "selectionAddSubRep" and P + "Slip", "Jump", "SlipTolerance", "HueAlphaRGB",
@@ -51,6 +52,10 @@ class CMarqueeShaper : public CShaper {
  protected:
   // The kind's selection tool; none until the selection tools exist.
   virtual IEditor* CreateDefaultEditor();
+  // The host document, or, for a shaper the document runs without one (the
+  // current tool's shaper that Delete and the other selection commands
+  // reach), the action's target.
+  IMovieDocument* DocumentFor(IAction* action) const;
 };
 
 class CLassoShaper : public CMarqueeShaper {

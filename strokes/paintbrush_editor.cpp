@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "actions/action.h"
 #include "core/exceptions.h"
@@ -72,6 +73,43 @@ IntRect CanvasRect(IMovieViewSite* view, const IntRect& image) {
   return {a.x, a.y, b.x, b.y};
 }
 
+// The frame-sized mask the dabs of a stroke gather in, kept between strokes
+// with the rectangle the last stroke wrote, which is cleared for the next.
+struct WorkingMaskCache {
+  ComPtr<IPict> mask;
+  IntRect dirty;
+};
+WorkingMaskCache& MaskCache() {
+  static WorkingMaskCache cache;
+  return cache;
+}
+
+ComPtr<IPict> TakeWorkingMask(std::int32_t width, std::int32_t height) {
+  WorkingMaskCache& cache = MaskCache();
+  ComPtr<IPict> mask = std::move(cache.mask);
+  IntRect clear = cache.dirty;
+  if (!mask || mask->GetWidth() != width || mask->GetHeight() != height) {
+    mask.Reset();
+    ThrowIfFailed(CreatePicture(kPictKindMatte, width, height, mask.Out()));
+    clear = {0, 0, width, height};
+  }
+  clear = IntersectRect(clear, {0, 0, width, height});
+  if (!clear.IsEmpty()) {
+    ComPtr<IPictAccess> access;
+    ThrowIfFailed(mask->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()));
+    ThrowIfFailed(access->FillRect(clear.left, clear.top, clear.Width(), clear.Height(), 0, 0, 0, 0));
+  }
+  cache.dirty = {};
+  return mask;
+}
+
+void GiveBackWorkingMask(ComPtr<IPict> mask, const IntRect& written) {
+  WorkingMaskCache& cache = MaskCache();
+  cache.mask = std::move(mask);
+  // A dab placed at a fraction of a pixel may reach a pixel further.
+  cache.dirty = written.IsEmpty() ? IntRect{} : IntRect{written.left - 2, written.top - 2, written.right + 2, written.bottom + 2};
+}
+
 }  // namespace
 
 void SetPaintbrushClock(std::function<std::uint32_t()> clock) { Clock() = std::move(clock); }
@@ -96,10 +134,7 @@ void CPaintbrushEditor::Guarded(Call call) {
 void CPaintbrushEditor::BeginEdit(IMovieViewSite* view) {
   CEditor::BeginEdit(view);
   disabled_ = drawing_ = button_down_ = started_ = magnet_dragging_ = false;
-  samples_.Reset();
-  frame_.Reset();
-  frame_copy_.Reset();
-  working_mask_.Reset();
+  ReleaseStroke();
   highlight_points_.Reset();
   highlight_samples_.Reset();
   has_highlight_ = highlight_shown_ = false;
@@ -160,8 +195,11 @@ void CPaintbrushEditor::EndEdit(std::int16_t invalidate) {
 
 void CPaintbrushEditor::ReleaseStroke() {
   frame_.Reset();
-  frame_copy_.Reset();
-  working_mask_.Reset();
+  part_.Reset();
+  mask_frame_.Reset();
+  renderer_.Reset();
+  before_.clear();
+  if (working_mask_) GiveBackWorkingMask(std::move(working_mask_), painted_);
   ink_.Reset();
   samples_.Reset();
   magnet_stroke_.Reset();
@@ -209,6 +247,8 @@ void CPaintbrushEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::in
   Guarded([&] {
     button_down_ = true;
     const RealPoint p = view_->ClientToImageSnapped(point);
+    // The press is the input a change of the modifier keys applies again.
+    CEditor::PointInput(p, pressure);
     if (drawing_) {
       // The next part of a stroke set: the gap before it was pen-up.
       last_value_ = kPenUp;
@@ -254,15 +294,21 @@ void CPaintbrushEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::in
     const double t = view_->GetCurrentTime();
     frame_.Reset(engine->GetTimeEdit()->GetFrameAt(t));
     if (!frame_) ThrowIfFailed(E_FAIL);
-    ThrowIfFailed(frame_->Clone(frame_copy_.Out()));
     view_->CollectPendingMoves();
-    ThrowIfFailed(CreatePicture(kPictKindMatte, frame_->GetWidth(), frame_->GetHeight(), working_mask_.Out()));
-    {
-      ComPtr<IPictAccess> access;
-      ThrowIfFailed(working_mask_->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()));
-      ThrowIfFailed(access->FillRect(0, 0, frame_->GetWidth(), frame_->GetHeight(), 0, 0, 0, 0));
-    }
+    working_mask_ = TakeWorkingMask(frame_->GetWidth(), frame_->GetHeight());
     tip_ = GetBrushTipPicture();
+    renderer_ = CreateBrushStrokeRenderer();
+    mask_frame_ = GetMaskFrame();
+    ComPtr<IInkInstance> current(host->GetCurrentInk());
+    if (!current) ThrowIfFailed(E_NOINTERFACE);
+    ink_ = QueryAs<IUnknown>(current.get());
+    // What the ink is told of the stroke stays the same over all its parts.
+    auto set = [&](const char* key, ISettingValue* value) { settings_->SetValueAndRelease(key, value, nullptr); };
+    set("origin point x", CreateShortValue(Truncated(p.x)));
+    set("origin point y", CreateShortValue(Truncated(p.y)));
+    set("frameDuration", CreateDoubleValue(engine->GetFrameDuration()));
+    set("time", CreateDoubleValue(t));
+    set("is partial stroke", CreateShortValue(1));
     view_->CollectPendingMoves();
 
     started_ = false;
@@ -374,50 +420,61 @@ void CPaintbrushEditor::RenderStrokePart(double pressure, IntPoint pt) {
   seg->Append(RealPoint(pt.x, pt.y), 0.0, pressure);
   const IntRect frame_rect{0, 0, frame_->GetWidth(), frame_->GetHeight()};
   const IntRect rect = IntersectRect(GetStrokeBounds(*seg, *tip_, 0, -1), frame_rect);
-  if (rect.IsEmpty()) return;
-  CBrushStrokeRendererPtr renderer = CreateBrushStrokeRenderer();
-  if (!renderer) return;
+  if (rect.IsEmpty() || !renderer_) return;
 
+  // The mask under the part before the new dabs, to find what they changed.
+  ComPtr<IPictAccess> mask;
+  ThrowIfFailed(working_mask_->OpenAccess(kPictKindMatte, kPictAccessRead, mask.Out()));
+  const auto width = static_cast<std::size_t>(rect.Width());
+  before_.resize(width * static_cast<std::size_t>(rect.Height()));
+  for (std::int32_t y = rect.top; y < rect.bottom; ++y)
+    std::memcpy(&before_[(y - rect.top) * width], mask->GetRunPointer(rect.left, y, rect.Width()), width);
+
+  painted_ = UnionRect(painted_, rect);
   if (continuous && variance_ == 0 && tip_->GetKind() == kBrushTipCircle) {
     DrawDabLine(*working_mask_, FloorOf(last_point_), pt, *tip_, IsPenUp(last_value_), true,
-                renderer->GetAntialiasLevel());
+                renderer_->GetAntialiasLevel());
   } else {
     if (continuous) seg = seg->Rasterize(0, -1, GetStampSpacing(*tip_));
-    renderer->StampSegment(working_mask_.get(), frame_rect, *seg, (variance_ & 2) != 0, (variance_ & 1) != 0,
-                           tip_.get(), 0, -1, TrailBody, -1.0, -1.0);
+    renderer_->StampSegment(working_mask_.get(), frame_rect, *seg, (variance_ & 2) != 0, (variance_ & 1) != 0,
+                            tip_.get(), 0, -1, TrailBody, -1.0, -1.0);
   }
 
-  IMovieDocument* document = Document();
-  IAppHost* host = document ? document->GetHost() : nullptr;
-  if (!ink_) {
-    ComPtr<IInkInstance> current(host ? host->GetCurrentInk() : nullptr);
-    if (!current) ThrowIfFailed(E_NOINTERFACE);
-    ink_ = QueryAs<IUnknown>(current.get());
+  // Only the pixels whose coverage grew are painted again: the others show
+  // what an earlier part painted.
+  IntRect changed{};
+  for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+    const std::uint8_t* now = mask->GetRunPointer(rect.left, y, rect.Width());
+    const std::uint8_t* was = &before_[(y - rect.top) * width];
+    if (std::memcmp(now, was, width) == 0) continue;
+    std::int32_t first = 0, last = rect.Width() - 1;
+    while (now[first] == was[first]) ++first;
+    while (now[last] == was[last]) --last;
+    changed = UnionRect(changed, {rect.left + first, y, rect.left + last + 1, y + 1});
   }
+  mask.Reset();
+  if (changed.IsEmpty()) return;
+
   auto ink = QueryAs<IInkInstance>(ink_.get());
   auto stroke = QueryAs<IStroke>(ink_.get());
   if (!ink || !stroke) ThrowIfFailed(E_NOINTERFACE);
-  auto set = [&](const char* key, ISettingValue* value) { settings_->SetValueAndRelease(key, value, nullptr); };
-  IEditEngine* engine = Engine();
-  set("origin point x", CreateShortValue(Truncated(start_point_.x)));
-  set("origin point y", CreateShortValue(Truncated(start_point_.y)));
-  set("frameDuration", CreateDoubleValue(engine ? engine->GetFrameDuration() : 0.0));
-  set("time", CreateDoubleValue(view_->GetCurrentTime()));
-  set("is partial stroke", CreateShortValue(1));
-  ComPtr<IPict> mask_frame = GetMaskFrame();
+  // The part is painted into a picture of its own from the unpainted frame
+  // and the whole stroke's mask, so the frame is never copied.
+  const std::int32_t w = changed.Width(), h = changed.Height();
+  if (!part_) ThrowIfFailed(CreatePicture(kPictKindColor, w, h, part_.Out()));
+  ThrowIfFailed(part_->SetSize(w, h));
+  ThrowIfFailed(part_->CopyFrom(0, 0, w, h, frame_.get(), changed.left, changed.top));
   ThrowIfFailed(ink->SetSettings(settings_.get()));
-  const HRESULT painted = ink->Apply(frame_.get(), rect.left, rect.top, rect.Width(), rect.Height(),
-                                     frame_copy_.get(), rect.left, rect.top, working_mask_.get(), rect.left,
-                                     rect.top, mask_frame.get(), rect.left, rect.top, 1);
+  const HRESULT painted = ink->Apply(part_.get(), 0, 0, w, h, frame_.get(), changed.left, changed.top,
+                                     working_mask_.get(), changed.left, changed.top, mask_frame_.get(),
+                                     changed.left, changed.top, 1);
   ink->SetSettings(nullptr);
   ThrowIfFailed(painted);
   stroke->Finish(nullptr);
-  painted_ = UnionRect(painted_, rect);
 
   if (auto tool_host = QueryAs<IToolHost>(view_)) {
     if (ui::DeviceContext* dc = view_->GetDrawingDC()) {
-      tool_host->DrawPictureAsDisplayed(*dc, frame_.get(), rect.left, rect.top, rect.Width(), rect.Height(),
-                                        rect.left, rect.top);
+      tool_host->DrawPictureAsDisplayed(*dc, part_.get(), changed.left, changed.top, w, h, 0, 0);
       view_->ReleaseDrawingDC();
     }
   }
@@ -446,7 +503,7 @@ void CPaintbrushEditor::EndStroke(RealPoint image, IntPoint canvas) {
   ComPtr<IEditor> keep = ComPtr<IEditor>::Share(this);
   button_down_ = false;
   SampleStroke(FloorOf(image), kPenUp);
-  working_mask_.Reset();
+  GiveBackWorkingMask(std::move(working_mask_), painted_);
   CPointListPtr samples = std::move(samples_);
   if (samples->GetCount() == 1)
     samples->Append(samples->GetPoint(0), samples->GetTime(0) + 20.0, samples->GetPressure(0));
@@ -498,9 +555,7 @@ void CPaintbrushEditor::EndStroke(RealPoint image, IntPoint canvas) {
       // The live painting was only shown: the view repaints the frame.
       ComPtr<IExtent> extent(CreateExtent(UnionRect(grown, painted_)));
       view_->InvalidateExtent(extent.get());
-      frame_copy_.Reset();
-      frame_.Reset();
-      painted_ = {};
+      ReleaseStroke();
       if (Ui().MessageBox(std::string(LoadMessageText(kOutsideSegment)), {}, kMbOkCancel) != kIdOk) {
         ReleaseStroke();
         if (IEditor* editor = view_->GetEditor()) editor->UpdateCursor(canvas, false);

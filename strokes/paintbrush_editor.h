@@ -8,10 +8,12 @@
 // recorded as pen-up samples, never painted.
 //
 // Live painting: the dabs of the stroke gather in one frame-sized mask by
-// the per-pixel maximum and the ink always paints from a copy of the frame
-// taken at the press, so going over a place twice within one stroke does not
-// build up colour; two strokes do. Only the changed rectangle is painted and
-// shown.
+// the per-pixel maximum and the ink always paints from the frame as it was
+// at the press, so going over a place twice within one stroke does not build
+// up colour; two strokes do. Only the rectangle of the pixels whose coverage
+// grew is painted (into a picture of that rectangle) and shown; the frame
+// itself is never written.
+// The mask stays for the next stroke, which clears what the last one wrote.
 //
 // While the active object is a paintbrush stroke, its visible part blinks
 // (an inverted outline every 400 ms) with its centre cross, and a press
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "core/com_ptr.h"
+#include "core/interfaces/brush_stroke_renderer.h"
 #include "core/interfaces/brush_tip.h"
 #include "core/interfaces/pict.h"
 #include "core/interfaces/point_list.h"
@@ -105,7 +108,10 @@ class CPaintbrushEditor : public CEditor {
   std::int16_t variance_ = 0;
   double sensitivity_ = 1.0;
   ComPtr<IPict> frame_;
-  ComPtr<IPict> frame_copy_;
+  ComPtr<IPict> part_;
+  ComPtr<IPict> mask_frame_;
+  CBrushStrokeRendererPtr renderer_;
+  std::vector<std::uint8_t> before_;
   ComPtr<IPict> working_mask_;
   ComPtr<IBrushTip> tip_;
   ComPtr<IUnknown> ink_;

@@ -577,6 +577,7 @@ void CMainFrame::SaveFrameSettings() {
   layout_.main = placement_of(this);
   layout_.tool_properties_exist = 0;
   layout_.ink_properties_exist = 0;
+  if (parts_.save_panel_lists) parts_.save_panel_lists(layout_);
   SaveLayout(profile_, layout_, owners, ScreenSize(this));
   if (!browser_frame) layout_.browser_visible = -1;
   layout_.previous_screen = ScreenSize(this);

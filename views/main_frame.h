@@ -69,6 +69,8 @@ struct MainFrameParts {
   // Run at close after the layout is saved: the environment settings, the
   // workspace and the help driver's end.
   std::function<void(CMainFrame& frame)> on_close;
+  // Puts the panels' swatch rows and recent inks into the layout being saved.
+  std::function<void(FrameLayout& layout)> save_panel_lists;
   // The thumbnail cache's memory and file use.
   std::function<std::pair<std::uint32_t, std::int32_t>()> thumbnail_use;
 };
@@ -147,6 +149,8 @@ class CMainFrame : public ui::MdiFrame {
   QPoint GetColorDialogPosition() const { return GetDialogPosition(kColorpickerDialogPosition); }
   void SetColorDialogPosition(QPoint at) { SetDialogPosition(kColorpickerDialogPosition, at); }
   const FrameLayout& Layout() const { return layout_; }
+  // The panels take their remembered lists from here (and empty them).
+  FrameLayout& MutableLayout() { return layout_; }
   // The movie view last activated by the user (see changeEvent).
   QWidget* ActivationViewWindow() const { return activation_view_; }
   void SetActivationViewWindow(QWidget* view) { activation_view_ = view; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "palettes/owner_drawn_buttons.h"
 #include "platform/ui/resource_set.h"
@@ -82,6 +83,31 @@ TEST(SelectionButton, CaptionsGiveTheirSigns) {
     const QImage& selected = button.Face(SelectionButton::kSelected);
     EXPECT_EQ(At(selected, 12, 14) == QColor(128, 0, 0), c.upper_line) << c.caption;
   }
+}
+
+TEST(SelectionButton, ArrowsClickTheGroupsNextModeButton) {
+  QWidget dialog;
+  std::vector<SelectionButton*> modes;
+  std::vector<int> clicked;
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new SelectionButton(&dialog);
+    QObject::connect(b, &QPushButton::clicked, [&clicked, i] { clicked.push_back(i); });
+    modes.push_back(b);
+  }
+  new QPushButton("OK", &dialog);  // not one of the group
+  const struct {
+    int from;
+    Qt::Key key;
+    int to;
+  } steps[] = {{0, Qt::Key_Right, 1}, {1, Qt::Key_Down, 2}, {2, Qt::Key_Right, 0}, {0, Qt::Key_Left, 2}, {2, Qt::Key_Up, 1}};
+  for (const auto& s : steps) {
+    clicked.clear();
+    QTest::keyClick(modes[static_cast<std::size_t>(s.from)], s.key);
+    EXPECT_EQ(clicked, std::vector<int>{s.to}) << s.from << " " << s.key;
+  }
+  clicked.clear();
+  QTest::keyClick(modes[0], Qt::Key_A);
+  EXPECT_TRUE(clicked.empty());
 }
 
 TEST(PictureButton, ShrinksALargePictureToFit) {

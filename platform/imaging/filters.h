@@ -109,6 +109,8 @@ VXFilterPtr NEWVXFPERSPECTIVE(const VXIMG& image, const std::array<VXREALPOINT, 
 //   hue (as RGB): the hexcone hue 0..1529 within trunc(tolerance x 765 + 0.5)
 //       around the circle; a grey pixel (no hue) matches grey seeds only;
 //   grey (input as type 2): |v - seed| <= T.
+// (RGB with one distinct seed tests the seed's box directly; several seeds go
+// through a table of every matching colour. The answers are the same.)
 VXFilterPtr NEWVXPIXSELRGB(VXFilterPtr input, const std::uint32_t* seeds, std::int32_t count, double tolerance,
                            int sense);
 VXFilterPtr NEWVXPIXSELHUE(VXFilterPtr input, const std::uint32_t* seeds, std::int32_t count, double tolerance,

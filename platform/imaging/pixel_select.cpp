@@ -1,5 +1,6 @@
 // Pixel selections by RGB, hue and grey (see filters.h).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -37,7 +38,7 @@ std::int32_t Hue(std::int32_t r, std::int32_t g, std::int32_t b) {
 // Decides per pixel from a table indexed by a key computed from the row.
 class SelectFilter final : public VXBANDFILTER {
  public:
-  enum class Key { kGray, kHue, kRgb };
+  enum class Key { kGray, kHue, kRgb, kRgbBox };
   SelectFilter(VXFilterPtr input, Key key, std::vector<std::uint8_t> table, std::int32_t sense)
       : VXBANDFILTER(0, 1), key_(key), table_(std::move(table)), sense_(sense ? 255 : 0) {
     INIT(input->SIZE(), kVxGray, CSGRAY);
@@ -72,6 +73,9 @@ class SelectFilter final : public VXBANDFILTER {
           for (std::int32_t x = 0; x < w; ++x)
             dst[x] = table[static_cast<std::size_t>(Hue(src[4 * x], src[4 * x + 1], src[4 * x + 2]))] ? hit : miss;
           break;
+        case Key::kRgbBox:
+          BoxRow(src, dst, w, hit, miss);
+          break;
         case Key::kRgb:
           for (std::int32_t x = 0; x < w; ++x) {
             std::uint32_t c = src[4 * x] | src[4 * x + 1] << 8 | std::uint32_t{src[4 * x + 2]} << 16;
@@ -82,7 +86,25 @@ class SelectFilter final : public VXBANDFILTER {
     }
   }
 
+ // One seed: the pixels inside its box of colours, tested directly.
+  void SetBox(std::uint32_t seed, std::int32_t t) {
+    for (int c = 0; c < 3; ++c) {
+      const std::int32_t v = static_cast<std::int32_t>((seed >> (8 * c)) & 0xFF);
+      lo_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::max(0, v - t));
+      hi_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::min(255, v + t));
+    }
+  }
+
  private:
+  void BoxRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w, std::uint8_t hit, std::uint8_t miss) const {
+    const std::uint8_t r0 = lo_[0], r1 = hi_[0], g0 = lo_[1], g1 = hi_[1], b0 = lo_[2], b1 = hi_[2];
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::uint8_t r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2];
+      const bool in = (r >= r0) & (r <= r1) & (g >= g0) & (g <= g1) & (b >= b0) & (b <= b1);
+      dst[x] = in ? hit : miss;
+    }
+  }
+
   // A grey row: sixteen pixels at a time against a few runs of values (v
   // lies in [lo, hi] when max(v, lo) equals min(v, hi)), the rest by table.
   void GreyRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w, const std::uint8_t* table,
@@ -113,6 +135,7 @@ class SelectFilter final : public VXBANDFILTER {
   std::vector<std::uint8_t> table_;
   std::int32_t sense_;
   std::vector<std::pair<std::int32_t, std::int32_t>> runs_;
+  std::array<std::uint8_t, 3> lo_{}, hi_{};
 };
 
 VXFilterPtr MakeSelect(VXFilterPtr input, SelectFilter::Key key, std::vector<std::uint8_t> table, int sense) {
@@ -196,6 +219,16 @@ VXFilterPtr NEWVXPIXSELRGB(VXFilterPtr input, const std::uint32_t* seeds, std::i
   if (!input || count < 0 || (count > 0 && !seeds)) return nullptr;
   try {
     std::vector<std::uint32_t> list(seeds, seeds + count);
+    for (std::uint32_t& seed : list) seed &= 0xFFFFFF;
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    if (list.size() == 1) {
+      // One colour: its box is tested directly, without the table.
+      auto filter = std::make_unique<SelectFilter>(std::move(input), SelectFilter::Key::kRgbBox,
+                                                   std::vector<std::uint8_t>(), sense);
+      filter->SetBox(list[0], ToleranceSteps(tolerance, 255));
+      return filter;
+    }
     return MakeSelect(std::move(input), SelectFilter::Key::kRgb, ColourTable(std::move(list), ToleranceSteps(tolerance, 255)),
                       sense);
   } catch (const std::bad_alloc&) {

@@ -46,6 +46,71 @@ Map Render(VXFilterPtr selection) {
   return map;
 }
 
+// The map of a grey answer whose selection is computed a band of rows at a
+// time, when the fill first reaches the band; rows never reached stay 0.
+class LazyMap {
+ public:
+  static constexpr std::int32_t kBand = 16;
+  explicit LazyMap(VXFilterPtr selection) : source_(NEWVXFCONVERT(std::move(selection), CSGRAY, kVxGray)) {
+    if (!source_) throw CMemoryException("no selection filter");
+    w = source_->SIZE().x;
+    h = source_->SIZE().y;
+    out_ = VXIMG({w, h}, CSGRAY, kVxGray);
+    out_.Detach();
+    base_ = out_.MutableRow(0);
+    stride_ = out_.Stride();
+    ready_.assign(static_cast<std::size_t>((h + kBand - 1) / kBand), 0);
+  }
+  std::uint8_t* Row(std::int32_t y) {
+    const auto band = static_cast<std::size_t>(y / kBand);
+    if (!ready_[band]) Render(static_cast<std::int32_t>(band) * kBand);
+    return base_ + y * stride_;
+  }
+  // The answer: 255 where filled, 0 elsewhere; *bounds gets the filled
+  // pixels' rectangle (empty when none).
+  VXIMG Finish(IntRect* bounds) {
+    IntRect r{w, h, 0, 0};
+    for (std::size_t band = 0; band < ready_.size(); ++band) {
+      if (!ready_[band]) continue;
+      const auto y0 = static_cast<std::int32_t>(band) * kBand;
+      for (std::int32_t y = y0; y < std::min(h, y0 + kBand); ++y) {
+        std::uint8_t* c = base_ + y * stride_;
+        std::int32_t first = w, last = -1;
+        for (std::int32_t x = 0; x < w; ++x) {
+          const bool filled = c[x] == kFilled;
+          c[x] = filled ? 255 : 0;
+          if (filled) {
+            first = std::min(first, x);
+            last = x;
+          }
+        }
+        if (last < 0) continue;
+        r = {std::min(r.left, first), std::min(r.top, y), std::max(r.right, last + 1), y + 1};
+      }
+    }
+    if (bounds) *bounds = r.IsEmpty() ? IntRect{} : r;
+    return out_;
+  }
+  std::int32_t w = 0, h = 0;
+  static bool Open(std::uint8_t c) { return c > kFilled; }
+
+ private:
+  void Render(std::int32_t y0) {
+    const std::int32_t n = std::min(kBand, h - y0);
+    source_->ReadRows(y0, n, base_ + y0 * stride_, stride_);
+    for (std::int32_t y = y0; y < y0 + n; ++y) {
+      std::uint8_t* c = base_ + y * stride_;
+      for (std::int32_t x = 0; x < w; ++x) c[x] = static_cast<std::uint8_t>(c[x] == kFilled ? kFilled + 1 : c[x]);
+    }
+    ready_[static_cast<std::size_t>(y0 / kBand)] = 1;
+  }
+  VXFilterPtr source_;
+  VXIMG out_;
+  std::uint8_t* base_ = nullptr;
+  std::ptrdiff_t stride_ = 0;
+  std::vector<char> ready_;
+};
+
 // A run of row y - dy (from x1 to x2) was filled; row y is to be explored
 // next to it.
 struct Segment {
@@ -55,8 +120,9 @@ struct Segment {
 // Fills the open region holding (sx, sy), a run of a row at a time; each run
 // looks at the rows above and below only where they have not been seen from
 // the run's own parent (the span-fill of Heckbert).
-void Fill(Map& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& stack) {
-  if (sx < 0 || sy < 0 || sx >= map.w || sy >= map.h || !Map::Open(map.Row(sy)[sx])) return;
+template <class AnyMap>
+void Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& stack) {
+  if (sx < 0 || sy < 0 || sx >= map.w || sy >= map.h || !AnyMap::Open(map.Row(sy)[sx])) return;
   const std::int32_t w = map.w, h = map.h;
   auto push = [&](std::int32_t y, std::int32_t x1, std::int32_t x2, std::int32_t dy) {
     if (y + dy >= 0 && y + dy < h) stack.push_back({y + dy, x1, x2, dy});
@@ -69,18 +135,18 @@ void Fill(Map& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& stac
     stack.pop_back();
     std::uint8_t* row = map.Row(s.y);
     std::int32_t x = s.x1;
-    while (x >= 0 && Map::Open(row[x])) row[x--] = kFilled;
+    while (x >= 0 && AnyMap::Open(row[x])) row[x--] = kFilled;
     std::int32_t left;
     if (x >= s.x1) goto skip;
     left = x + 1;
     if (left < s.x1) push(s.y, left, s.x1 - 1, -s.dy);
     x = s.x1 + 1;
     do {
-      while (x < w && Map::Open(row[x])) row[x++] = kFilled;
+      while (x < w && AnyMap::Open(row[x])) row[x++] = kFilled;
       push(s.y, left, x - 1, s.dy);
       if (x > s.x2 + 1) push(s.y, s.x2 + 1, x - 1, -s.dy);
     skip:
-      for (++x; x <= s.x2 && !Map::Open(row[x]); ++x) {
+      for (++x; x <= s.x2 && !AnyMap::Open(row[x]); ++x) {
       }
       left = x;
     } while (x <= s.x2);
@@ -136,6 +202,15 @@ VXIMG VXSEEDFILL(VXFilterPtr selection, const VXPOINT* seeds, std::int32_t count
   std::vector<Segment> stack;
   for (std::int32_t i = 0; i < count; ++i) Fill(map, seeds[i].x, seeds[i].y, stack);
   return Pack(map);
+}
+
+VXIMG VXSEEDFILLGREY(VXFilterPtr selection, const VXPOINT* seeds, std::int32_t count, IntRect* bounds) {
+  if (bounds) *bounds = IntRect{};
+  if (!selection) return VXIMG();
+  LazyMap map(std::move(selection));
+  std::vector<Segment> stack;
+  for (std::int32_t i = 0; i < count; ++i) Fill(map, seeds[i].x, seeds[i].y, stack);
+  return map.Finish(bounds);
 }
 
 VXIMG VXSEEDFILLMASK(VXFilterPtr selection, const VXIMG& seed_mask) {

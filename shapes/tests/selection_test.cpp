@@ -583,7 +583,13 @@ TEST_F(SelectionBuilderTest, CancelAtFrameFourLeavesNothingChanged) {
   Segment(0, 9);
   ui.cancel_progress_at = 5;  // the update before frame 4 (after the initial one)
   EXPECT_THROW(Select(CreateMarqueeShaper, Box(2, 2, 4, 4)), CUserException);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(Selected(i)[3], i == 2 ? "#..........." : "............") << i;
+  for (int i = 0; i < 10; ++i) {
+    const char* row = i == 2 ? "#..........." : "............";
+    EXPECT_EQ(Selected(i)[3], row) << i;
+    // What the layer's reader shows, too.
+    ComPtr<IPict> shown(selection->GetFrameReader()->GetFrameAt(i * kFrame));
+    EXPECT_EQ(RowsOf(shown.get())[3], row) << i;
+  }
   EXPECT_EQ(engine->GetSelectionExtents()->GetKeyCount(), 0);
 }
 
@@ -748,6 +754,17 @@ TEST(SelectionShaperTest, KeyListsByPrefixAndNoOtherEditor) {
     EXPECT_EQ(same.get(), points.get());
     EXPECT_EQ(render->GetPointsAt(nullptr, 0.0), nullptr);
   }
+}
+
+TEST_F(SelectionBuilderTest, AShaperWithoutAHostWorksForTheActionsDocument) {
+  CUnknownPtr shaper(CreateMarqueeShaper());
+  ComPtr<ISettingsTable> parameters(CreateSettingsTable());
+  parameters->SetValueAndRelease("points", CreatePointListValue(Box(1, 1, 2, 2)), nullptr);
+  ComPtr<IAction> action(CreateAction(2, engine_document.get(), 0, parameters));
+  EXPECT_EQ(QueryAs<IActionHandler>(shaper.get())->ExecuteAction(action, step, calls), kActionDone);
+  EXPECT_EQ(Selected()[1], ".##.........");
+  ComPtr<IAction> targetless(CreateAction(2, nullptr, 0, parameters));
+  EXPECT_EQ(QueryAs<IActionHandler>(shaper.get())->ExecuteAction(targetless, step, calls), kActionNotHandled);
 }
 
 TEST_F(SelectionBuilderTest, OtherActionsAreNotHandledAndEraseAndDeleteReachTheHelper) {

@@ -154,7 +154,8 @@ TEST_F(PaintbrushTool, OverAPlaceTwiceInOneStrokeAddsNothingButTwoStrokesBuildUp
   // Only the newest part is painted each time, inside the frame.
   for (const IntRect& r : ink->rects) EXPECT_LE(r.Width(), 32);
   ASSERT_TRUE(ink->last_target);
-  EXPECT_EQ(Grey(ink->last_target.get(), 25, 20), 100);
+  const IntRect last = ink->rects.back();
+  EXPECT_EQ(Grey(ink->last_target.get(), 25 - last.left, 20 - last.top), 100);
   EXPECT_EQ(Grey(frame.get(), 25, 20), 200);
   Up({10, 20});
   ASSERT_EQ(actions.size(), 1u);
@@ -185,11 +186,15 @@ TEST_F(PaintbrushTool, OverAPlaceTwiceInOneStrokeAddsNothingButTwoStrokesBuildUp
   EXPECT_EQ(Grey(frame.get(), 25, 20), 50);
 }
 
-TEST_F(PaintbrushTool, LiveStrokesPaintTheFrameFromItsCopy) {
+TEST_F(PaintbrushTool, EachPartPaintsOnlyWhereTheCoverageGrew) {
   Down({10, 20});
   Move({40, 20});
+  ASSERT_EQ(ink->applied, 2);
+  // The second part: right of the dab at the press.
+  EXPECT_EQ(ink->rects[1], (IntRect{11, 20, 41, 21}));
+  // Back over the painted part: nothing grows, nothing is painted.
   Move({10, 20});
-  ASSERT_GE(ink->applied, 3);
+  EXPECT_EQ(ink->applied, 2);
   EXPECT_EQ(ink->finished, ink->applied);
   ASSERT_TRUE(ink->last_settings);
   EXPECT_EQ(ink->last_settings->Lookup("is partial stroke")->GetShort(), 1);
@@ -208,16 +213,24 @@ TEST_F(PaintbrushTool, AStrokeSetIsOneObjectWithPenUpsBetweenItsParts) {
   editor->OnMouseMove({35, 30}, 0, 1.0);
   EXPECT_EQ(ink->applied, painted);  // pen-up moves are not painted
   Down({40, 30});
-  Move({50, 30});
+  // Shift let go with the button down: the press is what is applied again,
+  // not the last move of the gap.
   editor->SetModifierKeys(0);
+  Move({50, 30});
   Up({50, 30});
   ASSERT_EQ(actions.size(), 1u);
   IPointList* stroke = RecordedStroke();
   ASSERT_NE(stroke, nullptr);
-  int pen_ups = 0;
-  for (std::int32_t i = 0; i < stroke->GetCount(); ++i) pen_ups += stroke->GetPressure(i) < 0 ? 1 : 0;
+  const std::int32_t n = stroke->GetCount();
+  std::int32_t press = -1, pen_ups = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    pen_ups += stroke->GetPressure(i) < 0 ? 1 : 0;
+    if (stroke->GetPressure(i) >= 0 && stroke->GetPoint(i).x == stroke->GetPoint(n - 1).x - 10) press = i;
+  }
   EXPECT_GE(pen_ups, 3);
-  EXPECT_LT(stroke->GetPressure(stroke->GetCount() - 1), 0.0);
+  ASSERT_GE(press, 0);
+  for (std::int32_t i = press; i < n - 1; ++i) EXPECT_GE(stroke->GetPressure(i), 0.0) << i;
+  EXPECT_LT(stroke->GetPressure(n - 1), 0.0);
 }
 
 TEST_F(PaintbrushTool, ReleasingShiftWhileTheSetIsOpenEndsTheStrokeThere) {

@@ -39,7 +39,9 @@ class DarkeningInk final : public CComObject<IInkInstance, IStroke> {
                 std::int32_t, std::int16_t) override {
     ++applied;
     if (fail) return E_FAIL;
-    rects.push_back({x, y, x + width, y + height});
+    // Where in the frame: the source's place when painting from one.
+    const std::int32_t fx = source ? sx : x, fy = source ? sy : y;
+    rects.push_back({fx, fy, fx + width, fy + height});
     last_target = ComPtr<IPict>::Share(target);
     ComPtr<IPictAccess> out, in, m;
     if (Failed(target->OpenAccess(kPictKindColor, kPictAccessWrite, out.Out()))) return E_FAIL;
@@ -71,6 +73,7 @@ class DarkeningInk final : public CComObject<IInkInstance, IStroke> {
   int applied = 0;
   int finished = 0;
   bool fail = false;
+  // The painted rectangles in frame pixels and the last target.
   std::vector<IntRect> rects;
   ComPtr<IPict> last_target;
   ComPtr<ISettingsTable> last_settings;

@@ -220,6 +220,17 @@ TEST_F(Paintbrush, ARenderStampsTheBodyOverTheVisibleDabsAndPaintsThroughTheInk)
   EXPECT_EQ(ComPtr<IPointList>(shaper->GetPointsAt(object.get(), 0.5)), nullptr);
 }
 
+TEST_F(Paintbrush, TheMovesBetweenThePartsOfAStrokeSetAreNotStamped) {
+  ComPtr<IShaper> shaper = Shaper();
+  CPointListPtr stroke = Path({{-10, -10, 0}, {0, -10, 10}, {0, -10, 15, -1.0}, {0, 0, 20, -1.0},
+                               {0, 10, 30}, {10, 10, 40}, {10, 10, 45, -1.0}});
+  auto object = ObjectOf(shaper.get(), StrokeRecord(stroke.get(), {30, 20}));
+  ComPtr<IStroke>(shaper->Render(frame.get(), object.get(), 0.0));
+  EXPECT_EQ(Grey(frame.get(), 25, 10), 100);
+  EXPECT_EQ(Grey(frame.get(), 35, 30), 100);
+  EXPECT_EQ(Grey(frame.get(), 30, 20), 200);
+}
+
 TEST_F(Paintbrush, AHugeScaleMasksOnlyTheFrame) {
   ComPtr<IShaper> shaper = Shaper();
   CSettingsTablePtr record = StrokeRecord(Path({{-10, -5, 0}, {10, 5, 10}}), {30, 20});

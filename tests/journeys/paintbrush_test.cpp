@@ -126,7 +126,46 @@ TEST_F(PaintbrushJourney, InTimeModeTheStrokeGrowsOverTheSegment) {
   EXPECT_LT(first, middle);
   EXPECT_LT(middle, last);
   EXPECT_GE(last, 56);
+
+  // The stroke stays active and blinks; a drag from its start bends it with
+  // the magnet, and Undo takes the bend back.
+  Settle();
+  auto* tool = dynamic_cast<CPaintbrushEditor*>(view->GetEditor());
+  ASSERT_NE(tool, nullptr);
+  ASSERT_TRUE(tool->HasHighlight());
+  const QImage straight = FrameOf(10);
+  ASSERT_FALSE(Painted(straight.pixel(4, 40)));
+  PressAndMove(view, {4, 24}, {4, 40});
+  Release(view, {4, 40});
+  EXPECT_TRUE(Painted(FrameOf(10).pixel(4, 40)));
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  EXPECT_EQ(FrameOf(10), straight);
   SetPaintbrushClock(nullptr);
+}
+
+TEST_F(PaintbrushJourney, ShiftKeepsTheStrokeOpenAcrossReleasesAndOneUndoTakesItAll) {
+  ASSERT_NE(OpenClip(3), nullptr);
+  views::CFrameView* view = ActiveView();
+  const QImage before = FrameOf(0);
+  PressKey(Qt::Key_P);
+  ASSERT_EQ(CurrentTool(), "Paintbrush");
+  PressAndMove(view, {5, 10}, {30, 10});
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::ShiftModifier, view->ImageToClient({30, 10}));
+  // Between the parts the pointer moves with the button up: nothing is painted.
+  const QPoint gap = view->ImageToClient({30, 30});
+  QMouseEvent move(QEvent::MouseMove, QPointF(gap), view->mapToGlobal(QPointF(gap)), Qt::NoButton, Qt::NoButton,
+                   Qt::ShiftModifier);
+  QCoreApplication::sendEvent(view, &move);
+  QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, view->ImageToClient({30, 40}));
+  QTest::mouseMove(view, view->ImageToClient({55, 40}));
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, view->ImageToClient({55, 40}));
+  Settle();
+  const QImage after = FrameOf(0);
+  EXPECT_TRUE(Painted(after.pixel(20, 10)));
+  EXPECT_TRUE(Painted(after.pixel(45, 40)));
+  EXPECT_FALSE(Painted(after.pixel(30, 25)));
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  EXPECT_EQ(FrameOf(0), before);
 }
 
 }  // namespace

@@ -388,9 +388,10 @@ TEST(MainFrameTest, KeysReachTheTimeBarWhileTheMouseRestsOverIt) {
   QTest::keyClick(field, Qt::Key_A);
   EXPECT_TRUE(time_bar->keys.empty());
   QCursor::setPos(time_bar->mapToGlobal(QPoint(10, 10)));
-  QTest::keyClick(field, Qt::Key_B);
-  EXPECT_EQ(time_bar->keys, (std::vector<int>{Qt::Key_B}));
-  EXPECT_EQ(field->text().toStdString(), "ab") << "the focus keeps its keys";
+  // (H: a letter that is no accelerator of the main window.)
+  QTest::keyClick(field, Qt::Key_H);
+  EXPECT_EQ(time_bar->keys, (std::vector<int>{Qt::Key_H}));
+  EXPECT_EQ(field->text().toStdString(), "ah") << "the focus keeps its keys";
 }
 
 }  // namespace

@@ -267,6 +267,15 @@ TEST(VxPixelSelect, RgbHueAndGreyWithToleranceAndSense) {
   std::vector<std::uint32_t> many(40, seed);
   for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<std::uint32_t>(i * 6);
   EXPECT_EQ(Pull(NEWVXPIXSELRGB(Read(kVxRgb32, 5, 1, rgb), many.data(), 40, 0.5, 1)), (Px{255, 255, 255, 0, 255}));
+  // One seed (its box tested directly) answers as the table does: the seed
+  // with a second one that matches nothing here, and the seed given twice.
+  const std::uint32_t pair[] = {seed, 250 | 250 << 8 | 250 << 16};
+  const std::uint32_t twice[] = {seed, seed};
+  for (double t : {0.0, 2.0 / 255, 0.4}) {
+    const Px table = Pull(NEWVXPIXSELRGB(Read(kVxRgb32, 5, 1, rgb), pair, 2, t, 1));
+    EXPECT_EQ(Pull(NEWVXPIXSELRGB(Read(kVxRgb32, 5, 1, rgb), &seed, 1, t, 1)), table) << t;
+    EXPECT_EQ(Pull(NEWVXPIXSELRGB(Read(kVxRgb32, 5, 1, rgb), twice, 2, t, 1)), table) << t;
+  }
 
   // Hue: red at 0; a darker red matches at tolerance 0, green does not; grey only matches grey.
   Px hues = {255, 0, 0, 0, 100, 0, 0, 0, 0, 255, 0, 0, 50, 50, 50, 0};

@@ -115,3 +115,33 @@ TEST(VxSeedFill, WideRowsMatchAPlainFlood) {
 
 }  // namespace
 }  // namespace mosaro
+
+namespace mosaro {
+namespace {
+
+// The grey fill gives the bit fill's pixels and their bounds, on a maze
+// taller than a band of rows it computes at a time.
+TEST(VxSeedFillGrey, SameRegionAsTheBitFillWithItsBounds) {
+  std::vector<std::string> rows;
+  for (int band = 0; band < 8; ++band)
+    for (const std::string& row : kMaze) rows.push_back(row);
+  const VXIMG img = Grey(rows);
+  struct Case {
+    VXPOINT seed;
+    IntRect bounds;
+  };
+  for (const Case& c : {Case{{3, 0}, {0, 0, 9, 4}}, Case{{5, 38}, {5, 37, 6, 40}}, Case{{2, 0}, {}}}) {
+    IntRect bounds{1, 2, 3, 4};
+    const VXIMG grey = VXSEEDFILLGREY(Open(img), &c.seed, 1, &bounds);
+    ASSERT_EQ(grey.GetPixelType(), kVxGray);
+    const std::vector<std::string> bits = Show(VXSEEDFILL(Open(img), &c.seed, 1));
+    for (std::int32_t y = 0; y < grey.GetSize().y; ++y)
+      for (std::int32_t x = 0; x < grey.GetSize().x; ++x)
+        EXPECT_EQ(grey.Row(y)[x], bits[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == 'X' ? 255 : 0)
+            << x << "," << y;
+    EXPECT_EQ(bounds, c.bounds);
+  }
+}
+
+}  // namespace
+}  // namespace mosaro

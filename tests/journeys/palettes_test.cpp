@@ -1,0 +1,146 @@
+// The floating palettes in the running editor: a tool button and a swatch
+// are actions like any other, logged and undone by Edit > Undo, and the
+// palettes follow at the next idle pass; the movie window stays active.
+
+#include <QApplication>
+#include <QDialog>
+#include <QMouseEvent>
+#include <QTest>
+#include <fstream>
+#include <iterator>
+
+#include "actions/action_executor.h"
+#include "app/movie_doc.h"
+#include "core/interfaces/app_host.h"
+#include "core/setting_value.h"
+#include "palettes/color_palette.h"
+#include "palettes/color_selector.h"
+#include "palettes/tool_palette.h"
+#include "platform/ui/application.h"
+#include "tests/journeys/journey.h"
+#include "views/frame_view.h"
+#include "views/main_frame.h"
+
+namespace mosaro::test {
+namespace {
+
+constexpr CommandId kUndo = 30001;
+
+class PaletteJourney : public Journey {
+ protected:
+  CMovieDoc* OpenClip() {
+    const std::string path = MakeFile(
+        "clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 -c:v rawvideo -pix_fmt bgr24 {}");
+    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+    return OpenThroughFileMenu(path);
+  }
+  ISettingValue* Setting(const char* key) { return App().GetHost()->GetSettingObject(key); }
+  std::string Tool() {
+    ISettingValue* v = Setting("shaper");
+    return v && v->GetType() == SettingType::kString ? v->GetString() : "";
+  }
+  RGBColor Color() {
+    ISettingValue* v = Setting("color");
+    return v && v->GetType() == SettingType::kRgb ? v->GetRGB() : RGBColor();
+  }
+  palettes::CWispToolPalette* Tools() { return dynamic_cast<palettes::CWispToolPalette*>(MainFrame().GetToolPanel()); }
+  palettes::CWispColorPalette* Colors() {
+    return dynamic_cast<palettes::CWispColorPalette*>(MainFrame().GetPremixedColors());
+  }
+  void Drag(views::CFrameView* view, QPoint from, QPoint to) {
+    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &hover);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(view, a + (b - a) * i / 10);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
+    Settle();
+  }
+  // The menu pick stands for a click on the menu: that input starts the
+  // idle passes, in which the palettes follow the settings.
+  void IdlePass() {
+    ui::Application::Instance()->WakeIdle();
+    Settle();
+  }
+  palettes::CWispColorSelector* Selector() {
+    return dynamic_cast<palettes::CWispColorSelector*>(MainFrame().GetColorSelector());
+  }
+};
+
+TEST_F(PaletteJourney, AToolButtonAndASwatchAreUndoneAndThePalettesFollow) {
+  ASSERT_NE(OpenClip(), nullptr);
+  const std::string log = Files() / "history.log";
+  App().Executor().HistoryLog().Open(log);
+  ASSERT_NE(Tools(), nullptr);
+  ASSERT_NE(Colors(), nullptr);
+  ASSERT_NE(Selector(), nullptr);
+  ASSERT_NE(MainFrame().GetPaintControlPanel(), nullptr);
+  PressKey(Qt::Key_R);
+  Settle();
+  ASSERT_EQ(Tool(), "Rectangle");
+  ASSERT_EQ(Tools()->GetSelectedItem(), 9);
+  // A rectangle first: a change of the movie that Undo can take back.
+  const QImage before = FrameOf(0);
+  Drag(ActiveView(), {4, 6}, {24, 16});
+  ASSERT_NE(FrameOf(0), before);
+  QWidget* active = QApplication::activeWindow();
+  const RGBColor old_color = Color();
+
+  // The Ellipse button, then the third swatch.
+  Colors()->show();
+  const int ellipse = Tools()->FindItemByName("Ellipse");
+  QTest::mouseClick(Tools(), Qt::LeftButton, {}, Tools()->GetItemRect(ellipse).center());
+  Settle();
+  EXPECT_EQ(Tool(), "Ellipse");
+  EXPECT_EQ(Tools()->GetSelectedItem(), ellipse);
+  int swatch = 2;
+  while (Colors()->SwatchColor(swatch) == old_color) ++swatch;
+  const RGBColor picked = Colors()->SwatchColor(swatch);
+  QTest::mouseClick(Colors(), Qt::LeftButton, {}, Colors()->GetItemRect(swatch).center());
+  Settle();
+  EXPECT_EQ(Color(), picked);
+  EXPECT_EQ(QApplication::activeWindow(), active) << "the movie window stays active";
+  EXPECT_TRUE(App().HasActiveMovieView());
+  {
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_GE(lines, 2u) << text;
+    EXPECT_NE(text.find("Changing tool to Ellipse."), std::string::npos) << text;
+    EXPECT_NE(text.find("First setting: color"), std::string::npos) << text;
+  }
+  const double picked_hue = palettes::ToHls(picked).h;
+  EXPECT_NEAR(Selector()->Current().h, picked_hue, 1e-9) << "the selector follows the colour";
+
+  // The tool and the colour go back together (a run of changes that leave
+  // the movie alone is one step), then the rectangle.
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  IdlePass();
+  EXPECT_EQ(Color(), old_color);
+  EXPECT_EQ(Tool(), "Rectangle");
+  EXPECT_EQ(Tools()->GetSelectedItem(), 9) << "the button follows at the idle pass";
+  EXPECT_NEAR(Selector()->Current().h, palettes::ToHls(old_color).h, 1e-9);
+  EXPECT_EQ(QApplication::activeWindow(), active);
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  Settle();
+  EXPECT_EQ(FrameOf(0), before);
+}
+
+TEST_F(PaletteJourney, ToolKeysPickTheirTools) {
+  ASSERT_NE(OpenClip(), nullptr);
+  const std::pair<int, const char*> keys[] = {{Qt::Key_M, "Marquee Selection"}, {Qt::Key_L, "Lasso Selection"},
+                                              {Qt::Key_W, "Wand Selection"},    {Qt::Key_S, "Separator Selection"},
+                                              {Qt::Key_F, "Flood Fill"},        {Qt::Key_E, "Edge Fill"},
+                                              {Qt::Key_V, "Sprite"},            {Qt::Key_T, "Text"}};
+  for (const auto& [key, name] : keys) {
+    PressKey(key);
+    Settle();
+    EXPECT_EQ(Tool(), name);
+    EXPECT_EQ(Tools()->GetSelectedItem(), Tools()->FindItemByName(name));
+  }
+}
+
+}  // namespace
+}  // namespace mosaro::test
