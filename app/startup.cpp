@@ -46,6 +46,7 @@
 #include "shapers/ink_registry.h"
 #include "shapers/settings_change.h"
 #include "strokes/brush_stroke_renderer.h"
+#include "strokes/paintbrush_editor.h"
 #include "strokes/stamp_cache.h"
 #include "resources/pictures.h"
 
@@ -193,6 +194,8 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     // The dialogs' templates name the program's own controls.
     dialogs::RegisterDialogControls();
     dialogs::RegisterToolPropertiesDialogs();
+    // The editors' drags of objects run through the views.
+    views::InstallViewDragger();
     SetMissingPictureReporter([this](const std::string& line) { executor_.HistoryLog().WriteHistoryLine(line); });
 
     ShowStatus(splash, kInitializing);
@@ -320,6 +323,7 @@ int CWispApp::ExitInstance() {
   thumbnails_.Release();
   notifier_.Release();
   UnloadBrushes();
+  ReleasePaintbrushCaches();
   TrimMaskBufferCache(3);
   UninstallBrushStrokeRenderer();
   return 0;
