@@ -41,13 +41,8 @@ constexpr int kFieldPrompt = 58064;
 constexpr int kColorPrompt = 58067;
 constexpr int kBrushPrompt = 58068;
 
-views::WispStatBar* StatusBar() {
-  views::CMainFrame* frame = views::CMainFrame::Get();
-  return frame ? frame->GetStatusBarMember() : nullptr;
-}
-
 void Prompt(int id) {
-  if (views::WispStatBar* bar = StatusBar()) bar->SetStatusPrompt(id, false);
+  if (views::WispStatBar* bar = MainStatusBar()) bar->SetStatusPrompt(id, false);
 }
 
 void SendToMainWindow(CommandId id) {
@@ -211,7 +206,7 @@ CInkComboBox::CInkComboBox(QWidget* parent, PaletteContext& context) : QComboBox
     ComPtr<IInkInstance> ink(registry ? registry->CreateInk(entries_[static_cast<std::size_t>(index)]) : nullptr);
     InkInfo info;
     if (ink && ink->GetInfo(kInkDescription, &info) != 0 && info.text)
-      if (views::WispStatBar* bar = StatusBar()) bar->SetStatusText(info.text, true);
+      if (views::WispStatBar* bar = MainStatusBar()) bar->SetStatusText(info.text, true);
   });
 }
 

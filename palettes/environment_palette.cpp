@@ -150,20 +150,24 @@ bool CWispEnvironmentPalette::CreateChildren(int side, std::vector<std::string>&
   const int grad_t = ind_b - 1;
   gradients_->setGeometry(rect_of(ink_l, grad_t, ink_r, grad_t + row));
 
+  // The swatches take the rest of the cell; with a large dialog font the
+  // rows above leave too little, and the palette grows to show two rows of
+  // swatches at least a fifth of the width high.
   const int swatches_t = grad_t + row - 1;
-  const QRect swatches(grid.left() - 1, swatches_t, grid.width() + 1, std::max(2, grid.top() + grid.height() - swatches_t));
+  const int swatches_h = std::max(grid.top() + grid.height() - swatches_t, 2 * (grid.width() / 8) * 3 / 4);
+  const QRect swatches(grid.left() - 1, swatches_t, grid.width() + 1, swatches_h);
   swatches_ = new CEnvironmentColorPalette(this, context_);
   swatches_->move(swatches.topLeft());
   if (!swatches_->SetupCells(swatches.width() / 8, swatches.height() / 2, 16, 8, kNoCaption, remembered_rows))
     return false;
-  const int bottom = std::max(h, swatches_t + swatches_->height() - CaptionThickness() + 1);
+
   for (QWidget* child : std::initializer_list<QWidget*>{ink_list_, intensity_, intensity_->Slider(), brush_indicator_,
                                                         tool_indicator_, color_indicator_, gradients_, swatches_}) {
     child->installEventFilter(this);
     child->setContextMenuPolicy(Qt::NoContextMenu);
     child->show();
   }
-  setFixedSize(w, bottom + CaptionThickness() + 1);
+  setFixedSize(w, std::max(h + CaptionThickness() + 1, swatches_t + swatches_->height() + Border() + 1));
   Invalidate();
   return true;
 }
