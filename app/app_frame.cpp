@@ -4,6 +4,7 @@
 #include "app/panels.h"
 #include "app/wisp_app.h"
 #include "core/exceptions.h"
+#include "palettes/tool_properties_registry.h"
 #include "platform/ui/document.h"
 #include "platform/ui/window_placement.h"
 #include "views/main_frame.h"
@@ -43,7 +44,10 @@ void CAppFrame::InvalidateActiveView() {
 ui::MdiFrame* CAppFrame::Window() { return frame_.get(); }
 
 void CAppFrame::RefreshPanels(bool) {
-  if (frame_) panels_->Refresh();
+  if (!frame_) return;
+  panels_->Refresh();
+  if (palettes::ToolDialogWindow* open = palettes::AsToolDialogWindow(frame_->GetToolPropertiesWindow()))
+    open->UpdateFromSettings();
 }
 
 void CAppFrame::ReturnActivationFromPalette() {

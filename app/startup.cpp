@@ -17,6 +17,9 @@
 #include "core/message_table.h"
 #include "dialogs/dialog_controls.h"
 #include "dialogs/modal_dialog_base.h"
+#include "dialogs/tool_pages.h"
+#include "app/action_envelope_command.h"
+#include "app/tool_properties.h"
 #include "core/named_object_registry.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
@@ -189,6 +192,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     SetMovieFileFactory(&MovieFileFactory());
     // The dialogs' templates name the program's own controls.
     dialogs::RegisterDialogControls();
+    dialogs::RegisterToolPropertiesDialogs();
     SetMissingPictureReporter([this](const std::string& line) { executor_.HistoryLog().WriteHistoryLine(line); });
 
     ShowStatus(splash, kInitializing);
@@ -222,6 +226,9 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     if (!main_frame_->LoadFrame()) return false;
     main_frame_->DragAcceptFiles();
     dialogs::SetMainWindow(main_frame_->Window());
+    dialogs::SetToolDialogContext({GetHost(), [this] { return tablet_.Present() != 0; },
+                                   [this] { OnActionEnvelope(*this); }});
+    InstallToolPropertiesHooks(*this);
     for (const auto& doc_template : templates_) doc_template->SetMainFrame(main_frame_->Window());
 
     // A start for embedding or automation ends here: no server exists to
@@ -306,6 +313,8 @@ int CWispApp::ExitInstance() {
   shapers_.Release();
   macro_.Release();
   // The main window goes while the window system is still there.
+  RemoveToolPropertiesHooks();
+  dialogs::SetToolDialogContext({});
   dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
   thumbnails_.Release();

@@ -9,12 +9,17 @@
 // - open_memory: peak resident memory of a fresh process that opens the
 //   3,000-frame file and steps through every frame with a 256 MB cache,
 //   over 256 MB (plain ratio).
+// - mjpeg_step: stepping through 300 frames of a 1920 x 1080 MJPEG AVI, each
+//   frame as an RGBA picture, against libavcodec decoding the same packets
+//   in-process and libswscale converting each to RGBA (within 2 per channel).
 // Each is checked first: frames 0 and the last equal ffmpeg's.
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,12 @@
 #include "core/interfaces/pict.h"
 #include "files/movie_file_layer.h"
 #include "platform/movie/frame_cache.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
@@ -60,7 +71,7 @@ std::string TheirFrame(const std::string& path, int n) {
              ")' -frames:v 1 -f rawvideo -pix_fmt rgba -");
 }
 
-std::string OurFrame(IMovieLayer* layer, int n) {
+std::string OurFrame(IMovieLayer* layer, int n, int width = kWidth, int height = kHeight) {
   ComPtr<IPict> picture;
   if (Failed(layer->GetFramePicture(kChannelImage, n * layer->GetFrameDuration(), nullptr, picture.Out(), nullptr)) ||
       !picture) {
@@ -68,10 +79,9 @@ std::string OurFrame(IMovieLayer* layer, int n) {
   }
   ComPtr<IPictAccess> access;
   picture->OpenAccess(kPictKindColor, kPictAccessRead, access.Out());
-  std::string out(static_cast<std::size_t>(kWidth) * kHeight * 4, '\0');
-  for (int y = 0; y < kHeight; ++y) {
-    access->ReadRun(reinterpret_cast<std::uint8_t*>(out.data()) + static_cast<std::size_t>(y) * kWidth * 4, 0, y,
-                    kWidth);
+  std::string out(static_cast<std::size_t>(width) * height * 4, '\0');
+  for (int y = 0; y < height; ++y) {
+    access->ReadRun(reinterpret_cast<std::uint8_t*>(out.data()) + static_cast<std::size_t>(y) * width * 4, 0, y, width);
   }
   return out;
 }
@@ -117,11 +127,71 @@ std::uint64_t SteppingPeak(const std::string& path) {
   return bytes;
 }
 
+// Steps through every frame as RGBA pictures; calls check on each.
+void StepOurs(const std::string& path, const std::function<void(int, const std::string&)>& check = {}) {
+  movie::ClearFrameCache();
+  CMovieLayerPtr layer;
+  if (Failed(OpenMovieFile(path, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) std::abort();
+  const double d = layer->GetFrameDuration();
+  for (int f = 0; f < layer->GetFrameCount(); ++f) {
+    if (check) {
+      check(f, OurFrame(layer.get(), f, 1920, 1080));
+      continue;
+    }
+    // Stepping shows every frame; only those checked are read back.
+    ComPtr<IPict> picture;
+    layer->GetFramePicture(kChannelImage, f * d, nullptr, picture.Out(), nullptr);
+    if (!picture) std::abort();
+  }
+}
+
+// The yardstick: demux, decode and convert each frame to RGBA into one
+// buffer that is not cleared first.
+void StepTheirs(const std::string& path, const std::function<void(int, const std::string&)>& check = {}) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), av_find_input_format("avi"), nullptr) < 0) std::abort();
+  const AVCodecParameters* par = format->streams[0]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(ctx, par);
+  ctx->thread_count = 1;
+  avcodec_open2(ctx, codec, nullptr);
+  SwsContext* sws = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  std::string rgba(static_cast<std::size_t>(par->width) * par->height * 4, '\0');
+  int n = 0;
+  auto drain = [&] {
+    while (avcodec_receive_frame(ctx, frame) == 0) {
+      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+      std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(rgba.data()), nullptr, nullptr, nullptr};
+      int stride[4] = {frame->width * 4, 0, 0, 0};
+      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+      if (check) check(n, rgba);
+      ++n;
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    avcodec_send_packet(ctx, packet);
+    av_packet_unref(packet);
+    drain();
+  }
+  avcodec_send_packet(ctx, nullptr);
+  drain();
+  sws_freeContext(sws);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&ctx);
+  avformat_close_input(&format);
+}
+
 }  // namespace
 
 // `bench_large_movie [WORD]` runs only the lines whose name holds WORD.
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
+  av_log_set_level(AV_LOG_ERROR);
   auto wanted = [&](const std::string& name) { return name.find(only) != std::string::npos; };
   std::filesystem::path dir = std::filesystem::current_path() / "mosaro-bench-large";
   std::filesystem::create_directories(dir);
@@ -156,6 +226,42 @@ int main(int argc, char** argv) {
       bench::ReportPlainRatio("open_growth", s.ours / s.ref,
                               "3,000 frames " + std::to_string(s.ours * 1e3) + " ms, 300 frames " +
                                   std::to_string(s.ref * 1e3) + " ms");
+    }
+  }
+  if (wanted("mjpeg_step")) {
+    const std::string mjpeg = (dir / "mjpeg.avi").string();
+    Run("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=30 -frames:v 300 -c:v mjpeg -q:v 3 '" + mjpeg + "'");
+    // Frames compared: the first two, one in the middle, the last.
+    const auto checked = [](int f) { return f == 0 || f == 1 || f == 150 || f == 299; };
+    std::map<int, std::string> theirs;
+    int count = 0;
+    StepTheirs(mjpeg, [&](int f, const std::string& frame) {
+      ++count;
+      if (checked(f)) theirs[f] = frame;
+    });
+    bool same = count == 300 && theirs.size() == 4;
+    int worst = 0;
+    StepOurs(mjpeg, [&](int f, const std::string& ours) {
+      if (!checked(f)) return;
+      if (!same || !theirs.count(f) || ours.size() != theirs[f].size()) {
+        same = false;
+        return;
+      }
+      const std::string& t = theirs[f];
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        worst = std::max(worst, std::abs(static_cast<int>(static_cast<std::uint8_t>(ours[i])) -
+                                         static_cast<int>(static_cast<std::uint8_t>(t[i]))));
+      }
+    });
+    theirs.clear();
+    if (!same || worst > 2) {
+      bench::ReportMismatch("mjpeg_step", "frames differ from libavcodec's by " + std::to_string(worst));
+    } else {
+      bench::PairedOptions options;
+      options.min_time = 4.0;
+      options.min_rounds = 5;
+      const auto s = bench::TimePaired([&] { StepOurs(mjpeg); }, [&] { StepTheirs(mjpeg); }, options);
+      bench::ReportRatio("mjpeg_step", s, 1, 1, "libavformat+libavcodec+libswscale in-process, one RGBA buffer");
     }
   }
   std::error_code ignored;

@@ -25,7 +25,7 @@ void RegisterToolPropertiesDialog(int template_id, ToolPropertiesFactory factory
 
 bool IsToolPropertiesDialogRegistered(int template_id) { return Factories().count(template_id) != 0; }
 
-ToolPropertiesWindow* CreateToolPropertiesDialog(int template_id) {
+ToolDialogWindow* CreateToolPropertiesDialog(int template_id) {
   auto found = Factories().find(template_id);
   if (found == Factories().end()) return nullptr;
   try {
@@ -37,8 +37,8 @@ ToolPropertiesWindow* CreateToolPropertiesDialog(int template_id) {
   }
 }
 
-ToolPropertiesWindow* AsToolPropertiesWindow(QWidget* window) {
-  return dynamic_cast<ToolPropertiesWindow*>(window);
+ToolDialogWindow* AsToolDialogWindow(QWidget* window) {
+  return dynamic_cast<ToolDialogWindow*>(window);
 }
 
 }  // namespace mosaro::palettes

@@ -17,9 +17,9 @@ namespace mosaro::palettes {
 
 // What the main frame and the application's refresh ask of an open tool
 // properties dialog.
-class ToolPropertiesWindow {
+class ToolDialogWindow {
  public:
-  virtual ~ToolPropertiesWindow() = default;
+  virtual ~ToolDialogWindow() = default;
   // The dialog template id the window was made for (126 paintbrush ...).
   virtual int GetTemplateId() const = 0;
   // Shows the current settings again (the idle pass's refresh); never
@@ -29,7 +29,7 @@ class ToolPropertiesWindow {
 };
 
 // Makes the dialog of a template id, or null when it cannot be made.
-using ToolPropertiesFactory = std::function<ToolPropertiesWindow*(int template_id)>;
+using ToolPropertiesFactory = std::function<ToolDialogWindow*(int template_id)>;
 
 // Installs the factory of a template id, replacing one installed before; an
 // empty factory removes it.
@@ -39,9 +39,9 @@ bool IsToolPropertiesDialogRegistered(int template_id);
 // The new dialog of the template, or null for an id without a factory or
 // when the factory fails (nothing is shown then). The caller keeps it (the
 // main frame's Tool Properties window) and shows it.
-ToolPropertiesWindow* CreateToolPropertiesDialog(int template_id);
+ToolDialogWindow* CreateToolPropertiesDialog(int template_id);
 
 // The tool properties dialog that `window` is, or null.
-ToolPropertiesWindow* AsToolPropertiesWindow(QWidget* window);
+ToolDialogWindow* AsToolDialogWindow(QWidget* window);
 
 }  // namespace mosaro::palettes

@@ -392,6 +392,12 @@ bool CFrameView::PostKeyCommand(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_BracketRight:
       if (ctrl) id = kEditSecondKeyframe;
       break;
+    case Qt::Key_H:
+      if (ctrl && shift && alt && main) {
+        main->AddTestMenu();
+        return true;
+      }
+      break;
     default:
       break;
   }

@@ -9,7 +9,7 @@
 namespace mosaro::palettes {
 namespace {
 
-class StubDialog : public QWidget, public ToolPropertiesWindow {
+class StubDialog : public QWidget, public ToolDialogWindow {
  public:
   explicit StubDialog(int id) : id_(id) {}
   int GetTemplateId() const override { return id_; }
@@ -34,22 +34,22 @@ TEST_F(RegistryTest, MakesTheDialogOfItsTemplateOnly) {
   EXPECT_FALSE(IsToolPropertiesDialogRegistered(9002));
   EXPECT_EQ(CreateToolPropertiesDialog(9002), nullptr);
 
-  ToolPropertiesWindow* made = CreateToolPropertiesDialog(9001);
+  ToolDialogWindow* made = CreateToolPropertiesDialog(9001);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetTemplateId(), 9001);
-  EXPECT_EQ(AsToolPropertiesWindow(made->Window()), made);
+  EXPECT_EQ(AsToolDialogWindow(made->Window()), made);
   EXPECT_FALSE(made->Window()->isVisible()) << "the caller shows it";
   delete made->Window();
 
   QWidget plain;
-  EXPECT_EQ(AsToolPropertiesWindow(&plain), nullptr);
-  EXPECT_EQ(AsToolPropertiesWindow(nullptr), nullptr);
+  EXPECT_EQ(AsToolDialogWindow(&plain), nullptr);
+  EXPECT_EQ(AsToolDialogWindow(nullptr), nullptr);
 }
 
 TEST_F(RegistryTest, ReplacingAndRemovingFactories) {
   RegisterToolPropertiesDialog(9001, [](int) { return new StubDialog(1); });
   RegisterToolPropertiesDialog(9001, [](int) { return new StubDialog(2); });
-  ToolPropertiesWindow* made = CreateToolPropertiesDialog(9001);
+  ToolDialogWindow* made = CreateToolPropertiesDialog(9001);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->GetTemplateId(), 2) << "the later factory replaces the first";
   delete made->Window();
@@ -60,8 +60,8 @@ TEST_F(RegistryTest, ReplacingAndRemovingFactories) {
 }
 
 TEST_F(RegistryTest, AFailingFactoryMakesNothing) {
-  RegisterToolPropertiesDialog(9001, [](int) -> ToolPropertiesWindow* { return nullptr; });
-  RegisterToolPropertiesDialog(9002, [](int) -> ToolPropertiesWindow* { throw std::runtime_error("no template"); });
+  RegisterToolPropertiesDialog(9001, [](int) -> ToolDialogWindow* { return nullptr; });
+  RegisterToolPropertiesDialog(9002, [](int) -> ToolDialogWindow* { throw std::runtime_error("no template"); });
   EXPECT_EQ(CreateToolPropertiesDialog(9001), nullptr);
   EXPECT_EQ(CreateToolPropertiesDialog(9002), nullptr);
 }

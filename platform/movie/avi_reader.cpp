@@ -24,6 +24,7 @@ struct ParsedStream {
   bool plain = false;  // samples are kept as the file has them
   std::uint32_t frame_bytes = 0;  // plain video: bytes of one frame
   std::uint32_t claimed_length = 0;  // the length its header gives
+  std::vector<bool> keys;  // per piece: a key frame by the file's index
 };
 
 // Where the parser reads: a buffer in memory, or a file read with pread
@@ -37,9 +38,10 @@ class Input {
   virtual std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t n, Bytes& scratch) const = 0;
   // The piece of a sample at offset.
   virtual Piece PieceAt(std::uint64_t offset, std::uint32_t size) const = 0;
-  // Whether to take the samples from the file's index (a file read on demand
-  // opens without a walk over every chunk).
-  virtual bool UseIndex() const = 0;
+  // Whether samples are read on demand: the file's index is then used (the
+  // file opens without a walk over every chunk) and foreign video is decoded
+  // when it is shown.
+  virtual bool OnDemand() const = 0;
 };
 
 class MemoryInput final : public Input {
@@ -56,7 +58,7 @@ class MemoryInput final : public Input {
     if (size > 0) p.data = file_;
     return p;
   }
-  bool UseIndex() const override { return false; }
+  bool OnDemand() const override { return false; }
 
  private:
   SharedData file_;
@@ -79,7 +81,7 @@ class FileInput final : public Input {
     if (size > 0) p.source = source_;
     return p;
   }
-  bool UseIndex() const override { return true; }
+  bool OnDemand() const override { return true; }
 
  private:
   std::shared_ptr<const FileSource> source_;
@@ -90,6 +92,7 @@ constexpr std::uint64_t kMaxHeaderList = std::uint64_t{64} << 20;
 // An index larger than this is not read: the chunks are walked instead.
 constexpr std::uint64_t kMaxIndex = std::uint64_t{256} << 20;
 constexpr std::uint32_t kIndexEntry = 16;
+constexpr std::uint32_t kIndexKeyFrame = 0x10;
 
 std::uint32_t U32At(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
@@ -125,7 +128,7 @@ class Parser {
       movis_.clear();
       index_.reset();
       ReadBody(body + 4, body + size, 0, first ? kAviBody : kExtensionBody);
-      const bool indexed = in_.UseIndex() && movis_.size() == 1 && index_ && !cut_ && ReadIndex(movis_[0], *index_);
+      const bool indexed = in_.OnDemand() && movis_.size() == 1 && index_ && !cut_ && ReadIndex(movis_[0], *index_);
       if (!indexed) {
         for (const Range& movi : movis_) ReadBody(movi.first, movi.second, 1, kMovie);
       }
@@ -212,6 +215,7 @@ class Parser {
       std::uint32_t id;
       std::uint64_t at;
       std::uint32_t size;
+      bool key;
     };
     std::vector<Entry> chunks;
     chunks.reserve(n);
@@ -235,11 +239,11 @@ class Parser {
       const std::uint64_t at = *base + offset;
       if (at < movi.first || at + 8 + size > movi.second) return false;
       if (!chunks.empty() && at < chunks.back().at + 8 + chunks.back().size) return false;
-      chunks.push_back({id, at, size});
+      chunks.push_back({id, at, size, (U32At(entries, e + 4) & kIndexKeyFrame) != 0});
     }
     if (chunks.empty() || Header(chunks.back().at) != std::pair{chunks.back().id, chunks.back().size}) return false;
     for (ParsedStream& s : streams_) s.pieces.reserve(chunks.size());
-    for (const Entry& c : chunks) ReadSample(c.id, c.at + 8, c.size);
+    for (const Entry& c : chunks) ReadSample(c.id, c.at + 8, c.size, c.key);
     return true;
   }
 
@@ -328,7 +332,7 @@ class Parser {
   }
 
   // A sample chunk: two decimal digits of the stream number, then two letters.
-  void ReadSample(std::uint32_t id, std::uint64_t offset, std::uint32_t size) {
+  void ReadSample(std::uint32_t id, std::uint64_t offset, std::uint32_t size, bool key = false) {
     const auto d0 = static_cast<char>(id & 0xFF), d1 = static_cast<char>(id >> 8 & 0xFF);
     if (d0 < '0' || d0 > '9' || d1 < '0' || d1 > '9') return;
     const std::size_t index = static_cast<std::size_t>((d0 - '0') * 10 + (d1 - '0'));
@@ -348,6 +352,10 @@ class Parser {
     }
     if (s.pieces.size() >= 0x7FFFFFFF) ThrowBadFile("a stream has too many samples");
     s.pieces.push_back(std::move(p));
+    if (key) {
+      s.keys.resize(s.pieces.size());
+      s.keys.back() = true;
+    }
   }
 
   const Input& in_;
@@ -368,7 +376,10 @@ MovieStore StoreOf(const Input& input, AviCut* cut) {
   std::optional<std::pair<std::uint32_t, std::uint32_t>> frames;  // read, claimed
   for (ParsedStream& s : streams) {
     if (!s.plain) {
-      if (s.info.type == kStreamTypeVideo) {
+      if (s.info.type == kStreamTypeVideo && input.OnDemand()) {
+        // A file's frames are decoded when they are shown.
+        DecodeForeignVideoOnDemand(s.info, s.format, s.pieces, s.keys);
+      } else if (s.info.type == kStreamTypeVideo) {
         DecodeForeignVideo(s.info, s.format, s.pieces);
       } else {
         DecodeForeignAudio(s.info, s.format, s.pieces);

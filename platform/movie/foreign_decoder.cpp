@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 extern "C" {
@@ -16,6 +17,7 @@ extern "C" {
 }
 
 #include "platform/movie/ffmpeg_holders.h"
+#include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
 
 namespace mosaro::movie {
@@ -81,15 +83,25 @@ PacketPtr PacketFor(const Piece& p) {
   return packet;
 }
 
-}  // namespace
+// The decoder of a foreign video stream, opened from its format.
+struct VideoCoding {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::string what;
+  CodecPtr ctx;
+  bool intra_only = false;
+  std::uint32_t stride = 0;
+  std::uint32_t frame_bytes = 0;
+};
 
-void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& pieces) {
+VideoCoding OpenVideoCoding(const AviStreamInfo& info, const Bytes& format) {
   auto header = ParseBitmapHeader(format);
   if (!header) Fail("video");
-  const std::int32_t width = header->width;
-  const std::int32_t height = header->height < 0 ? -header->height : header->height;
+  VideoCoding c;
+  c.width = header->width;
+  c.height = header->height < 0 ? -header->height : header->height;
   const FourCC coding = header->compression != 0 ? header->compression : info.handler;
-  const std::string what = "video (" + FourCCText(coding) + ")";
+  c.what = "video (" + FourCCText(coding) + ")";
   AVCodecID id = av_codec_get_id(std::array{avformat_get_riff_video_tags(), static_cast<const AVCodecTag*>(nullptr)}.data(), coding);
   if (header->compression == 0) id = AV_CODEC_ID_RAWVIDEO;
   if (header->compression == 1 || header->compression == 2) id = AV_CODEC_ID_MSRLE;
@@ -97,37 +109,170 @@ void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
       avcodec_parameters_alloc(), [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
   params->codec_type = AVMEDIA_TYPE_VIDEO;
   params->codec_tag = coding;
-  params->width = width;
+  params->width = c.width;
   params->height = header->height;
   params->bits_per_coded_sample = header->bit_count;
   const std::uint32_t header_size = format[0] | format[1] << 8 | format[2] << 16 | static_cast<std::uint32_t>(format[3]) << 24;
-  CodecPtr ctx = OpenDecoder(id, what, format.data() + header_size, format.size() - header_size, params.get());
+  c.ctx = OpenDecoder(id, c.what, format.data() + header_size, format.size() - header_size, params.get());
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
+  c.intra_only = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
+  c.stride = DibStride(c.width, 24);
+  c.frame_bytes = c.stride * static_cast<std::uint32_t>(c.height);
+  return c;
+}
 
-  const std::uint32_t stride = DibStride(width, 24);
-  const std::uint32_t frame_bytes = stride * static_cast<std::uint32_t>(height);
+// Converts a decoded picture into a bottom-up 24-bit frame.
+void ToDibFrame(VideoCoding& c, SwsPtr& sws, const AVFrame* f, std::uint8_t* out) {
+  if (f->width != c.width || f->height != c.height) Fail(c.what);
+  sws.reset(sws_getCachedContext(sws.release(), c.width, c.height, static_cast<AVPixelFormat>(f->format), c.width,
+                                 c.height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr));
+  if (!sws) Fail(c.what);
+  // Bottom-up rows: start at the last row and step backwards.
+  std::uint8_t* dst[4] = {out + static_cast<std::size_t>(c.height - 1) * c.stride, nullptr, nullptr, nullptr};
+  int dst_stride[4] = {-static_cast<int>(c.stride), 0, 0, 0};
+  sws_scale(sws.get(), f->data, f->linesize, 0, c.height, dst, dst_stride);
+}
+
+// The frames of a foreign video stream decoded when they are asked for:
+// sample n of this source is the frame of the n-th coded sample. A codec
+// whose every frame stands alone decodes just that sample; others decode on
+// from the nearest key frame at or before it (those the file's index marks,
+// and those met while decoding), and a step forward from the frame decoded
+// last goes on where the decoder stands, so stepping decodes each frame once.
+// Frames passed on the way are put into the frame cache.
+class DecodedVideo final : public SampleSource {
+ public:
+  DecodedVideo(VideoCoding coding, std::vector<Piece> coded, std::vector<bool> keys)
+      : c_(std::move(coding)), coded_(std::move(coded)), keys_(std::move(keys)), frame_(av_frame_alloc()) {
+    if (!frame_) throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
+    keys_.resize(coded_.size(), false);
+    if (!keys_.empty()) keys_[0] = true;
+  }
+
+  void ReadInto(std::uint64_t offset, std::uint32_t size, std::uint8_t* out) const override {
+    std::lock_guard lock(mutex_);
+    if (offset >= coded_.size() || size != c_.frame_bytes) throw MovieError(kErrorBadRange, "No such frame.");
+    const auto n = static_cast<std::size_t>(offset);
+    if (c_.intra_only) {
+      DecodeAlone(n, out);
+      return;
+    }
+    // Going on from where the decoder stands is cheaper than a new start
+    // while the frame is near.
+    if (n < next_out_ || n > next_out_ + kMaxRunOn || !started_) {
+      std::size_t key = n;
+      while (key > 0 && !keys_[key]) --key;
+      if (!started_ || key > next_out_ || n < next_out_) Restart(key);
+    }
+    while (next_out_ <= n) {
+      if (!NextFrame()) {
+        // The stream ends early: the last frame stands for the rest.
+        if (!have_last_) throw MovieError(kErrorDecode, "The movie's " + c_.what + " cannot be decoded.");
+        std::memcpy(out, last_.data(), size);
+        return;
+      }
+      const std::size_t at = next_out_++;
+      if (frame_->key_frame && at < keys_.size()) keys_[at] = true;
+      if (at == n) {
+        ToDibFrame(c_, sws_, frame_.get(), out);
+        last_.assign(out, out + size);
+        have_last_ = true;
+      } else {
+        std::shared_ptr<std::uint8_t[]> passed(new std::uint8_t[size]);
+        ToDibFrame(c_, sws_, frame_.get(), passed.get());
+        last_.assign(passed.get(), passed.get() + size);
+        have_last_ = true;
+        CacheSample(*this, at, size, SharedData(passed, passed.get()));
+      }
+      av_frame_unref(frame_.get());
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaxRunOn = 64;
+
+  void Restart(std::size_t key) const {
+    avcodec_flush_buffers(c_.ctx.get());
+    next_packet_ = next_out_ = key;
+    draining_ = false;
+    started_ = true;
+  }
+
+  // The next frame out of the decoder, feeding it coded samples as it asks.
+  bool NextFrame() const {
+    while (true) {
+      const int got = avcodec_receive_frame(c_.ctx.get(), frame_.get());
+      if (got == 0) return true;
+      if (got != AVERROR(EAGAIN)) return false;
+      if (next_packet_ >= coded_.size()) {
+        if (draining_) return false;
+        draining_ = true;
+        avcodec_send_packet(c_.ctx.get(), nullptr);
+        continue;
+      }
+      PacketPtr packet = PacketFor(coded_[next_packet_++]);
+      // A damaged sample gives no frame; the decoder goes on with the next.
+      avcodec_send_packet(c_.ctx.get(), packet.get());
+    }
+  }
+
+  // Frame n of a codec whose frames stand alone; a sample that gives no
+  // frame shows the one before it.
+  void DecodeAlone(std::size_t n, std::uint8_t* out) const {
+    for (std::size_t at = n + 1; at-- > 0;) {
+      avcodec_flush_buffers(c_.ctx.get());
+      PacketPtr packet = PacketFor(coded_[at]);
+      if (avcodec_send_packet(c_.ctx.get(), packet.get()) < 0) continue;
+      int got = avcodec_receive_frame(c_.ctx.get(), frame_.get());
+      if (got == AVERROR(EAGAIN)) {
+        avcodec_send_packet(c_.ctx.get(), nullptr);
+        got = avcodec_receive_frame(c_.ctx.get(), frame_.get());
+      }
+      if (got == 0) {
+        ToDibFrame(c_, sws_, frame_.get(), out);
+        av_frame_unref(frame_.get());
+        avcodec_flush_buffers(c_.ctx.get());
+        return;
+      }
+      avcodec_flush_buffers(c_.ctx.get());
+    }
+    throw MovieError(kErrorDecode, "The movie's " + c_.what + " cannot be decoded.");
+  }
+
+  mutable std::mutex mutex_;
+  mutable VideoCoding c_;
+  std::vector<Piece> coded_;
+  mutable std::vector<bool> keys_;
+  FramePtr frame_;
+  mutable SwsPtr sws_;
+  mutable std::size_t next_packet_ = 0;
+  mutable std::size_t next_out_ = 0;
+  mutable bool started_ = false;
+  mutable bool draining_ = false;
+  mutable std::vector<std::uint8_t> last_;
+  mutable bool have_last_ = false;
+};
+
+}  // namespace
+
+void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& pieces) {
+  VideoCoding c = OpenVideoCoding(info, format);
   std::vector<Piece> decoded;
   decoded.reserve(pieces.size());
   SwsPtr sws;
   FramePtr frame(av_frame_alloc());
   if (!frame) throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
   auto take = [&](AVFrame* f) {
-    if (f->width != width || f->height != height) Fail(what);
-    sws.reset(sws_getCachedContext(sws.release(), width, height, static_cast<AVPixelFormat>(f->format), width, height,
-                                   AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr));
-    if (!sws) Fail(what);
-    auto bits = std::make_shared<Bytes>(frame_bytes);
-    // Bottom-up rows: start at the last row and step backwards.
-    std::uint8_t* dst[4] = {bits->data() + static_cast<std::size_t>(height - 1) * stride, nullptr, nullptr, nullptr};
-    int dst_stride[4] = {-static_cast<int>(stride), 0, 0, 0};
-    sws_scale(sws.get(), f->data, f->linesize, 0, height, dst, dst_stride);
+    auto bits = std::make_shared<Bytes>(c.frame_bytes);
+    ToDibFrame(c, sws, f, bits->data());
     decoded.push_back(WholePiece(std::move(bits)));
   };
   for (const Piece& p : pieces) {
     if (p.Empty() || p.size == 0) continue;
     PacketPtr packet = PacketFor(p);
-    Pump(ctx.get(), packet.get(), frame.get(), what, take);
+    Pump(c.ctx.get(), packet.get(), frame.get(), c.what, take);
   }
-  Pump(ctx.get(), nullptr, frame.get(), what, take);
+  Pump(c.ctx.get(), nullptr, frame.get(), c.what, take);
   // Decoded frames come out in display order, one per coded sample; an empty
   // sample, or one that gave no frame, repeats the frame before it.
   std::vector<Piece> ordered;
@@ -138,6 +283,37 @@ void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
     ordered.push_back(coded && next < decoded.size() ? decoded[next++] : Piece{});
   }
   pieces = std::move(ordered);
+  format = MakeDibFormat(c.width, c.height, 24);
+  info.handler = kHandlerDib;
+  info.suggested_buffer_size = c.frame_bytes;
+}
+
+void DecodeForeignVideoOnDemand(AviStreamInfo& info, Bytes& format, std::vector<Piece>& pieces,
+                                const std::vector<bool>& keys) {
+  VideoCoding c = OpenVideoCoding(info, format);
+  const std::uint32_t frame_bytes = c.frame_bytes;
+  const std::int32_t width = c.width, height = c.height;
+  std::vector<Piece> coded;
+  std::vector<bool> coded_keys;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].Empty() || pieces[i].size == 0) continue;
+    coded.push_back(pieces[i]);
+    coded_keys.push_back(i < keys.size() && keys[i]);
+  }
+  auto source = std::make_shared<const DecodedVideo>(std::move(c), std::move(coded), std::move(coded_keys));
+  std::vector<Piece> frames;
+  frames.reserve(pieces.size());
+  std::uint64_t rank = 0;
+  for (const Piece& p : pieces) {
+    Piece f;
+    if (!p.Empty() && p.size > 0) {
+      f.source = source;
+      f.offset = static_cast<std::size_t>(rank++);
+      f.size = frame_bytes;
+    }
+    frames.push_back(std::move(f));
+  }
+  pieces = std::move(frames);
   format = MakeDibFormat(width, height, 24);
   info.handler = kHandlerDib;
   info.suggested_buffer_size = frame_bytes;

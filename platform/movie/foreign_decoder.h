@@ -15,6 +15,11 @@ namespace mosaro::movie {
 // Replaces format and pieces (one per frame; an empty piece repeats the frame
 // before it) by decoded frames; info gets the handler and buffer size.
 void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& pieces);
+// As DecodeForeignVideo, but the frames are decoded when they are read
+// (through the frame cache); keys marks the samples the file's index gives
+// as key frames (may be shorter than pieces, or empty).
+void DecodeForeignVideoOnDemand(AviStreamInfo& info, Bytes& format, std::vector<Piece>& pieces,
+                                const std::vector<bool>& keys);
 // Replaces format and pieces (one per chunk) by one run of PCM blocks; info
 // gets the rate, scale and sample size of the PCM stream.
 void DecodeForeignAudio(AviStreamInfo& info, Bytes& format, std::vector<Piece>& pieces);

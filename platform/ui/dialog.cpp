@@ -21,11 +21,14 @@ Dialog::Dialog(const DialogTemplate& tmpl, QWidget* parent, std::optional<BaseUn
 }
 
 int Dialog::DoModal() {
-  if (!initialized_) {
-    initialized_ = true;
-    OnInitDialog();
-  }
+  InitializeDialog();
   return exec();
+}
+
+void Dialog::InitializeDialog() {
+  if (initialized_) return;
+  initialized_ = true;
+  OnInitDialog();
 }
 
 bool Dialog::UpdateData(bool save) {
@@ -59,10 +62,7 @@ void Dialog::Command(int id) {
 }
 
 void Dialog::showEvent(QShowEvent* event) {
-  if (!initialized_) {
-    initialized_ = true;
-    OnInitDialog();
-  }
+  InitializeDialog();
   QDialog::showEvent(event);
 }
 

@@ -24,6 +24,9 @@ class Dialog : public QDialog {
 
   // Runs modally; the id it ended with (kIdCancelButton when closed).
   int DoModal();
+  // Runs OnInitDialog now unless it ran already (a modeless dialog set up
+  // before it is shown).
+  void InitializeDialog();
   // Exchanges the data: true when every value was taken.
   bool UpdateData(bool save);
   QWidget* Control(int id) const { return FindControl(this, id); }

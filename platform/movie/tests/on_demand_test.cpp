@@ -236,6 +236,37 @@ TEST_F(OnDemand, DroppedLevelsGiveTheirDiskSizeBack) {
   EXPECT_EQ(store.LevelDiskSize(0), 2 * frame);
 }
 
+// Foreign video read on demand gives the frames a decode of the whole
+// stream gives, in any order of reading.
+TEST_F(OnDemand, ForeignVideoDecodesOnDemandInAnyOrder) {
+  struct Case {
+    const char* name;
+    const char* coding;
+  };
+  const Case cases[] = {{"mjpeg", "-c:v mjpeg -q:v 3"}, {"h264", "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p"}};
+  const std::vector<std::uint32_t> orders[] = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29},
+      {29, 28, 27, 13, 12, 11, 0, 25, 26, 5, 5, 6, 24, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_.Path() / (std::string(c.name) + ".avi")).string();
+    test::RunTool(std::string("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 30 ") + c.coding + " '" +
+                  path + "'");
+    std::ifstream in(path, std::ios::binary);
+    const auto bytes = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const MovieStore whole = ReadAvi(bytes);
+    ASSERT_EQ(whole.SampleCount(0), 30u);
+    for (const auto& order : orders) {
+      ClearFrameCache();
+      const MovieStore read = ReadAviFile(path);
+      EXPECT_EQ(FrameCacheBytes(), 0u) << "nothing is decoded at open";
+      ASSERT_EQ(read.SampleCount(0), 30u);
+      for (std::uint32_t f : order) EXPECT_EQ(SampleOf(read, f), SampleOf(whole, f)) << "frame " << f;
+    }
+  }
+}
+
 TEST_F(OnDemand, AStaleSpillFileIsRemovedAndALiveOneStays) {
   const fs::path folder = dir_.Path() / "stale";
   fs::create_directories(folder);
