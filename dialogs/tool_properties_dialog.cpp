@@ -67,9 +67,9 @@ void PageHost::Create() {
     if (!AddPage(&cache_, &ProgramResources(), page.template_name, page.page_index, kPageBuildNow, 0))
       throw CResourceException("cannot build page " + page.template_name);
   }
-  // Each page is shown once, so that only the first keeps its texts.
-  for (const PageRecord& page : pages_) ShowCachedPage(&cache_, page.page_index);
+  // The first page shown, the others without their texts.
   if (!pages_.empty()) ShowCachedPage(&cache_, pages_.front().page_index);
+  HideOtherPages(&cache_);
   if (!tabs_->CreateControl()) throw CResourceException("no tab control");
 }
 
