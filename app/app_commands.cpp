@@ -23,6 +23,7 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "core/ui_services.h"
+#include "dialogs/time_mode_selection_dialog.h"
 #include "files/movie_file_layer.h"
 #include "platform/ui/command_map.h"
 #include "platform/ui/frames.h"
@@ -494,6 +495,8 @@ void AddApplicationCommands(ui::CommandMap& commands, CWispApp& app) {
   commands.On(kCommandColorInterpolation, [](CommandId) {
     if (ColorInterpolationRunner()) ColorInterpolationRunner()();
   });
+  commands.On(kCommandTimeModeSelectionOptions, [](CommandId) { dialogs::RunTimeModeSelectionOptions(); });
+  commands.OnUpdate(kCommandTimeModeSelectionOptions, [](CommandUpdate& update) { update.Enable(true); });
   commands.On(kCommandBackground, [](CommandId) {
     if (BackgroundColorRunner()) BackgroundColorRunner()();
   });

@@ -46,6 +46,8 @@ inline constexpr CommandId kCommandRecordMacro = 30102;
 inline constexpr CommandId kCommandRunMacro = 33031;
 inline constexpr CommandId kCommandRepeatMacro = 40001;
 inline constexpr CommandId kCommandColorInterpolation = 30092;
+// TempTest > Time-Mode Selection Options.
+inline constexpr CommandId kCommandTimeModeSelectionOptions = 33092;
 inline constexpr CommandId kCommandBackground = 33065;
 inline constexpr CommandId kCommandColorOutput = 33070;
 inline constexpr CommandId kCommandClose = 57602;

@@ -193,6 +193,8 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     // The dialogs' templates name the program's own controls.
     dialogs::RegisterDialogControls();
     dialogs::RegisterToolPropertiesDialogs();
+    // The editors' drags of objects run through the views.
+    views::InstallViewDragger();
     SetMissingPictureReporter([this](const std::string& line) { executor_.HistoryLog().WriteHistoryLine(line); });
 
     ShowStatus(splash, kInitializing);

@@ -1,6 +1,8 @@
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -93,6 +95,19 @@ void ReportPlainRatio(const std::string& name, double ratio, const std::string& 
 void ReportNote(const std::string& text) {
   std::printf("# %s\n", text.c_str());
   std::fflush(stdout);
+}
+
+std::filesystem::path DiskFolder(const std::string& name) {
+  auto on_tmpfs = [](const std::filesystem::path& p) {
+    struct statfs fs {};
+    return ::statfs(p.c_str(), &fs) == 0 && fs.f_type == TMPFS_MAGIC;
+  };
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  if (on_tmpfs(base)) base = std::filesystem::current_path();
+  const std::filesystem::path dir = base / name;
+  std::filesystem::create_directories(dir);
+  ReportNote("movie files in " + dir.string() + (on_tmpfs(dir) ? " (tmpfs)" : " (disk-backed)"));
+  return dir;
 }
 
 }  // namespace mosaro::bench

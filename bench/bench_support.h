@@ -8,6 +8,7 @@
 // differ (checked before any timing).
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -45,5 +46,10 @@ void ReportPlainRatio(const std::string& name, double ratio, const std::string& 
 // Prints `# text` (a note that is not a comparison: the folder a benchmark
 // writes to, the load of the machine).
 void ReportNote(const std::string& text);
+
+// A folder of that name for a benchmark's files, on a disk-backed file
+// system: in the temporary folder when it is one, else in the folder the
+// benchmark runs in. Says which in a note.
+std::filesystem::path DiskFolder(const std::string& name);
 
 }  // namespace mosaro::bench

@@ -10,9 +10,7 @@
 //   by one frame's bytes.
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <malloc.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +29,7 @@ extern "C" {
 }
 
 #include "bench_support.h"
+#include "libav_frames.h"
 #include "core/interfaces/movie_file.h"
 #include "core/interfaces/pict.h"
 #include "files/movie_file_layer.h"
@@ -109,48 +108,6 @@ std::vector<ComPtr<IPict>> ReadOurs(const std::string& path) {
   return pictures;
 }
 
-// The yardstick's read in its leanest form: demux (the format is known, so
-// no stream probe), decode, convert to RGBA into buffers that are not
-// cleared first.
-std::vector<std::unique_ptr<std::uint8_t[]>> ReadTheirs(const std::string& path) {
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), av_find_input_format("avi"), nullptr) < 0) std::abort();
-  const AVCodecParameters* par = format->streams[0]->codecpar;
-  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-  AVCodecContext* ctx = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(ctx, par);
-  avcodec_open2(ctx, codec, nullptr);
-  SwsContext* sws = nullptr;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  std::vector<std::unique_ptr<std::uint8_t[]>> out;
-  out.reserve(kFrames);
-  auto drain = [&] {
-    while (avcodec_receive_frame(ctx, frame) == 0) {
-      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                 frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
-      std::unique_ptr<std::uint8_t[]> rgba(new std::uint8_t[static_cast<std::size_t>(frame->width) * frame->height * 4]);
-      std::uint8_t* dst[4] = {rgba.get(), nullptr, nullptr, nullptr};
-      int stride[4] = {frame->width * 4, 0, 0, 0};
-      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-      out.push_back(std::move(rgba));
-    }
-  };
-  while (av_read_frame(format, packet) >= 0) {
-    avcodec_send_packet(ctx, packet);
-    av_packet_unref(packet);
-    drain();
-  }
-  avcodec_send_packet(ctx, nullptr);
-  drain();
-  sws_freeContext(sws);
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&ctx);
-  avformat_close_input(&format);
-  return out;
-}
-
 void WriteTheirs(const movie::MovieStore& store, const std::string& path) {
   AVFormatContext* format = nullptr;
   avformat_alloc_output_context2(&format, nullptr, "avi", path.c_str());
@@ -206,21 +163,6 @@ bool SameSamples(const std::string& a, const std::string& b) {
   return true;
 }
 
-// A folder for the files on a disk-backed file system: the temporary folder
-// when it is one, else the folder the benchmark runs in.
-std::filesystem::path DiskFolder() {
-  auto on_tmpfs = [](const std::filesystem::path& p) {
-    struct statfs fs {};
-    return ::statfs(p.c_str(), &fs) == 0 && fs.f_type == TMPFS_MAGIC;
-  };
-  std::filesystem::path base = std::filesystem::temp_directory_path();
-  if (on_tmpfs(base)) base = std::filesystem::current_path();
-  const std::filesystem::path dir = base / "mosaro-bench-movie";
-  std::filesystem::create_directories(dir);
-  bench::ReportNote("movie files in " + dir.string() + (on_tmpfs(dir) ? " (tmpfs)" : " (disk-backed)"));
-  return dir;
-}
-
 }  // namespace
 
 // `bench_movie [WORD]` runs only the lines whose name holds WORD.
@@ -228,7 +170,7 @@ int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
   auto wanted = [&](const std::string& name) { return name.find(only) != std::string::npos; };
   av_log_set_level(AV_LOG_ERROR);
-  const std::filesystem::path dir = DiskFolder();
+  const std::filesystem::path dir = bench::DiskFolder("mosaro-bench-movie");
   const std::string input = (dir / "input.avi").string();
   const std::string ours_out = (dir / "ours.avi").string();
   const std::string theirs_out = (dir / "theirs.avi").string();
@@ -243,7 +185,7 @@ int main(int argc, char** argv) {
 
   if (wanted("avi_read")) {
     const auto ours = ReadOurs(input);
-    const auto theirs = ReadTheirs(input);
+    const auto theirs = bench::DecodeToRgba(input, "avi");
     bool same = ours.size() == theirs.size() && ours.size() == kFrames;
     const std::size_t bytes = std::size_t{kWidth} * kHeight * 4;
     for (std::size_t f = 0; same && f < ours.size(); ++f) {
@@ -256,7 +198,7 @@ int main(int argc, char** argv) {
     if (!same) {
       bench::ReportMismatch("avi_read", "frames differ from libavcodec's");
     } else {
-      const auto s = bench::TimePaired([&] { ReadOurs(input); }, [&] { ReadTheirs(input); }, options);
+      const auto s = bench::TimePaired([&] { ReadOurs(input); }, [&] { bench::DecodeToRgba(input, "avi"); }, options);
       bench::ReportRatio("avi_read", s, threads, threads, "libavformat+libavcodec+libswscale, no probe, no clearing");
     }
   }

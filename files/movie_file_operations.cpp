@@ -182,7 +182,7 @@ double CMovieFileLayer::StartPlaybackSound(double end) {
   PlaybackPcm pcm;
   pcm.channels = u16(2);
   pcm.bits = u16(14);
-  pcm.rate = stream.info.rate / std::max<std::uint32_t>(stream.info.scale, 1);
+  pcm.rate = static_cast<std::uint32_t>(u16(4)) | static_cast<std::uint32_t>(u16(6)) << 16;
   for (const movie::Piece& p : record.store->CopySamples(index, first, last - first)) {
     if (const movie::SharedData bytes = p.Load()) {
       pcm.samples.insert(pcm.samples.end(), bytes.get(), bytes.get() + p.size);

@@ -108,17 +108,21 @@ void CEditMode::UpdateCursor(IntPoint point, bool pressed) {
   ShowCursor(inside || (modifiers_ & kModifierAlt) ? GetShapeCursorTable()[row][column] : -1);
 }
 
-void CEditMode::OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_t, double) {
+bool CEditMode::TakeCommonPress(IntPoint point, std::uint16_t keys) {
   if (keys & kKeyRightButton) {
     if (state_ != 0) Cancel();
-    return;
+    return true;
   }
-  if (!(keys & kKeyLeftButton)) return;
+  if (!(keys & kKeyLeftButton)) return true;
   if (state_ == 3) {
     CommitEdit(keys, point);
-    return;
+    return true;
   }
-  if (state_ != 0 || !outline_points_) return;
+  return false;
+}
+
+void CEditMode::OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_t, double) {
+  if (TakeCommonPress(point, keys) || state_ != 0 || !outline_points_) return;
   const IntRect box = drawer_.GetOutlineRect(view_, outline_points_.get());
   if (modifiers_ & kModifierAlt) {
     DragShape(box, point);

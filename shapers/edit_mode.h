@@ -74,6 +74,10 @@ class CEditMode : public CEditor {
   IObjectInstance* ActiveObject() const;
   // Ends the edit and takes a fresh snapshot of the unchanged object.
   void Cancel();
+  // The presses every mode answers alike: the right button cancels a busy
+  // edit, a left press in state 3 commits. True when the press is done with
+  // (one of those, or neither button); false for the mode's own left press.
+  bool TakeCommonPress(IntPoint point, std::uint16_t keys);
 
   CPointListPtr object_points_;
   CPointListPtr transformed_points_;

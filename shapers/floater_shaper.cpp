@@ -13,7 +13,6 @@
 #include "core/interfaces/pict.h"
 #include "core/interfaces/time_edit.h"
 #include "core/point_list.h"
-#include "core/real_math.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "shapers/object_keys.h"
@@ -30,16 +29,6 @@ IAviLayer* UsableFloatingLayer(IEditEngine* engine) {
   IAviLayer* layer = engine ? engine->GetFloatingLayer() : nullptr;
   if (!layer || !(layer->GetFrameDuration() > 0.0)) return nullptr;
   return layer;
-}
-
-bool IsOutsideObjectTime(ISettingsTable* s, double t) {
-  double start = DoubleIn(s, "time"), end = start;
-  if (ShortIn(s, "timeMode") != 0) {
-    start = DoubleIn(s, "startTime");
-    end = DoubleIn(s, "endTime");
-  }
-  if (NearlyEqual(t, start, kRealTolerance) || NearlyEqual(t, end, kRealTolerance)) return false;
-  return t < start || t > end;
 }
 
 // The reference point's offset from the picture's top-left.
@@ -166,7 +155,7 @@ IPointList* CFloaterShaper::GetPointsAt(IObjectInstance* object, double) {
 }
 
 IExtent* CFloaterShaper::GetExtent(IObjectInstance* object, double t) {
-  if (IsOutsideObjectTime(object->GetSettings(), t)) return nullptr;
+  if (IsOutsideObjectTime(object, t)) return nullptr;
   if (!UsableFloatingLayer(GetHostEngine())) return nullptr;
   CPointListPtr points(GetTransformedPoints(object, t, nullptr));
   if (!points) return nullptr;

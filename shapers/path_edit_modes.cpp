@@ -188,16 +188,7 @@ void CEditPathEditMode::InsertPoint(std::int32_t after, RealPoint p) {
 }
 
 void CEditPathEditMode::OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_t, double) {
-  if (keys & kKeyRightButton) {
-    if (state_ != 0) Cancel();
-    return;
-  }
-  if (!(keys & kKeyLeftButton)) return;
-  if (state_ == 3) {
-    CommitEdit(keys, point);
-    return;
-  }
-  if (state_ != 0) return;
+  if (TakeCommonPress(point, keys) || state_ != 0) return;
   if (modifiers_ & kModifierAlt) {
     IEditEngine* engine = Engine();
     IObjectInstance* object = ActiveObject();
@@ -397,16 +388,7 @@ void CCenterPointEditMode::Draw(ui::DeviceContext& dc) {
 }
 
 void CCenterPointEditMode::OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_t, double) {
-  if (keys & kKeyRightButton) {
-    if (state_ != 0) Cancel();
-    return;
-  }
-  if (!(keys & kKeyLeftButton)) return;
-  if (state_ == 3) {
-    CommitEdit(keys, point);
-    return;
-  }
-  if (state_ != 0 || !outline_points_) return;
+  if (TakeCommonPress(point, keys) || state_ != 0 || !outline_points_) return;
   UpdateCursor(point, true);
   StartDragThreshold(point);
   state_ = 1;

@@ -185,12 +185,15 @@ void CShaper::SetCachedExtent(IObjectInstance* object, double t, const IntRect& 
   s->SetValueAndRelease("extentTime", CreateDoubleValue(t), nullptr);
 }
 
-IExtent* CShaper::GetExtent(IObjectInstance* object, double t) {
-  ISettingsTable* s = object->GetSettings();
+bool CShaper::IsOutsideObjectTime(IObjectInstance* object, double t) {
   double start = 0.0, end = 0.0;
-  ObjectTimes(s, &start, &end);
+  ObjectTimes(object->GetSettings(), &start, &end);
   const bool at_an_end = NearlyEqual(t, start, kRealTolerance) || NearlyEqual(t, end, kRealTolerance);
-  if (!at_an_end && (start > t || end < t)) return nullptr;
+  return !at_an_end && (start > t || end < t);
+}
+
+IExtent* CShaper::GetExtent(IObjectInstance* object, double t) {
+  if (IsOutsideObjectTime(object, t)) return nullptr;
   IntRect rect;
   if (GetCachedExtent(object, t, &rect)) return CreateExtent(rect);
 

@@ -97,6 +97,9 @@ class CShaper : public CComObject<IShaper, IShaperEdit, IShaperInfo, IActionHand
   // The mask layer's frame at t while the host document's mask is on, else
   // null (one reference in the holder).
   ComPtr<IPict> GetMaskFrameAt(double t) const;
+  // Whether t lies outside the object's time (its segment in time mode, else
+  // its "time"); its ends count within 1e-10.
+  static bool IsOutsideObjectTime(IObjectInstance* object, double t);
   // The extent cache of an object for t: the cached rectangle, or false
   // (a stale cache is dropped); SetCachedExtent stores one. Neither records
   // an undo item: the cache travels with the object and is never undone.

@@ -234,6 +234,7 @@ CFrameView::CFrameView(ui::Document* document, QWidget* parent)
   AddZoomCommands();
   AddPrintCommands();
   AddViewCommands();
+  ui::RegisterDropTarget(this, this);
   playback_timer_.setInterval(10);
   connect(&playback_timer_, &QTimer::timeout, this, [this] { OnPlaybackTick(); });
   if (FrameViewApp* app = App()) {
@@ -1076,6 +1077,8 @@ void CFrameView::OnDraw(ui::DeviceContext& dc) {
   paint_skipped_ = false;
   if (ui::MdiChild* frame = FrameOf(this)) frame->OnUpdateFrameTitle();
   DrawDisplay(dc);
+  // A drag over the view shows its feedback over the frame.
+  if (drop_feedback_) drop_feedback_->DrawFeedback(dc);
 }
 
 }  // namespace mosaro::views

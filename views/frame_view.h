@@ -45,9 +45,12 @@
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/editor.h"
 #include "core/interfaces/movie_file.h"
+#include "core/interfaces/clipboard.h"
 #include "core/interfaces/pict.h"
+#include "core/interfaces/pict_data.h"
 #include "core/interfaces/movie_view_site.h"
 #include "core/real_point.h"
+#include "platform/ui/drag_drop.h"
 #include "views/key_colour_filter.h"
 #include "views/movie_frame.h"
 #include "views/scroll_view.h"
@@ -179,6 +182,15 @@ int AutoScrollStep(int d);
 // anything was cut.
 bool FitWindowRect(const QRect& client, const QRect& in, QRect& out);
 
+// View > Mask: enabled while the movie holds a mask channel and the mask is
+// not being painted; ticked while it is shown (with the channel) or painted.
+struct MaskItemState {
+  bool enabled = false;
+  bool checked = false;
+  friend bool operator==(const MaskItemState&, const MaskItemState&) = default;
+};
+MaskItemState MaskItem(bool has_mask_channel, bool shown, bool painted);
+
 // Which pictures the display composes. While the mask is painted (the ink
 // target is the mask layer) the main picture is the image layer's frame and
 // the mask in progress shows over it when it is edited or shown; otherwise
@@ -230,7 +242,24 @@ struct ViewDialogRunners {
 // Installs the runners; answers the old ones.
 ViewDialogRunners SetViewDialogRunners(ViewDialogRunners runners);
 
-class CFrameView : public CWispScrollView, public MovieTitleView, private IPlaybackSink {
+// How a drag out of a view runs (view_drop.cpp). The wait answers whether
+// the pointer left the start-drag rectangle (screen pixels, right and bottom
+// exclusive) before the button was released, the right button pressed or
+// Escape pressed; the loop runs the platform's drag and answers its drop
+// effect. Tests replace them; empty members restore the defaults.
+struct DragServices {
+  std::function<bool(CFrameView& view, const QRect& start_rect)> wait;
+  std::function<int(CFrameView& view, DataOffer offer, int allowed_effects)> loop;
+};
+DragServices SetDragServices(DragServices services);
+// The editors' drags of the active object go through the views
+// (SetShapeDragger); done once at start-up.
+void InstallViewDragger();
+
+class CFrameView : public CWispScrollView,
+                   public MovieTitleView,
+                   public ui::DropTarget,
+                   private IPlaybackSink {
  public:
   static constexpr int kScrollTimer = 666;
   static constexpr int kEditorTimer = 667;
@@ -332,6 +361,35 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   // Zoom Full Screen), Ctrl+[ and Ctrl+] (Edit 1st and 2nd Keyframe). The
   // command is posted to the main window; false for any other key.
   bool PostKeyCommand(int key, Qt::KeyboardModifiers modifiers);
+
+  // Drag and drop (view_drop.cpp). Points are client pixels, effects and
+  // key states the platform's (ui::DropEffect, ui::KeyState). Data from
+  // elsewhere paste where they drop (action 13 {"pasteX", "pasteY"}); a drop
+  // from the document's own drag at the same time moves the active object
+  // by a one-point "path" (action 1, with Ctrl a duplicate, 16) or floats
+  // the selection by the offset (action 17).
+  int OnDragEnter(const DataObject& data, int key_state, QPoint point) override;
+  int OnDragOver(const DataObject& data, int key_state, QPoint point) override;
+  void OnDragLeave() override;
+  bool OnDrop(const DataObject& data, int effect, QPoint point) override;
+  // The dragged object's size and grab offset from its descriptor; false
+  // (both 0) without one.
+  static bool ReadDropObjectInfo(const DataObject& data, QSize* size, QPoint* offset);
+  // Picture data holding the data's picture (null when there is none).
+  static ComPtr<IPictData> CreateDropFeedback(const DataObject& data, QSize size);
+  // One of the four selection tools is current.
+  bool IsSelectionToolCurrent() const;
+  // Drags the active object (or the selection) out of the view: allowed
+  // and preferred effects, the grab offset in canvas pixels, the picture
+  // data (null: made here), the object's image rectangle (null: its extent),
+  // the start-drag rectangle in client pixels. True when this view took the
+  // object back or it moved elsewhere (the object then leaves this
+  // document through action 3).
+  bool DragFloatingSelection(int allowed, int preferred, QPoint grab_offset, IPictData* data,
+                             const IntRect* source_rect, const QRect& drag_rect);
+  IPictData* GetDropFeedback() const { return drop_feedback_.get(); }
+  // The wait of a drag's start (DragServices' default).
+  bool WaitForDragStart(const QRect& start_rect);
 
   // Every command but Play Movie stops a playback of the document first.
   bool OnCmdMsg(CommandId id, CommandCode code, CommandUpdate* update) override;
@@ -515,6 +573,12 @@ class CFrameView : public CWispScrollView, public MovieTitleView, private IPlayb
   double preview_time_ = -1.0;
   std::uint64_t preview_step_ms_ = 0;
   std::function<std::uint64_t()> clock_;
+  // The drag over the view.
+  QSize drop_size_;
+  QPoint drop_offset_;
+  QPoint drop_last_pos_;
+  bool drop_done_ = false;
+  ComPtr<IPictData> drop_feedback_;
 };
 
 }  // namespace mosaro::views

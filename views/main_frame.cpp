@@ -101,6 +101,20 @@ CMainFrame::~CMainFrame() {
 
 CMainFrame* CMainFrame::Get() { return g_main_frame; }
 
+void CMainFrame::AddTestMenu() {
+  const ui::MenuTemplate* menu = ProgramResources().FindMenu(ui::ResourceName(kTestMenu));
+  if (!menu || menu->items.empty()) return;
+  const QString title = QString::fromStdString(menu->items.front().text);
+  for (QAction* top : menuBar()->actions())
+    if (top->text() == title) return;
+  const qsizetype before = menuBar()->actions().size();
+  ui::BuildMenuBar(*menu, menuBar());
+  const QList<QAction*> tops = menuBar()->actions();
+  for (qsizetype i = before; i < tops.size(); ++i)
+    if (QMenu* popup = tops[i]->menu()) ui::ConnectCommands(popup, *this);
+  menuBar()->update();
+}
+
 void CMainFrame::BuildMenu() {
   const ui::ResourceSet& resources = ProgramResources();
   const ui::MenuTemplate* menu = resources.FindMenu(ui::ResourceName(kMainMenu));

@@ -100,6 +100,8 @@ struct MovieViewAt {
 class CMainFrame : public ui::MdiFrame {
  public:
   static constexpr int kMainMenu = 30;
+  // The test menu ("Tem&pTest") the movie view adds on Ctrl+Shift+Alt+H.
+  static constexpr int kTestMenu = 343;
   static constexpr CommandId kFirstWindowItem = 35300;
   static constexpr CommandId kFirstRecentFile = 57616;
   static constexpr CommandId kFirstFileType = 35100;
@@ -127,6 +129,9 @@ class CMainFrame : public ui::MdiFrame {
   QComboBox* FileTypeCombo() const { return file_types_; }
   QComboBox* SortCombo() const { return sort_orders_; }
   QMenu* WindowMenu() const { return window_menu_; }
+  // Appends the test menu's pop-up to the menu bar unless one of its title
+  // is there already.
+  void AddTestMenu();
   QWidget* GetTimeBar() const { return time_bar_; }
 
   QWidget* GetPanel(PanelIndex panel) const { return panels_[panel]; }

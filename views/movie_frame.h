@@ -54,6 +54,8 @@ class CWispFrame : public ui::MdiChild, public ScrollBarHost {
   bool DecorationsShown() const { return decorations_; }
 
   void OnUpdateFrameTitle() override;
+  // Lays the shown scroll controls and the view out in the frame.
+  void RecalcLayout();
 
  protected:
   // Closing the document's last movie window closes the document (its
@@ -63,7 +65,6 @@ class CWispFrame : public ui::MdiChild, public ScrollBarHost {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void RecalcLayout();
 
   QPointer<CStretchScroll> horizontal_;
   QPointer<CStretchScroll> vertical_;

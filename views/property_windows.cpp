@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <cmath>
@@ -68,10 +69,22 @@ ComPtr<IPluginPropertyPage> PageOf(IInkInstance* ink) {
   return page;
 }
 
-// The movie view whose window lies under a screen point.
-CFrameView* ViewAt(QPoint screen) {
-  for (QWidget* w = QApplication::widgetAt(screen); w; w = w->parentWidget()) {
-    if (auto* view = dynamic_cast<CFrameView*>(w)) return view;
+// The movie view whose window lies under a screen point of the MDI area:
+// the topmost visible window there, when it is a movie window and the point
+// is in its view.
+CFrameView* ViewAt(const CMainFrame& frame, QPoint screen) {
+  const QMdiArea& client = *frame.Client();
+  if (!client.viewport()->rect().contains(client.viewport()->mapFromGlobal(screen))) return nullptr;
+  const QList<QMdiSubWindow*> windows = client.subWindowList(QMdiArea::StackingOrder);
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    QMdiSubWindow* window = *it;
+    if (!window->isVisible() || !window->rect().contains(window->mapFromGlobal(screen))) continue;
+    for (ui::MdiChild* child : frame.Children()) {
+      if (child->SubWindow() != window) continue;
+      auto* view = dynamic_cast<CFrameView*>(child->GetView());
+      return view && view->rect().contains(view->mapFromGlobal(screen)) ? view : nullptr;
+    }
+    return nullptr;
   }
   return nullptr;
 }
@@ -223,7 +236,7 @@ void CMainFrame::CloseInkProperties() {
 // Colour picking.
 
 bool CMainFrame::HitTestMovieView(QPoint screen, MovieViewAt& hit) const {
-  CFrameView* view = ViewAt(screen);
+  CFrameView* view = ViewAt(*this, screen);
   IEditEngine* engine = view ? view->GetEngine() : nullptr;
   if (!engine) return false;
   const QPoint client = view->mapFromGlobal(screen);
@@ -238,8 +251,8 @@ bool CMainFrame::HitTestMovieView(QPoint screen, MovieViewAt& hit) const {
 }
 
 bool CMainFrame::PickImageColor(QPoint screen, RGBAColor& color) const {
-  CFrameView* view = ViewAt(screen);
-  if (!view || !Client()->isAncestorOf(view)) return false;
+  CFrameView* view = ViewAt(*this, screen);
+  if (!view) return false;
   const QPoint client = view->mapFromGlobal(screen);
   if (!view->rect().contains(client)) return false;
   IEditEngine* engine = view->GetEngine();
@@ -275,3 +288,4 @@ void CMainFrame::PickColorUnderCursor() {
 }
 
 }  // namespace mosaro::views
+

@@ -68,6 +68,10 @@ bool ActiveShaperIsText(IEditEngine* engine) {
 
 }  // namespace
 
+MaskItemState MaskItem(bool has_mask_channel, bool shown, bool painted) {
+  return {has_mask_channel && !painted, (has_mask_channel && shown) || painted};
+}
+
 ViewDialogRunners SetViewDialogRunners(ViewDialogRunners runners) { return std::exchange(Runners(), std::move(runners)); }
 
 MovieDocumentControl* CFrameView::Control() const { return dynamic_cast<MovieDocumentControl*>(GetDocument()); }
@@ -135,8 +139,6 @@ void CFrameView::AddViewCommands() {
   });
   Commands().OnUpdate(kOnionSkinSettings, [](CommandUpdate& update) { update.Enable(true); });
 
-  // The mask shows only when the movie holds a mask channel; while it is
-  // painted it always shows, and the item cannot turn it off.
   const auto has_mask = [this] {
     IEditEngine* engine = GetEngine();
     IAviLayer* mask = engine ? engine->GetMaskLayer() : nullptr;
@@ -145,9 +147,9 @@ void CFrameView::AddViewCommands() {
   };
   Commands().On(kShowMask, [this](CommandId) { ShowMask(!show_mask_); });
   Commands().OnUpdate(kShowMask, [this, has_mask](CommandUpdate& update) {
-    const bool has = has_mask();
-    update.Enable(has && !editing_mask_);
-    update.SetCheck((has && show_mask_) || editing_mask_ ? 1 : 0);
+    const MaskItemState state = MaskItem(has_mask(), show_mask_, editing_mask_);
+    update.Enable(state.enabled);
+    update.SetCheck(state.checked ? 1 : 0);
   });
 
   Commands().On(kEditText, [this](CommandId) {
@@ -306,7 +308,7 @@ void CFrameView::OnPreviewTick() {
   preview_step_ms_ = now;
   DrawPreviewOutline();  // drawn again, it goes
   preview_time_ = engine->SnapTime(preview_time_ + d);
-  if (ExceedsBy(preview_time_, engine->GetSegmentEnd(), kRealTolerance)) {
+  if (RealGreater(preview_time_, engine->GetSegmentEnd(), kRealTolerance)) {
     timers_->Kill(this, kPreviewTimer);
     preview_time_ = -1.0;
     RebuildEditor();
@@ -346,6 +348,9 @@ void CFrameView::SizeWindowToMovie() {
   FitWindowRect(main->Client()->rect(), wanted, fitted);
   window->resize(fitted.size());
   window->show();
+  // The bars the new size no longer needs give the view their room.
+  UpdateBars();
+  if (auto* movie = dynamic_cast<CWispFrame*>(frame)) movie->RecalcLayout();
 }
 
 // Keys.
@@ -391,6 +396,12 @@ bool CFrameView::PostKeyCommand(int key, Qt::KeyboardModifiers modifiers) {
       break;
     case Qt::Key_BracketRight:
       if (ctrl) id = kEditSecondKeyframe;
+      break;
+    case Qt::Key_H:
+      if (ctrl && shift && alt && main) {
+        main->AddTestMenu();
+        return true;
+      }
       break;
     default:
       break;

@@ -188,7 +188,7 @@ TEST(MoviePlayback, PlaysTheRangeWithItsSoundAndShowsTheFrameHeard) {
   EXPECT_TRUE(started.samples == movie::Bytes(pcm.begin() + 1600 * 4, pcm.begin() + 4800 * 4));
   EXPECT_EQ(shown.red, 3);
   // The frame shown is the one the device has reached, whatever the system clock says.
-  sound.heard = 2.5 * kFrame;
+  sound.heard = 2.1 * kFrame;  // well inside frame 5, even with the system clock filling in
   EXPECT_EQ(file->QueryPlayback(), 1);
   EXPECT_EQ(shown.red, 5);
   EXPECT_NEAR(file->GetPlayTime(), 5 * kFrame, 1e-9);

@@ -75,17 +75,13 @@ class LazyMap {
       const auto y0 = static_cast<std::int32_t>(band) * kBand;
       for (std::int32_t y = y0; y < std::min(h, y0 + kBand); ++y) {
         std::uint8_t* c = base_ + y * stride_;
-        std::int32_t first = w, last = -1;
-        for (std::int32_t x = 0; x < w; ++x) {
-          const bool filled = c[x] == kFilled;
-          c[x] = filled ? 255 : 0;
-          if (filled) {
-            first = std::min(first, x);
-            last = x;
-          }
-        }
-        if (last < 0) continue;
-        r = {std::min(r.left, first), std::min(r.top, y), std::max(r.right, last + 1), y + 1};
+        // (Branch-free, so that the loop is vectorised.)
+        for (std::int32_t x = 0; x < w; ++x) c[x] = static_cast<std::uint8_t>(-static_cast<int>(c[x] == kFilled));
+        const auto* first = static_cast<const std::uint8_t*>(std::memchr(c, 255, static_cast<std::size_t>(w)));
+        if (!first) continue;
+        const auto* last = static_cast<const std::uint8_t*>(memrchr(c, 255, static_cast<std::size_t>(w)));
+        r = {std::min(r.left, static_cast<std::int32_t>(first - c)), std::min(r.top, y),
+             std::max(r.right, static_cast<std::int32_t>(last - c) + 1), y + 1};
       }
     }
     if (bounds) *bounds = r.IsEmpty() ? IntRect{} : r;
@@ -98,9 +94,10 @@ class LazyMap {
   void Render(std::int32_t y0) {
     const std::int32_t n = std::min(kBand, h - y0);
     source_->ReadRows(y0, n, base_ + y0 * stride_, stride_);
+    // A match of the filled marker's value stays a match.
     for (std::int32_t y = y0; y < y0 + n; ++y) {
       std::uint8_t* c = base_ + y * stride_;
-      for (std::int32_t x = 0; x < w; ++x) c[x] = static_cast<std::uint8_t>(c[x] == kFilled ? kFilled + 1 : c[x]);
+      for (std::int32_t x = 0; x < w; ++x) c[x] = static_cast<std::uint8_t>(c[x] + (c[x] == kFilled));
     }
     ready_[static_cast<std::size_t>(y0 / kBand)] = 1;
   }

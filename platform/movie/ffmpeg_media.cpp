@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <sys/mman.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -63,6 +64,16 @@ std::int64_t SeekInput(void* opaque, std::int64_t offset, int whence) {
   if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > size) return AVERROR(EINVAL);
   in->position = static_cast<std::size_t>(target);
   return target;
+}
+
+// Memory for the frames a file claims, its pages made at once: far cheaper
+// than a page fault for every 4 KB the decoded frames fill. Null when the
+// system will not give it (frames then get buffers of their own).
+std::shared_ptr<std::uint8_t> MakeArena(std::size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  return std::shared_ptr<std::uint8_t>(static_cast<std::uint8_t*>(memory), [bytes](std::uint8_t* p) { ::munmap(p, bytes); });
 }
 
 // A file from outside never makes the demuxer open another file.
@@ -146,8 +157,6 @@ class Reader {
     const int status = avformat_open_input(&context, nullptr, av_find_input_format(demuxer), nullptr);
     if (status < 0) Bad(ErrorText(status));  // the context is freed on failure
     input_.reset(context);
-    const int info = avformat_find_stream_info(input_.get(), nullptr);
-    if (info < 0) Bad(ErrorText(info));
   }
 
   void ChooseStreams() {
@@ -191,6 +200,7 @@ class Reader {
     const std::int64_t claimed = std::max<std::int64_t>(avformat_index_get_entries_count(st), st->nb_frames);
     const std::uint64_t frame_bytes = DibImageSize(width_, height_, 24) + DibImageSize(width_, height_, 8);
     if (claimed > kMostFrames || static_cast<std::uint64_t>(claimed) * frame_bytes > limits_.total_bytes) TooLarge();
+    claimed_ = static_cast<std::size_t>(std::max<std::int64_t>(claimed, 0));
     AVRational rate = st->r_frame_rate;
     const auto usable = [](AVRational r) {
       return r.num > 0 && r.den > 0 && av_q2d(r) >= kFewestFramesPerSecond && av_q2d(r) <= kMostFramesPerSecond;
@@ -240,13 +250,33 @@ class Reader {
                                     target, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!sws_) Bad("its frames cannot be converted");
     const std::uint32_t stride = DibStride(width_, 24);
-    auto bits = std::make_shared<Bytes>(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height_));
+    const std::size_t frame_bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height_);
+    // Every byte is written (the row padding cleared below), so the buffer is not cleared first.
+    if (!arena_ && decoded_ == 0) arena_ = MakeArena(claimed_ * frame_bytes);
+    SharedData bits;
+    if (arena_ && decoded_ < claimed_) {
+      bits = SharedData(arena_, arena_.get() + decoded_ * frame_bytes);
+    } else {
+      const std::shared_ptr<std::uint8_t[]> own = std::make_shared_for_overwrite<std::uint8_t[]>(frame_bytes);
+      bits = SharedData(own, own.get());
+    }
+    ++decoded_;
+    auto* out = const_cast<std::uint8_t*>(bits.get());
+    if (stride != static_cast<std::uint32_t>(width_) * 3) {
+      for (std::int32_t y = 0; y < height_; ++y) {
+        std::memset(out + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(width_) * 3, 0,
+                    stride - static_cast<std::uint32_t>(width_) * 3);
+      }
+    }
+    Piece piece;
+    piece.data = bits;
+    piece.size = static_cast<std::uint32_t>(frame_bytes);
     if (!alpha_) {
       // Bottom-up rows: start at the last row and step backwards.
-      std::uint8_t* dst[4] = {bits->data() + static_cast<std::size_t>(height_ - 1) * stride, nullptr, nullptr, nullptr};
+      std::uint8_t* dst[4] = {out + static_cast<std::size_t>(height_ - 1) * stride, nullptr, nullptr, nullptr};
       int dst_stride[4] = {-static_cast<int>(stride), 0, 0, 0};
       sws_scale(sws_.get(), f->data, f->linesize, 0, height_, dst, dst_stride);
-      frames_.push_back(WholePiece(std::move(bits)));
+      frames_.push_back(std::move(piece));
       return;
     }
     const auto w = static_cast<std::size_t>(width_);
@@ -259,7 +289,7 @@ class Reader {
     for (std::int32_t y = 0; y < height_; ++y) {
       const std::uint8_t* from = bgra_.data() + w * 4 * static_cast<std::size_t>(y);
       const auto row = static_cast<std::size_t>(height_ - 1 - y);
-      std::uint8_t* colour = bits->data() + row * stride;
+      std::uint8_t* colour = out + row * stride;
       std::uint8_t* grey = alpha->data() + row * alpha_stride;
       for (std::size_t x = 0; x < w; ++x) {
         colour[3 * x] = from[4 * x];
@@ -268,7 +298,7 @@ class Reader {
         grey[x] = from[4 * x + 3];
       }
     }
-    frames_.push_back(WholePiece(std::move(bits)));
+    frames_.push_back(std::move(piece));
     alphas_.push_back(WholePiece(std::move(alpha)));
   }
 
@@ -359,6 +389,10 @@ class Reader {
   std::vector<Piece> frames_;
   std::vector<Piece> alphas_;
   std::uint64_t decoded_bytes_ = 0;
+  // The frames the file claims, and the memory for their colours.
+  std::size_t claimed_ = 0;
+  std::size_t decoded_ = 0;
+  std::shared_ptr<std::uint8_t> arena_;
 
   std::unique_ptr<SwrContext, SwrFree> swr_;
   int sample_rate_ = 0;

@@ -136,15 +136,14 @@ class StillHandler final : public FileHandler {
 // QuickTime: the image (with its alpha) and the sound.
 class QuickTimeHandler final : public FileHandler {
  public:
+  // One stream of each role; the alpha only beside an image.
   bool TakesStream(const AviStreamInfo& info, std::span<const AviStreamInfo> taken) const override {
-    const auto is_alpha = [](const AviStreamInfo& i) { return i.type == kStreamTypeVideo && i.name == "Alpha Channel"; };
-    const auto is_image = [&](const AviStreamInfo& i) {
-      return i.type == kStreamTypeVideo && !is_alpha(i) && i.name != "Selection Channel" && i.name != "Mask Channel";
+    const QuickTimeRole role = QuickTimeRoleOf(info);
+    const auto has = [&](QuickTimeRole r) {
+      return std::any_of(taken.begin(), taken.end(), [r](const AviStreamInfo& t) { return QuickTimeRoleOf(t) == r; });
     };
-    const auto any = [&](auto&& test) { return std::any_of(taken.begin(), taken.end(), test); };
-    if (info.type == kStreamTypeAudio) return !any([](const AviStreamInfo& i) { return i.type == kStreamTypeAudio; });
-    if (is_image(info)) return !any(is_image);
-    return is_alpha(info) && any(is_image) && !any(is_alpha);
+    if (role == QuickTimeRole::kNone || has(role)) return false;
+    return role != QuickTimeRole::kAlpha || has(QuickTimeRole::kImage);
   }
   void Write(std::span<IAVIStream* const> streams, const std::string& path) const override {
     WriteQuickTimeFile(streams, path);
@@ -200,7 +199,12 @@ std::string LowerExtension(const std::string& path) {
 SharedBytes ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw MovieError(kErrorOpen, "The file " + path + " cannot be opened: " + std::strerror(errno) + ".");
-  auto bytes = std::make_shared<Bytes>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the size the file has (a file still growing gives what was there).
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  auto bytes = std::make_shared<Bytes>(error ? 0 : static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  bytes->resize(static_cast<std::size_t>(in.gcount()));
   if (in.bad()) throw MovieError(kErrorOpen, "The file " + path + " cannot be read.");
   return bytes;
 }

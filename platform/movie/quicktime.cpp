@@ -1,6 +1,7 @@
 #include "platform/movie/quicktime.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -100,15 +101,14 @@ Streams Sort(std::span<IAVIStream* const> streams) {
   for (IAVIStream* s : streams) {
     AviStreamInfo info;
     if (Failed(s->Info(&info))) throw MovieError(kErrorNoStream, "The movie's streams cannot be read.");
-    if (info.type == kStreamTypeVideo) {
-      if (info.name == kAlphaName) {
-        if (!sorted.alpha) sorted.alpha = s;
-      } else if (info.name != "Selection Channel" && info.name != "Mask Channel" && !sorted.image) {
-        sorted.image = s;
-      }
-    } else if (info.type == kStreamTypeAudio && !sorted.audio) {
-      sorted.audio = s;
+    IAVIStream** place = nullptr;
+    switch (QuickTimeRoleOf(info)) {
+      case QuickTimeRole::kImage: place = &sorted.image; break;
+      case QuickTimeRole::kAlpha: place = &sorted.alpha; break;
+      case QuickTimeRole::kSound: place = &sorted.audio; break;
+      case QuickTimeRole::kNone: break;
     }
+    if (place && !*place) *place = s;
   }
   if (!sorted.image) sorted.alpha = nullptr;
   return sorted;
@@ -242,6 +242,17 @@ class Writer {
     frames_.emplace(streams_.image);
     if (streams_.alpha) alpha_frames_.emplace(streams_.alpha);
     if (frames_->Count() < 1) return;
+    if (const auto header = ParseBitmapHeader(FormatOf(streams_.image))) image_bits_ = header->bit_count;
+    bits_.resize(DibImageSize(frames_->Width(), frames_->Height(), 24));
+    if (alpha_frames_) {
+      // Alpha levels are the red of the alpha stream's palette (grey levels).
+      const std::vector<std::uint32_t> palette = PaletteOf(FormatOf(streams_.alpha));
+      for (std::size_t v = 0; v < 256; ++v) alpha_levels_[v] = static_cast<std::uint8_t>(palette[v] >> 16);
+      alpha_bits_.assign(DibImageSize(frames_->Width(), frames_->Height(), 8), 255);
+      if (alpha_frames_->Width() != frames_->Width() || alpha_frames_->Height() != frames_->Height()) {
+        throw MovieError(kErrorUnsupported, "The movie's alpha channel has another size than its frames.");
+      }
+    }
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_QTRLE);
     if (!codec) throw MovieError(kErrorUnsupported, "QuickTime Animation frames cannot be written here.");
     encoder_.reset(avcodec_alloc_context3(codec));
@@ -284,8 +295,71 @@ class Writer {
     sound_stream_->time_base = AVRational{1, p->sample_rate};
   }
 
+  // Format and palette of a video stream.
+  static Bytes FormatOf(IAVIStream* stream) {
+    std::int32_t size = 0;
+    Bytes format;
+    if (Succeeded(stream->ReadFormat(0, nullptr, &size)) && size > 0) {
+      format.resize(static_cast<std::size_t>(size));
+      if (Failed(stream->ReadFormat(0, format.data(), &size))) format.clear();
+    }
+    return format;
+  }
+
+  // The bits of frame i as the stream holds them (bottom-up rows); zeros for
+  // an empty sample.
+  void ReadBits(IAVIStream* stream, std::int32_t i, Bytes& bits) const {
+    std::int32_t bytes = 0, samples = 0;
+    if (Failed(stream->Read(i, 1, bits.data(), static_cast<std::int32_t>(bits.size()), &bytes, &samples))) {
+      throw MovieError(kErrorNoStream, "The movie's frames cannot be read.");
+    }
+    if (bytes <= 0) std::fill(bits.begin(), bits.end(), 0);
+  }
+
   void EncodeFrame(std::int32_t i) {
     Check(av_frame_make_writable(frame_.get()));
+    if (image_bits_ == 24) {
+      EncodeColourFrame(i);
+    } else {
+      EncodeAnyFrame(i);
+    }
+    frame_->pts = i;
+    Encode(frame_.get());
+  }
+
+  // 24-bit frames, the common case: straight from their bits.
+  void EncodeColourFrame(std::int32_t i) {
+    const std::int32_t w = frames_->Width(), h = frames_->Height();
+    const std::uint32_t stride = DibStride(w, 24);
+    ReadBits(streams_.image, i, bits_);
+    if (!alpha_frames_) {
+      // Bottom-up blue, green, red rows become top-down red, green, blue ones.
+      sws_.reset(sws_getCachedContext(sws_.release(), w, h, AV_PIX_FMT_BGR24, w, h, AV_PIX_FMT_RGB24, SWS_POINT,
+                                      nullptr, nullptr, nullptr));
+      if (!sws_) throw MovieError(kErrorOutOfMemory, "Out of memory while writing the movie.");
+      const std::uint8_t* src[4] = {bits_.data() + static_cast<std::size_t>(h - 1) * stride, nullptr, nullptr, nullptr};
+      const int src_stride[4] = {-static_cast<int>(stride), 0, 0, 0};
+      sws_scale(sws_.get(), src, src_stride, 0, h, frame_->data, frame_->linesize);
+      return;
+    }
+    const bool has_alpha = i < alpha_frames_->Count();
+    const std::uint32_t alpha_stride = DibStride(w, 8);
+    if (has_alpha) ReadBits(streams_.alpha, i, alpha_bits_);
+    for (std::int32_t y = 0; y < h; ++y) {
+      const std::uint8_t* bgr = bits_.data() + static_cast<std::size_t>(h - 1 - y) * stride;
+      const std::uint8_t* grey = alpha_bits_.data() + static_cast<std::size_t>(h - 1 - y) * alpha_stride;
+      std::uint8_t* to = frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0];
+      for (std::int32_t x = 0; x < w; ++x) {
+        to[4 * x] = has_alpha ? alpha_levels_[grey[x]] : 255;
+        to[4 * x + 1] = bgr[3 * x + 2];
+        to[4 * x + 2] = bgr[3 * x + 1];
+        to[4 * x + 3] = bgr[3 * x];
+      }
+    }
+  }
+
+  // Frames of other depths (8-bit with a palette, 32-bit) through images.
+  void EncodeAnyFrame(std::int32_t i) {
     const StillImage image = frames_->Frame(i);
     std::optional<StillImage> alpha;
     if (alpha_frames_ && i < alpha_frames_->Count()) alpha = alpha_frames_->Frame(i);
@@ -315,8 +389,6 @@ class Writer {
         }
       }
     }
-    frame_->pts = i;
-    Encode(frame_.get());
   }
 
   void Encode(AVFrame* frame) {
@@ -353,6 +425,11 @@ class Writer {
   std::unique_ptr<AVFormatContext, OutputFree> output_;
   std::optional<StreamFrames> frames_;
   std::optional<StreamFrames> alpha_frames_;
+  std::uint16_t image_bits_ = 0;
+  Bytes bits_;
+  Bytes alpha_bits_;
+  std::array<std::uint8_t, 256> alpha_levels_{};
+  SwsPtr sws_;
   CodecPtr encoder_;
   FramePtr frame_;
   PacketPtr packet_;
@@ -362,6 +439,14 @@ class Writer {
 };
 
 }  // namespace
+
+QuickTimeRole QuickTimeRoleOf(const AviStreamInfo& info) {
+  if (info.type == kStreamTypeAudio) return QuickTimeRole::kSound;
+  if (info.type != kStreamTypeVideo || info.name == "Selection Channel" || info.name == "Mask Channel") {
+    return QuickTimeRole::kNone;
+  }
+  return info.name == kAlphaName ? QuickTimeRole::kAlpha : QuickTimeRole::kImage;
+}
 
 bool LooksLikeQuickTime(std::span<const std::uint8_t> data) {
   if (data.size() < 8) return false;

@@ -20,6 +20,11 @@
 
 namespace mosaro::movie {
 
+// What a stream is to a QuickTime file: the image, its alpha, the sound, or
+// nothing it can hold (the selection and mask channels, text, other types).
+enum class QuickTimeRole { kImage, kAlpha, kSound, kNone };
+QuickTimeRole QuickTimeRoleOf(const AviStreamInfo& info);
+
 // True when the bytes begin with an atom a QuickTime or MP4 file begins with.
 bool LooksLikeQuickTime(std::span<const std::uint8_t> data);
 MovieStore ReadQuickTime(const SharedBytes& data, const DecodeLimits& limits = {});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -616,6 +617,42 @@ TEST_F(SelectionBuilderTest, OverlapTrackingFollowsAMovingSquare) {
   SetTimeModeSelectionOptions({});
   ASSERT_EQ(Select(CreateWandShaper, PointsOf({{2, 3}})), kActionDone);
   EXPECT_EQ(Selected(2)[3], "............");
+}
+
+class ManyColoursTest : public SelectionBuilderTest {
+ protected:
+  ManyColoursTest() : SelectionBuilderTest(100, 100, 2) {}
+};
+
+TEST_F(ManyColoursTest, OverlapCollectsMoreThan8000ColoursIntoTheSeeds) {
+  // A white border round 98 x 98 pixels of distinct colours, on both frames.
+  ComPtr<IPict> picture;
+  ASSERT_EQ(CreatePicture(kPictKindColor, 100, 100, picture.Out()), S_OK);
+  {
+    ComPtr<IPictAccess> access;
+    picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
+    access->FillRect(0, 0, 100, 100, 255, 255, 255, 255);
+    for (int y = 1; y < 99; ++y)
+      for (int x = 1; x < 99; ++x) {
+        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255};
+        access->WritePixel(bytes, x, y);
+      }
+  }
+  for (int f = 0; f < 2; ++f) image->PutFrame(picture.get(), nullptr, f * kFrame, nullptr, false);
+  // The marquee on the border keys its white out: the 9604 colours remain,
+  // and the second frame takes the regions of those colours under them.
+  Segment(0, 1);
+  SetTimeModeSelectionOptions({1, 0, 0, 0, 4});
+  SetShort("marqueeSlip", 1);
+  SetShort("marqueeJump", 1);
+  ASSERT_EQ(Select(CreateMarqueeShaper, Box(0, 0, 99, 99)), kActionDone);
+  for (int f = 0; f < 2; ++f) {
+    const Rows rows = Selected(f);
+    int set = 0;
+    for (const std::string& row : rows) set += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+    EXPECT_EQ(set, 98 * 98) << f;
+    EXPECT_EQ(Key(f), (IntRect{1, 1, 99, 99})) << f;
+  }
 }
 
 TEST_F(SelectionBuilderTest, DespeckleRemovesSpecksOverASegment) {

@@ -1,9 +1,9 @@
-// A selection of four frames of one movie, pasted into another
-// floats over a ten-frame segment: its frames follow the loop type, Action >
-// Adjust Center Point moves its centre while it stays where it is, Action >
-// Edit Motion Path gives it a path to travel; Undo takes back each edit. A
-// picture pasted on its own blinks in the view, and a press inside it drags
-// it out.
+// A selection of four frames of one movie, copied with the marquee tool and
+// pasted into another, floats over a ten-frame segment: its frames follow the
+// loop type, Action > Adjust Center Point moves its centre while it stays
+// where it is, Action > Edit Motion Path gives it a path to travel; Undo takes
+// back each edit. A picture pasted on its own blinks in the view, and a press
+// inside it drags it out.
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -23,7 +23,6 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
-#include "model/clipboard_formats.h"
 #include "platform/dib/dib.h"
 #include "platform/picture/picture.h"
 #include "shapers/editor.h"
@@ -37,7 +36,7 @@
 namespace mosaro::test {
 namespace {
 
-constexpr CommandId kUndo = 30001, kPaste = 57637;
+constexpr CommandId kUndo = 30001, kCopy = 57634, kPaste = 57637;
 constexpr CommandId kEditMotionPath = 30090, kAdjustCenterPoint = 30078;
 
 class FloatingSelection : public Journey {
@@ -70,15 +69,10 @@ class FloatingSelection : public Journey {
     for (int j = 0; j < 4; ++j) Select(a, j, {0, 0, 8 * (j + 1), 24});
     ASSERT_EQ(ChangeTimeMode(App().GetHost(), 1), kActionDone);
     ASSERT_EQ(ChangeSegment(a->GetInterface(), 0.0, a->GetEngine()->FrameToTime(3)), kActionDone);
-    // What Edit > Copy offers for a selection copied with a selection tool:
-    // the floating selection's object and a token of the selection's frames.
-    SelectionCopy copy;
-    copy.engine = a->GetEngine();
-    copy.selection = copy.floating = true;
-    copy.extent = {0, 0, 32, 24};
-    DataOffer offer;
-    FillSelectionData(copy, offer);
-    Clipboard().SetData(std::move(offer));
+    // With a selection tool, Edit > Copy copies the selection as a floating one.
+    ASSERT_EQ(ChangeShaper(App().GetHost(), "Marquee Selection"), kActionDone);
+    ASSERT_TRUE(PickMenuItem(kCopy));
+    ASSERT_EQ(ChangeShaper(App().GetHost(), "Rectangle"), kActionDone);
 
     b = Open("b.avi", "color=c=white:size=64x48:rate=10", 10);
     ASSERT_NE(b, nullptr);
@@ -90,7 +84,10 @@ class FloatingSelection : public Journey {
     ASSERT_EQ(Engine()->GetFloatingLayer()->GetWidth(), 32);
     ASSERT_NE(Engine()->GetActiveObject(), nullptr);
     view = ActiveView();
-    // The pointer comes over the view, so that a press goes to the editor.
+    Hover();
+  }
+  // The pointer comes over the view, so that a press goes to the editor.
+  void Hover() {
     QMouseEvent hover(QEvent::MouseMove, QPointF(2, 2), view->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
                       Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &hover);
@@ -172,6 +169,7 @@ TEST_F(FloatingSelection, AClickBesideItsPointGivesItAPathToTravel) {
   const std::vector<QImage> before = Frames();
   ASSERT_TRUE(PickMenuItem(kEditMotionPath));
   Settle();
+  EXPECT_TRUE(IsMenuItemChecked(kEditMotionPath));
   auto* mode = dynamic_cast<CEditPathEditMode*>(view->GetEditor());
   ASSERT_NE(mode, nullptr);
   ASSERT_NE(mode->EditPath(), nullptr);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "app/movie_doc.h"
 #include "core/interfaces/edit_engine.h"
@@ -175,6 +176,23 @@ TEST_F(QuickTimeWave, SaveAsMovWarnsAboutTheMaskAndKeepsAlphaAndSound) {
   }
   EXPECT_TRUE(RunTool("ffmpeg -v error -i '" + mov + "' -map 0:a -f s16le -") == samples);
   EXPECT_EQ(document->PathName(), source);  // another type: a copy
+}
+
+TEST_F(QuickTimeWave, ACutMovOrADamagedWavGivesTheReadersMessageAndNoWindow) {
+  const std::string whole = ToneMovie();
+  const std::string mov = RunTool("cat '" + whole + "'");
+  const std::string cut = Files() / "cut.mov";
+  std::ofstream(cut, std::ios::binary) << mov.substr(0, mov.size() / 2);
+  const std::string wav = Files() / "bad.wav";
+  std::ofstream(wav, std::ios::binary) << std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\0\0\0\0", 32) << "data";
+  for (const std::string& path : {cut, wav}) {
+    Boxes().shown.clear();
+    EXPECT_EQ(OpenThroughFileMenu(path), nullptr) << path;
+    ASSERT_EQ(Boxes().shown.size(), 1u) << path;
+    EXPECT_NE(Boxes().shown.front().text.find("damaged"), std::string::npos) << Boxes().shown.front().text;
+    EXPECT_TRUE(MainFrame().Client()->subWindowList().isEmpty());
+    EXPECT_TRUE(App().GetOpenDocuments().empty());
+  }
 }
 
 TEST_F(QuickTimeWave, PlayMovieStartsTheSoundAndTheFramesFollowTheDevice) {

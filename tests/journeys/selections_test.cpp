@@ -2,7 +2,13 @@
 // recorded as a macro (F7), Edit > Undo takes them back, F8 selects again on
 // the current frame and, in time mode, over the segment with progress (and
 // Cancel leaves the frames as they were); Edit > Delete then erases what is
-// selected.
+// selected. The Time Mode Selection Options dialog of the test menu
+// (Ctrl+Shift+Alt+H) sets how a selection follows the segment.
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenuBar>
 
 #include "actions/action.h"
 #include "actions/action_ids.h"
@@ -15,7 +21,10 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "platform/ui/dialog.h"
+#include "shapes/selection_builder.h"
 #include "tests/journeys/journey.h"
+#include "views/main_frame.h"
 
 namespace mosaro::test {
 namespace {
@@ -133,6 +142,85 @@ TEST_F(SelectionsJourney, AMacroOfSelectionsRunsOnTheFrameAndOverTheSegment) {
   EXPECT_EQ(FrameOf(1).pixel(20, 15), before.pixel(20, 15)) << "the next frame keeps its square";
   EXPECT_EQ(Engine()->TimeToFrame(Engine()->GetMovieLength()), kFrames) << "no frame was deleted";
   EXPECT_FALSE(HasKey(0));
+}
+
+// The options stay the program's for the rest of its run; each journey
+// starts from the defaults.
+struct DefaultOptionsAfterwards {
+  ~DefaultOptionsAfterwards() { SetTimeModeSelectionOptions({}); }
+};
+
+TEST_F(SelectionsJourney, TheTimeModeOptionsDialogShowsStoresAndDrivesTheSegment) {
+  DefaultOptionsAfterwards restore;
+  ASSERT_NE(OpenClip(), nullptr);
+  constexpr CommandId kOptions = 33092;
+  // The test menu comes with Ctrl+Shift+Alt+H in the movie view, once.
+  EXPECT_FALSE(IsMenuItemEnabled(kOptions));
+  const auto keys = Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier;
+  PressKey(Qt::Key_H, keys);
+  PressKey(Qt::Key_H, keys);
+  int test_menus = 0;
+  for (QAction* top : MainFrame().menuBar()->actions()) test_menus += top->text() == "Tem&pTest";
+  EXPECT_EQ(test_menus, 1);
+  EXPECT_EQ(MenuItemText(33103), "&Despeckle Selection in Frame...");
+  ASSERT_TRUE(IsMenuItemEnabled(kOptions));
+  EXPECT_EQ(MenuItemText(kOptions), "Time-Mode Selection Options");
+
+  auto button = [](QDialog& dialog, int id) { return qobject_cast<QAbstractButton*>(ui::FindControl(&dialog, id)); };
+  // Cancel keeps the defaults; the drag path's group is the enabled one.
+  AnswerNextDialog([&](QDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle().toStdString(), "Time Mode Selection Options");
+    EXPECT_TRUE(button(dialog, 3382)->isChecked());
+    EXPECT_TRUE(button(dialog, 3384)->isChecked());
+    EXPECT_TRUE(button(dialog, 3386)->isChecked());
+    EXPECT_FALSE(button(dialog, 3380)->isChecked());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(ui::FindControl(&dialog, 3381))->text().toStdString(), "4");
+    EXPECT_TRUE(button(dialog, 3385)->isEnabled());
+    EXPECT_FALSE(button(dialog, 3387)->isEnabled());
+    button(dialog, 3383)->click();
+    button(dialog, 3380)->click();
+    button(dialog, ui::kIdCancelButton)->click();
+  });
+  ASSERT_TRUE(PickMenuItem(kOptions));
+  ASSERT_TRUE(DialogWasAnswered());
+  EXPECT_EQ(GetTimeModeSelectionOptions(), TimeModeSelectionOptions{});
+
+  // Overlap switches the groups at once; OK stores what is shown.
+  AnswerNextDialog([&](QDialog& dialog) {
+    button(dialog, 3383)->click();
+    EXPECT_FALSE(button(dialog, 3385)->isEnabled());
+    EXPECT_TRUE(button(dialog, 3387)->isEnabled());
+    button(dialog, 3387)->click();
+    button(dialog, 3380)->click();
+    auto* radius = qobject_cast<QLineEdit*>(ui::FindControl(&dialog, 3381));
+    radius->setText("7");
+    button(dialog, ui::kIdOkButton)->click();
+  });
+  ASSERT_TRUE(PickMenuItem(kOptions));
+  ASSERT_TRUE(DialogWasAnswered());
+  EXPECT_EQ(GetTimeModeSelectionOptions(), (TimeModeSelectionOptions{1, 0, 1, 1, 7}));
+
+  // A radius beyond 20 is held at 20.
+  AnswerNextDialog([&](QDialog& dialog) {
+    EXPECT_TRUE(button(dialog, 3383)->isChecked());
+    EXPECT_TRUE(button(dialog, 3387)->isChecked());
+    qobject_cast<QLineEdit*>(ui::FindControl(&dialog, 3381))->setText("99");
+    button(dialog, ui::kIdOkButton)->click();
+  });
+  ASSERT_TRUE(PickMenuItem(kOptions));
+  EXPECT_EQ(GetTimeModeSelectionOptions().despeckle_radius, 20);
+
+  // With overlap the wand follows the square over the segment.
+  PressKey(Qt::Key_F6);
+  ASSERT_TRUE(PickMenuItem(kPutAllInSegment));
+  SetTimeModeSelectionOptions({1, 0, 1, 0, 4});
+  CPointListPtr click(CreatePointList());
+  click->Append(RealPoint{20, 15}, 0.0, 0.0);
+  Select("Wand Selection", click, 0);
+  for (int f = 0; f < kFrames; ++f) {
+    ASSERT_TRUE(HasKey(f)) << f;
+    EXPECT_EQ(Engine()->GetSelectionExtents()->GetValueAt(Engine()->FrameToTime(f))->GetRect(), kSquare) << f;
+  }
 }
 
 }  // namespace
