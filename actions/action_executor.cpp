@@ -318,6 +318,10 @@ void CActionExecutor::SetUndoLimits(std::uint32_t memory, std::uint32_t disk) {
 void CActionExecutor::EnforceUndoLimits(bool discard_all) {
   const std::vector<IMovieDocument*> docs = app_.GetOpenDocuments();
   if (docs.empty()) return;
+  // Older steps may have grown since they were measured.
+  for (IMovieDocument* doc : docs) {
+    if (CUndoHistory* history = doc->GetUndoHistory()) history->Remeasure();
+  }
   std::uint32_t memory = 0, disk = 0;
   auto within = [&] { return memory <= memory_limit_ && disk <= disk_limit_; };
   auto discard = [&](CUndoHistory* history) {

@@ -148,6 +148,10 @@ ActionStatus ChangeInk(IAppHost* host, std::string_view name) {
   return status;
 }
 
+ActionStatus ChangeSettings(IAppHost* host, ISettingsTable* params) {
+  return RunInContext(host, kActionChangeSettings, params);
+}
+
 ActionStatus ChangeRealSetting(IAppHost* host, std::string_view key, double value) {
   return RunInContext(host, kActionChangeSettings, TableWith(key, CreateDoubleValue(value)));
 }

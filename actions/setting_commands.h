@@ -53,6 +53,8 @@ ActionStatus ChangeInkIntensity(IAppHost* host, std::int16_t percent);
 // Action 1 {"ink"}, between the old ink's deactivation and the new ink's
 // activation; then the Ink Properties window follows the new ink.
 ActionStatus ChangeInk(IAppHost* host, std::string_view name);
+// Action 1 with the whole table (a copy is not taken).
+ActionStatus ChangeSettings(IAppHost* host, ISettingsTable* params);
 // Action 1 with one double, one short or two shorts.
 ActionStatus ChangeRealSetting(IAppHost* host, std::string_view key, double value);
 ActionStatus ChangeIntSetting(IAppHost* host, std::string_view key, std::int16_t value);

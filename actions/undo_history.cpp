@@ -220,6 +220,25 @@ void CUndoHistory::GetSizes(std::uint32_t& memory, std::uint32_t& disk) const {
   disk = disk_total_;
 }
 
+void CUndoHistory::MeasureSizes(std::uint32_t& memory, std::uint32_t& disk) const {
+  memory = disk = 0;
+  for (const Entry& e : entries_) {
+    if (!IsUndoable(e)) continue;
+    memory += e.step->GetMemorySize();
+    disk += e.step->GetDiskSize();
+  }
+}
+
+void CUndoHistory::Remeasure() {
+  for (Entry& e : entries_) {
+    if (!e.counted) continue;
+    Forget(e);
+    e.memory = e.step->GetMemorySize();
+    e.disk = e.step->GetDiskSize();
+    Remember(e);
+  }
+}
+
 void CUndoHistory::DiscardOldest(std::uint32_t& memory, std::uint32_t& disk) {
   memory = disk = 0;
   if (undoable_count_ == 0) return;

@@ -80,6 +80,12 @@ class CUndoHistory {
 
   int CountUndoable() const { return undoable_count_; }
   void GetSizes(std::uint32_t& memory, std::uint32_t& disk) const;
+  // The sizes of the undoable steps measured afresh: the totals GetSizes
+  // keeps as steps come and go must equal them.
+  void MeasureSizes(std::uint32_t& memory, std::uint32_t& disk) const;
+  // Measures every undoable step again: a step can grow after its action
+  // ended (a frame snapshot that a later write-back fills).
+  void Remeasure();
   // Discards the step of the oldest undoable entry (the entry stays) and
   // returns what the step freed.
   void DiscardOldest(std::uint32_t& memory, std::uint32_t& disk);

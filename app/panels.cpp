@@ -18,6 +18,16 @@ namespace {
 constexpr CommandId kCurrentColor = 32903;
 constexpr CommandId kEyedropper = 32904;
 
+std::function<std::optional<palettes::BrushDialogResult>(bool)>& BrushesRunner() {
+  static std::function<std::optional<palettes::BrushDialogResult>(bool)> runner;
+  return runner;
+}
+
+std::function<bool()>& GradientsRunner() {
+  static std::function<bool()> runner;
+  return runner;
+}
+
 CAppPanels* PanelsOf(CWispApp& app) {
   auto* frame = dynamic_cast<CAppFrame*>(app.GetMainFrame());
   return frame ? frame->Panels() : nullptr;
@@ -94,7 +104,17 @@ void CAppPanels::Connect(views::CMainFrame& frame) {
     return RGBColor(color);
   };
   context_.update_ink_properties = [main] { main->UpdateInkProperties(); };
+  context_.run_brushes_dialog = [](bool airbrush) -> std::optional<palettes::BrushDialogResult> {
+    return BrushesRunner() ? BrushesRunner()(airbrush) : std::nullopt;
+  };
+  context_.run_gradients_dialog = [] { return GradientsRunner() && GradientsRunner()(); };
 }
+
+void SetBrushesDialogRunner(std::function<std::optional<palettes::BrushDialogResult>(bool airbrush)> runner) {
+  BrushesRunner() = std::move(runner);
+}
+
+void SetGradientsDialogRunner(std::function<bool()> runner) { GradientsRunner() = std::move(runner); }
 
 void CAppPanels::Refresh() {
   if (context_.tools) context_.tools->UpdateFromSettings();
@@ -108,6 +128,7 @@ void CAppPanels::ReturnActivation(views::CMainFrame& frame) {
   if (!palette || palette->parentWidget() != &frame) return;
   if (QWidget::mouseGrabber() || palette->HasCapture()) return;
   if (!palette->CanDeactivate()) return;
+  if (palette == context_.environment) context_.environment->GiveBackKeyboard();
   frame.activateWindow();
 }
 

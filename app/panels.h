@@ -6,7 +6,9 @@
 // palettes reach the program's higher windows through the functions set in
 // their context here.
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "palettes/palette_context.h"
 #include "platform/ui/command_map.h"
@@ -46,6 +48,12 @@ class CAppPanels {
   CWispApp& app_;
   palettes::PaletteContext context_;
 };
+
+// The Brushes / Airbrushes dialog (Ctrl+B, a double click on the brush
+// indicator) and the Gradients dialog (Ctrl+H), installed by the program
+// that has them; without one the commands do nothing.
+void SetBrushesDialogRunner(std::function<std::optional<palettes::BrushDialogResult>(bool airbrush)> runner);
+void SetGradientsDialogRunner(std::function<bool()> runner);
 
 // The colour commands the palettes answer when the main window does not:
 // "Current Color..." and "Eyedropper".

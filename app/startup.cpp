@@ -46,6 +46,7 @@
 #include "shapers/ink_registry.h"
 #include "shapers/settings_change.h"
 #include "strokes/brush_stroke_renderer.h"
+#include "strokes/paintbrush_editor.h"
 #include "strokes/stamp_cache.h"
 #include "resources/pictures.h"
 
@@ -322,6 +323,7 @@ int CWispApp::ExitInstance() {
   thumbnails_.Release();
   notifier_.Release();
   UnloadBrushes();
+  ReleasePaintbrushCaches();
   TrimMaskBufferCache(3);
   UninstallBrushStrokeRenderer();
   return 0;

@@ -474,7 +474,21 @@ HRESULT CMovieFileLayer::RevertToVersion(std::int32_t version) {
     std::int32_t steps = store.Version() - version;
     if (steps < 0) return S_OK;
     if (steps >= store.HistoryLevels()) steps = store.HistoryLevels() - 1;
+    // The frame duration is changed outside the movie's edits (the document
+    // undoes its own changes of it): an older state must not bring an old
+    // duration back.
+    std::vector<std::pair<std::uint32_t, AviStreamInfo>> timing;
+    for (int i = 0; i < store.StreamCount(); ++i) timing.emplace_back(store.Stream(i).id, store.Stream(i).info);
     store.Undo(steps + 1);
+    for (const auto& [id, info] : timing) {
+      const int index = store.IndexOf(id);
+      if (index < 0) continue;
+      AviStreamInfo now = store.Stream(index).info;
+      if (now.rate == info.rate && now.scale == info.scale) continue;
+      now.rate = info.rate;
+      now.scale = info.scale;
+      store.SetInfo(index, now);
+    }
     Recount();
     return S_OK;
   });

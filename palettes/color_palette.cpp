@@ -28,11 +28,6 @@ RGBColor FromRef(std::uint32_t c) {
                   static_cast<std::uint8_t>(ui::BlueOf(c)));
 }
 
-views::WispStatBar* StatusBar() {
-  views::CMainFrame* frame = views::CMainFrame::Get();
-  return frame ? frame->GetStatusBarMember() : nullptr;
-}
-
 // The screen pixel under a point, where the window system lets a program
 // read the screen (not under Wayland, where only the views answer).
 std::optional<RGBColor> ScreenPixel(QPoint global) {
@@ -84,7 +79,7 @@ class PickLoop : public QObject {
         if (!color) color = ScreenPixel(global);
         if (color) {
           picked_ = color;
-          if (views::WispStatBar* bar = StatusBar()) bar->ShowFirstRGB(color->red, color->green, color->blue);
+          if (views::WispStatBar* bar = MainStatusBar()) bar->ShowFirstRGB(color->red, color->green, color->blue);
         }
         const bool left_down = (mouse->buttons() & Qt::LeftButton) != 0;
         if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton)
@@ -113,7 +108,7 @@ class PickLoop : public QObject {
 
 std::optional<RGBColor> PickColorFromScreen(PaletteContext& context, QWidget* window, int prompt,
                                             const std::function<void(RGBColor)>& live) {
-  if (views::WispStatBar* bar = StatusBar()) bar->SetStatusPrompt(prompt, false);
+  if (views::WispStatBar* bar = MainStatusBar()) bar->SetStatusPrompt(prompt, false);
   PickLoop loop(context, live);
   return loop.Run(window);
 }
@@ -299,7 +294,7 @@ void CWispColorPalette::Eyedropper(bool background) {
     InvalidateItem(swatch);
   }
   const RGBColor shown = background ? RGBColor(context_.GetRGBA("backgroundColor")) : context_.GetRGB("color");
-  if (views::WispStatBar* bar = StatusBar()) bar->ShowSecondRGB(shown.red, shown.green, shown.blue);
+  if (views::WispStatBar* bar = MainStatusBar()) bar->ShowSecondRGB(shown.red, shown.green, shown.blue);
   const auto live = [this, environment, swatch, background](RGBColor c) {
     if (environment && !background) environment->ShowLiveColor(c);
     if (swatch >= 0) SetSwatchColor(swatch, c, false);

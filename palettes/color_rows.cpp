@@ -58,9 +58,14 @@ std::string FormatRowColors(std::span<const RGBColor> colors) {
 
 std::vector<std::string> InitialInkList(std::vector<std::string> registered, std::vector<std::string>& remembered) {
   std::sort(registered.begin(), registered.end());
+  // A hand-edited profile may name the separator or nothing: such entries
+  // are left out, and five names must remain.
   std::vector<std::string> list;
-  if (static_cast<int>(remembered.size()) >= kRecentInkCount) {
-    list.assign(remembered.begin(), remembered.end());
+  for (const std::string& name : remembered) {
+    if (!name.empty() && name != kInkSeparator && static_cast<int>(list.size()) < kRecentInkCount)
+      list.push_back(name);
+  }
+  if (static_cast<int>(list.size()) >= kRecentInkCount) {
     remembered.clear();
   } else {
     list = {"Sharpen Ink", "Hue Ink", "Brighten Ink", "Darken Ink", "Color Ink"};

@@ -33,8 +33,9 @@ std::vector<RGBColor> ParseRowColors(std::string_view text, int columns);
 std::string FormatRowColors(std::span<const RGBColor> colors);
 
 // The list for the registered ink names (any order); `remembered` (the
-// profile's recent inks) is used when it holds five or more names, and is
-// emptied then.
+// profile's recent inks) gives the five recent ones when it holds five
+// names other than empty ones and the separator (the first five of them),
+// and is emptied then.
 std::vector<std::string> InitialInkList(std::vector<std::string> registered, std::vector<std::string>& remembered);
 // Moves `ink` to the top of the list as choosing it does; false when it was
 // already first.

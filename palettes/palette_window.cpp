@@ -48,12 +48,12 @@ class DragFrameWindow : public QWidget {
   }
 };
 
-views::WispStatBar* StatusBar() {
+}  // namespace
+
+views::WispStatBar* MainStatusBar() {
   views::CMainFrame* frame = views::CMainFrame::Get();
   return frame ? frame->GetStatusBarMember() : nullptr;
 }
-
-}  // namespace
 
 // Geometry.
 
@@ -385,20 +385,20 @@ void ShowPaletteMenu(int index, QPoint global, QWidget* fallback_parent) {
 // Status bar.
 
 void CWispPalette::ShowPrompt(int id, bool full_width) {
-  if (views::WispStatBar* bar = StatusBar()) bar->SetStatusPrompt(id, full_width);
+  if (views::WispStatBar* bar = MainStatusBar()) bar->SetStatusPrompt(id, full_width);
 }
 
 void CWispPalette::ShowFirstColor(int r, int g, int b) {
-  if (views::WispStatBar* bar = StatusBar())
+  if (views::WispStatBar* bar = MainStatusBar())
     bar->ShowFirstRGB(static_cast<std::int16_t>(r), static_cast<std::int16_t>(g), static_cast<std::int16_t>(b));
 }
 
 void CWispPalette::ClearFirstValue() {
-  if (views::WispStatBar* bar = StatusBar()) bar->ClearFirstValue();
+  if (views::WispStatBar* bar = MainStatusBar()) bar->ClearFirstValue();
 }
 
 void CWispPalette::ShowSecondColor(int r, int g, int b) {
-  if (views::WispStatBar* bar = StatusBar())
+  if (views::WispStatBar* bar = MainStatusBar())
     bar->ShowSecondRGB(static_cast<std::int16_t>(r), static_cast<std::int16_t>(g), static_cast<std::int16_t>(b));
 }
 

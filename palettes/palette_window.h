@@ -37,6 +37,10 @@
 
 class QMenu;
 
+namespace mosaro::views {
+class WispStatBar;
+}
+
 namespace mosaro::palettes {
 
 using ui::ColorRef;
@@ -208,6 +212,9 @@ class CWispPalette : public ui::BackingWindow, public ui::CommandTarget {
   int right_clicked_ = -1;
   std::unique_ptr<QWidget> drag_frame_;
 };
+
+// The main window's status bar (null without a main window).
+views::WispStatBar* MainStatusBar();
 
 // Shows submenu `index` of menu 103 at the global point, its commands going
 // to the main window (missing menu: CResourceException).

@@ -112,13 +112,6 @@ void CEllipseEditor::BeginEdit(IMovieViewSite* view) {
   CGeomEditor::BeginEdit(view);
 }
 
-void CEllipseEditor::OnShapeStarted() { centre_create_ = !modifying_ && GetShortSetting("ellipseCenterCreate"); }
-
-CPointListPtr CEllipseEditor::MakeKindPoints(RealPoint handle) {
-  const bool centre_out = !modifying_ && (centre_create_ != ((modifiers_ & kModifierAlt) != 0));
-  return BoxWithModifiers(handle, fixed_point_, anchor_, centre_out, modifiers_);
-}
-
 CPointListPtr CEllipseEditor::ShapePoints(CPointListPtr box) {
   return MakeEllipsePoints(box->GetPoint(0), box->GetPoint(2), kEllipsePoints);
 }
@@ -138,8 +131,6 @@ void CEllipseEditor::DrawFeedback(ui::DeviceContext& dc, bool closed, int flags)
   }
   CGeomEditor::DrawFeedback(dc, closed, flags & ~1);
 }
-
-RealPoint CEllipseEditor::FixedPointFor(std::int32_t handle) { return saved_points_->GetPoint((handle + 2) % 4); }
 
 int CEllipseEditor::PromptFor(int mode) {
   static constexpr int kPrompts[] = {-1, 58028, 58029, 58030, 58001, 58004, 58005};

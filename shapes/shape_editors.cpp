@@ -432,7 +432,7 @@ void CRectangleEditor::BeginEdit(IMovieViewSite* view) {
   CGeomEditor::BeginEdit(view);
 }
 
-void CRectangleEditor::OnShapeStarted() { centre_create_ = !modifying_ && GetShortSetting("rectangleCenterCreate"); }
+void CRectangleEditor::OnShapeStarted() { centre_create_ = !modifying_ && GetShortSetting(CentreCreateKey()); }
 
 CPointListPtr CRectangleEditor::MakeKindPoints(RealPoint handle) {
   const bool centre_out = !modifying_ && (centre_create_ != ((modifiers_ & kModifierAlt) != 0));

@@ -129,6 +129,8 @@ class CRectangleEditor : public CGeomEditor {
   RealPoint FixedPointFor(std::int32_t handle) override;
   const char* KindName() override { return "Rectangle"; }
   void OnShapeStarted() override;
+  // The setting that puts the centre on the press point.
+  virtual const char* CentreCreateKey() { return "rectangleCenterCreate"; }
 
   bool centre_create_ = false;
 };
@@ -233,24 +235,20 @@ class CHermiteClosedCurveEditor : public CPolygonEditor {
   double tension_ = 0.0, continuity_ = 0.0, bias_ = 0.0;
 };
 
-// The ellipse: drawn and reshaped as the box it fills (handles at the box's
-// corners), stored as 240 points of the inscribed ellipse.
-class CEllipseEditor : public CGeomEditor {
+// The ellipse: drawn and reshaped as the rectangle it fills (handles at the
+// box's corners), stored as 240 points of the inscribed ellipse.
+class CEllipseEditor : public CRectangleEditor {
  public:
   void BeginEdit(IMovieViewSite* view) override;
   bool IsFilledShape() override { return GetShortSetting("ellipsePaintStyle") != 0; }
   void DrawFeedback(ui::DeviceContext& dc, bool closed, int flags) override;
 
  protected:
-  CPointListPtr MakeKindPoints(RealPoint handle) override;
   CPointListPtr ShapePoints(CPointListPtr kind_points) override;
   void SetFeedbackPoints(const IPointList& points) override;
   int PromptFor(int mode) override;
-  RealPoint FixedPointFor(std::int32_t handle) override;
   const char* KindName() override { return "Ellipse"; }
-  void OnShapeStarted() override;
-
-  bool centre_create_ = false;
+  const char* CentreCreateKey() override { return "ellipseCenterCreate"; }
 };
 
 // The regular polygon and the star: a box dragged from corner to corner

@@ -114,6 +114,11 @@ void GiveBackWorkingMask(ComPtr<IPict> mask, const IntRect& written) {
 
 void SetPaintbrushClock(std::function<std::uint32_t()> clock) { Clock() = std::move(clock); }
 
+void ReleasePaintbrushCaches() {
+  MaskCache() = {};
+  ReleasePreparedStrokePath();
+}
+
 IEditor* CreatePaintbrushEditor() {
   ComPtr<CPaintbrushEditor> editor(NewComObject<CPaintbrushEditor>());
   return static_cast<IEditor*>(editor.Detach());
@@ -221,7 +226,7 @@ void CPaintbrushEditor::AbortStroke() {
   drawing_ = button_down_ = started_ = magnet_dragging_ = false;
 }
 
-void CPaintbrushEditor::UpdateCursor(IntPoint point, bool pressed) {
+void CPaintbrushEditor::UpdateCursor(IntPoint, bool pressed) {
   if (suppress_cursor_) return;
   IEditEngine* engine = Engine();
   const int scope = engine ? std::clamp<int>(engine->UpdateScope(), 0, 3) : 0;
@@ -237,7 +242,6 @@ void CPaintbrushEditor::UpdateCursor(IntPoint point, bool pressed) {
   } else {
     cursor = pressed ? kCursorPainting : kCursorPaint;
   }
-  (void)point;
   ShowCursor(cursor);
 }
 

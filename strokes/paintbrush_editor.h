@@ -43,6 +43,9 @@ namespace mosaro {
 // their own). Null restores the steady clock.
 void SetPaintbrushClock(std::function<std::uint32_t()> clock);
 
+// Program exit: the kept stroke mask and the prepared path go.
+void ReleasePaintbrushCaches();
+
 class CPaintbrushEditor : public CEditor {
  public:
   // IEditor

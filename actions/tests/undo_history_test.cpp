@@ -137,6 +137,28 @@ TEST_F(UndoTest, ZeroLimitsLeaveOneStepInEveryDocument) {
   EXPECT_EQ(limit_memory, 0u);
 }
 
+TEST_F(UndoTest, AStepThatGrowsAfterItsActionIsCountedAtTheNextOne) {
+  // A step whose item grows later, as a frame snapshot does when a later
+  // write-back fills it.
+  ComPtr<test::RecordingUndoItem> late(NewComObject<test::RecordingUndoItem>(&log_, "late", 10));
+  app_.Handle(4, [&late](IAction*, IUndoStep* recorder, IInterfaceList*) {
+    recorder->AddItem(late.get());
+    return kActionDone;
+  });
+  Records(5, kActionDone, 1);
+  ASSERT_EQ(Run(4, doc_), kActionDone);
+  late->memory = 5000;
+  ASSERT_EQ(Run(5, doc_), kActionDone);
+  std::uint32_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
+  History().GetSizes(memory, disk);
+  History().MeasureSizes(fresh_memory, fresh_disk);
+  EXPECT_EQ(memory, fresh_memory);
+  EXPECT_GT(memory, 5000u);
+  // The limits see it too: the grown step goes when it no longer fits.
+  road_.SetUndoLimits(1000, 0);
+  EXPECT_EQ(History().CountUndoable(), 1);
+}
+
 TEST_F(UndoTest, TheInactiveDocumentLosesStepsFirst) {
   test::RecordingMovieDocument* other = AddDocument("b.avi", "/m/b.avi");
   app_.documents = {other, doc_};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/wisp_app.h"
+#include "platform/movie/sample_source.h"
 #include "tests/support/recording_splash.h"
 #include "tests/support/scripted_ui.h"
 
@@ -46,8 +47,13 @@ class AppTest : public ::testing::Test {
     environment_.memory = MemoryFigures{16384, 16384, 32768, 8192, 4096};
     environment_.splash = splash_.get();
     environment_.create_main_frame = [this] { return std::make_unique<RecordingMainFrame>(frame_events_, menu_); };
+    // Undo history spilled to the disk stays in the test's folder.
+    movie::SetSpillDirectory(directory_ / "cache");
   }
-  ~AppTest() override { std::filesystem::remove_all(directory_); }
+  ~AppTest() override {
+    movie::SetSpillDirectory({});
+    std::filesystem::remove_all(directory_);
+  }
 
   // Writes the profile text before start-up.
   void WriteProfile(const std::string& text) {

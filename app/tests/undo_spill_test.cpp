@@ -45,11 +45,7 @@ std::string WriteLargeMovie(const TempDir& dir) {
 
 class UndoSpill : public DocumentTest {
  protected:
-  UndoSpill() { movie::SetSpillDirectory(files.Path() / "spill"); }
-  ~UndoSpill() override {
-    SetUndoLimits(app_.Executor(), kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit);
-    movie::SetSpillDirectory({});
-  }
+  ~UndoSpill() override { SetUndoLimits(app_.Executor(), kDefaultMemoryUndoLimit, kDefaultDiskUndoLimit); }
   // A checksum of both frames' image bits.
   std::size_t Frames() {
     std::string all;
@@ -78,8 +74,8 @@ TEST_F(UndoSpill, TwentyStepsSpillAndTheDiskLimitDiscardsTheOldest) {
   EXPECT_LE(memory, 1u << 20);
   EXPECT_GT(disk, 0u);
   EXPECT_LE(disk, kDiskLimit);
-  ASSERT_TRUE(std::filesystem::exists(files.Path() / "spill"));
-  EXPECT_FALSE(std::filesystem::is_empty(files.Path() / "spill"));
+  ASSERT_TRUE(std::filesystem::exists(directory_ / "cache"));
+  EXPECT_FALSE(std::filesystem::is_empty(directory_ / "cache"));
 
   CUndoHistory* history = doc.GetUndoHistory();
   const int kept = history->CountUndoable();

@@ -209,6 +209,21 @@ TEST_F(EditSessions, AbortPutsEverythingBackAndClosesAllLevels) {
   EXPECT_EQ(layer->HasChannels(kChannelSelection), 0);
 }
 
+TEST_F(EditSessions, RevertKeepsTheFrameDurationSetOutsideTheEdits) {
+  // The playback speed changes the duration outside any edit and undoes its
+  // own change; reverting an edit made in between must not bring back the
+  // duration that held when that edit began.
+  ASSERT_EQ(layer->SetFrameDuration(0.2), S_OK);
+  layer->BeginEdit();
+  layer->ReplaceFrame(kChannelImage, 0.0, Solid(5));
+  std::int32_t version = 0;
+  layer->EndEdit(&version);
+  ASSERT_EQ(layer->SetFrameDuration(0.1), S_OK);
+  ASSERT_EQ(layer->RevertToVersion(version), S_OK);
+  EXPECT_DOUBLE_EQ(layer->GetFrameDuration(), 0.1);
+  EXPECT_NE(Reds(layer)[0], 5);
+}
+
 TEST_F(EditSessions, RevertWalksBackSeveralSessionsAndHistoryCanBeDropped) {
   std::vector<std::int32_t> versions;
   for (std::uint8_t red : {1, 2, 3}) {

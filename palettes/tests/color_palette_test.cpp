@@ -69,6 +69,14 @@ TEST(ColorRowsTest, RecentInks) {
   list = InitialInkList({"Z"}, five);
   EXPECT_EQ(list, (std::vector<std::string>{"A", "B", "C", "D", "E", kInkSeparator, "Z"}));
   EXPECT_TRUE(five.empty()) << "the remembered list is taken";
+
+  // A hand-edited profile: the separator or empty names do not count.
+  std::vector<std::string> edited{kInkSeparator, "A", "", "B", "C", "D"};
+  list = InitialInkList({"Z"}, edited);
+  EXPECT_EQ(list[0], "Sharpen Ink") << "four names are too few";
+  edited = {"A", kInkSeparator, "B", "C", "D", "E", "F"};
+  list = InitialInkList({"Z"}, edited);
+  EXPECT_EQ(list, (std::vector<std::string>{"A", "B", "C", "D", "E", kInkSeparator, "Z"}));
 }
 
 class ColorPaletteTest : public ::testing::Test {

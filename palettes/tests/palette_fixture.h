@@ -20,6 +20,13 @@ struct Executed {
   std::vector<std::string> keys;
 };
 
+// The recording host with a brush library.
+class LibraryHost : public mosaro::test::RecordingAppHost {
+ public:
+  IBrushLibrary* GetBrushLibrary() override { return library; }
+  IBrushLibrary* library = nullptr;
+};
+
 class PaletteHost {
  public:
   PaletteHost() {
@@ -40,7 +47,7 @@ class PaletteHost {
   }
   void Set(const char* key, ISettingValue* value) { host->settings->SetValueAndRelease(key, value, nullptr); }
 
-  ComPtr<mosaro::test::RecordingAppHost> host{NewComObject<mosaro::test::RecordingAppHost>()};
+  ComPtr<LibraryHost> host{NewComObject<LibraryHost>()};
   PaletteContext context;
   std::vector<Executed> executed;
   bool apply = true;

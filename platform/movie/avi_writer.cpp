@@ -112,6 +112,11 @@ class Emitter {
 class VectorSink : public ByteSink {
  public:
   explicit VectorSink(mosaro::movie::Bytes& out) : out_(out) {}
+  // One allocation for the whole file: growing by doubling would copy it
+  // over and over.
+  void Expect(std::uint64_t bytes) override {
+    if (bytes < out_.max_size() - out_.size()) out_.reserve(out_.size() + static_cast<std::size_t>(bytes));
+  }
   void Write(const void* data, std::size_t size) override {
     const auto* p = static_cast<const std::uint8_t*>(data);
     out_.insert(out_.end(), p, p + size);

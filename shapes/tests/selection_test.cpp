@@ -28,6 +28,7 @@
 #include "model/matte_filters.h"
 #include "platform/imaging/filters.h"
 #include "platform/picture/picture.h"
+#include "shapers/brush_tip_picture.h"
 #include "shapes/selection_builder.h"
 #include "shapes/selection_outline.h"
 #include "shapes/selection_shapers.h"
@@ -653,6 +654,21 @@ TEST_F(ManyColoursTest, OverlapCollectsMoreThan8000ColoursIntoTheSeeds) {
     EXPECT_EQ(set, 98 * 98) << f;
     EXPECT_EQ(Key(f), (IntRect{1, 1, 99, 99})) << f;
   }
+}
+
+TEST_F(SelectionBuilderTest, AnEdgeFillKeepsTheRegionsOutlineStrokedWithTheTip) {
+  SetCurrentBrushSource([] { return BrushTipShape{kBrushTipRectangle, 1, 1, nullptr}; });
+  SetImage(0, kBlobs);
+  ComPtr<ISettingsTable> parameters(CreateSettingsTable());
+  parameters->SetValueAndRelease("points", CreatePointListValue(PointsOf({{2, 2}})), nullptr);
+  ComPtr<IAction> action(CreateAction(2, engine_document.get(), 0, parameters));
+  ASSERT_EQ(BuildSelectionMask(engine_document.get(), action, step, calls, "edgeFill"), kActionDone);
+  const Rows rows = Selected();
+  EXPECT_EQ(rows[1], ".###........");
+  EXPECT_EQ(rows[2], ".#.#........");
+  EXPECT_EQ(rows[3], ".###........");
+  // The region's rectangle grown by half the tip and one pixel.
+  EXPECT_EQ(Key(), (IntRect{0, 0, 5, 5}));
 }
 
 TEST_F(SelectionBuilderTest, DespeckleRemovesSpecksOverASegment) {

@@ -14,9 +14,11 @@
 #include "core/interfaces/app_host.h"
 #include "core/setting_value.h"
 #include "palettes/color_palette.h"
+#include "palettes/color_rows.h"
 #include "palettes/color_selector.h"
+#include "palettes/environment_controls.h"
+#include "palettes/environment_palette.h"
 #include "palettes/tool_palette.h"
-#include "platform/ui/application.h"
 #include "tests/journeys/journey.h"
 #include "views/frame_view.h"
 #include "views/main_frame.h"
@@ -58,9 +60,11 @@ class PaletteJourney : public Journey {
     Settle();
   }
   // The menu pick stands for a click on the menu: that input starts the
-  // idle passes, in which the palettes follow the settings.
+  // idle passes again, in which the palettes follow the settings.
   void IdlePass() {
-    ui::Application::Instance()->WakeIdle();
+    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), MainFrame().mapToGlobal(QPointF(1, 1)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&MainFrame(), &move);
     Settle();
   }
   palettes::CWispColorSelector* Selector() {
@@ -140,6 +144,61 @@ TEST_F(PaletteJourney, ToolKeysPickTheirTools) {
     EXPECT_EQ(Tool(), name);
     EXPECT_EQ(Tools()->GetSelectedItem(), Tools()->FindItemByName(name));
   }
+}
+
+TEST_F(PaletteJourney, ThePaintControlPanelsInkListAndIntensityField) {
+  ASSERT_NE(OpenClip(), nullptr);
+  auto* panel = dynamic_cast<palettes::CWispEnvironmentPalette*>(MainFrame().GetPaintControlPanel());
+  ASSERT_NE(panel, nullptr);
+  palettes::CInkComboBox* inks = panel->InkList();
+  const std::vector<std::string> first(inks->Entries().begin(), inks->Entries().begin() + 6);
+  // The fixed five, the current ink ("Color Ink") moved to the top.
+  EXPECT_EQ(first, (std::vector<std::string>{"Color Ink", "Sharpen Ink", "Hue Ink", "Brighten Ink", "Darken Ink",
+                                             palettes::kInkSeparator}));
+  ASSERT_GT(inks->count(), 6) << "the registered inks follow";
+
+  // The separator selects the first entry and sets nothing.
+  ISettingValue* ink = Setting("ink");
+  const std::string before = ink && ink->GetType() == SettingType::kString ? ink->GetString() : "";
+  inks->setCurrentIndex(5);
+  emit inks->activated(5);
+  EXPECT_EQ(inks->currentIndex(), 0);
+  ink = Setting("ink");
+  EXPECT_EQ(ink && ink->GetType() == SettingType::kString ? ink->GetString() : "", before);
+
+  // A registered ink is chosen and goes to the top.
+  const int darken = inks->findText("Darken Ink", Qt::MatchExactly);
+  inks->setCurrentIndex(darken);
+  emit inks->activated(darken);
+  IdlePass();
+  EXPECT_EQ(std::string(Setting("ink")->GetString()), "Darken Ink");
+  EXPECT_EQ(inks->Entries()[0], "Darken Ink");
+  EXPECT_EQ(inks->Entries()[1], "Color Ink");
+  EXPECT_EQ(inks->Entries()[4], "Brighten Ink");
+  EXPECT_EQ(inks->Entries()[5], palettes::kInkSeparator) << "none lost, none added";
+
+  // Ctrl+5 on the movie sets 50 %, and the field shows it.
+  PressKey(Qt::Key_5, Qt::ControlModifier);
+  IdlePass();
+  EXPECT_EQ(panel->IntensityField()->ReadField(), 50);
+
+  // A letter in the unmodified field runs its key; digits and Enter apply.
+  palettes::CIntensityNumberParsedEdit* field = panel->IntensityField();
+  QTest::mouseClick(field, Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(QApplication::activeWindow(), panel) << "a click on the field takes the keyboard";
+  QTest::keyClick(field, Qt::Key_R);
+  EXPECT_EQ(Tool(), "Rectangle");
+  field->selectAll();
+  QTest::keyClicks(field, "30");
+  EXPECT_EQ(field->text().toStdString(), "30");
+  QTest::keyClick(field, Qt::Key_Return);
+  IdlePass();
+  EXPECT_EQ(field->ReadField(), 30);
+  field->clearFocus();
+  IdlePass();
+  Settle();
+  EXPECT_EQ(QApplication::activeWindow(), &MainFrame()) << "the idle pass gives the activation back";
 }
 
 }  // namespace
