@@ -162,6 +162,15 @@ void WandSelect() {
       count += a;
     }
   bench::ReportNote("wand_select selects " + std::to_string(count) + " pixels");
+  {
+    // What writing the frame alone costs: part of ours, none of the yardstick's.
+    ComPtr<IPict> frame;
+    editor.movie->GetFramePicture(kChannelSelection, 0.0, nullptr, frame.Out(), nullptr);
+    const double write = bench::SecondsPerCall("selection_layer_write", [&] {
+      editor.selection->PutFrame(frame.get(), nullptr, 0.0, nullptr, false);
+    });
+    bench::ReportNote("wand_select's layer write alone: " + std::to_string(write) + " s");
+  }
   const bench::PairedSeconds seconds = bench::TimePaired(ours, ref);
   bench::ReportRatio("wand_select", seconds, VxThreadCount(), 1, "OpenCV cv::floodFill, mask only");
 }

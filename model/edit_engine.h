@@ -94,6 +94,10 @@ class CEditEngine : public CComObject<IEditEngine> {
   void SetScope(std::int16_t scope, IUndoStep* recorder) override;
 
   std::int16_t NewObjectNumber() override { return ++object_counter_; }
+  // The last object number handed out; undo puts it back, so that a redone
+  // creation gets the number later actions name.
+  std::int16_t GetObjectCounter() const { return object_counter_; }
+  void RestoreObjectCounter(std::int16_t counter) { object_counter_ = counter; }
 
   IAviLayer* ChooseInkTargetLayer() override;
   std::int32_t GetEditTargetCount() override { return active_object_ ? 2 : 1; }

@@ -32,13 +32,16 @@ CMaskOnUndo::~CMaskOnUndo() = default;
 void CMaskOnUndo::Apply() { engine_->SetMaskOn(flag_, nullptr, nullptr); }
 
 CActiveObjectUndo::CActiveObjectUndo(CEditEngine* engine, IObjectInstance* object)
-    : engine_(ComPtr<CEditEngine>::Share(engine)), object_(ComPtr<IObjectInstance>::Share(object)) {}
+    : engine_(ComPtr<CEditEngine>::Share(engine)),
+      object_(ComPtr<IObjectInstance>::Share(object)),
+      counter_(engine->GetObjectCounter()) {}
 CActiveObjectUndo::~CActiveObjectUndo() = default;
 
 void CActiveObjectUndo::Apply() {
   if (applied_) return;
   applied_ = true;
   engine_->SetActiveObject(object_);
+  engine_->RestoreObjectCounter(counter_);
   object_ = nullptr;
 }
 

@@ -88,9 +88,9 @@ class CMaskOnUndo : public CComObject<IUndoItem> {
   std::int16_t flag_;
 };
 
-// The active object (one reference, may be null). Applied once: the object
-// goes back to the engine and the item forgets it, so a second Apply
-// changes nothing.
+// The active object (one reference, may be null) and the engine's object
+// counter as they were. Applied once: the object goes back to the engine and
+// the item forgets it, so a second Apply changes nothing.
 class CActiveObjectUndo : public CComObject<IUndoItem> {
  public:
   CActiveObjectUndo(CEditEngine* engine, IObjectInstance* object);
@@ -102,6 +102,7 @@ class CActiveObjectUndo : public CComObject<IUndoItem> {
  private:
   ComPtr<CEditEngine> engine_;
   ComPtr<IObjectInstance> object_;
+  std::int16_t counter_;
   bool applied_ = false;
 };
 

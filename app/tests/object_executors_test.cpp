@@ -83,6 +83,17 @@ TEST_F(ObjectExecutors, InTimeModeTheObjectStaysAndOneUndoOfItsRenderBringsItBac
   EXPECT_EQ(Painted(), 0);
 }
 
+TEST_F(ObjectExecutors, ARedoneCreateGetsTheObjectNumberItHadSoLaterActionsFindIt) {
+  TimeMode(0.2, 0.4);
+  ASSERT_EQ(Create(), kActionDone);
+  const std::int16_t number = Engine()->GetActiveObjectNumber();
+  app_.Undo();
+  EXPECT_FALSE(Engine()->GetActiveObject());
+  app_.Redo();
+  ASSERT_TRUE(Engine()->GetActiveObject());
+  EXPECT_EQ(Engine()->GetActiveObjectNumber(), number);
+}
+
 TEST_F(ObjectExecutors, RenderingWithoutAnObjectFails) {
   ui_.shown.clear();
   EXPECT_EQ(Run(kActionRenderObject), kActionFailed);

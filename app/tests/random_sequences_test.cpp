@@ -176,8 +176,7 @@ struct Session {
       AddTrack(d, e->GetSelectionExtents());
       part("selection extents", d);
     }
-    // Whether an object is active; its number is a counter that a redo moves on.
-    value("active object", e->GetActiveObject() != nullptr);
+    value("active object", e->GetActiveObjectNumber());
     // The object's settings key by key; "extent" and "extentTime" are a cache
     // that undo drops.
     if (IObjectInstance* object = e->GetActiveObject()) {
