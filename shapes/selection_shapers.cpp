@@ -68,7 +68,7 @@ IEditor* CMarqueeShaper::CreateEditor(const char* edit_mode) {
   return CreateDefaultEditor();
 }
 
-IEditor* CMarqueeShaper::CreateDefaultEditor() { return nullptr; }
+// The marquee's tool is made in selection_editor.cpp (window code).
 IEditor* CLassoShaper::CreateDefaultEditor() { return nullptr; }
 IEditor* CWandShaper::CreateDefaultEditor() { return nullptr; }
 

@@ -2,6 +2,7 @@
 // shape there gets no editor.
 #include "shapes/rectangle_shaper.h"
 #include "shapes/selection_outline.h"
+#include "shapes/selection_shapers.h"
 #include "shapes/shape_kinds.h"
 
 namespace mosaro {
@@ -15,6 +16,7 @@ IEditor* CHermiteClosedCurveShaper::CreateDefaultEditor() { return nullptr; }
 IEditor* CEllipseShaper::CreateDefaultEditor() { return nullptr; }
 IEditor* CRegularPolygonShaper::CreateDefaultEditor() { return nullptr; }
 IEditor* CStarShaper::CreateDefaultEditor() { return nullptr; }
+IEditor* CMarqueeShaper::CreateDefaultEditor() { return nullptr; }
 
 // The selection outline keeps its edges; it draws no ants.
 struct SelectionOutline::AntsBitmaps {};

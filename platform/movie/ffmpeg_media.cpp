@@ -66,15 +66,38 @@ std::int64_t SeekInput(void* opaque, std::int64_t offset, int whence) {
   return target;
 }
 
-// Memory for the frames a file claims, its pages made at once: far cheaper
-// than a page fault for every 4 KB the decoded frames fill. Null when the
-// system will not give it (frames then get buffers of their own).
-std::shared_ptr<std::uint8_t> MakeArena(std::size_t bytes) {
-  if (bytes == 0) return nullptr;
-  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (memory == MAP_FAILED) return nullptr;
-  return std::shared_ptr<std::uint8_t>(static_cast<std::uint8_t*>(memory), [bytes](std::uint8_t* p) { ::munmap(p, bytes); });
-}
+// Address space for the frames a file claims; its pages are made in batches
+// ahead of the frames decoded into them (Arena::Reach), far cheaper than a
+// page fault for every 4 KB a frame fills, and never for frames a damaged
+// file only claims. Null when the system will not give it (frames then get
+// buffers of their own).
+class Arena {
+ public:
+  static constexpr std::size_t kBatch = std::size_t{16} << 20;
+  static std::shared_ptr<Arena> Make(std::size_t bytes) {
+    if (bytes == 0) return nullptr;
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    return std::make_shared<Arena>(static_cast<std::uint8_t*>(memory), bytes);
+  }
+  Arena(std::uint8_t* start, std::size_t size) : start_(start), size_(size) {}
+  ~Arena() { ::munmap(start_, size_); }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  std::uint8_t* Start() const { return start_; }
+  // Makes the pages up to `end` (a system without the call makes them as they are written).
+  void Reach(std::size_t end) {
+    if (end <= made_) return;
+    const std::size_t to = std::min(size_, std::max(end, made_ + kBatch) + 4095) / 4096 * 4096;
+    if (to > made_) ::madvise(start_ + made_, to - made_, MADV_POPULATE_WRITE);
+    made_ = std::max(made_, to);
+  }
+
+ private:
+  std::uint8_t* start_;
+  std::size_t size_;
+  std::size_t made_ = 0;
+};
 
 // A file from outside never makes the demuxer open another file.
 int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
@@ -197,7 +220,14 @@ class Reader {
     height_ = st->codecpar->height;
     CheckFrameSize(width_, height_, 4, limits_, what_);
     // What the file claims must fit before anything is decoded.
-    const std::int64_t claimed = std::max<std::int64_t>(avformat_index_get_entries_count(st), st->nb_frames);
+    const int entries = avformat_index_get_entries_count(st);
+    for (int i = 0; i < entries; ++i) {
+      const AVIndexEntry* e = avformat_index_get_entry(st, i);
+      if (e && (e->pos < 0 || static_cast<std::uint64_t>(e->pos) + static_cast<std::uint64_t>(e->size) > input_bytes_.size)) {
+        Bad("its samples run past its end");
+      }
+    }
+    const std::int64_t claimed = std::max<std::int64_t>(entries, st->nb_frames);
     const std::uint64_t frame_bytes = DibImageSize(width_, height_, 24) + DibImageSize(width_, height_, 8);
     if (claimed > kMostFrames || static_cast<std::uint64_t>(claimed) * frame_bytes > limits_.total_bytes) TooLarge();
     claimed_ = static_cast<std::size_t>(std::max<std::int64_t>(claimed, 0));
@@ -252,10 +282,11 @@ class Reader {
     const std::uint32_t stride = DibStride(width_, 24);
     const std::size_t frame_bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height_);
     // Every byte is written (the row padding cleared below), so the buffer is not cleared first.
-    if (!arena_ && decoded_ == 0) arena_ = MakeArena(claimed_ * frame_bytes);
+    if (!arena_ && decoded_ == 0) arena_ = Arena::Make(claimed_ * frame_bytes);
     SharedData bits;
     if (arena_ && decoded_ < claimed_) {
-      bits = SharedData(arena_, arena_.get() + decoded_ * frame_bytes);
+      arena_->Reach((decoded_ + 1) * frame_bytes);
+      bits = SharedData(arena_, arena_->Start() + decoded_ * frame_bytes);
     } else {
       const std::shared_ptr<std::uint8_t[]> own = std::make_shared_for_overwrite<std::uint8_t[]>(frame_bytes);
       bits = SharedData(own, own.get());
@@ -392,7 +423,7 @@ class Reader {
   // The frames the file claims, and the memory for their colours.
   std::size_t claimed_ = 0;
   std::size_t decoded_ = 0;
-  std::shared_ptr<std::uint8_t> arena_;
+  std::shared_ptr<Arena> arena_;
 
   std::unique_ptr<SwrContext, SwrFree> swr_;
   int sample_rate_ = 0;

@@ -184,7 +184,7 @@ TEST_F(QuickTimeWave, ACutMovOrADamagedWavGivesTheReadersMessageAndNoWindow) {
   const std::string cut = Files() / "cut.mov";
   std::ofstream(cut, std::ios::binary) << mov.substr(0, mov.size() / 2);
   const std::string wav = Files() / "bad.wav";
-  std::ofstream(wav, std::ios::binary) << std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\0\0\0\0", 32) << "data";
+  std::ofstream(wav, std::ios::binary) << std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\1\0\1\0\0\0\0\0", 28) << "data";  // a rate of 0
   for (const std::string& path : {cut, wav}) {
     Boxes().shown.clear();
     EXPECT_EQ(OpenThroughFileMenu(path), nullptr) << path;

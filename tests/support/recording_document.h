@@ -138,7 +138,7 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   RecordingEditEngine();
   IMovieDocument* GetDocument() override { return document; }
   IAviLayer* GetImageLayer() override { return image_layer.get(); }
-  IAviLayer* GetSelectionLayer() override { return nullptr; }
+  IAviLayer* GetSelectionLayer() override { return selection_layer.get(); }
   IAviLayer* GetMaskLayer() override { return nullptr; }
   std::int32_t GetFrameWidth() override { return image_layer->width; }
   std::int32_t GetFrameHeight() override { return image_layer->height; }
@@ -205,6 +205,8 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   ComPtr<RecordingObjectInstance> active_object;
   // What GetSelectionExtents answers (null until a test sets it).
   ComPtr<IKeyTrack> selection_extents;
+  // None unless a test sets one.
+  ComPtr<IAviLayer> selection_layer;
   std::int16_t active_object_number = 7;
   double frame_duration = 0.1;
   std::string extents_label = "object";

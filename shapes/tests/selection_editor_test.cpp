@@ -1,0 +1,283 @@
+// The marquee tool as event scripts on a fake view over a real backing
+// image: the action each gesture executes, the combine mode the keys and the
+// setting give, the drag of the selected pixels, the cursors, and that the
+// rubber band is gone from the image when a gesture ends.
+
+#include "shapes/selection_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <vector>
+
+#include "core/interfaces/action.h"
+#include "core/point_list.h"
+#include "core/setting_value.h"
+#include "core/settings_table.h"
+#include "platform/ui/device_context.h"
+#include "shapers/floater_op_helper.h"
+#include "shapers/object_keys.h"
+#include "shapes/selection_shapers.h"
+#include "tests/support/recording_app.h"
+#include "tests/support/recording_document.h"
+#include "tests/support/recording_time_edit.h"
+#include "tests/support/recording_view_site.h"
+
+namespace mosaro {
+namespace {
+
+constexpr std::uint16_t kLeft = kKeyLeftButton, kRight = kKeyRightButton;
+constexpr std::uint16_t kShift = kKeyShift, kCtrl = kKeyControl;
+constexpr std::uint16_t kEscape = 27, kEnter = 13;
+// The selected pixels of the fixture.
+constexpr IntRect kSelected{50, 50, 100, 80};
+
+struct Step {
+  enum Kind { kDown, kMove, kUp, kKey, kModifiers } kind;
+  IntPoint at{0, 0};
+  std::uint16_t value = 0;  // buttons and keys, a key or the modifiers
+};
+Step Down(int x, int y, std::uint16_t keys = kLeft) { return {Step::kDown, {x, y}, keys}; }
+Step Move(int x, int y, std::uint16_t keys = kLeft) { return {Step::kMove, {x, y}, keys}; }
+Step Up(int x, int y, std::uint16_t keys = 0) { return {Step::kUp, {x, y}, keys}; }
+Step Key(std::uint16_t key) { return {Step::kKey, {}, key}; }
+Step Modifiers(std::uint16_t modifiers) { return {Step::kModifiers, {}, modifiers}; }
+
+class ZoomedViewSite : public test::RecordingViewSite {
+ public:
+  std::int16_t GetZoom() override { return zoom; }
+  std::int16_t zoom = 0;
+};
+
+class RecordingDragger : public ShapeDragger {
+ public:
+  bool DragActiveObject(const ShapeDrag& drag) override {
+    drags.push_back(drag);
+    return false;
+  }
+  std::vector<ShapeDrag> drags;
+};
+
+class SelectionEditorTest : public ::testing::Test {
+ protected:
+  SelectionEditorTest() : backing(320, 240, QImage::Format_RGB32), dc(&backing) {
+    backing.fill(qRgb(40, 90, 160));
+    start = backing.copy();
+    auto* selection = NewComObject<test::RecordingAviLayer>(320, 240, 10, 0.1);
+    selection->frame_reader = reader.get();
+    reader->frame_at = [](double) { return CreateFilledMask(320, 240, 0, &kSelected, 255).Detach(); };
+    document->engine->selection_layer.Reset(selection);
+    document->host = host.get();
+    host->settings.Reset(CreateSettingsTable());
+    SetSetting("shaper", CreateStringValue("Marquee Selection"));
+    host->execute = [this](IAction* action) {
+      ids.push_back(action->GetId());
+      tables.push_back(ComPtr<ISettingsTable>::Share(action->GetParameters()));
+      return kActionDone;
+    };
+    view->document = document.get();
+    view->dc = &dc;
+    SetShapeDragger(&dragger);
+  }
+  ~SelectionEditorTest() override { SetShapeDragger(nullptr); }
+
+  void SetSetting(const char* key, ISettingValue* value) { host->settings->SetValueAndRelease(key, value, nullptr); }
+  ComPtr<CSelectionEditor> Begin() {
+    ComPtr<IUnknown> shaper(CreateMarqueeShaper());
+    ComPtr<IEditor> made(QueryAs<IShaperEdit>(shaper.get())->CreateEditor("default"));
+    ComPtr<CSelectionEditor> editor(ComPtr<CSelectionEditor>::Share(dynamic_cast<CSelectionEditor*>(made.get())));
+    if (editor) editor->BeginEdit(view.get());
+    return editor;
+  }
+  // Runs the steps; the states after each one.
+  std::vector<int> Run(CSelectionEditor& editor, const std::vector<Step>& steps) {
+    std::vector<int> states;
+    for (const Step& s : steps) {
+      switch (s.kind) {
+        case Step::kDown: editor.OnButtonDown(s.at, s.value, 0, 1.0); break;
+        case Step::kMove: editor.OnMouseMove(s.at, s.value, 1.0); break;
+        case Step::kUp: editor.OnButtonUp(s.at, s.value); break;
+        case Step::kKey: editor.OnKey(s.value, false, false); break;
+        case Step::kModifiers: editor.SetModifierKeys(s.value); break;
+      }
+      states.push_back(editor.state());
+    }
+    return states;
+  }
+  std::vector<RealPoint> LastPoints() const {
+    IPointList* points = PointListIn(tables.back().get(), "points");
+    std::vector<RealPoint> out;
+    for (std::int32_t i = 0; points && i < points->GetCount(); ++i) out.push_back(points->GetPoint(i));
+    return out;
+  }
+
+  QImage backing, start;
+  ui::DeviceContext dc;
+  RecordingDragger dragger;
+  ComPtr<test::RecordingTimeEdit> reader{NewComObject<test::RecordingTimeEdit>()};
+  ComPtr<test::RecordingMovieDocument> document{NewComObject<test::RecordingMovieDocument>("doc", "", true)};
+  ComPtr<test::RecordingAppHost> host{NewComObject<test::RecordingAppHost>()};
+  ComPtr<ZoomedViewSite> view{NewComObject<ZoomedViewSite>()};
+  std::vector<std::uint16_t> ids;
+  std::vector<ComPtr<ISettingsTable>> tables;
+};
+
+std::vector<RealPoint> Box(double l, double t, double r, double b) { return {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}}; }
+
+TEST_F(SelectionEditorTest, GesturesExecuteTheClosedRectangleWithTheCombineMode) {
+  const struct {
+    const char* name;
+    std::int16_t setting;
+    std::vector<Step> steps;
+    bool executes;
+    std::int16_t mode;
+  } cases[] = {
+      {"drag", 0, {Down(140, 130), Move(150, 135), Move(120, 110), Up(120, 110)}, true, 0},
+      {"click, move, click", 0, {Down(140, 130), Up(140, 130), Move(120, 110), Down(120, 110)}, true, 0},
+      {"release beyond the threshold, no move", 0, {Down(140, 130), Up(120, 110)}, true, 0},
+      {"Shift at release adds", 0, {Down(140, 130), Move(120, 110), Up(120, 110, kShift)}, true, 1},
+      {"Ctrl at release subtracts", 0, {Down(140, 130), Move(120, 110), Up(120, 110, kCtrl)}, true, 2},
+      {"Shift and Ctrl subtract", 0, {Down(140, 130), Move(120, 110), Up(120, 110, kShift | kCtrl)}, true, 2},
+      {"the setting adds", 1, {Down(140, 130), Move(120, 110), Up(120, 110)}, true, 1},
+      {"Ctrl overrides the setting", 1, {Down(140, 130), Move(120, 110), Up(120, 110, kCtrl)}, true, 2},
+      {"Enter applies", 0, {Down(140, 130), Move(120, 110), Key(kEnter)}, true, 0},
+      {"Escape cancels", 0, {Down(140, 130), Move(120, 110), Key(kEscape)}, false, 0},
+      {"the right button cancels", 0, {Down(140, 130), Move(120, 110), Down(120, 110, kRight)}, false, 0},
+      {"no width", 0, {Down(140, 130), Move(140, 110), Up(140, 110)}, false, 0},
+      {"no height", 0, {Down(140, 130), Move(120, 130), Up(120, 130)}, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ids.clear();
+    tables.clear();
+    SetSetting("selectionAddSubRep", CreateShortValue(c.setting));
+    ComPtr<CSelectionEditor> editor = Begin();
+    ASSERT_NE(editor, nullptr);
+    Run(*editor, c.steps);
+    EXPECT_EQ(editor->state(), 0);
+    EXPECT_EQ(backing, start);  // the band is erased
+    if (!c.executes) {
+      EXPECT_TRUE(ids.empty());
+      continue;
+    }
+    ASSERT_EQ(ids, std::vector<std::uint16_t>{2});
+    EXPECT_EQ(LastPoints(), Box(120, 110, 140, 130));
+    EXPECT_EQ(ShortIn(tables.back().get(), "addSubRep", -1), c.mode);
+  }
+}
+
+TEST_F(SelectionEditorTest, StatesOfAClickMoveClickAndTheBandWhileDefining) {
+  ComPtr<CSelectionEditor> editor = Begin();
+  EXPECT_EQ(Run(*editor, {Down(140, 130), Up(140, 130), Move(120, 110)}), (std::vector<int>{1, 3, 3}));
+  EXPECT_NE(backing, start);  // the band follows the pointer
+  EXPECT_EQ(Run(*editor, {Down(120, 110)}), std::vector<int>{0});
+  EXPECT_EQ(backing, start);
+  EXPECT_EQ(Run(*editor, {Down(10, 10), Move(30, 30)}), (std::vector<int>{1, 2}));
+}
+
+TEST_F(SelectionEditorTest, APressOnTheSelectionDragsItUnlessAddingAndAltAlwaysDoes) {
+  const struct {
+    const char* name;
+    std::int16_t setting;
+    std::uint16_t modifiers;
+    IntPoint press;
+    std::uint16_t keys;
+    bool drags;
+    int effect;
+  } cases[] = {
+      {"replace, on a selected pixel", 0, 0, {60, 60}, kLeft, true, 2},
+      {"Ctrl subtracts: a rectangle", 0, kModifierCtrl, {60, 60}, kLeft | kCtrl, false, 0},
+      {"replace, beside the selection", 0, 0, {20, 20}, kLeft, false, 0},
+      {"add, on a selected pixel", 1, 0, {60, 60}, kLeft, false, 0},
+      {"add with Alt", 1, kModifierAlt, {60, 60}, kLeft, true, 2},
+      {"Alt anywhere", 0, kModifierAlt, {200, 200}, kLeft, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dragger.drags.clear();
+    SetSetting("selectionAddSubRep", CreateShortValue(c.setting));
+    ComPtr<CSelectionEditor> editor = Begin();
+    Run(*editor, {Modifiers(c.modifiers), Down(c.press.x, c.press.y, c.keys)});
+    if (!c.drags) {
+      EXPECT_TRUE(dragger.drags.empty());
+      EXPECT_EQ(editor->state(), 1);  // a rectangle is started
+      continue;
+    }
+    ASSERT_EQ(dragger.drags.size(), 1u);
+    EXPECT_EQ(dragger.drags[0].image_rect, kSelected);
+    EXPECT_EQ(dragger.drags[0].default_effect, c.effect);
+    EXPECT_EQ(dragger.drags[0].grab_offset, (IntPoint{c.press.x - 50, c.press.y - 50}));
+    EXPECT_EQ(editor->state(), 0);
+    EXPECT_TRUE(ids.empty());
+  }
+}
+
+TEST_F(SelectionEditorTest, ACtrlPressOnTheSelectionCopiesIt) {
+  ComPtr<CSelectionEditor> editor = Begin();
+  // Ctrl subtracts, so a plain Ctrl press starts a rectangle; with Alt the
+  // drag is offered and Ctrl makes it a copy.
+  Run(*editor, {Modifiers(kModifierAlt | kModifierCtrl), Down(60, 60, kLeft | kCtrl)});
+  ASSERT_EQ(dragger.drags.size(), 1u);
+  EXPECT_EQ(dragger.drags[0].default_effect, 1);
+}
+
+TEST_F(SelectionEditorTest, CursorsByToolModeAndButton) {
+  EXPECT_EQ(CSelectionEditor::CursorFor("Marquee Selection", 0, true), 1054);
+  EXPECT_EQ(CSelectionEditor::CursorFor("Marquee Selection", 2, false), 1042);
+  EXPECT_EQ(CSelectionEditor::CursorFor("Lasso Selection", 1, true), 353);
+  EXPECT_EQ(CSelectionEditor::CursorFor("Wand Selection", 2, false), 1031);
+  EXPECT_EQ(CSelectionEditor::CursorFor("Separator Selection", 1, false), 190);
+  EXPECT_EQ(CSelectionEditor::CursorFor("Rectangle", 0, false), 0);
+
+  ComPtr<CSelectionEditor> editor = Begin();
+  const struct {
+    IntPoint at;
+    std::uint16_t modifiers;
+    std::int16_t code;
+  } cases[] = {
+      {{60, 60}, 0, CSelectionEditor::kMoveCursorCode},
+      {{20, 20}, 0, 1046},
+      {{20, 20}, kModifierShift, 1044},
+      {{60, 60}, kModifierCtrl, 1042},
+      {{20, 20}, kModifierAlt, CSelectionEditor::kMoveCursorCode},
+  };
+  for (const auto& c : cases) {
+    editor->SetModifierKeys(c.modifiers);
+    editor->UpdateCursor(c.at, false);
+    EXPECT_EQ(editor->cursor_code(), c.code) << c.at.x << " " << c.modifiers;
+  }
+}
+
+TEST_F(SelectionEditorTest, TheAntsRunOverTheSelectionAndFollowTheZoom) {
+  ComPtr<CSelectionEditor> editor = Begin();
+  EXPECT_EQ(editor->outline()->GetBounds(), kSelected);
+  editor->Draw(dc);
+  EXPECT_TRUE(editor->ants_running());
+  const QImage at_zoom_0 = backing.copy();
+  EXPECT_NE(at_zoom_0.pixel(50, 60), start.pixel(50, 60));  // the left edge
+  EXPECT_EQ(at_zoom_0.pixel(199, 120), start.pixel(199, 120));
+
+  // At zoom 1 a pixel is a cell of two: the right edge lies at x = 199.
+  backing.fill(qRgb(40, 90, 160));
+  view->zoom = 1;
+  editor->Draw(dc);
+  bool right_edge = false;
+  for (int y = 100; y < 160; ++y) right_edge |= backing.pixel(199, y) != start.pixel(199, y);
+  EXPECT_TRUE(right_edge);
+
+  editor->EndEdit(1);
+  EXPECT_FALSE(editor->ants_running());
+}
+
+TEST_F(SelectionEditorTest, NoSelectionLayerShowsNoAntsAndStillSelects) {
+  document->engine->selection_layer.Reset();
+  ComPtr<CSelectionEditor> editor = Begin();
+  editor->Draw(dc);
+  EXPECT_FALSE(editor->ants_running());
+  EXPECT_EQ(backing, start);
+  Run(*editor, {Down(10, 10), Move(20, 20), Up(20, 20)});
+  EXPECT_EQ(ids, std::vector<std::uint16_t>{2});
+}
+
+}  // namespace
+}  // namespace mosaro
