@@ -165,6 +165,26 @@ TEST_F(EnvironmentTest, GradientsFromTheLibraryAndForeignOnes) {
   EXPECT_TRUE(env.executed.empty());
 }
 
+TEST_F(EnvironmentTest, ARefreshThatChangesNothingRepaintsNothing) {
+  EXPECT_EQ(palette.IntensityField()->Maximum(), 100) << "the range in display units, as the value";
+  palette.UpdateFromSettings();
+  const std::vector<ui::BackingWindow*> windows{palette.ColorIndicator(), palette.BrushIndicatorWindow(),
+                                                palette.ToolIndicatorWindow(), palette.IntensityField()->Slider()};
+  // (A column that a neighbour covers stays waiting: the indicators share
+  // their edges.)
+  std::vector<QRegion> waiting;
+  for (ui::BackingWindow* w : windows) {
+    w->repaint();
+    waiting.push_back(w->InvalidRegion());
+  }
+  palette.UpdateFromSettings();
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    EXPECT_EQ(windows[i]->InvalidRegion(), waiting[i]) << windows[i]->objectName().toStdString();
+  env.Set("color", CreateRGBValue(RGBColor(1, 1, 1)));
+  palette.UpdateFromSettings();
+  EXPECT_FALSE(palette.ColorIndicator()->InvalidRegion().isEmpty()) << "a change repaints";
+}
+
 TEST(QuickOptionsTest, StatesAndCycles) {
   EXPECT_EQ(QuickOptionOf("Sprite").kind, QuickKind::kSprite);
   std::vector<int> states;

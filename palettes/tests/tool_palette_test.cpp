@@ -125,6 +125,17 @@ TEST_F(ToolPaletteClickTest, FollowsTheShaperAndTheFloatingSelection) {
   EXPECT_EQ(tools.GetToolCommand("star"), 0);
 }
 
+TEST_F(ToolPaletteClickTest, ARefreshThatChangesNothingRepaintsNothing) {
+  tools.UpdateFromSettings();
+  tools.repaint();
+  ASSERT_TRUE(tools.InvalidRegion().isEmpty());
+  tools.UpdateFromSettings();
+  EXPECT_TRUE(tools.InvalidRegion().isEmpty());
+  env.Set("shaper", CreateStringValue("Star"));
+  tools.UpdateFromSettings();
+  EXPECT_EQ(tools.InvalidRegion(), QRegion(tools.GetItemRect(9)) + tools.GetItemRect(18)) << "the two buttons only";
+}
+
 TEST_F(ToolPaletteClickTest, DoubleClickPicksAndOpensTheProperties) {
   std::vector<std::pair<int, bool>> shown;
   env.context.show_tool_properties = [&shown](int id, bool activate) { shown.emplace_back(id, activate); };
