@@ -23,9 +23,9 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "model/clipboard_formats.h"
 #include "platform/dib/dib.h"
 #include "platform/picture/picture.h"
-#include "shapers/editor.h"
 #include "shapers/floater_editor.h"
 #include "shapers/object_keys.h"
 #include "shapers/path_edit_modes.h"
@@ -190,15 +190,6 @@ TEST_F(FloatingSelection, AClickBesideItsPointGivesItAPathToTravel) {
   EXPECT_EQ(Frames(), before);
 }
 
-class RecordingDragger final : public ShapeDragger {
- public:
-  bool DragActiveObject(const ShapeDrag& drag) override {
-    rects.push_back(drag.image_rect);
-    return false;
-  }
-  std::vector<IntRect> rects;
-};
-
 TEST_F(FloatingSelection, APastedPictureBlinksAndAPressInsideDragsItOut) {
   MainFrame().resize(800, 600);
   CMovieDoc* movie = Open("c.avi", "color=c=white:size=64x48:rate=10", 3);
@@ -231,14 +222,26 @@ TEST_F(FloatingSelection, APastedPictureBlinksAndAPressInsideDragsItOut) {
   EXPECT_TRUE(wait_for([&] { return view->Backing() != shown; }));
   EXPECT_TRUE(wait_for([&] { return view->Backing() == shown; }));
 
-  RecordingDragger dragger;
-  SetShapeDragger(&dragger);
+  // The platform's drag: the data it would carry, dropped nowhere.
+  int drags = 0;
+  bool offers_shape = false;
+  views::SetDragServices({[](views::CFrameView&, const QRect&) { return true; },
+                          [&](views::CFrameView&, DataOffer offer, int) {
+                            ++drags;
+                            for (const auto& entry : offer.Entries())
+                              offers_shape = offers_shape || entry.first == ShapeClipFormat();
+                            return ui::kDropNone;
+                          }});
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, At({5, 5}));
-  EXPECT_TRUE(dragger.rects.empty());
+  EXPECT_EQ(drags, 0);
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, At({32, 24}));
-  SetShapeDragger(nullptr);
-  ASSERT_EQ(dragger.rects.size(), 1u);
-  EXPECT_EQ(dragger.rects[0], (IntRect{24, 19, 40, 29}));
+  Settle();
+  views::SetDragServices({});
+  EXPECT_EQ(drags, 1);
+  EXPECT_TRUE(offers_shape);
+  // Nothing was dropped: the selection is still there, blinking.
+  EXPECT_NE(Engine()->GetActiveObject(), nullptr);
+  EXPECT_NE(dynamic_cast<CFloaterEditor*>(view->GetEditor()), nullptr);
 }
 
 }  // namespace
