@@ -208,6 +208,12 @@ void CSelectionEditor::DrawBand() {
   if (!view_) return;
   ui::DeviceContext* dc = view_->GetDrawingDC();
   if (!dc) return;
+  DrawBand(*dc);
+  view_->ReleaseDrawingDC();
+}
+
+void CSelectionEditor::DrawBand(ui::DeviceContext& context) {
+  ui::DeviceContext* dc = &context;
   const IntPoint a = view_->ImageToCanvas(first_corner_.x, first_corner_.y);
   const IntPoint b = view_->ImageToCanvas(second_corner_.x, second_corner_.y);
   const int left = std::min(a.x, b.x), right = std::max(a.x, b.x) + 1;
@@ -227,7 +233,6 @@ void CSelectionEditor::DrawBand() {
   for (const QRect& side : sides)
     if (side.isValid()) dc->PatBlt(side, ui::kPatInvert);
   dc->RestoreDC(saved);
-  view_->ReleaseDrawingDC();
   band_drawn_ = !band_drawn_;
 }
 
@@ -289,7 +294,7 @@ void CSelectionEditor::Draw(ui::DeviceContext& dc) {
   }
   if (state_ == 2 || state_ == 3) {
     // The view painted the frame afresh: the band is drawn anew.
-    DrawBand();
+    DrawBand(dc);
   }
 }
 

@@ -61,7 +61,9 @@ class CSelectionEditor : public CEditor {
   // The combine mode of a gesture from the setting and the keys.
   int CombineMode(bool shift, bool ctrl);
   void FinishSelection(bool cancel);
+  // The rubber band XORed on (or off) the view, or into a paint's context.
   void DrawBand();
+  void DrawBand(ui::DeviceContext& dc);
   void DragSelection(IntPoint press);
   // The selection layer's frame at the view's time, or null.
   ComPtr<IPict> SelectionFrame();

@@ -173,6 +173,14 @@ TEST_F(SelectionEditorTest, StatesOfAClickMoveClickAndTheBandWhileDefining) {
   EXPECT_EQ(Run(*editor, {Down(120, 110)}), std::vector<int>{0});
   EXPECT_EQ(backing, start);
   EXPECT_EQ(Run(*editor, {Down(10, 10), Move(30, 30)}), (std::vector<int>{1, 2}));
+  // A repaint of the view mid-drag draws the band again, and the release
+  // still leaves the image as the frame painted it.
+  const QImage with_band = backing.copy();
+  backing.fill(qRgb(40, 90, 160));
+  editor->Draw(dc);
+  EXPECT_EQ(backing, with_band);
+  Run(*editor, {Up(30, 30)});
+  EXPECT_EQ(backing, start);
 }
 
 TEST_F(SelectionEditorTest, APressOnTheSelectionDragsItUnlessAddingAndAltAlwaysDoes) {
