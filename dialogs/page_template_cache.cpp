@@ -51,7 +51,7 @@ bool BuildPage(PageTemplateCache& cache, PageTemplate& page) {
   const QFont font = cache.dialog->font();
   QWidget* previous = anchor;
   for (QWidget* w : made) {
-    w->setFont(font);
+    if (w->font() != font) w->setFont(font);
     QWidget::setTabOrder(previous, w);
     previous = w;
     page.windows.emplace_back(w);
@@ -67,14 +67,17 @@ void HidePage(PageTemplate& page) {
   for (QPointer<QWidget>& w : page.windows) {
     if (!w) continue;
     w->hide();
-    if (!KeepsItsText(w)) ui::SetControlText(w, "");
+    if (!KeepsItsText(w) && !ui::ControlText(w).empty()) ui::SetControlText(w, "");
   }
 }
 
 void ShowPage(PageTemplate& page) {
   for (QPointer<QWidget>& w : page.windows) {
     if (!w) continue;
-    if (!KeepsItsText(w)) ui::SetControlText(w, ui::ControlTemplateText(w));
+    if (!KeepsItsText(w)) {
+      const std::string text = ui::ControlTemplateText(w);
+      if (ui::ControlText(w) != text) ui::SetControlText(w, text);
+    }
     w->show();
   }
 }
@@ -147,6 +150,14 @@ bool ShowCachedPage(PageTemplateCache* cache, int page_index) {
     dialog->update();
   }
   return ok && page != nullptr;
+}
+
+bool HideOtherPages(PageTemplateCache* cache) {
+  if (!cache) return false;
+  for (PageTemplate& page : cache->pages) {
+    if (page.built && page.page_index != cache->current_page) HidePage(page);
+  }
+  return true;
 }
 
 int RemovePage(PageTemplateCache* cache, int page_index) {

@@ -81,6 +81,9 @@ int AddPage(PageTemplateCache* cache, const ui::ResourceSet* resources, const st
 // never added hides the page shown, becomes the current page and answers
 // false; so does a page that cannot be built.
 bool ShowCachedPage(PageTemplateCache* cache, int page_index);
+// Hides every built page but the current one, clearing their texts, as if
+// each had been shown once and left.
+bool HideOtherPages(PageTemplateCache* cache);
 // The remaining count, -1 when there is no such page.
 int RemovePage(PageTemplateCache* cache, int page_index);
 // Destroys every page's controls and forgets the pages.

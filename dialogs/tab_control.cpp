@@ -213,7 +213,6 @@ void TabStrip::DrawTab(QPainter& p, int index, bool selected) {
 }
 
 void TabStrip::paintEvent(QPaintEvent*) {
-  Layout();
   QPainter p(this);
   p.fillRect(rect(), face_);
   const int base = height() - 3;

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QCloseEvent>
@@ -66,9 +67,9 @@ void PageHost::Create() {
     if (!AddPage(&cache_, &ProgramResources(), page.template_name, page.page_index, kPageBuildNow, 0))
       throw CResourceException("cannot build page " + page.template_name);
   }
-  // Each page is shown once, so that only the first keeps its texts.
-  for (const PageRecord& page : pages_) ShowCachedPage(&cache_, page.page_index);
+  // The first page shown, the others without their texts.
   if (!pages_.empty()) ShowCachedPage(&cache_, pages_.front().page_index);
+  HideOtherPages(&cache_);
   if (!tabs_->CreateControl()) throw CResourceException("no tab control");
 }
 
@@ -312,7 +313,15 @@ void ToolPropertiesDialog::SetRealSetting(std::string_view key, double value) {
 }
 
 void ToolPropertiesDialog::SetCheck(int id, bool on) {
-  if (auto* button = qobject_cast<QAbstractButton*>(Control(id))) button->setChecked(on);
+  auto* button = qobject_cast<QAbstractButton*>(Control(id));
+  if (!button) return;
+  // A value no radio stands for turns the whole group off, which an
+  // exclusive group does not allow by itself.
+  QButtonGroup* group = button->group();
+  const bool exclusive = group && group->exclusive() && !on && button->isChecked();
+  if (exclusive) group->setExclusive(false);
+  button->setChecked(on);
+  if (exclusive) group->setExclusive(true);
 }
 
 bool ToolPropertiesDialog::IsChecked(int id) const {

@@ -87,6 +87,18 @@ TEST_F(PageCacheTest, HidingAPageClearsItsTextsButTheProgramsOwn) {
   EXPECT_EQ(Text(21), "");
 }
 
+TEST_F(PageCacheTest, PagesBuiltAtOnceLoseTheirTextsWhenTheOthersAreHidden) {
+  ASSERT_EQ(AddPage(&cache_, &resources_, "PAGE_A", 0, kPageBuildNow, 0), 1);
+  ASSERT_EQ(AddPage(&cache_, &resources_, "PAGE_B", 1, kPageBuildNow, 0), 2);
+  EXPECT_EQ(Text(21), "&Second") << "built with its texts";
+  ASSERT_TRUE(ShowCachedPage(&cache_, 0));
+  ASSERT_TRUE(HideOtherPages(&cache_));
+  EXPECT_EQ(Text(11), "&First");
+  EXPECT_EQ(Text(21), "");
+  EXPECT_FALSE(Control(21)->isVisibleTo(dialog_.get()));
+  EXPECT_FALSE(HideOtherPages(nullptr));
+}
+
 TEST_F(PageCacheTest, PassingTheHighLimitDiscardsTheFirstDiscardablePageNotShown) {
   ASSERT_TRUE(SetCacheLimits(&cache_, 1, 2));
   ASSERT_EQ(AddPage(&cache_, &resources_, "PAGE_A", 0, kPageDiscardable, 0), 1);

@@ -159,6 +159,14 @@ TEST_F(ToolPagesTest, RefreshTurnsOnTheRadiosOfTheStoredValues) {
     for (int id : c.off) EXPECT_FALSE(Checked(dialog, id)) << id;
     delete dialog;
   }
+  // A refresh to a value no radio stands for turns the one that was on off.
+  SetShort("wandSlip", 2);
+  ToolPropertiesDialog* wand = Open(139);
+  ASSERT_TRUE(Checked(wand, 1115));
+  SetShort("wandSlip", 0);
+  wand->UpdateFromSettings();
+  EXPECT_FALSE(Checked(wand, 1114));
+  EXPECT_FALSE(Checked(wand, 1115));
   EXPECT_TRUE(actions_.empty());
 }
 

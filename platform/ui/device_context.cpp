@@ -126,6 +126,20 @@ void DeviceContext::FillWith(const QRect& device_rect,
   Touch(area.boundingRect());
 }
 
+bool DeviceContext::FillSolid(const QRect& device_rect, std::uint32_t rgb) {
+  if (IsMono(*target_)) return false;
+  const std::uint32_t pixel = 0xFF000000u | rgb;
+  const QRegion area = state_.clip.intersected(device_rect);
+  for (const QRect& r : area) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      std::uint32_t* row = reinterpret_cast<std::uint32_t*>(target_->scanLine(y));
+      std::fill(row + r.left(), row + r.left() + r.width(), pixel);
+    }
+  }
+  Touch(area.boundingRect());
+  return true;
+}
+
 void DeviceContext::ApplyMask(const QImage& mask, QPoint at,
                               const std::function<std::uint32_t(int, int)>& color) {
   const int rop = state_.rop2;
@@ -223,9 +237,12 @@ void DeviceContext::Rectangle(const QRect& r) {
     if (inner.isValid()) {
       const Brush brush = state_.brush;
       const int rop = state_.rop2;
-      FillWith(inner.translated(state_.origin), [this, brush, rop](int x, int y, std::uint32_t d) {
-        return ApplyRop2(rop, BrushAt(brush, x, y), d);
-      });
+      const QRect device = inner.translated(state_.origin);
+      if (rop != kR2CopyPen || brush.pattern || !FillSolid(device, ToRgb(brush.color))) {
+        FillWith(device, [this, brush, rop](int x, int y, std::uint32_t d) {
+          return ApplyRop2(rop, BrushAt(brush, x, y), d);
+        });
+      }
     }
   }
   if (!pen || n.width() <= 0 || n.height() <= 0) return;
@@ -274,8 +291,9 @@ void DeviceContext::Ellipse(const QRect& r) {
 
 void DeviceContext::FillRect(const QRect& r, const Brush& brush) {
   if (brush.null) return;
-  FillWith(r.normalized().translated(state_.origin),
-           [this, &brush](int x, int y, std::uint32_t) { return BrushAt(brush, x, y); });
+  const QRect device = r.normalized().translated(state_.origin);
+  if (!brush.pattern && FillSolid(device, ToRgb(brush.color))) return;
+  FillWith(device, [this, &brush](int x, int y, std::uint32_t) { return BrushAt(brush, x, y); });
 }
 
 void DeviceContext::FillSolidRect(const QRect& r, ColorRef c) { FillRect(r, Brush::Solid(c)); }

@@ -172,6 +172,9 @@ class DeviceContext : public DrawTarget {
   void StrokeMask(QImage& mask, QPoint at, std::span<const QPoint> device_points, bool closed) const;
   void StrokePath(std::span<const QPoint> logical_points, bool closed);
   void FillWith(const QRect& device_rect, const std::function<std::uint32_t(int, int, std::uint32_t)>& op);
+  // Fills with one colour, whole rows at a time; false for a target it
+  // cannot fill that way (a monochrome one), which FillWith then serves.
+  bool FillSolid(const QRect& device_rect, std::uint32_t rgb);
   void Touch(const QRect& device_rect);
 
   QImage* target_;
