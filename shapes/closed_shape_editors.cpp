@@ -47,12 +47,10 @@ IEditor* CStarShaper::CreateDefaultEditor() { return NewComObject<CStarEditor>()
 void CHermiteCurveEditor::BeginEdit(IMovieViewSite* view) {
   static constexpr StateCursors kCursors{326, 327, -1};
   SetCursorTables(&kCursors, nullptr, &GetHandleCursorTable(), &GetShapeCursorTable());
-  // Before the base loads the active shape, whose outline they shape.
-  view_ = view;
+  CVertexEditor::BeginEdit(view);
   tension_ = GetShortSetting("hermiteCurveTension") * kParameterStep;
   continuity_ = GetShortSetting("hermiteCurveContinuity") * kParameterStep;
   bias_ = GetShortSetting("hermiteCurveBias") * kParameterStep;
-  CVertexEditor::BeginEdit(view);
 }
 
 void CHermiteCurveEditor::DrawFeedback(ui::DeviceContext& dc, bool closed, int flags) {
@@ -77,11 +75,10 @@ void CHermiteClosedCurveEditor::BeginEdit(IMovieViewSite* view) {
   static constexpr StateCursors kFilled{330, 331, -1};
   static constexpr StateCursors kOutlined{328, 329, -1};
   SetCursorTables(&kFilled, &kOutlined, &GetHandleCursorTable(), &GetShapeCursorTable());
-  view_ = view;
+  CVertexEditor::BeginEdit(view);
   tension_ = GetShortSetting("hermiteClosedCurveTension") * kParameterStep;
   continuity_ = GetShortSetting("hermiteClosedCurveContinuity") * kParameterStep;
   bias_ = GetShortSetting("hermiteClosedCurveBias") * kParameterStep;
-  CVertexEditor::BeginEdit(view);
 }
 
 void CHermiteClosedCurveEditor::DrawFeedback(ui::DeviceContext& dc, bool closed, int flags) {
@@ -214,10 +211,8 @@ void CRegularPolygonEditor::BeginEdit(IMovieViewSite* view) {
   static constexpr StateCursors kFilled{335, 337, 336};
   static constexpr StateCursors kOutlined{332, 334, 333};
   SetCursorTables(&kFilled, &kOutlined, &GetHandleCursorTable(), &GetShapeCursorTable());
-  view_ = view;
-  sides_ = std::max<std::int32_t>(3, GetShortSetting("regularPolygonSides", 5));
   CRadialShapeEditor::BeginEdit(view);
-  grabbed_ = 0;
+  sides_ = std::max<std::int32_t>(3, GetShortSetting("regularPolygonSides", 5));
 }
 
 CPointListPtr CRegularPolygonEditor::MakeVertices(RealPoint a, RealPoint b, bool from_centre) {
@@ -233,11 +228,9 @@ void CStarEditor::BeginEdit(IMovieViewSite* view) {
   static constexpr StateCursors kFilled{317, 318, 319};
   static constexpr StateCursors kOutlined{314, 315, 316};
   SetCursorTables(&kFilled, &kOutlined, &GetHandleCursorTable(), &GetShapeCursorTable());
-  view_ = view;
+  CRadialShapeEditor::BeginEdit(view);
   points_ = std::max<std::int32_t>(2, GetShortSetting("starPoints", 5));
   steepness_ = GetShortSetting("starSteepness", 33);
-  CRadialShapeEditor::BeginEdit(view);
-  grabbed_ = 0;
 }
 
 CPointListPtr CStarEditor::MakeVertices(RealPoint a, RealPoint b, bool from_centre) {
