@@ -30,8 +30,12 @@ IStroke* PaintThroughInk(const CShaper& shaper, IPict* picture, ISettingsTable* 
   IMovieDocument* document = shaper.GetHostDocument();
   IAppHost* host = document ? document->GetHost() : nullptr;
   ComPtr<IInkInstance> ink(host ? host->GetCurrentInk() : nullptr);
-  if (!ink) ThrowIfFailed(E_NOINTERFACE);
+  return PaintThroughInk(shaper, ink.get(), picture, record, rect, mask, t);
+}
 
+IStroke* PaintThroughInk(const CShaper& shaper, IInkInstance* ink, IPict* picture, ISettingsTable* record,
+                         const IntRect& rect, IPict* mask, double t) {
+  if (!ink) ThrowIfFailed(E_NOINTERFACE);
   ComPtr<IPict> own;
   IntRect target_rect{0, 0, 0, 0};
   if (!picture) {
@@ -50,7 +54,7 @@ IStroke* PaintThroughInk(const CShaper& shaper, IPict* picture, ISettingsTable* 
                                      rect.top, 1);
   ink->SetSettings(nullptr);
   ThrowIfFailed(painted);
-  return QueryAs<IStroke>(ink.get()).Detach();
+  return QueryAs<IStroke>(ink).Detach();
 }
 
 }  // namespace mosaro

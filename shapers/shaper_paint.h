@@ -8,6 +8,7 @@
 namespace mosaro {
 
 class CShaper;
+class IInkInstance;
 class ISettingsTable;
 class IStroke;
 
@@ -22,5 +23,8 @@ IntRect DrawingArea(const CShaper& shaper, IPict* picture);
 // reference), else null; an ink that is missing or fails raises.
 IStroke* PaintThroughInk(const CShaper& shaper, IPict* picture, ISettingsTable* record, const IntRect& rect,
                          IPict* mask, double t);
+// The same through the given ink.
+IStroke* PaintThroughInk(const CShaper& shaper, IInkInstance* ink, IPict* picture, ISettingsTable* record,
+                         const IntRect& rect, IPict* mask, double t);
 
 }  // namespace mosaro

@@ -11,7 +11,8 @@
 // Pixels cross as plain row views. Colour pixels are premultiplied RGBA, one
 // byte a channel in the order red, green, blue, alpha (0 transparent, 255
 // opaque; a colour channel never exceeds alpha). Coverage pixels are one byte
-// (0 none, 255 full), or four bytes of which the alpha byte is the coverage.
+// (0 none, 255 full), or four bytes of which the alpha byte is the coverage
+// ("Color Ink" lays a four-byte mask with its own colours).
 
 #include <cstddef>
 #include <cstdint>
