@@ -8,8 +8,7 @@ namespace mosaro::inks {
 
 namespace {
 
-// A colour mask (a sprite's or floating picture's pixels) is laid with its
-// own colours: each premultiplied pixel, scaled by the intensity and the
+// A picture given as the mask (a sprite's frame) is laid with its own colours: each premultiplied pixel, scaled by the intensity and the
 // document mask, goes OVER the target.
 void LayColorMask(const InkApplyArgs& args, int intensity) {
   for (std::int32_t y = 0; y < args.target.height; ++y) {
@@ -38,7 +37,7 @@ void LayColorMask(const InkApplyArgs& args, int intensity) {
 }  // namespace
 
 void ApplyColorInk(const InkApplyArgs& args, const InkParameters& p) {
-  if (args.mask.bytes_per_pixel == 4) {
+  if (args.flag == kInkApplyPicture && args.mask.bytes_per_pixel == 4) {
     LayColorMask(args, p.intensity);
     return;
   }

@@ -36,6 +36,8 @@ constexpr std::uint16_t kActionDuplicate = 16;
 constexpr std::int16_t kNextFrame = 5;
 // The renderer's smooth (bilinear) filter.
 constexpr std::int32_t kFilterSmooth = 3;
+// The ink's flag for a picture laid with its own colours.
+constexpr std::int16_t kLayPicture = 2;
 
 SpriteLoader& Loader() {
   static SpriteLoader loader;
@@ -273,7 +275,7 @@ IStroke* CSpriteShaper::Render(IPict* picture, IObjectInstance* object, double t
     record->CopyFrom(settings, nullptr, nullptr);
     SetStampIntensity(record.get(), intensity);
     record->SetValueAndRelease("time", CreateDoubleValue(t), nullptr);
-    result.Reset(PaintThroughInk(*this, ink.get(), picture, record.get(), placement, image.get(), t));
+    result.Reset(PaintThroughInk(*this, ink.get(), picture, record.get(), placement, image.get(), t, kLayPicture));
   }
   return result.Detach();
 }

@@ -90,20 +90,21 @@ TEST(InkArithmetic, TheDocumentMaskAndAFourByteMaskScaleTheCoverage) {
 
   // A four-byte mask (a floating selection) covers by its alpha byte only.
   std::vector<std::uint8_t> rgba_mask;
-  for (std::uint8_t m : kMask) rgba_mask.insert(rgba_mask.end(), {m, m, m, m});
+  for (std::uint8_t m : kMask) rgba_mask.insert(rgba_mask.end(), {255, 255, 255, m});
   Canvas four(kFrame, rgba_mask, 4);
   Canvas one(kFrame);
-  ApplyDarkenInk(four.args, {0, 0, 255, 128});
-  ApplyDarkenInk(one.args, {0, 0, 255, 128});
+  ApplyColorInk(four.args, {0, 0, 255, 128});
+  ApplyColorInk(one.args, {0, 0, 255, 128});
   EXPECT_EQ(four.Pixels(), one.Pixels());
 }
 
-TEST(InkArithmetic, ColorInkLaysAFourByteMaskWithItsOwnColoursOverTheTarget) {
+TEST(InkArithmetic, ColorInkLaysAPictureWithItsOwnColoursOverTheTarget) {
   // Premultiplied: opaque red, half-transparent green, transparent, opaque
   // blue, a quarter white, opaque black.
   const std::vector<std::uint8_t> picture = {255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 0, 0,
                                              0, 0, 255, 255, 64, 64, 64, 64, 0, 0, 0, 255};
   Canvas full(kFrame, picture, 4);
+  full.args.flag = kInkApplyPicture;
   ApplyColorInk(full.args, {9, 9, 9, 255});
   // d = s + d (255 - s.alpha) / 255, rounded; the current colour plays no part.
   const Frame over = {{255, 0, 0, 255}, {30, 143, 45, 192}, {0, 0, 0, 0},
@@ -113,6 +114,7 @@ TEST(InkArithmetic, ColorInkLaysAFourByteMaskWithItsOwnColoursOverTheTarget) {
   // At intensity 128 the picture is laid at half strength; a protecting
   // document mask keeps the target.
   Canvas half(kFrame, picture, 4);
+  half.args.flag = kInkApplyPicture;
   std::vector<std::uint8_t> document_mask = {255, 255, 255, 0, 255, 255};
   half.args.mask_frame = {document_mask.data(), kWidth, kWidth, kHeight, 1};
   ApplyColorInk(half.args, {9, 9, 9, 128});
