@@ -52,6 +52,22 @@ TEST(ClipboardTest, PrivateFormatRoundTripsUnderItsName) {
   EXPECT_FALSE(contents->GetData(kCfDib));
 }
 
+TEST(ClipboardTest, FormatsAreOfferedInTheOrderTheyWereFirstSet) {
+  QtClipboard clipboard;
+  const ClipFormat shape = RegisterClipboardFormat("Wisplet Shape");
+  const ClipFormat layer = RegisterClipboardFormat("Wisplet AVI Layer");
+  DataOffer offer;
+  offer.Set(shape, Bytes("a"));
+  offer.SetDelayed(kCfDib, [] { return SmallDib(); });
+  offer.SetDelayed(layer, [] { return Bytes("token"); });
+  offer.Set(shape, Bytes("b"));
+  clipboard.SetData(std::move(offer));
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(),
+            (QStringList{"application/x-mosaro;format=\"Wisplet Shape\"", "image/png", "image/bmp",
+                         "application/x-mosaro;format=\"Wisplet AVI Layer\""}));
+  EXPECT_EQ(clipboard.Contents()->GetData(shape), Bytes("b")) << "a format set again keeps its place";
+}
+
 TEST(ClipboardTest, PictureTravelsAsBmpAndPngAndComesBackAsTheSameDib) {
   QtClipboard clipboard;
   const ClipBytes dib = SmallDib();
