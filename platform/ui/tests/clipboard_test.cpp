@@ -118,6 +118,24 @@ TEST(ClipboardTest, ForeignPicturesAreReadAndDamagedOnesReadAsAbsent) {
   EXPECT_FALSE(clipboard.Contents()->GetData(kCfDib));
 }
 
+TEST(ClipboardTest, AForeignBmpIsReadBeforeAnyOtherPictureOffered) {
+  QtClipboard clipboard;
+  QImage blue(3, 2, QImage::Format_RGB32);
+  blue.fill(qRgb(0, 0, 255));
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+  }
+  auto* foreign = new QMimeData;
+  foreign->setData("image/png", png);
+  const ClipBytes bmp = WriteBmpFile(ParsePackedDib(SmallDib()));
+  foreign->setData("image/bmp", QByteArray(reinterpret_cast<const char*>(bmp.data()), static_cast<int>(bmp.size())));
+  QGuiApplication::clipboard()->setMimeData(foreign);
+  EXPECT_EQ(clipboard.Contents()->GetData(kCfDib), SmallDib());
+}
+
 std::uint32_t Crc32(const char* data, int size) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (int i = 0; i < size; ++i) {
