@@ -38,18 +38,6 @@ PreparedPath& Prepared() {
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
-// The object's time span: its segment in time mode, else "time" twice.
-bool IsOutsideObjectTime(IObjectInstance* object, double t) {
-  ISettingsTable* s = object->GetSettings();
-  double start = DoubleIn(s, "time"), end = start;
-  if (ShortIn(s, "timeMode") != 0) {
-    start = DoubleIn(s, "startTime");
-    end = DoubleIn(s, "endTime");
-  }
-  if (NearlyEqual(t, start, kRealTolerance) || NearlyEqual(t, end, kRealTolerance)) return false;
-  return t < start || t > end;
-}
-
 // Sample i of N gets i x T / N, T being the last sample's time.
 void RetimeEvenly(IPointList& list) {
   const std::int32_t n = list.GetCount();
@@ -112,12 +100,32 @@ IEditor* CPaintbrushShaper::CreateEditor(const char* edit_mode) {
   return CShaper::CreateEditor(edit_mode);
 }
 
+const StrokeKeys& PaintbrushKeys() {
+  static const StrokeKeys keys{"paintSampleType",      "paintSampleDistance",  "paintSampleTime",
+                               "paintPressureVariance", "paintPressureSensitivity", "paintContinuousStroke",
+                               "paintOverTime",        "paintFullTrailLength", "paintFadeIn",
+                               "paintFadeOut",         "paintFadeInTrailFrac", "paintFadeOutTrailFrac",
+                               true};
+  return keys;
+}
+
+std::int16_t StrokeContinuous(const StrokeKeys& keys, ISettingsTable* settings) {
+  return keys.continuous ? ShortIn(settings, keys.continuous) : 0;
+}
+
 void ComputeTrailWindow(CShaper& shaper, std::int32_t section, double* head_out, double* tail_out, double t,
                         IObjectInstance* object) {
+  ComputeTrailWindow(shaper, PaintbrushKeys(), section, head_out, tail_out, t, object);
+}
+
+bool IsTrailSectionShown(double head, double tail) { return (tail >= 0.0 && tail < 1.0) || (head > 0.0 && head <= 1.0); }
+
+void ComputeTrailWindow(CShaper& shaper, const StrokeKeys& keys, std::int32_t section, double* head_out,
+                        double* tail_out, double t, IObjectInstance* object) {
   ISettingsTable* s = object->GetSettings();
   IEditEngine* engine = shaper.GetHostEngine();
   if (section < TrailWhole || section > TrailFadeOut) return;
-  if (ShortIn(s, "timeMode") == 0 || ShortIn(s, "paintOverTime") == 0 || !engine) {
+  if (ShortIn(s, "timeMode") == 0 || ShortIn(s, keys.over_time) == 0 || !engine) {
     // The whole stroke at full strength: the fades are empty.
     const bool fade = section == TrailFadeIn || section == TrailFadeOut;
     *tail_out = fade ? -1.0 : 0.0;
@@ -131,11 +139,12 @@ void ComputeTrailWindow(CShaper& shaper, std::int32_t section, double* head_out,
   const double step = 1.0 / (n + 1);
   // A segment of one frame is its own last frame: the whole stroke shows.
   double p = n == 0 ? 1.0 : static_cast<double>(current - start_frame) / n;
-  if (IPointList* envelope = PointListIn(s, "action envelope")) p = Clamp01(envelope->InterpolateY(p));
+  if (IPointList* envelope = keys.eased ? PointListIn(s, "action envelope") : nullptr)
+    p = Clamp01(envelope->InterpolateY(p));
 
-  const double length = DoubleIn(s, "paintFullTrailLength");
-  double fade_in = ShortIn(s, "paintFadeIn") != 0 ? DoubleIn(s, "paintFadeInTrailFrac") * length : 0.0;
-  double fade_out = ShortIn(s, "paintFadeOut") != 0 ? DoubleIn(s, "paintFadeOutTrailFrac") * length : 0.0;
+  const double length = DoubleIn(s, keys.full_trail_length);
+  double fade_in = ShortIn(s, keys.fade_in) != 0 ? DoubleIn(s, keys.fade_in_frac) * length : 0.0;
+  double fade_out = ShortIn(s, keys.fade_out) != 0 ? DoubleIn(s, keys.fade_out_frac) * length : 0.0;
   if (fade_in + fade_out > 1.0) {
     const double sum = fade_in + fade_out + 0.01;
     fade_in /= sum;
@@ -304,7 +313,7 @@ ComPtr<IPict> CPaintbrushShaper::RenderStrokeMask(double t, IObjectInstance* obj
 
   for (std::int32_t section = TrailBody; section <= TrailFadeOut; ++section) {
     ComputeTrailWindow(*this, section, &head, &tail, t, object);
-    if (!((tail >= 0.0 && tail < 1.0) || (head > 0.0 && head <= 1.0))) continue;
+    if (!IsTrailSectionShown(head, tail)) continue;
     const SampleRange part = FindSampleRange(*pts, head, tail);
     if (part.count > 0)
       renderer->StampSegment(mask.get(), rect, *pts, (variance & 2) != 0, (variance & 1) != 0, tip.get(),
@@ -367,9 +376,9 @@ IPointList* CPaintbrushShaper::GetPointsAt(IObjectInstance* object, double t) {
   IPointList* stroke = PointListIn(s, "stroke");
   if (!stroke || !IsStampableStroke(*stroke)) return CreatePointList();
   CPointListPtr prepared =
-      PrepareStrokePath(1, ShortIn(s, "paintSampleType"), ShortIn(s, "paintContinuousStroke"), stroke);
+      PrepareStrokePath(1, ShortIn(s, Keys().sample_type), StrokeContinuous(Keys(), s), stroke);
   double head = 1.0, tail = 0.0;
-  ComputeTrailWindow(*this, TrailWhole, &head, &tail, t, object);
+  ComputeTrailWindow(*this, Keys(), TrailWhole, &head, &tail, t, object);
   const SampleRange range = FindSampleRange(*prepared, head, tail);
   if (range.count == 0) return CreatePointList();
   return prepared->CopyRange(range.first, range.count).Detach();
