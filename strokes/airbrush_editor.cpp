@@ -77,9 +77,8 @@ void CAirbrushEditor::StampDab(MaskPlane& target, IntPoint point, double level, 
 }
 
 void CAirbrushEditor::DabWalk(MaskPlane& target, const IPointList& samples) {
-  CPointListPtr walk = samples.Rasterize(0, -1, Kind().GetTipStep(tip_));
-  const std::int32_t n = walk->GetCount();
-  for (std::int32_t i = n == 1 ? 0 : n - 2; i >= 0; --i) {
+  CPointListPtr walk = DabSegment(samples, 0, Kind().GetTipStep(tip_));
+  for (std::int32_t i = 0; i < walk->GetCount(); ++i) {
     const double p = walk->GetPressure(i);
     double level = 1.0, scale = 1.0;
     if (variance_ & 1) scale = std::max(p, 0.004);

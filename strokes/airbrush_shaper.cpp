@@ -152,7 +152,8 @@ CPointListPtr CAirbrushShaper::PlacedSamples(IObjectInstance* object, double t, 
   *range = {};
   if (!stroke || !IsStampableStroke(*stroke)) return nullptr;
   CPointListPtr prepared =
-      PrepareStrokePath(GetTipStep(tip), ShortIn(s, Keys().sample_type), StrokeContinuous(Keys(), s), stroke);
+      PrepareStrokePath(GetTipStep(tip), ShortIn(s, Keys().sample_type), StrokeContinuous(Keys(), s), stroke,
+                        StrokeLaying::kDabs);
   CPointListPtr placed = PlaceAt(*prepared, object, t);
   if (!IsStampableStroke(*placed)) return nullptr;
   double head = 1.0, tail = 0.0;

@@ -28,6 +28,7 @@ namespace {
 struct PreparedPath {
   CPointListPtr stroke;
   std::int32_t spacing = 0;
+  StrokeLaying laying = StrokeLaying::kStamps;
   CPointListPtr prepared;
   std::int64_t made = 0;
 };
@@ -197,21 +198,65 @@ SampleRange FindSampleRange(const IPointList& points, double head, double tail) 
   return range;
 }
 
+CPointListPtr DabSegment(const IPointList& segment, std::int32_t first, std::int32_t spacing) {
+  CPointListPtr walk = segment.Rasterize(first, 2, std::max(spacing, 1));
+  if (walk->GetCount() <= 1) {
+    CPointListPtr still(CreatePointList());
+    const RealPoint p = segment.GetPoint(first + 1);
+    still->Append(RealPoint(std::floor(p.x), std::floor(p.y)), segment.GetTime(first + 1), segment.GetPressure(first + 1));
+    return still;
+  }
+  return walk->CopyRange(1, -1);
+}
+
+namespace {
+
+// The dabs of a stroke as its tool sprays them (StrokeLaying::kDabs).
+CPointListPtr LayDabs(IPointList& stroke, std::int32_t spacing, bool continuous) {
+  CPointListPtr dabs(CreatePointList());
+  bool after_pen_down = false;
+  for (std::int32_t k = 0; k < stroke.GetCount(); ++k) {
+    if (stroke.GetPressure(k) < 0.0) {
+      after_pen_down = false;
+      continue;
+    }
+    if (k > 0 && !after_pen_down) {
+      after_pen_down = true;
+      continue;
+    }
+    after_pen_down = true;
+    if (k == 0 || !continuous) {
+      const RealPoint p = stroke.GetPoint(k);
+      dabs->Append(continuous ? RealPoint(std::floor(p.x), std::floor(p.y)) : p, stroke.GetTime(k), stroke.GetPressure(k));
+      continue;
+    }
+    CPointListPtr part = DabSegment(stroke, k - 1, spacing);
+    for (std::int32_t i = 0; i < part->GetCount(); ++i) dabs->Append(part->GetPoint(i), part->GetTime(i), part->GetPressure(i));
+  }
+  return dabs;
+}
+
+}  // namespace
+
 CPointListPtr PrepareStrokePath(std::int32_t spacing, std::int16_t sample_type, std::int16_t continuous,
-                                IPointList* stroke) {
+                                IPointList* stroke, StrokeLaying laying) {
   if (continuous == 1) {
     PreparedPath& cache = Prepared();
-    if (cache.stroke.get() == stroke && cache.spacing == spacing && cache.prepared) return cache.prepared.Clone();
+    if (cache.stroke.get() == stroke && cache.spacing == spacing && cache.laying == laying && cache.prepared)
+      return cache.prepared.Clone();
     cache.stroke.Reset();
     cache.prepared.Reset();
     cache.spacing = spacing;
-    CPointListPtr prepared = stroke->Rasterize(0, -1, std::max(spacing, 1));
+    cache.laying = laying;
+    CPointListPtr prepared = laying == StrokeLaying::kDabs ? LayDabs(*stroke, spacing, true)
+                                                           : stroke->Rasterize(0, -1, std::max(spacing, 1));
     if (sample_type == 1) RetimeEvenly(*prepared);
     ++cache.made;
     cache.prepared = prepared.Clone();
     cache.stroke = ComPtr<IPointList>::Share(stroke);
     return prepared;
   }
+  if (laying == StrokeLaying::kDabs) return LayDabs(*stroke, spacing, false);
   CPointListPtr dabs(CreatePointList());
   for (std::int32_t i = 0; i < stroke->GetCount(); ++i) {
     if (stroke->GetPressure(i) >= 0.0) dabs->Append(stroke->GetPoint(i), stroke->GetTime(i), stroke->GetPressure(i));

@@ -121,8 +121,19 @@ SampleRange FindSampleRange(const IPointList& points, double head, double tail);
 // program-wide one-entry cache keyed on the stroke list object and the
 // spacing; otherwise the pen-down samples, one dab each. Callers copy the
 // result before changing it.
+// How a stroke is laid: the paintbrush stamps along the rasterised path and
+// on every pen-down sample; dabs (the airbrush, the splatter) come with the
+// samples as the tool sprays them live: one at the first sample, none at a
+// sample that follows a pen-up, and for each following sample the path's
+// positions after the sample before (continuous; one at the sample when both
+// lie on one pixel) or the sample itself.
+enum class StrokeLaying { kStamps, kDabs };
 CPointListPtr PrepareStrokePath(std::int32_t spacing, std::int16_t sample_type, std::int16_t continuous,
-                                IPointList* stroke);
+                                IPointList* stroke, StrokeLaying laying = StrokeLaying::kStamps);
+// The positions a continuous dab stroke adds for the segment from one
+// sample to the next (both pen-down): the rasterised positions after from,
+// or to itself when both lie on one pixel.
+CPointListPtr DabSegment(const IPointList& segment, std::int32_t first, std::int32_t spacing);
 // Drops the cached prepared path (program exit, tests); the number of
 // rasterisations the cache has made so far.
 void ReleasePreparedStrokePath();

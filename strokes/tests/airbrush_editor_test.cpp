@@ -142,30 +142,42 @@ TEST_F(AirbrushTool, VaryingTheSizeByNoPressureShrinksTheDabToAFourThousandth) {
 
 TEST_F(AirbrushTool, TheRecordRendersWhatWasSprayedLive) {
   SetAirbrushTip(5);
-  Down({20, 20});
-  Tick(20);
-  Move({24, 21}, 1.0, 20);
-  Tick(20);
-  ComPtr<IPict> live;
-  ASSERT_EQ(Tool().Coverage()->Clone(live.Out()), S_OK);
-  Up({24, 21});
-  ASSERT_EQ(actions.size(), 1u);
-  // The action's record placed on the document: its render over the frame.
-  CSettingsTablePtr record = AirbrushRecord(RecordedStroke(), {0, 0});
-  ISettingsTable* p = actions[0]->GetParameters();
-  const double cx = p->Lookup("center point x")->GetShort(), cy = p->Lookup("center point y")->GetShort();
-  Set(record, "path", CreatePointListValue(Points({{cx, cy}, {cx, cy}})));
-  ComPtr<IShaper> shaper = NewAirbrush();
-  auto object = ObjectOf(shaper.get(), record);
-  IntRect rect;
-  ComPtr<IPict> rendered = static_cast<CAirbrushShaper*>(shaper.get())->RenderStrokeMask(0.0, object, {0, 0, 64, 48}, &rect);
-  ASSERT_NE(rendered, nullptr);
-  const Rows a = ReadMask(*live), b = ReadMask(*rendered);
-  for (std::int32_t y = 0; y < 48; ++y)
-    for (std::int32_t x = 0; x < 64; ++x) {
-      const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-      ASSERT_EQ(a[y][x], inside ? b[y - rect.top][x - rect.left] : 0) << x << "," << y;
-    }
+  for (std::int16_t continuous : {0, 1}) {
+    actions.clear();
+    Renew();
+    Environment("airBrushContinuousStroke", CreateShortValue(continuous));
+    // Held still, moved, held again, moved with the samples further apart
+    // than the walk's step.
+    Down({20, 20});
+    Tick(20);
+    Move({24, 21}, 1.0, 20);
+    Tick(20);
+    Move({40, 30}, 0.6, 20);
+    Tick(20);
+    ComPtr<IPict> live;
+    ASSERT_EQ(Tool().Coverage()->Clone(live.Out()), S_OK);
+    Up({40, 30});
+    ASSERT_EQ(actions.size(), 1u);
+    // The action's record placed on the document: its render over the frame.
+    CSettingsTablePtr record = AirbrushRecord(RecordedStroke(), {0, 0});
+    Set(record, "airBrushContinuousStroke", CreateShortValue(continuous));
+    ISettingsTable* p = actions[0]->GetParameters();
+    const double cx = p->Lookup("center point x")->GetShort(), cy = p->Lookup("center point y")->GetShort();
+    Set(record, "path", CreatePointListValue(Points({{cx, cy}, {cx, cy}})));
+    ComPtr<IShaper> shaper = NewAirbrush();
+    auto object = ObjectOf(shaper.get(), record);
+    IntRect rect;
+    ComPtr<IPict> rendered =
+        static_cast<CAirbrushShaper*>(shaper.get())->RenderStrokeMask(0.0, object, {0, 0, 64, 48}, &rect);
+    ASSERT_NE(rendered, nullptr);
+    const Rows a = ReadMask(*live), b = ReadMask(*rendered);
+    EXPECT_GE(a[20][20], 64) << "at least the two dabs held still";
+    for (std::int32_t y = 0; y < 48; ++y)
+      for (std::int32_t x = 0; x < 64; ++x) {
+        const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+        ASSERT_EQ(a[y][x], inside ? b[y - rect.top][x - rect.left] : 0) << x << "," << y << " continuous " << continuous;
+      }
+  }
 }
 
 TEST_F(AirbrushTool, TheSplatterSpraysOneDropletPerSampleAsItsRenderThrowsThem) {
