@@ -24,6 +24,8 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "dialogs/color_output_dialog.h"
+#include "dialogs/edit_text_dialog.h"
+#include "sprite_text/text_editor.h"
 #include "files/movie_file_layer.h"
 #include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
@@ -232,6 +234,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     dialogs::SetToolDialogContext({GetHost(), [this] { return tablet_.Present() != 0; },
                                    [this] { OnActionEnvelope(*this); }});
     InstallToolPropertiesHooks(*this);
+    SetEditTextDialogRunner([this](ISettingsTable* settings) { return dialogs::RunEditTextDialog(profile_, settings); });
     for (const auto& doc_template : templates_) doc_template->SetMainFrame(main_frame_->Window());
 
     // A start for embedding or automation ends here: no server exists to
@@ -318,6 +321,7 @@ int CWispApp::ExitInstance() {
   // The main window goes while the window system is still there.
   RemoveToolPropertiesHooks();
   dialogs::SetToolDialogContext({});
+  SetEditTextDialogRunner(nullptr);
   dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
   thumbnails_.Release();

@@ -252,14 +252,24 @@ double Story::MinimumSpacing(std::size_t begin, std::size_t end) const {
 std::vector<std::uint8_t> Story::Serialize() const {
   std::vector<std::string> faces;
   std::map<int, std::uint16_t> index_of;
-  for (const StoryRun& run : runs_) {
-    if (index_of.count(run.style.face) || faces.size() >= kMaxFaces) continue;
+  auto add_face = [&](int face) {
+    if (index_of.count(face) || faces.size() >= kMaxFaces) return;
     std::string name;
-    if (!GetFaceName(run.style.face, &name) && !GetFaceName(DefaultFaceNumber(), &name)) name = "Arial";
+    if (!GetFaceName(face, &name) && !GetFaceName(DefaultFaceNumber(), &name)) name = "Arial";
     if (name.size() > 255) name.resize(255);
-    index_of[run.style.face] = static_cast<std::uint16_t>(faces.size());
+    index_of[face] = static_cast<std::uint16_t>(faces.size());
     faces.push_back(name);
-  }
+  };
+  add_face(default_style_.face);
+  for (const StoryRun& run : runs_) add_face(run.style.face);
+  auto write_style = [&](Writer& w, const TextStyle& style) {
+    const auto face = index_of.find(style.face);
+    w.U16(face == index_of.end() ? 0 : face->second);
+    w.U16(static_cast<std::uint16_t>(std::clamp(style.weight, 1, 1000)));
+    w.F64(style.size);
+    w.F64(style.spacing);
+    w.U16(style.italic ? 1 : 0);
+  };
   Writer w;
   w.Bytes(kMagic, 4);
   w.U16(kVersion);
@@ -268,17 +278,13 @@ std::vector<std::uint8_t> Story::Serialize() const {
     w.U8(static_cast<std::uint8_t>(name.size()));
     w.Bytes(name.data(), name.size());
   }
+  write_style(w, default_style_);
   w.U32(static_cast<std::uint32_t>(text_.size()));
   w.Bytes(text_.data(), text_.size());
   w.U32(static_cast<std::uint32_t>(runs_.size()));
   for (const StoryRun& run : runs_) {
     w.U32(static_cast<std::uint32_t>(run.length));
-    const auto face = index_of.find(run.style.face);
-    w.U16(face == index_of.end() ? 0 : face->second);
-    w.U16(static_cast<std::uint16_t>(std::clamp(run.style.weight, 1, 1000)));
-    w.F64(run.style.size);
-    w.F64(run.style.spacing);
-    w.U16(run.style.italic ? 1 : 0);
+    write_style(w, run.style);
   }
   return w.Take();
 }
@@ -302,8 +308,23 @@ bool Story::Parse(std::span<const std::uint8_t> bytes, Story* story, std::string
     const int face = FindFaceByName(name);
     faces.push_back(face >= 0 ? face : DefaultFaceNumber());
   }
-  std::uint32_t text_length = 0;
+  // A style: face index, weight, size, spacing, flags.
+  auto read_style = [&](TextStyle* style) -> const char* {
+    std::uint16_t face = 0, weight = 0, flags = 0;
+    if (!r.U16(&face) || !r.U16(&weight) || !r.F64(&style->size) || !r.F64(&style->spacing) || !r.U16(&flags))
+      return "it ends early";
+    if (face >= faces.size()) return "a style names no face";
+    if (weight < 1 || weight > 1000) return "a style's weight is wrong";
+    if (!(style->size > 0.0 && style->size <= kMaxSize)) return "a style's size is wrong";
+    if (!(style->spacing >= 0.0 && style->spacing <= kMaxSpacing)) return "a style's spacing is wrong";
+    style->face = faces[face];
+    style->weight = weight;
+    style->italic = (flags & 1) != 0;
+    return nullptr;
+  };
   Story read;
+  if (const char* why = read_style(&read.default_style_)) return Refuse(error, why);
+  std::uint32_t text_length = 0;
   if (!r.U32(&text_length) || text_length > r.Left() || !r.Bytes(text_length, &read.text_))
     return Refuse(error, "it ends early");
   if (!IsValidUtf8(read.text_)) return Refuse(error, "its characters are not valid");
@@ -314,23 +335,14 @@ bool Story::Parse(std::span<const std::uint8_t> bytes, Story* story, std::string
   std::size_t covered = 0;
   for (std::uint32_t i = 0; i < run_count; ++i) {
     std::uint32_t length = 0;
-    std::uint16_t face = 0, weight = 0, flags = 0;
     TextStyle style;
-    if (!r.U32(&length) || !r.U16(&face) || !r.U16(&weight) || !r.F64(&style.size) || !r.F64(&style.spacing) ||
-        !r.U16(&flags))
-      return Refuse(error, "it ends early");
+    if (!r.U32(&length)) return Refuse(error, "it ends early");
+    if (const char* why = read_style(&style)) return Refuse(error, why);
     if (length == 0 || length > text_length - covered) return Refuse(error, "a run's length is wrong");
-    if (face >= faces.size()) return Refuse(error, "a run names no face");
-    if (weight < 1 || weight > 1000) return Refuse(error, "a run's weight is wrong");
-    if (!(style.size > 0.0 && style.size <= kMaxSize)) return Refuse(error, "a run's size is wrong");
-    if (!(style.spacing >= 0.0 && style.spacing <= kMaxSpacing)) return Refuse(error, "a run's spacing is wrong");
     // A run must begin and end on character boundaries.
     const std::size_t stop = covered + length;
     if (stop < read.text_.size() && (static_cast<unsigned char>(read.text_[stop]) & 0xC0) == 0x80)
       return Refuse(error, "a run splits a character");
-    style.face = faces[face];
-    style.weight = weight;
-    style.italic = (flags & 1) != 0;
     read.runs_.push_back({length, style});
     covered = stop;
   }

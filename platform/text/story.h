@@ -6,7 +6,8 @@
 // The stored form (the "text" byte block of a text object), little-endian:
 //   "MTXS", u16 version (1), u16 face count F (at most 256),
 //   F x (u8 name length 1..255, the face's name in UTF-8),
-//   u32 text length, the text (valid UTF-8, no NUL),
+//   the default style (of new text and of an empty story: a run without its
+//   length), u32 text length, the text (valid UTF-8, no NUL),
 //   u32 run count, runs x (u32 byte length > 0, u16 face index < F,
 //   u16 weight 1..1000, f64 size (0, 10000], f64 spacing [0, 100], u16 flags:
 //   bit 0 italic).
@@ -53,6 +54,9 @@ class Story {
   const std::string& Text() const { return text_; }
   const std::vector<StoryRun>& Runs() const { return runs_; }
   bool Empty() const { return text_.empty(); }
+  // The style of new text and of an empty story's one line.
+  const TextStyle& DefaultStyle() const { return default_style_; }
+  void SetDefaultStyle(const TextStyle& style) { default_style_ = style; }
 
   // Appends text in a style (invalid UTF-8 is replaced by U+FFFD).
   void Append(std::string_view text, const TextStyle& style);
@@ -83,6 +87,7 @@ class Story {
 
   std::string text_;
   std::vector<StoryRun> runs_;
+  TextStyle default_style_;
 };
 
 // Valid UTF-8 with U+FFFD for each byte that starts no valid sequence.

@@ -107,9 +107,12 @@ struct TextEngine::Layout {
 };
 
 TextEngine::TextEngine() {
-  style_.characters.face = static_cast<std::int16_t>(DefaultFaceNumber());
-  style_.characters.size = 24.0;
   style_.characters.flags = kCharAllValid;
+  Story empty;
+  TextStyle d;
+  d.face = DefaultFaceNumber();
+  empty.SetDefaultStyle(d);
+  SetStory(std::move(empty));
 }
 TextEngine::~TextEngine() = default;
 
@@ -122,11 +125,20 @@ bool TextEngine::SetStory(std::span<const std::uint8_t> bytes, std::string* erro
 
 void TextEngine::SetStory(Story story) {
   story_ = std::move(story);
+  const TextStyle& d = story_.DefaultStyle();
+  CharAttributes& c = style_.characters;
+  c.face = static_cast<std::int16_t>(d.face);
+  c.weight = static_cast<std::int16_t>(d.weight);
+  c.size = d.size;
+  c.spacing = d.spacing;
+  c.flags = static_cast<std::uint16_t>((c.flags & ~kCharItalic) | (d.italic ? kCharItalic : 0));
   layout_.reset();
 }
 
 void TextEngine::SetParagraphStyleDefault(const ParagraphStyle& style) {
   style_ = style;
+  const CharAttributes& c = style.characters;
+  story_.SetDefaultStyle({c.face, c.weight, c.size > 0.0 ? c.size : 24.0, c.spacing, c.Italic()});
   layout_.reset();
 }
 

@@ -247,6 +247,7 @@ Story Sample() {
   serif.face = FindFaceByName("Liberation Serif");
   serif.italic = true;
   Story story;
+  story.SetDefaultStyle(Sans());
   story.Append("Hello ", Sans());
   story.Append("w\xC3\xB6rld", bold);
   story.Append("\nnext", serif);
@@ -280,8 +281,8 @@ TEST(StoryTest, EveryTruncationAndEveryDamagedCountIsRefusedAndLeavesTheStory) {
 
   // Offsets of the sample's fields: header 8, faces, then the text.
   const std::size_t faces_end = 8 + 1 + std::string("Liberation Sans").size() + 1 + std::string("Liberation Serif").size();
-  const std::size_t text_length_at = faces_end;
-  const std::size_t run_count_at = faces_end + 4 + 17;
+  const std::size_t text_length_at = faces_end + 22;
+  const std::size_t run_count_at = text_length_at + 4 + 17;
   const std::size_t first_run = run_count_at + 4;
   struct Damage {
     const char* what;
@@ -298,7 +299,8 @@ TEST(StoryTest, EveryTruncationAndEveryDamagedCountIsRefusedAndLeavesTheStory) {
       {"weight", first_run + 7, 0x20},
       {"size", first_run + 15, 0xFF},
       {"spacing", first_run + 23, 0xC0},
-      {"utf-8", faces_end + 4 + 7, 0xFF},
+      {"utf-8", text_length_at + 4 + 7, 0xFF},
+      {"default size", faces_end + 11, 0xFF},
   };
   for (const Damage& d : damages) {
     std::vector<std::uint8_t> bad = bytes;
