@@ -1,6 +1,7 @@
 #include "dialogs/dialog_controls.h"
 
 #include "dialogs/action_envelope_dialog.h"
+#include "dialogs/edit_text_dialog.h"
 #include "dialogs/key_color_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "palettes/control_classes.h"
@@ -18,6 +19,7 @@ void RegisterDialogControls() {
   ui::RegisterControlClass("ActionCenterButton", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
     return new ActionCenterButton(parent);
   });
+  RegisterStoryEditControl();
 }
 
 }  // namespace mosaro::dialogs

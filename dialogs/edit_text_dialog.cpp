@@ -39,18 +39,6 @@ QPoint& LastPosition() {
   return position;
 }
 
-const ui::DialogTemplate& EditTextTemplate() {
-  static const bool registered = [] {
-    ui::RegisterControlClass("ZQetEdit", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
-      auto* edit = new QTextEdit(parent);
-      edit->setAcceptRichText(false);
-      return edit;
-    });
-    return true;
-  }();
-  (void)registered;
-  return ProgramResources().Dialog("146");
-}
 
 QTextCharFormat FormatOf(const TextStyle& style) {
   QTextCharFormat f;
@@ -110,6 +98,15 @@ std::string Utf8Of(QString text) {
 
 }  // namespace
 
+void RegisterStoryEditControl() {
+  ui::RegisterControlClass("ZQetEdit", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
+    auto* edit = new QTextEdit(parent);
+    // Pasted text takes the style it lands in: foreign formatting stays out.
+    edit->setAcceptRichText(false);
+    return edit;
+  });
+}
+
 Story StoryOfDocument(const QTextDocument& document, const TextStyle& fallback) {
   Story story;
   story.SetDefaultStyle(fallback);
@@ -140,7 +137,7 @@ void SetDocumentStory(QTextDocument& document, const Story& story) {
 }
 
 EditTextDialog::EditTextDialog(Profile& profile, ISettingsTable* settings, QWidget* parent)
-    : ModalDialogBase(EditTextTemplate(), parent), profile_(profile), settings_(settings) {}
+    : ModalDialogBase(ProgramResources().Dialog("146"), parent), profile_(profile), settings_(settings) {}
 
 Story EditTextDialog::CurrentStory() const {
   return editor_ ? StoryOfDocument(*editor_->document(), default_style_) : Story();

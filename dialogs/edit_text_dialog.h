@@ -44,6 +44,10 @@ inline constexpr int kCutId = 1241, kCopyId = 1242, kPasteId = 1243, kUndoId = 1
 inline constexpr int kSpacingDownId = 1316, kSpacingUpId = 1317;
 inline constexpr int kSmallestListSize = 6, kLargestListSize = 128;
 
+// Registers the edit window's class "ZQetEdit" (a plain-pasting rich-text
+// edit) for the dialog templates; part of RegisterDialogControls.
+void RegisterStoryEditControl();
+
 // The story of a document as the dialog maps it: each character's face, size
 // and spacing kept exactly (and shown as the nearest the edit can).
 Story StoryOfDocument(const QTextDocument& document, const TextStyle& fallback);

@@ -15,8 +15,10 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
+#include "core/ui_services.h"
 #include "platform/fonts/outline_font.h"
 #include "platform/picture/picture.h"
+#include "platform/text/story.h"
 #include "platform/text/text_engine.h"
 #include "shapers/brush_tip_picture.h"
 #include "shapers/object_keys.h"
@@ -304,8 +306,20 @@ IEditor* CTextShaper::CreateEditor(const char* edit_mode) {
 }
 
 ActionStatus CTextShaper::DispatchAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
-  constexpr std::uint16_t kActionChangeSettings = 1;
-  if (action->GetId() != kActionChangeSettings) return kActionNotHandled;
+  constexpr std::uint16_t kActionChangeSettings = 1, kActionCreateObject = 2;
+  const std::uint16_t id = action->GetId();
+  if (id != kActionChangeSettings && id != kActionCreateObject) return kActionNotHandled;
+  // A story from a macro or the clipboard is read before it is kept.
+  ISettingsTable* parameters = action->GetParameters();
+  if (ISettingValue* text = parameters ? parameters->Lookup("text") : nullptr) {
+    Story story;
+    std::string error = "The text of this object is damaged.";
+    if (text->GetType() != SettingType::kBlob || !Story::Parse(text->GetBlob(), &story, &error)) {
+      Ui().MessageBox(error, "Text", kMbOk | kMbIconExclamation);
+      return kActionFailed;
+    }
+  }
+  if (id != kActionChangeSettings) return kActionNotHandled;
   return SpreadPointsEdit(action, recorder, call_list);
 }
 

@@ -44,8 +44,10 @@ class CTextShaper : public CShaper {
   IEditor* CreateEditor(const char* edit_mode) override;
 
  protected:
-  // A change of "points" spreads over both keyframes when the edit scope
-  // asks for it (action 1); the rest goes to the stroke helper.
+  // An action 1 or 2 whose "text" is damaged fails with a message; a change
+  // of "points" spreads over both keyframes when the edit scope asks for it
+  // (action 1); the rest goes to the stroke helper (or, for action 2, to the
+  // document).
   ActionStatus DispatchAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) override;
 };
 

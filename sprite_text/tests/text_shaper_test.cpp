@@ -11,7 +11,9 @@
 
 #include <cmath>
 
+#include "actions/action.h"
 #include "core/interfaces/extent.h"
+#include "tests/support/scripted_ui.h"
 #include "platform/fonts/font_faces.h"
 #include "platform/fonts/outline_font.h"
 #include "platform/profile/profile.h"
@@ -189,6 +191,28 @@ TEST_F(TextShaperTest, ADamagedStoryDrawsNothing) {
   Draw(Object(story, 200, 80));
   EXPECT_EQ(capture->applied, 0);
   EXPECT_EQ(GlyphMasks(), 0);
+}
+
+TEST_F(TextShaperTest, AnActionCarryingADamagedStoryFailsWithAMessage) {
+  ScriptedUi ui;
+  ScopedUi scoped(&ui);
+  std::vector<std::uint8_t> damaged = StoryOf({{"Hello", 24.0}});
+  damaged[4] = 9;  // a later version
+  struct Case {
+    std::uint16_t id;
+    std::vector<std::uint8_t> story;
+    ActionStatus status;
+  } cases[] = {{2, damaged, kActionFailed},
+               {1, damaged, kActionFailed},
+               {2, StoryOf({{"Hello", 24.0}}), kActionNotHandled}};
+  for (const Case& c : cases) {
+    ui.shown.clear();
+    CSettingsTablePtr parameters(CreateSettingsTable());
+    Set(parameters, "text", CreateBlobValue(c.story));
+    ComPtr<IAction> action(CreateAction(c.id, nullptr, 0, parameters));
+    EXPECT_EQ(QueryAs<IActionHandler>(shaper.get())->ExecuteAction(action, nullptr, nullptr), c.status) << c.id;
+    EXPECT_EQ(ui.shown.size(), c.status == kActionFailed ? 1u : 0u);
+  }
 }
 
 TEST_F(TextShaperTest, WithoutStretchedCharactersAGlyphKeepsItsWidthUnderTheObjectsScale) {

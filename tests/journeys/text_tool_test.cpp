@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "actions/action.h"
 #include "actions/setting_commands.h"
 #include "actions/undo_history.h"
 #include "app/movie_doc.h"
@@ -20,6 +21,7 @@
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/object_instance.h"
 #include "core/setting_value.h"
+#include "core/settings_table.h"
 #include "dialogs/edit_text_dialog.h"
 #include "platform/text/story.h"
 #include "platform/ui/dialog_builder.h"
@@ -163,6 +165,17 @@ TEST_F(TextTool, EscapeDuringTheDragAndCancelInTheDialogLeaveNoUndoEntry) {
   EXPECT_TRUE(DialogWasAnswered());
   EXPECT_EQ(NewestAction(), before);
   EXPECT_EQ(FrameOf(0), white);
+
+  // A replayed creation whose story is damaged is refused with a message.
+  CSettingsTablePtr parameters(CreateSettingsTable());
+  parameters->SetValueAndRelease("text", CreateBlobValue(std::vector<std::uint8_t>{'M', 'T', 'X', 'S', 1, 0}), nullptr);
+  ComPtr<IAction> create(CreateAction(2, ActiveDocument()->GetInterface(), 0, parameters.get()));
+  const std::size_t boxes = Boxes().shown.size();
+  EXPECT_EQ(App().GetHost()->Execute(create.get()), kActionFailed);
+  ASSERT_GT(Boxes().shown.size(), boxes);
+  EXPECT_NE(Boxes().shown[boxes].text.find("damaged"), std::string::npos);
+  EXPECT_EQ(ActiveDocument()->GetEngine()->GetActiveObject(), nullptr);
+  EXPECT_EQ(NewestAction(), before);
 }
 
 }  // namespace
