@@ -7,6 +7,7 @@
 
 #include "actions/environment_settings.h"
 #include "actions/macro_log.h"
+#include "app/dialog_runners.h"
 #include "app/dialog_variables.h"
 #include "app/doc_templates.h"
 #include "app/file_browser_host.h"
@@ -24,7 +25,6 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "dialogs/color_output_dialog.h"
-#include "dialogs/edit_text_dialog.h"
 #include "sprite_text/text_editor.h"
 #include "files/movie_file_layer.h"
 #include "model/edit_engine.h"
@@ -234,7 +234,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     dialogs::SetToolDialogContext({GetHost(), [this] { return tablet_.Present() != 0; },
                                    [this] { OnActionEnvelope(*this); }});
     InstallToolPropertiesHooks(*this);
-    SetEditTextDialogRunner([this](ISettingsTable* settings) { return dialogs::RunEditTextDialog(profile_, settings); });
+    InstallDialogRunners(*this);
     for (const auto& doc_template : templates_) doc_template->SetMainFrame(main_frame_->Window());
 
     // A start for embedding or automation ends here: no server exists to
