@@ -30,6 +30,7 @@
 #include "app/tests/movie_fixture.h"
 #include "core/exceptions.h"
 #include "core/interfaces/avi_layer.h"
+#include "core/interfaces/clipboard.h"
 #include "core/interfaces/key_track.h"
 #include "core/interfaces/object_instance.h"
 #include "core/interfaces/pict.h"
@@ -158,6 +159,11 @@ struct Session {
     value("segment end", e->GetSegmentEnd());
     value("time mode", e->GetTimeMode());
     value("mask on", e->GetMaskOn());
+    {
+      Digest d;
+      d.Text(doc.GetInterface()->GetEditMode());
+      part("edit mode", d);
+    }
     const char* names[] = {"image", "selection", "mask"};
     int n = 0;
     for (IAviLayer* layer : {e->GetImageLayer(), e->GetSelectionLayer(), e->GetMaskLayer()}) {
@@ -263,9 +269,7 @@ class Generator {
       case 5: s.code = 25; break;  // ping-pong
       case 6: s.code = 26; set("fadeOut", CreateShortValue(static_cast<std::int16_t>(Int(0, 1)))); break;
       case 7: s.code = 60; set("speed", CreateShortValue(static_cast<std::int16_t>(Int(1, 30)))); break;
-      // Cut and copy; paste is left out until redoing the float that a
-      // paste makes no longer fails.
-      case 8: s.code = Choose({11, 12}); break;
+      case 8: s.code = Choose({11, 12, 13}); break;  // cut, copy, paste
       case 9: {
         s.code = Choose({27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 42});
         if (s.code == 29) set("maskOn", CreateShortValue(static_cast<std::int16_t>(Int(0, 1))));
@@ -385,6 +389,16 @@ class RandomSequences : public DocumentTest {
       colours.push_back({static_cast<std::uint8_t>(20 * i), static_cast<std::uint8_t>(200 - 15 * i), 90,
                          static_cast<std::uint8_t>(255 - 10 * i)});
     path_ = WriteColourMovie(files, "random.avi", colours);
+    environment_.Reset(CreateSettingsTable());
+    environment_->CopyFrom(app_.GetEnvironment(), nullptr, nullptr);
+  }
+
+  // Every sequence starts from the same tool, colours and clipboard, so that
+  // a seed run alone does what it did among the others.
+  void ResetApplication() {
+    app_.GetEnvironment()->RemoveAll();
+    app_.GetEnvironment()->CopyFrom(environment_.get(), nullptr, nullptr);
+    Clipboard().Empty();
   }
 
   // A failure the user has been told about (a message, then CUserException)
@@ -445,6 +459,7 @@ class RandomSequences : public DocumentTest {
   // small_limits: the undo limits are a few frames' worth, so that old steps
   // are discarded as the sequence runs.
   std::string RunSequence(std::uint32_t seed, bool small_limits = false) {
+    ResetApplication();
     Session session(app_, path_);
     if (!session.opened) return "the movie did not open";
     Generator random(seed);
@@ -466,6 +481,7 @@ class RandomSequences : public DocumentTest {
       // MOSARO_RANDOM_TRACE shows each step before it runs (for a crash).
       if (std::getenv("MOSARO_RANDOM_TRACE")) std::fprintf(stderr, "step %d: %s\n", i, steps.back().Describe().c_str());
       const ActionStatus status = Execute(session, steps.back());
+      if (std::getenv("MOSARO_RANDOM_TRACE")) std::fprintf(stderr, "  status %d\n", status);
       if (!started && history->GetUndoGroupAction()) {
         started = true;
         start = before;
@@ -551,6 +567,7 @@ class RandomSequences : public DocumentTest {
   }
 
   std::string path_;
+  CSettingsTablePtr environment_;
   std::uint16_t failed_redo_ = 0;
 };
 
