@@ -22,9 +22,19 @@
 namespace mosaro {
 namespace {
 
-std::map<std::string, ComPtr<IAviLayer>>& Tokens() {
-  static std::map<std::string, ComPtr<IAviLayer>> tokens;
+struct IssuedToken {
+  std::uint64_t number = 0;
+  ComPtr<IAviLayer> layer;
+};
+
+std::map<std::string, IssuedToken>& Tokens() {
+  static std::map<std::string, IssuedToken> tokens;
   return tokens;
+}
+
+std::uint64_t& TokenCounter() {
+  static std::uint64_t counter = 0;
+  return counter;
 }
 
 HRESULT ReadDibPicture(const DataObject& data, IPict** out) {
@@ -99,13 +109,17 @@ ClipFormat ShapeClipFormat() { return RegisterClipboardFormat("Wisplet Shape"); 
 ClipFormat LayerClipFormat() { return RegisterClipboardFormat("Wisplet AVI Layer"); }
 
 ClipBytes IssueLayerToken(IAviLayer* layer) {
-  static unsigned long counter = 0;
-  const std::string token = "mosaro layer " + std::to_string(::getpid()) + " " + std::to_string(++counter);
-  Tokens()[token] = ComPtr<IAviLayer>::Share(layer);
+  const std::uint64_t number = ++TokenCounter();
+  const std::string token = "mosaro layer " + std::to_string(::getpid()) + " " + std::to_string(number);
+  Tokens()[token] = {number, ComPtr<IAviLayer>::Share(layer)};
   return ClipBytes(token.begin(), token.end());
 }
 
-void RevokeLayerTokens() { Tokens().clear(); }
+std::uint64_t NewestLayerToken() { return TokenCounter(); }
+
+void RevokeLayerTokens(std::uint64_t through) {
+  std::erase_if(Tokens(), [through](const auto& entry) { return entry.second.number <= through; });
+}
 
 ComPtr<IAviLayer> ResolveLayerToken(const DataObject& data) {
   const ClipFormat format = LayerClipFormat();
@@ -114,7 +128,7 @@ ComPtr<IAviLayer> ResolveLayerToken(const DataObject& data) {
   if (!bytes) return {};
   auto found = Tokens().find(std::string(bytes->begin(), bytes->end()));
   if (found == Tokens().end()) return {};
-  return found->second.Clone();
+  return found->second.layer.Clone();
 }
 
 bool OffersPicture(const DataObject& data) { return data.HasFormat(kCfDib); }

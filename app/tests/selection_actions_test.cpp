@@ -77,13 +77,13 @@ class SelectionActions : public DocumentTest {
   }
   // The square selected, copied and pasted back with its centre at (x, y):
   // a floating selection while the marquee is still the tool.
-  void PasteTheSquareAt(double x, double y) {
+  void PasteTheSquareAt(double x, double y, int copies = 1) {
     CPointListPtr box(CreatePointList());
     const double l = kSquare.left, t = kSquare.top, r = kSquare.right - 1, b = kSquare.bottom - 1;
     for (RealPoint p : {RealPoint{l, t}, RealPoint{r, t}, RealPoint{r, b}, RealPoint{l, b}, RealPoint{l, t}})
       box->Append(p, 0.0, 0.0);
     ASSERT_EQ(Select("Marquee Selection", box, 0), kActionDone);
-    ASSERT_EQ(Run(kActionCopy), kActionDone);
+    for (int i = 0; i < copies; ++i) ASSERT_EQ(Run(kActionCopy), kActionDone);
     CSettingsTablePtr at(CreateSettingsTable());
     at->SetValueAndRelease("pasteX", CreateDoubleValue(x), nullptr);
     at->SetValueAndRelease("pasteY", CreateDoubleValue(y), nullptr);
@@ -181,6 +181,17 @@ TEST_F(SelectionActions, APastedSelectionIsRenderedWhereItLiesWhenTheToolChanges
   ASSERT_EQ(app_.Undo(), kActionDone);
   EXPECT_EQ(Pixel(0, 4, 14), white);
   EXPECT_EQ(Pixel(0, 20, 15), square);
+  Clipboard().Empty();
+}
+
+// A copy that replaces this program's own copy on the clipboard keeps the
+// pixels it offers: losing the clipboard revokes only the old copy's layer.
+TEST_F(SelectionActions, ASecondCopyOfTheSelectionPastesItsPixelsToo) {
+  Clipboard().Empty();
+  PasteTheSquareAt(6, 16, 2);
+  EXPECT_TRUE(Engine()->GetFloatingLayer());
+  ASSERT_EQ(ChangeShaper(app_.GetHost(), "Rectangle"), kActionDone);
+  EXPECT_NE(Pixel(0, 4, 14), (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
   Clipboard().Empty();
 }
 
