@@ -126,8 +126,10 @@ ActionStatus CMovieDoc::ExecCreateObject(IAction* action, IUndoStep* recorder, I
   table->SetValueAndRelease("shaper", CreateStringValue(kind), nullptr);
   engine_->CreateActiveObject(table, recorder, call_list);
 
-  // A stroke in frame mode lands on the frame at once.
-  if (engine_->GetTimeMode() == kFrameMode && kind != "Floating Selection") {
+  // A stroke in frame mode lands on the frame at once; a floating selection
+  // or a fill floats until it is rendered.
+  if (engine_->GetTimeMode() == kFrameMode && kind != "Floating Selection" && kind != "Flood Fill" &&
+      kind != "Edge Fill") {
     CActionPtr render(CreateAction(kActionRenderObject, GetInterface(), engine_->GetActiveObjectNumber(), nullptr));
     return host->Execute(render);
   }

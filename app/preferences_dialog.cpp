@@ -15,6 +15,7 @@
 #include "core/exception_reporter.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/dialog_builder.h"
+#include "resources/pictures.h"
 #include "resources/program_resources.h"
 #include "views/drawing_utilities.h"
 #include "views/main_frame.h"
@@ -133,7 +134,7 @@ void CPreferencesDialog::OnInitDialog() {
     auto* picture = qobject_cast<QAbstractButton*>(Control(kHandlePictureSmall + i));
     auto* radio = qobject_cast<QAbstractButton*>(Control(kHandleSmall + i));
     if (!picture || !radio) continue;
-    picture->setIcon(QIcon(QPixmap::fromImage(ProgramResources().LoadBitmap(ui::ResourceName(kHandleBitmapSmall + i)))));
+    picture->setIcon(Picture(PictureKind::kBitmap, kHandleBitmapSmall + i));
     connect(picture, &QAbstractButton::clicked, radio, [radio] { radio->setChecked(true); });
   }
 }

@@ -1,5 +1,6 @@
 #include "app/shaper_kinds.h"
 
+#include "shapes/fill_shapers.h"
 #include "shapes/rectangle_shaper.h"
 #include "shapes/selection_shapers.h"
 #include "shapes/shape_kinds.h"
@@ -16,7 +17,7 @@ const std::vector<ShaperKind>& ShaperKinds() {
       {"Text", nullptr},             {"Floating Selection", CreateFloaterShaper}, {"LineSegment", CreateLineSegmentShaper},
       {"Polyline", CreatePolylineShaper},         {"Polygon", CreatePolygonShaper},         {"HermiteClosedCurve", CreateHermiteClosedCurveShaper},
       {"HermiteCurve", CreateHermiteCurveShaper},     {"Ellipse", CreateEllipseShaper},         {"RegularPolygon", CreateRegularPolygonShaper},
-      {"Star", CreateStarShaper},             {"Flood Fill", nullptr},      {"Edge Fill", nullptr},
+      {"Star", CreateStarShaper},             {"Flood Fill", CreateFloodFillShaper}, {"Edge Fill", CreateEdgeFillShaper},
   };
   return kinds;
 }

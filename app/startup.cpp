@@ -7,6 +7,7 @@
 
 #include "actions/environment_settings.h"
 #include "actions/macro_log.h"
+#include "app/dialog_runners.h"
 #include "app/dialog_variables.h"
 #include "app/doc_templates.h"
 #include "app/file_browser_host.h"
@@ -232,6 +233,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     dialogs::SetToolDialogContext({GetHost(), [this] { return tablet_.Present() != 0; },
                                    [this] { OnActionEnvelope(*this); }});
     InstallToolPropertiesHooks(*this);
+    InstallDialogRunners(*this);
     for (const auto& doc_template : templates_) doc_template->SetMainFrame(main_frame_->Window());
 
     // A start for embedding or automation ends here: no server exists to

@@ -108,6 +108,8 @@ constexpr std::array kMessages = {
           "The size of free extended memory and the swap file together must be at least 19 megabytes. The 386 "
           "Enhanced Icon in the Control Panel will show swap file size. Change the swap file size to the size "
           "recommended by Windows."},
+    Entry{60031, "Creating flood fill..."},
+    Entry{60032, "Calculating flood fill area."},
     Entry{60033, "Clearing object..."},
     Entry{60034, "Clearing object from movie."},
     Entry{60035, "The object is located outside of the frame window.\nEnlarge the frame window or zoom out to see it."},
@@ -125,6 +127,8 @@ constexpr std::array kMessages = {
     Entry{60041, "Ping-ponging movie..."},
     Entry{60042, "Appending reversed copy of movie."},
     Entry{60043, "The selected command halts macro recording.\nMacro recording complete."},
+    Entry{60044, "Creating edge fill..."},
+    Entry{60045, "Calculating edge fill area."},
     Entry{60046, "Resizing movie..."},
     Entry{60047, "Editing frames to produce requested size."},
     Entry{60048,

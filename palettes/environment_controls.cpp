@@ -10,6 +10,7 @@
 
 #include "actions/setting_commands.h"
 #include "core/com_ptr.h"
+#include "core/exceptions.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/ink.h"
 #include "core/interfaces/settings.h"
@@ -24,6 +25,7 @@
 #include "palettes/wisp_slider.h"
 #include "platform/ui/command_items.h"
 #include "platform/ui/document.h"
+#include "resources/pictures.h"
 #include "resources/program_resources.h"
 #include "views/drawing_utilities.h"
 #include "views/main_frame.h"
@@ -78,11 +80,24 @@ IntensityRange RangeOf(IAppHost* host) {
 
 int Display(int raw, float scale) { return static_cast<int>(raw * static_cast<double>(scale) + 0.5); }
 
-// The bitmap of a quick-option state: a small picture of ours.
+// The bitmap of a quick-option state centred on the face, stretched to fit
+// when larger; letters of ours when the picture cannot be had.
 QImage StatePicture(int state, QSize size) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(QColor(200, 200, 200));
   QPainter p(&image);
+  QImage bitmap;
+  if (FindPictureRow(PictureKind::kIndicator, state)) {
+    try {
+      bitmap = ProgramBitmap(std::to_string(state));
+    } catch (const CResourceException&) {
+    }
+  }
+  if (!bitmap.isNull()) {
+    const QSize shown = bitmap.size().boundedTo(size);
+    p.drawImage(QRect(QPoint((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2), shown), bitmap);
+    return image;
+  }
   const QRect r = image.rect().adjusted(3, 3, -4, -4);
   p.setPen(Qt::black);
   switch (state) {

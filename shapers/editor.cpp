@@ -21,6 +21,7 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "platform/ui/device_context.h"
+#include "resources/pictures.h"
 #include "resources/program_resources.h"
 #include "shapers/brush_tip_picture.h"
 
@@ -58,7 +59,7 @@ void SetViewCursor(IMovieViewSite* view, std::int16_t id) {
   if (!window) return;
   if (id >= 0) {
     try {
-      window->setCursor(ProgramResources().LoadCursor(ui::ResourceName(id)));
+      window->setCursor(ProgramCursor(ui::ResourceName(id), window->devicePixelRatioF()));
       return;
     } catch (const CResourceException&) {
       // A missing cursor picture shows the arrow.

@@ -68,9 +68,8 @@ IEditor* CMarqueeShaper::CreateEditor(const char* edit_mode) {
   return CreateDefaultEditor();
 }
 
-// The marquee's tool is made in selection_editor.cpp (window code).
-IEditor* CLassoShaper::CreateDefaultEditor() { return nullptr; }
-IEditor* CWandShaper::CreateDefaultEditor() { return nullptr; }
+// The tools themselves are window code: selection_editor.cpp and
+// lasso_editor.cpp make them.
 
 ActionStatus CMarqueeShaper::HandleAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
   if (!action || action->GetId() != kActionCreateObject) return kActionNotHandled;

@@ -50,7 +50,7 @@ class CMarqueeShaper : public CShaper {
   ActionStatus BuildWithPrefix(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
 
  protected:
-  // The kind's selection tool; none until the selection tools exist.
+  // The kind's selection tool.
   virtual IEditor* CreateDefaultEditor();
   // The host document, or, for a shaper the document runs without one (the
   // current tool's shaper that Delete and the other selection commands

@@ -234,10 +234,10 @@ struct OnionSkinSettings {
 struct ViewDialogRunners {
   // View > Define Grid...: edits the view's grid through its site.
   std::function<bool(IMovieViewSite* view)> define_grid;
-  // Settings > Onionskin...: edits the settings in place; background (in
-  // at -1) becomes the background colour it picked as 0x00BBGGRR, or stays
-  // -1 for none.
-  std::function<bool(OnionSkinSettings& settings, std::int32_t& background)> onion_skin;
+  // Settings > Onionskin...: edits the view's settings in place (and may
+  // show or hide its onion skin); background (in at -1) becomes the
+  // background colour it picked as 0x00BBGGRR, or stays -1 for none.
+  std::function<bool(CFrameView& view, OnionSkinSettings& settings, std::int32_t& background)> onion_skin;
 };
 // Installs the runners; answers the old ones.
 ViewDialogRunners SetViewDialogRunners(ViewDialogRunners runners);

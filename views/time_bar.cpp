@@ -22,6 +22,7 @@
 #include "core/interfaces/thumbnail_cache.h"
 #include "core/real_math.h"
 #include "platform/profile/profile.h"
+#include "resources/pictures.h"
 #include "resources/program_resources.h"
 #include "views/frame_view.h"
 #include "views/sound_strip.h"
@@ -139,7 +140,7 @@ void CTimeBar::setVisible(bool visible) {
 bool CTimeBar::LoadPictures() {
   try {
     const ui::ResourceSet& resources = ProgramResources();
-    sprocket_ = resources.LoadBitmap("107");
+    sprocket_ = ProgramBitmap("107");
     scale_picture_ = resources.LoadBitmap("101");
     const char* names[4] = {"RIGHT_UP", "RIGHT_DN", "LEFT_UP", "LEFT_DN"};
     for (int i = 0; i < 4; ++i) arrows_[i] = resources.LoadBitmap(names[i]);

@@ -23,6 +23,7 @@
 #include "platform/ui/command_items.h"
 #include "platform/ui/menu_builder.h"
 #include "platform/ui/window_timers.h"
+#include "resources/pictures.h"
 #include "resources/program_resources.h"
 #include "views/frame_view.h"
 #include "views/main_frame.h"
@@ -93,7 +94,7 @@ void CTimeBar::UpdateCursor(QPoint at, unsigned modifiers) {
     return;
   }
   try {
-    setCursor(ProgramResources().LoadCursor(std::to_string(hit_code_)));
+    setCursor(ProgramCursor(std::to_string(hit_code_), devicePixelRatioF()));
   } catch (const CResourceException&) {
     unsetCursor();
   }

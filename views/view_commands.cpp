@@ -124,7 +124,7 @@ void CFrameView::AddViewCommands() {
     OnionSkinSettings settings = onion_settings_;
     settings.before_frames = onion_before_frames_;
     std::int32_t background = -1;
-    if (!Runners().onion_skin(settings, background)) return;
+    if (!Runners().onion_skin(*this, settings, background)) return;
     SetOnionSkinSettings(settings);
     if (QWidget* frame = parentWidget()) frame->update();
     Invalidate(QRect(), true);

@@ -1,5 +1,6 @@
 // The fuzz build has no windows: the shape tools are left out of it, and a
 // shape there gets no editor.
+#include "shapes/fill_shapers.h"
 #include "shapes/rectangle_shaper.h"
 #include "shapes/selection_outline.h"
 #include "shapes/selection_shapers.h"
@@ -17,6 +18,9 @@ IEditor* CEllipseShaper::CreateDefaultEditor() { return nullptr; }
 IEditor* CRegularPolygonShaper::CreateDefaultEditor() { return nullptr; }
 IEditor* CStarShaper::CreateDefaultEditor() { return nullptr; }
 IEditor* CMarqueeShaper::CreateDefaultEditor() { return nullptr; }
+IEditor* CLassoShaper::CreateDefaultEditor() { return nullptr; }
+IEditor* CWandShaper::CreateDefaultEditor() { return nullptr; }
+IEditor* CreateFillEditor(bool) { return nullptr; }
 
 // The selection outline keeps its edges; it draws no ants.
 struct SelectionOutline::AntsBitmaps {};

@@ -5,6 +5,8 @@
 
 #include "shapes/selection_editor.h"
 
+#include "shapes/lasso_editor.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -33,11 +35,12 @@ constexpr std::uint16_t kEscape = 27, kEnter = 13;
 constexpr IntRect kSelected{50, 50, 100, 80};
 
 struct Step {
-  enum Kind { kDown, kMove, kUp, kKey, kModifiers } kind;
+  enum Kind { kDown, kDoubleDown, kMove, kUp, kKey, kModifiers } kind;
   IntPoint at{0, 0};
   std::uint16_t value = 0;  // buttons and keys, a key or the modifiers
 };
 Step Down(int x, int y, std::uint16_t keys = kLeft) { return {Step::kDown, {x, y}, keys}; }
+Step DoubleDown(int x, int y, std::uint16_t keys = kLeft) { return {Step::kDoubleDown, {x, y}, keys}; }
 Step Move(int x, int y, std::uint16_t keys = kLeft) { return {Step::kMove, {x, y}, keys}; }
 Step Up(int x, int y, std::uint16_t keys = 0) { return {Step::kUp, {x, y}, keys}; }
 Step Key(std::uint16_t key) { return {Step::kKey, {}, key}; }
@@ -82,8 +85,8 @@ class SelectionEditorTest : public ::testing::Test {
   ~SelectionEditorTest() override { SetShapeDragger(nullptr); }
 
   void SetSetting(const char* key, ISettingValue* value) { host->settings->SetValueAndRelease(key, value, nullptr); }
-  ComPtr<CSelectionEditor> Begin() {
-    ComPtr<IUnknown> shaper(CreateMarqueeShaper());
+  ComPtr<CSelectionEditor> Begin(IUnknown* (*factory)() = CreateMarqueeShaper) {
+    ComPtr<IUnknown> shaper(factory());
     ComPtr<IEditor> made(QueryAs<IShaperEdit>(shaper.get())->CreateEditor("default"));
     ComPtr<CSelectionEditor> editor(ComPtr<CSelectionEditor>::Share(dynamic_cast<CSelectionEditor*>(made.get())));
     if (editor) editor->BeginEdit(view.get());
@@ -95,6 +98,7 @@ class SelectionEditorTest : public ::testing::Test {
     for (const Step& s : steps) {
       switch (s.kind) {
         case Step::kDown: editor.OnButtonDown(s.at, s.value, 0, 1.0); break;
+        case Step::kDoubleDown: editor.OnButtonDown(s.at, s.value, 1, 1.0); break;
         case Step::kMove: editor.OnMouseMove(s.at, s.value, 1.0); break;
         case Step::kUp: editor.OnButtonUp(s.at, s.value); break;
         case Step::kKey: editor.OnKey(s.value, false, false); break;
@@ -285,6 +289,139 @@ TEST_F(SelectionEditorTest, NoSelectionLayerShowsNoAntsAndStillSelects) {
   EXPECT_EQ(backing, start);
   Run(*editor, {Down(10, 10), Move(20, 20), Up(20, 20)});
   EXPECT_EQ(ids, std::vector<std::uint16_t>{2});
+}
+
+// ---------------------------------------------------------------------------
+// The lasso and the wand.
+
+using Points = std::vector<RealPoint>;
+
+TEST_F(SelectionEditorTest, LassoGesturesExecuteTheClosedPath) {
+  constexpr std::uint16_t kUp0 = 0;
+  const RealPoint p0{10, 10}, p1{50, 10}, p2{50, 50}, p3{10, 50};
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool executes;
+    Points points;
+    std::int16_t mode;
+  } cases[] = {
+      {"a dragged loop closes at release",
+       {Down(10, 10), Move(50, 10), Move(50, 50), Up(10, 50)},
+       true,
+       {p0, p1, p2, p3, p0},
+       0},
+      {"Ctrl at release subtracts", {Down(10, 10), Move(50, 10), Move(50, 50), Up(10, 50, kCtrl)}, true,
+       {p0, p1, p2, p3, p0}, 2},
+      {"three clicks and a double-click make a polygon",
+       {Down(10, 10), Up(10, 10), Move(50, 10, kUp0), Down(50, 10), Up(50, 10), Move(50, 50, kUp0), Down(50, 50),
+        Up(50, 50), Move(10, 50, kUp0), Down(10, 50), Up(10, 50), DoubleDown(10, 50), Up(10, 50)},
+       true,
+       {p0, p1, p2, p3, p3, p0},
+       0},
+      {"Backspace with three points takes the end back to the vertex before",
+       {Down(10, 10), Up(10, 10), Move(50, 10, kUp0), Down(50, 10), Up(50, 10), Move(50, 50, kUp0),
+        Key(CLassoEditor::kBackspace), Move(10, 50, kUp0), Key(kEnter)},
+       true,
+       {p0, p3, p0},
+       0},
+      {"Backspace with two points does nothing",
+       {Down(10, 10), Up(10, 10), Move(50, 10, kUp0), Key(CLassoEditor::kBackspace), Key(kEnter)},
+       true,
+       {p0, p1, p0},
+       0},
+      {"a double-click with two points goes on", {Down(10, 10), Up(10, 10), DoubleDown(10, 10), Key(kEscape)}, false,
+       {}, 0},
+      {"Escape cancels", {Down(10, 10), Move(50, 10), Key(kEscape)}, false, {}, 0},
+      {"the right button cancels", {Down(10, 10), Up(10, 10), Move(50, 10, kUp0), Down(50, 10, kRight)}, false, {},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ids.clear();
+    tables.clear();
+    ComPtr<CSelectionEditor> editor = Begin(CreateLassoShaper);
+    ASSERT_NE(dynamic_cast<CLassoEditor*>(editor.get()), nullptr);
+    Run(*editor, c.steps);
+    EXPECT_EQ(editor->state(), 0);
+    EXPECT_EQ(backing, start);  // the path and its closing line are erased
+    if (!c.executes) {
+      EXPECT_TRUE(ids.empty());
+      continue;
+    }
+    ASSERT_EQ(ids, std::vector<std::uint16_t>{2});
+    EXPECT_EQ(LastPoints(), c.points);
+    EXPECT_EQ(ShortIn(tables.back().get(), "addSubRep", -1), c.mode);
+  }
+}
+
+TEST_F(SelectionEditorTest, TheLassoPathShowsWhileDrawnAndAfterARepaint) {
+  ComPtr<CSelectionEditor> editor = Begin(CreateLassoShaper);
+  auto& lasso = dynamic_cast<CLassoEditor&>(*editor);
+  Run(lasso, {Down(10, 10), Move(60, 10), Move(60, 60)});
+  EXPECT_NE(backing, start);
+  const QImage shown = backing.copy();
+  backing.fill(qRgb(40, 90, 160));
+  lasso.Draw(dc);
+  EXPECT_EQ(backing, shown);
+  // Backspace is consumed even when it has nothing to take away.
+  Run(lasso, {Up(60, 60)});
+  EXPECT_EQ(backing, start);
+  Run(lasso, {Down(10, 10), Up(10, 10)});
+  EXPECT_EQ(lasso.OnKey(CLassoEditor::kBackspace, false, false), 1);
+  EXPECT_EQ(lasso.OnKey('A', false, false), 0);
+}
+
+TEST_F(SelectionEditorTest, WandGesturesExecuteTheSeedPath) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool executes;
+    Points points;
+    std::int16_t mode;
+  } cases[] = {
+      {"a click is a one-point path", {Down(100, 100), Up(100, 100)}, true, {{100, 100}}, 0},
+      {"a drag collects every point passed", {Down(10, 10), Move(20, 10), Move(20, 10), Move(30, 15), Up(30, 15)},
+       true, {{10, 10}, {20, 10}, {30, 15}}, 0},
+      {"Shift at release adds", {Down(100, 100), Up(100, 100, kShift)}, true, {{100, 100}}, 1},
+      {"Enter applies", {Down(10, 10), Move(20, 10), Key(kEnter)}, true, {{10, 10}, {20, 10}}, 0},
+      {"Escape cancels", {Down(10, 10), Move(20, 10), Key(kEscape)}, false, {}, 0},
+      {"the right button cancels", {Down(10, 10), Move(20, 10), Down(20, 10, kRight)}, false, {}, 0},
+      {"a double-click does nothing", {DoubleDown(10, 10)}, false, {}, 0},
+  };
+  for (IUnknown* (*factory)() : {CreateWandShaper, CreateSeparatorShaper}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ids.clear();
+      tables.clear();
+      ComPtr<CSelectionEditor> editor = Begin(factory);
+      ASSERT_NE(dynamic_cast<CWandEditor*>(editor.get()), nullptr);
+      Run(*editor, c.steps);
+      EXPECT_EQ(editor->state(), 0);
+      EXPECT_EQ(backing, start);
+      if (!c.executes) {
+        EXPECT_TRUE(ids.empty());
+        continue;
+      }
+      ASSERT_EQ(ids, std::vector<std::uint16_t>{2});
+      EXPECT_EQ(LastPoints(), c.points);
+      EXPECT_EQ(ShortIn(tables.back().get(), "addSubRep", -1), c.mode);
+    }
+  }
+}
+
+TEST_F(SelectionEditorTest, APathAtTheListsLimitTakesNoMorePointsAndStillFinishes) {
+  for (IUnknown* (*factory)() : {CreateWandShaper, CreateLassoShaper}) {
+    ids.clear();
+    tables.clear();
+    ComPtr<CSelectionEditor> editor = Begin(factory);
+    editor->OnButtonDown({0, 0}, kLeft, 0, 1.0);
+    for (int i = 1; i < kPointListMaxSamples + 100; ++i) editor->OnMouseMove({i % 300, i / 300}, kLeft, 1.0);
+    editor->OnButtonUp({299, 200}, 0);
+    ASSERT_EQ(ids, std::vector<std::uint16_t>{2});
+    // The lasso kept the place for its closing point.
+    EXPECT_EQ(static_cast<int>(LastPoints().size()), kPointListMaxSamples - (factory == CreateWandShaper ? 1 : 0));
+  }
 }
 
 }  // namespace

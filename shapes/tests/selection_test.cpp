@@ -29,6 +29,11 @@
 #include "platform/imaging/filters.h"
 #include "platform/picture/picture.h"
 #include "shapers/brush_tip_picture.h"
+#include "model/channel_frames.h"
+#include "model/movie_factory.h"
+#include "shapers/object_keys.h"
+#include "shapes/fill_editor.h"
+#include "shapes/fill_shapers.h"
 #include "shapes/selection_builder.h"
 #include "shapes/selection_outline.h"
 #include "shapes/selection_shapers.h"
@@ -844,6 +849,150 @@ TEST_F(SelectionBuilderTest, OtherActionsAreNotHandledAndEraseAndDeleteReachTheH
   EXPECT_EQ(rgb[2], 200);
   EXPECT_NE(run(CreateSeparatorShaper, 3), kActionNotHandled);
   EXPECT_EQ(engine->GetSelectionExtents()->GetKeyCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The fills: the mask floats as the engine's floating layer.
+
+class FillTest : public SelectionBuilderTest {
+ protected:
+  FillTest() : previous_factory(SetMovieFileFactory(&MovieFileFactory())) {}
+  ~FillTest() override { SetMovieFileFactory(previous_factory); }
+
+  // Runs a create-object action through a new fill shaper; the parameters
+  // stay for a look afterwards.
+  ActionStatus Fill(IUnknown* (*factory)(), std::initializer_list<RealPoint> points) {
+    CUnknownPtr shaper(factory());
+    auto edit = QueryAs<IShaperEdit>(shaper.get());
+    edit->SetHost(engine_document.get(), 0);
+    parameters.Reset(CreateSettingsTable());
+    parameters->SetValueAndRelease("points", CreatePointListValue(PointsOf(points)), nullptr);
+    ComPtr<IAction> action(CreateAction(2, engine_document.get(), 0, parameters));
+    const ActionStatus status = QueryAs<IActionHandler>(shaper.get())->ExecuteAction(action, step, calls);
+    edit->ClearHost();
+    return status;
+  }
+  Rows Floating(int frame = 0) {
+    IAviLayer* layer = engine->GetFloatingLayer();
+    if (!layer) return {};
+    ComPtr<IPict> picture(layer->GetFrameReader()->GetFrameAt(frame * kFrame));
+    return picture ? RowsOf(picture.get()) : Rows{};
+  }
+
+  IMovieFileFactory* previous_factory;
+  ComPtr<ISettingsTable> parameters;
+};
+
+const Rows kTouching = {
+    "wwwwwwwwwwww",  //
+    "wrrrbbwwwwww",  //
+    "wrrrbbwwwwww",  //
+    "wwwwwwwwrrww",  //
+    "wwwwwwwwwwww",  //
+    "wwwwwwwwwwww",  //
+    "wwwwwwwwwwww",  //
+    "wwwwwwwwwwww",  //
+    "wwwwwwwwwwww",  //
+    "wwwwwwwwwwww",  //
+};
+
+TEST_F(FillTest, TheFilledAreaFloatsCutToItsBoundsAboutItsCentre) {
+  const struct {
+    const char* name;
+    std::int16_t slip, jump;
+    IntRect rect;
+    Rows floating;
+  } cases[] = {
+      {"the connected area of the colour", 1, 0, {1, 1, 4, 3}, {"###", "###"}},
+      {"Jump: that colour anywhere", 1, 1, {1, 1, 10, 4}, {"###......", "###......", ".......##"}},
+      {"Slip 2: what differs from the background, connected", 2, 0, {1, 1, 6, 3}, {"#####", "#####"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetImage(0, kTouching);
+    SetShort("floodFillSlip", c.slip);
+    SetShort("floodFillJump", c.jump);
+    SetDouble("floodFillSlipTolerance", 0.0);
+    engine->ClearFloatingLayer(nullptr);
+    // Not handled: the document goes on to make the fill its active object.
+    ASSERT_EQ(Fill(CreateFloodFillShaper, {{2, 1}}), kActionNotHandled);
+    EXPECT_EQ(Floating(), c.floating);
+    const double cx = c.rect.left + c.rect.Width() / 2, cy = c.rect.top + c.rect.Height() / 2;
+    IPointList* path = PointListIn(parameters.get(), "path");
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->GetCount(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(path->GetPoint(i), (RealPoint{cx, cy}));
+    EXPECT_EQ(ShortIn(parameters.get(), "floaterXRefOffset", -1), c.rect.Width() / 2);
+    EXPECT_EQ(ShortIn(parameters.get(), "floaterYRefOffset", -1), c.rect.Height() / 2);
+    EXPECT_EQ(ShortIn(parameters.get(), "floaterFirstFrame", -1), 0);
+    EXPECT_EQ(ShortIn(parameters.get(), "floaterLoopType", -1), 3);
+    // The frame itself and the selection are untouched.
+    EXPECT_EQ(Selected(), Rows(10, "............"));
+  }
+  // The floating layer goes back with the step.
+  step->ApplyAll();
+  EXPECT_EQ(engine->GetFloatingLayer(), nullptr);
+}
+
+TEST_F(FillTest, ASegmentOfFiveFramesGivesFiveFramesWithTheKindsProgressTexts) {
+  const struct {
+    IUnknown* (*factory)();
+    std::vector<std::string> texts;
+  } cases[] = {
+      {CreateFloodFillShaper, {"Creating flood fill...", "Calculating flood fill area."}},
+      {CreateEdgeFillShaper, {"Creating edge fill...", "Calculating edge fill area."}},
+  };
+  SetCurrentBrushSource([] { return BrushTipShape{kBrushTipRectangle, 1, 1, nullptr}; });
+  Segment(3, 7);
+  for (const auto& c : cases) {
+    ui.progress_texts.clear();
+    engine_document->SetPendingProgressText(-1, -1);
+    engine->ClearFloatingLayer(nullptr);
+    ASSERT_EQ(Fill(c.factory, {{2, 1}}), kActionNotHandled);
+    IAviLayer* layer = engine->GetFloatingLayer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(FrameCount(layer->GetLength(), layer->GetFrameDuration()), 5);
+    ASSERT_GE(ui.progress_texts.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(ui.progress_texts.begin(), ui.progress_texts.begin() + 2), c.texts);
+  }
+}
+
+TEST_F(FillTest, TheFloatingFramesCountFromTheSegmentsStart) {
+  // Frames 3 and 4 hold the blobs, 5 to 7 are white.
+  for (int f = 3; f < 5; ++f) SetImage(f, kTouching);
+  Segment(3, 7);
+  ASSERT_EQ(Fill(CreateFloodFillShaper, {{2, 1}}), kActionNotHandled);
+  // The white frames have none of the first frame's red: their masks are
+  // empty.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Floating(i)[1], i < 2 ? "###" : "...") << i;
+}
+
+TEST_F(FillTest, AFillEmptyOnEveryFrameMakesNothingAndSaysNothing) {
+  SetImage(0, kTouching);
+  SetShort("floodFillSlip", 2);  // the background's colour clicked
+  ASSERT_EQ(Fill(CreateFloodFillShaper, {{8, 8}}), kActionFailed);
+  EXPECT_EQ(GetActionErrorId(), kActionCancelledByUser);
+  EXPECT_EQ(engine->GetFloatingLayer(), nullptr);
+  EXPECT_EQ(step->ItemCount(), 0);
+  EXPECT_EQ(PointListIn(parameters.get(), "path"), nullptr);
+}
+
+TEST(FillShaperTest, TheToolForModifyAndDefaultAndTheBasesEditModesForTheFloodFillOnly) {
+  for (IUnknown* (*factory)() : {CreateFloodFillShaper, CreateEdgeFillShaper}) {
+    CUnknownPtr shaper(factory());
+    auto edit = QueryAs<IShaperEdit>(shaper.get());
+    for (const char* mode : {"modify", "default", static_cast<const char*>(nullptr)}) {
+      ComPtr<IEditor> editor(edit->CreateEditor(mode));
+      EXPECT_NE(dynamic_cast<CFillEditor*>(editor.get()), nullptr);
+    }
+    ComPtr<IEditor> rotate(edit->CreateEditor("rotate"));
+    if (factory == CreateEdgeFillShaper) {
+      EXPECT_EQ(rotate, nullptr);
+    } else {
+      EXPECT_NE(rotate, nullptr);
+      EXPECT_EQ(dynamic_cast<CFillEditor*>(rotate.get()), nullptr);
+    }
+  }
 }
 
 }  // namespace

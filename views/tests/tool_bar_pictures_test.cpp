@@ -26,7 +26,10 @@ bool HasInk(const QPixmap& pixmap) {
 
 class ToolBarPicturesTest : public ::testing::Test {
  protected:
-  ~ToolBarPicturesTest() override { SetPictureThemeFolder("/usr/share/icons"); }
+  ~ToolBarPicturesTest() override {
+    SetPictureThemeFolder("/usr/share/icons");
+    SetOwnPictureFolder(":/mosaro/pictures");
+  }
 };
 
 TEST_F(ToolBarPicturesTest, EveryMovieButtonHasAThemePictureAtEachSize) {
@@ -48,9 +51,22 @@ TEST_F(ToolBarPicturesTest, EveryMovieButtonHasAThemePictureAtEachSize) {
   }
 }
 
-TEST_F(ToolBarPicturesTest, WithoutTheThemeEveryButtonKeepsALetterFace) {
+// Without the theme the buttons show our own pictures; with neither, each
+// keeps a visible letter face and each picture is told once.
+TEST_F(ToolBarPicturesTest, WithoutTheThemeOurPicturesAndWithoutThoseLetterFaces) {
   QTemporaryDir empty;
   SetPictureThemeFolder(empty.path() + "/none");
+  {
+    WispToolBar bar("Movie", nullptr, nullptr);
+    bar.SetButtons(MovieToolBarIds(), ProgramResources().Strings());
+    for (QAction* action : bar.actions()) {
+      if (action->isSeparator()) continue;
+      const std::optional<CommandId> id = ui::CommandIdOf(action);
+      ASSERT_TRUE(id);
+      EXPECT_EQ(action->icon().name().toStdString(), FindPictureRow(PictureKind::kButton, static_cast<int>(*id))->own);
+    }
+  }
+  SetOwnPictureFolder(empty.path() + "/none");
   std::vector<std::string> told;
   SetMissingPictureReporter([&told](const std::string& line) { told.push_back(line); });
   WispToolBar bar("Movie", nullptr, nullptr);
@@ -58,18 +74,20 @@ TEST_F(ToolBarPicturesTest, WithoutTheThemeEveryButtonKeepsALetterFace) {
   WispToolBar again("Movie", nullptr, nullptr);
   again.SetButtons(MovieToolBarIds(), ProgramResources().Strings());
   SetMissingPictureReporter(nullptr);
+  SetOwnPictureFolder(":/mosaro/pictures");
+  const auto buttons = std::count_if(MovieToolBarIds().begin(), MovieToolBarIds().end(),
+                                     [](CommandId id) { return id != WispToolBar::kSeparator; });
   // Once for each picture, however often it is asked for.
-  EXPECT_EQ(told.size(), CommandPictureNames().size());
-  EXPECT_EQ(told.front().rfind("Picture \"edit-cut\" not found", 0), 0u) << told.front();
-  int buttons = 0;
+  EXPECT_EQ(static_cast<long>(told.size()), buttons);
+  EXPECT_EQ(told.front().rfind("Picture \"edit-cut\" found neither", 0), 0u) << told.front();
+  int seen = 0;
   for (QAction* action : bar.actions()) {
     if (action->isSeparator()) continue;
-    ++buttons;
-    EXPECT_TRUE(CommandPicture(*ui::CommandIdOf(action)).isNull());
+    ++seen;
+    EXPECT_TRUE(action->icon().name().isEmpty());
     EXPECT_TRUE(HasInk(action->icon().pixmap(24, 18))) << action->toolTip().toStdString();
   }
-  EXPECT_EQ(buttons, std::count_if(MovieToolBarIds().begin(), MovieToolBarIds().end(),
-                                   [](CommandId id) { return id != WispToolBar::kSeparator; }));
+  EXPECT_EQ(seen, buttons);
 }
 
 }  // namespace

@@ -1,0 +1,194 @@
+#include "shapes/fill_shapers.h"
+
+#include <cstring>
+
+#include "actions/action.h"
+#include "core/exceptions.h"
+#include "core/extent.h"
+#include "core/interfaces/avi_layer.h"
+#include "core/interfaces/edit_engine.h"
+#include "core/interfaces/movie_document.h"
+#include "core/interfaces/movie_file.h"
+#include "core/point_list.h"
+#include "core/setting_value.h"
+#include "core/settings_table.h"
+#include "model/avi_video_layer.h"
+#include "model/avi_video_stream.h"
+#include "model/channel_frames.h"
+#include "model/key_track.h"
+#include "model/movie_factory.h"
+#include "shapers/floater_shaper.h"
+#include "shapes/selection_builder.h"
+
+namespace mosaro {
+namespace {
+
+constexpr std::uint16_t kActionCreateObject = 2;
+constexpr int kCreatingFloodFill = 60031, kCalculatingFloodFill = 60032;
+constexpr int kCreatingEdgeFill = 60044, kCalculatingEdgeFill = 60045;
+
+// A floating-selection shaper working for the fill's host while it lives.
+class HostedFloater {
+ public:
+  explicit HostedFloater(const CShaper& fill) : made_(CreateFloaterShaper()) {
+    shaper_ = QueryAs<IShaper>(made_.get());
+    edit_ = QueryAs<IShaperEdit>(made_.get());
+    if (!shaper_ || !edit_) ThrowIfFailed(E_NOINTERFACE);
+    edit_->SetHost(fill.GetHostDocument(), fill.GetObjectNumber());
+  }
+  ~HostedFloater() { edit_->ClearHost(); }
+  HostedFloater(const HostedFloater&) = delete;
+  HostedFloater& operator=(const HostedFloater&) = delete;
+  IShaper* operator->() const { return shaper_.get(); }
+
+ private:
+  ComPtr<IUnknown> made_;
+  ComPtr<IShaper> shaper_;
+  ComPtr<IShaperEdit> edit_;
+};
+
+}  // namespace
+
+IUnknown* CreateFloodFillShaper() { return CShaper::NewShaper<CFloodFillShaper>().Detach(); }
+IUnknown* CreateEdgeFillShaper() { return CShaper::NewShaper<CEdgeFillShaper>().Detach(); }
+IUnknown* CFloodFillShaper::CreateInstance() { return CreateFloodFillShaper(); }
+IUnknown* CEdgeFillShaper::CreateInstance() { return CreateEdgeFillShaper(); }
+
+IStringList* CFloodFillShaper::GetAnimatedKeys() {
+  static ComPtr<IStringList> keys;
+  return KeyList(keys, {"color", "backgroundColor", "inkSettings", "xScale", "yScale", "xRotation", "yRotation",
+                        "zRotation", "gradientLeft", "gradientRight"});
+}
+
+IStringList* CFloodFillShaper::GetFixedKeys() {
+  static ComPtr<IStringList> keys;
+  return KeyList(keys, {"points", "floodFillSlip", "floodFillJump", "floodFillSlipTolerance", "floodFillHueAlphaRGB",
+                        "path", "ink", "colorInterpolationHls", "colorInterpolationClockwise", "floaterFirstFrame",
+                        "floaterLoopType", "floaterXRefOffset", "floaterYRefOffset", "action envelope",
+                        "gradientType"});
+}
+
+IStringList* CFloodFillShaper::GetEnvironmentKeys() {
+  static ComPtr<IStringList> keys;
+  return KeyList(keys, {"floodFillSlip", "floodFillJump", "floodFillSlipTolerance", "floodFillHueAlphaRGB", "ink",
+                        "inkSettings", "color", "backgroundColor", "colorInterpolationHls",
+                        "colorInterpolationClockwise", "gradientLeft", "gradientRight", "gradientType",
+                        "action envelope"});
+}
+
+IStringList* CFloodFillShaper::GetGeometryKeys() {
+  static ComPtr<IStringList> keys;
+  return KeyList(keys, {"xScale", "yScale", "xRotation", "yRotation", "zRotation", "path", "floaterXRefOffset",
+                        "floaterYRefOffset", "floaterFirstFrame", "floaterLoopType"});
+}
+
+IStringList* CFloodFillShaper::GetEditKeys() {
+  static ComPtr<IStringList> keys;
+  return KeyList(keys, {"points", "xScale", "yScale", "xRotation", "yRotation", "zRotation", "path",
+                        "floaterXRefOffset", "floaterYRefOffset", "floaterName", "floaterFirstFrame",
+                        "floaterLoopType"});
+}
+
+IStroke* CFloodFillShaper::Render(IPict* picture, IObjectInstance* object, double t) {
+  return HostedFloater(*this)->Render(picture, object, t);
+}
+
+IExtent* CFloodFillShaper::GetExtent(IObjectInstance* object, double t) {
+  return HostedFloater(*this)->GetExtent(object, t);
+}
+
+void CFloodFillShaper::DrawOutline(ui::DeviceContext& dc, IObjectInstance* object, IMovieViewSite* view, double t,
+                                   IPointList* points) {
+  HostedFloater(*this)->DrawOutline(dc, object, view, t, points);
+}
+
+IPointList* CFloodFillShaper::GetPointsAt(IObjectInstance* object, double t) {
+  return HostedFloater(*this)->GetPointsAt(object, t);
+}
+
+IPointList* CFloodFillShaper::GetTransformedPoints(IObjectInstance* object, double t, IPointList* points) {
+  return HostedFloater(*this)->GetTransformedPoints(object, t, points);
+}
+
+IPointList* CFloodFillShaper::MapPoints(IObjectInstance* object, double t, IPointList* points, RealPoint scale,
+                                        double x_rotation, double y_rotation, double z_rotation) {
+  return HostedFloater(*this)->MapPoints(object, t, points, scale, x_rotation, y_rotation, z_rotation);
+}
+
+IEditor* CFloodFillShaper::CreateEditor(const char* edit_mode) {
+  if (!edit_mode || std::strcmp(edit_mode, "modify") == 0 || std::strcmp(edit_mode, "default") == 0)
+    return CreateDefaultEditor();
+  return CreateOtherEditor(edit_mode);
+}
+
+IEditor* CFloodFillShaper::CreateDefaultEditor() { return CreateFillEditor(false); }
+IEditor* CEdgeFillShaper::CreateDefaultEditor() { return CreateFillEditor(true); }
+IEditor* CFloodFillShaper::CreateOtherEditor(const char* edit_mode) { return CShaper::CreateEditor(edit_mode); }
+
+ActionStatus CFloodFillShaper::ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
+  if (!action) return kActionNotHandled;
+  if (action->GetId() == kActionCreateObject) return PrepareFill(action, recorder);
+  return CShaper::ExecuteAction(action, recorder, call_list);
+}
+
+ActionStatus CFloodFillShaper::PrepareFill(IAction* action, IUndoStep* recorder) {
+  IMovieDocument* document = DocumentFor(action);
+  IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
+  if (!engine) return kActionNotHandled;
+  const std::string prefix = GetKeyPrefix();
+  const bool edge = prefix == "edgeFill";
+  const bool time_mode = engine->GetTimeMode() == kTimeMode;
+  const double start = time_mode ? engine->GetSegmentStart() : engine->GetCurrentTime();
+  const double end = time_mode ? engine->GetSegmentEnd() : start;
+  const std::int32_t count = FramesOfRange(*engine, start, end).Count();
+
+  // The masks' bounds by frame; the first key sets where the layer's frames
+  // start.
+  CKeyTrackPtr track(CreateKeyTrack());
+  ComPtr<IExtent> empty(CreateExtent());
+  track->SetSingleKey(empty.get(), start);
+  if (count > 1) {
+    document->SetPendingProgressText(edge ? kCreatingEdgeFill : kCreatingFloodFill,
+                                     edge ? kCalculatingEdgeFill : kCalculatingFloodFill);
+  }
+  const FrameSize size = engine->GetFrameSize();
+  const double d = engine->GetFrameDuration();
+  ComPtr<IMovieLayer> movie;
+  if (Failed(CreateModelMovie(size.width, size.height, d, 0, 0, 0, 255, count, movie.Out())) || !movie) {
+    SetActionErrorId(kActionInternalError);
+    return ActionFailed();
+  }
+  // The mask goes into the movie's alpha: the floating picture's coverage.
+  ComPtr<IAviLayer> layer(CreateAviVideoLayer());
+  layer->Init(movie.get(), kChannelAlpha, 0, document, false);
+  const ActionStatus built = BuildSelectionMask(document, action, nullptr, nullptr, prefix, layer.get(), &track);
+  if (built != kActionDone) return built;
+
+  ComPtr<IExtent> total(track->GetTotalExtent());
+  const IntRect rect = total ? total->GetRect() : IntRect{};
+  if (rect.IsEmpty()) {
+    // Nothing to fill on any frame.
+    SetActionErrorId(kActionCancelledByUser);
+    return ActionFailed();
+  }
+  ComPtr<CAviVideoStream> stream(NewComObject<CAviVideoStream>());
+  ThrowIfFailed(stream->InitFromRange(movie.get(), 0, rect, 0.0, count * d, kChannelAlpha, false));
+  engine->SetFloatingLayer(stream.get(), recorder);
+
+  ISettingsTable* parameters = action->GetParameters();
+  const std::int32_t half_width = rect.Width() / 2, half_height = rect.Height() / 2;
+  const RealPoint centre{double(rect.left + half_width), double(rect.top + half_height)};
+  CPointListPtr path(CreatePointList());
+  path->Append(centre, 0.0, 0.0);
+  path->Append(centre, 0.0, 0.0);
+  parameters->SetValueAndRelease("path", CreatePointListValue(path.get()), nullptr);
+  parameters->SetValueAndRelease("floaterXRefOffset", CreateShortValue(static_cast<std::int16_t>(half_width)), nullptr);
+  parameters->SetValueAndRelease("floaterYRefOffset", CreateShortValue(static_cast<std::int16_t>(half_height)),
+                                 nullptr);
+  parameters->SetValueAndRelease("floaterFirstFrame", CreateShortValue(0), nullptr);
+  parameters->SetValueAndRelease("floaterLoopType", CreateShortValue(3), nullptr);
+  // Not handled: the document makes the fill the active object.
+  return kActionNotHandled;
+}
+
+}  // namespace mosaro

@@ -1,0 +1,79 @@
+#pragma once
+// The fill tools: "Flood Fill" paints the area of the clicked (or dragged
+// over) colours, "Edge Fill" strokes its outline with the current brush.
+//
+// Creating a fill (action 2) builds its mask for the current frame, or each
+// frame of the segment in time mode, into a movie of its own
+// (BuildSelectionMask with the prefix "floodFill" or "edgeFill", the mask in
+// the movie's alpha), cuts the frames to the masks' bounds into a stream
+// that becomes the engine's floating layer, and leaves in the action's
+// parameters where the fill floats: "path" (two samples at the centre of the
+// bounds), "floaterXRefOffset"/"floaterYRefOffset" (half the bounds' size),
+// "floaterFirstFrame" 0 and "floaterLoopType" 3 (stop). It answers 0, so the
+// document goes on to make the fill the active object. A fill object draws,
+// moves and animates as a floating selection whose pixels are the fill mask,
+// painted through the current ink, until it is rendered.
+//
+// A fill empty on every frame makes nothing: no layer, object or undo step
+// (the action fails silently).
+//
+// The flood fill keeps the shaper base's edit modes (rotate, stretch); the
+// edge fill has none but its tool.
+
+#include "shapes/selection_shapers.h"
+
+namespace mosaro {
+
+class CFloodFillShaper : public CMarqueeShaper {
+ public:
+  const char* GetKindName() override { return "Flood Fill"; }
+  IUnknown* CreateInstance() override;
+  const char* GetKeyPrefix() override { return "floodFill"; }
+
+  IStringList* GetAnimatedKeys() override;
+  IStringList* GetFixedKeys() override;
+  IStringList* GetEnvironmentKeys() override;
+  IStringList* GetGeometryKeys() override;
+  IStringList* GetEditKeys() override;
+
+  // As a floating selection (a floater shaper with this shaper's host).
+  IStroke* Render(IPict* picture, IObjectInstance* object, double t) override;
+  IExtent* GetExtent(IObjectInstance* object, double t) override;
+  void DrawOutline(ui::DeviceContext& dc, IObjectInstance* object, IMovieViewSite* view, double t,
+                   IPointList* points) override;
+  IPointList* GetPointsAt(IObjectInstance* object, double t) override;
+  IPointList* GetTransformedPoints(IObjectInstance* object, double t, IPointList* points) override;
+  IPointList* MapPoints(IObjectInstance* object, double t, IPointList* points, RealPoint scale, double x_rotation,
+                        double y_rotation, double z_rotation) override;
+
+  // "modify", "default" or none: the fill tool; other names: the base's.
+  IEditor* CreateEditor(const char* edit_mode) override;
+
+  // 2 prepares the fill; any other action goes to the stroke helper.
+  ActionStatus ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) override;
+  ActionStatus PrepareFill(IAction* action, IUndoStep* recorder);
+
+ protected:
+  IEditor* CreateDefaultEditor() override;
+  // Edit modes other than the tool.
+  virtual IEditor* CreateOtherEditor(const char* edit_mode);
+};
+
+class CEdgeFillShaper : public CFloodFillShaper {
+ public:
+  const char* GetKindName() override { return "Edge Fill"; }
+  IUnknown* CreateInstance() override;
+  const char* GetKeyPrefix() override { return "edgeFill"; }
+
+ protected:
+  IEditor* CreateDefaultEditor() override;
+  IEditor* CreateOtherEditor(const char*) override { return nullptr; }
+};
+
+IUnknown* CreateFloodFillShaper();
+IUnknown* CreateEdgeFillShaper();
+
+// The fill tool of a kind (window code; none in a build without windows).
+IEditor* CreateFillEditor(bool edge);
+
+}  // namespace mosaro

@@ -1,0 +1,138 @@
+// The tools that pick an area by colour, in the running editor, on a red disc
+// on white: W picks the wand and a click on the disc selects exactly the
+// disc; F picks the flood fill, and a click with tolerance 0 floats a fill of
+// exactly the disc, its outline blinking, until Action > Render paints it
+// with the current colour; Edit > Undo takes the render and then the fill
+// back.
+
+#include <QMouseEvent>
+#include <array>
+#include <QTest>
+
+#include "actions/setting_commands.h"
+#include "app/movie_doc.h"
+#include "core/interfaces/app_host.h"
+#include "core/interfaces/avi_layer.h"
+#include "core/interfaces/edit_engine.h"
+#include "core/interfaces/object_instance.h"
+#include "core/interfaces/pict.h"
+#include "core/interfaces/time_edit.h"
+#include "core/setting_value.h"
+#include "shapes/fill_editor.h"
+#include "shapes/lasso_editor.h"
+#include "tests/journeys/journey.h"
+#include "views/frame_view.h"
+
+namespace mosaro::test {
+namespace {
+
+constexpr CommandId kUndo = 30001, kRender = 30071;
+constexpr int kWidth = 64, kHeight = 48;
+constexpr std::array<std::uint8_t, 3> kRed{255, 0, 0}, kBlue{0, 0, 255};
+
+bool InDisc(int x, int y) { return (x - 32) * (x - 32) + (y - 24) * (y - 24) < 200; }
+
+class AreaTools : public Journey {
+ protected:
+  AreaTools() { App().Preferences().show_key_color_dialog = 0; }
+  CMovieDoc* OpenDisc() {
+    const std::string disc = "(X-32)*(X-32)+(Y-24)*(Y-24)";
+    const std::string clip = MakeFile(
+        "disc.avi", "ffmpeg -v error -f lavfi -i \"color=c=white:s=64x48:r=10,format=rgb24,geq=r=255:g='if(lt(" +
+                        disc + ",200),0,255)':b='if(lt(" + disc +
+                        ",200),0,255)'\" -frames:v 2 -c:v rawvideo -pix_fmt bgr24 {}");
+    return OpenThroughFileMenu(clip);
+  }
+  std::string CurrentTool() {
+    CSettingValuePtr value(App().GetHost()->GetSettingValue("shaper"));
+    return value && value->GetType() == SettingType::kString ? value->GetString() : "";
+  }
+  IEditEngine* Engine() { return ActiveDocument()->GetEngine(); }
+  void Click(views::CFrameView* view, QPoint image) {
+    const QPoint at = view->ImageToClient(image);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &hover);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    Settle();
+  }
+  // Pixels of a matte that differ from a rule (its top-left at origin).
+  template <class Rule>
+  int WrongPixels(IPict* picture, IntPoint origin, Rule expected) {
+    if (!picture) return -1;
+    ComPtr<IPictAccess> access;
+    if (picture->OpenAccess(kPictKindMatte, kPictAccessRead, access.Out()) != S_OK) return -1;
+    int wrong = 0;
+    for (int y = 0; y < picture->GetHeight(); ++y)
+      for (int x = 0; x < picture->GetWidth(); ++x) {
+        const std::uint8_t value = *access->GetPixelPointer(x, y);
+        wrong += (value == 255) != expected(x + origin.x, y + origin.y) || (value != 0 && value != 255);
+      }
+    return wrong;
+  }
+  // Pixels of the image layer's first frame (without the floating fill)
+  // that are not the disc's colour on white.
+  int WrongFramePixels(std::array<std::uint8_t, 3> disc) {
+    ComPtr<IPict> frame(Engine()->GetImageLayer()->GetFrameReader()->GetFrameAt(0.0));
+    ComPtr<IPictAccess> access;
+    if (!frame || frame->OpenAccess(kPictKindColor, kPictAccessRead, access.Out()) != S_OK) return -1;
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const std::uint8_t* p = access->GetPixelPointer(x, y);
+        const std::array<std::uint8_t, 3> expected = InDisc(x, y) ? disc : std::array<std::uint8_t, 3>{255, 255, 255};
+        wrong += p[0] != expected[0] || p[1] != expected[1] || p[2] != expected[2];
+      }
+    return wrong;
+  }
+};
+
+TEST_F(AreaTools, AWandClickSelectsTheDiscAndAFloodFillFloatsItUntilRenderedAndUndoTakesItBack) {
+  ASSERT_NE(OpenDisc(), nullptr);
+  views::CFrameView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(WrongFramePixels(kRed), 0);
+
+  PressKey(Qt::Key_W);
+  ASSERT_EQ(CurrentTool(), "Wand Selection");
+  ASSERT_NE(dynamic_cast<CWandEditor*>(view->GetEditor()), nullptr);
+  Click(view, {32, 24});
+  ComPtr<IPict> selection(Engine()->GetSelectionLayer()->GetFrameReader()->GetFrameAt(0.0));
+  EXPECT_EQ(WrongPixels(selection.get(), {0, 0}, InDisc), 0);
+
+  ASSERT_EQ(ChangeRealSetting(App().GetHost(), "floodFillSlipTolerance", 0.0), kActionDone);
+  ASSERT_EQ(ChangeColor(App().GetHost(), RGBColor(0, 0, 255)), kActionDone);
+  PressKey(Qt::Key_F);
+  ASSERT_EQ(CurrentTool(), "Flood Fill");
+  ASSERT_NE(dynamic_cast<CFillEditor*>(view->GetEditor()), nullptr);
+  Click(view, {32, 24});
+
+  // The fill floats: the disc's bounds, its pixels the coverage; the frame
+  // is as it was.
+  IAviLayer* floating = Engine()->GetFloatingLayer();
+  ASSERT_NE(floating, nullptr);
+  const IntRect bounds{18, 10, 47, 39};
+  EXPECT_EQ(floating->GetWidth(), bounds.Width());
+  EXPECT_EQ(floating->GetHeight(), bounds.Height());
+  ComPtr<IPict> fill(floating->GetFrameReader()->GetFrameAt(0.0));
+  EXPECT_EQ(WrongPixels(fill.get(), {bounds.left, bounds.top}, InDisc), 0);
+  ASSERT_NE(Engine()->GetActiveObject(), nullptr);
+  EXPECT_EQ(WrongFramePixels(kRed), 0);
+  auto* editor = dynamic_cast<CFillEditor*>(view->GetEditor());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->Outline(), nullptr);
+  EXPECT_EQ(editor->Outline()->GetBounds(), bounds);
+
+  ASSERT_TRUE(PickMenuItem(kRender));
+  EXPECT_EQ(WrongFramePixels(kBlue), 0);
+
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  EXPECT_EQ(WrongFramePixels(kRed), 0);
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  EXPECT_EQ(Engine()->GetFloatingLayer(), nullptr);
+  EXPECT_EQ(Engine()->GetActiveObject(), nullptr);
+  EXPECT_EQ(WrongFramePixels(kRed), 0);
+}
+
+}  // namespace
+}  // namespace mosaro::test
