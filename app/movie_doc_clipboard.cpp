@@ -111,14 +111,11 @@ ActionStatus CMovieDoc::ExecCopy(IAction* action, IUndoStep* recorder, IInterfac
   if (shaper_status != kActionNotHandled) return shaper_status;
 
   const EditRange range = GetEditRange(engine_.get());
-  // When another program (or Empty, or a newer copy) takes the clipboard,
-  // this document no longer owns it and the layer it offered goes; a newer
-  // copy's own layer stays.
-  auto lost = [this](std::uint64_t offered_through) {
-    return [this, offered_through] {
-      if (GetClipboardOwner() == this) SetClipboardOwner(nullptr);
-      RevokeLayerTokens(offered_through);
-    };
+  // When another program (or Empty) takes the clipboard, this document no
+  // longer owns it and the layer it offered goes.
+  auto lost = [this] {
+    if (GetClipboardOwner() == this) SetClipboardOwner(nullptr);
+    RevokeLayerTokens();
   };
   if (engine_->GetActiveObject() || sel) {
     if (sel && PromptSelectionOutOfSegment(GetInterface(), recorder, call_list) == kActionFailed) return kActionFailed;
@@ -132,10 +129,10 @@ ActionStatus CMovieDoc::ExecCopy(IAction* action, IUndoStep* recorder, IInterfac
     RevokeLayerTokens();
     DataOffer offer;
     FillSelectionData(copy, offer);
-    Clipboard().SetData(std::move(offer), lost(NewestLayerToken()));
+    Clipboard().SetData(std::move(offer), lost);
   } else {
     RevokeLayerTokens();
-    engine_->CopyRangeToStream(recorder, range.end, range.start, lost(NewestLayerToken()));
+    engine_->CopyRangeToStream(recorder, range.end, range.start, lost);
   }
   SetClipboardOwner(this);
   return kActionDone;

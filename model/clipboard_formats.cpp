@@ -17,19 +17,9 @@
 namespace mosaro {
 namespace {
 
-struct IssuedToken {
-  std::uint64_t number = 0;
-  ComPtr<IAviLayer> layer;
-};
-
-std::map<std::string, IssuedToken>& Tokens() {
-  static std::map<std::string, IssuedToken> tokens;
+std::map<std::string, ComPtr<IAviLayer>>& Tokens() {
+  static std::map<std::string, ComPtr<IAviLayer>> tokens;
   return tokens;
-}
-
-std::uint64_t& TokenCounter() {
-  static std::uint64_t counter = 0;
-  return counter;
 }
 
 HRESULT ReadDibPicture(const DataObject& data, IPict** out) {
@@ -70,17 +60,13 @@ ClipFormat ShapeClipFormat() { return RegisterClipboardFormat("Wisplet Shape"); 
 ClipFormat LayerClipFormat() { return RegisterClipboardFormat("Wisplet AVI Layer"); }
 
 ClipBytes IssueLayerToken(IAviLayer* layer) {
-  const std::uint64_t number = ++TokenCounter();
-  const std::string token = "mosaro layer " + std::to_string(::getpid()) + " " + std::to_string(number);
-  Tokens()[token] = {number, ComPtr<IAviLayer>::Share(layer)};
+  static unsigned long counter = 0;
+  const std::string token = "mosaro layer " + std::to_string(::getpid()) + " " + std::to_string(++counter);
+  Tokens()[token] = ComPtr<IAviLayer>::Share(layer);
   return ClipBytes(token.begin(), token.end());
 }
 
-std::uint64_t NewestLayerToken() { return TokenCounter(); }
-
-void RevokeLayerTokens(std::uint64_t through) {
-  std::erase_if(Tokens(), [through](const auto& entry) { return entry.second.number <= through; });
-}
+void RevokeLayerTokens() { Tokens().clear(); }
 
 ComPtr<IAviLayer> ResolveLayerToken(const DataObject& data) {
   const ClipFormat format = LayerClipFormat();
@@ -89,7 +75,7 @@ ComPtr<IAviLayer> ResolveLayerToken(const DataObject& data) {
   if (!bytes) return {};
   auto found = Tokens().find(std::string(bytes->begin(), bytes->end()));
   if (found == Tokens().end()) return {};
-  return found->second.layer.Clone();
+  return found->second.Clone();
 }
 
 bool OffersPicture(const DataObject& data) { return data.HasFormat(kCfDib); }

@@ -8,7 +8,6 @@
 // (the clipboard it still owns, or a drag it is the source of). Tokens live
 // until revoked, which the copying side does when it loses the clipboard.
 
-#include <cstdint>
 #include <functional>
 
 #include "core/com_ptr.h"
@@ -28,14 +27,10 @@ ClipFormat ShapeClipFormat();
 ClipFormat LayerClipFormat();
 
 // The token bytes for the layer, which is kept (one reference) until the
-// tokens are revoked. Tokens are numbered in the order they are issued.
+// tokens are revoked.
 ClipBytes IssueLayerToken(IAviLayer* layer);
-// The number of the newest token issued, 0 before the first.
-std::uint64_t NewestLayerToken();
-// Forgets the tokens numbered up to `through` (every token by default) and
-// releases their layers. Data that lose the clipboard revoke the tokens
-// issued up to their own: the data that replaced them may carry a newer one.
-void RevokeLayerTokens(std::uint64_t through = UINT64_MAX);
+// Forgets every token and releases the layers.
+void RevokeLayerTokens();
 // The layer the data's "Wisplet AVI Layer" stands for, or null when the data
 // carry none, are not this process's, or name no live token.
 ComPtr<IAviLayer> ResolveLayerToken(const DataObject& data);

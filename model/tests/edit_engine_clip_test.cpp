@@ -553,21 +553,6 @@ TEST_F(EngineClip, ALayerTokenOfAnotherProcessIsIgnored) {
   EXPECT_FALSE(engine->GetFloatingLayer());
 }
 
-// Revoking the tokens up to one leaves those issued after it: the data that
-// replaced the older data on the clipboard still name their layer.
-TEST_F(EngineClip, RevokingTheOlderTokensLeavesTheNewerOnes) {
-  ComPtr<IAviLayer> older(CreateAviVideoStream()), newer(CreateAviVideoStream());
-  TestData old_data, new_data;
-  old_data.formats[LayerClipFormat()] = IssueLayerToken(older);
-  const std::uint64_t through = NewestLayerToken();
-  new_data.formats[LayerClipFormat()] = IssueLayerToken(newer);
-  RevokeLayerTokens(through);
-  EXPECT_FALSE(ResolveLayerToken(old_data));
-  EXPECT_EQ(ResolveLayerToken(new_data).get(), newer.get());
-  RevokeLayerTokens();
-  EXPECT_FALSE(ResolveLayerToken(new_data));
-}
-
 TEST_F(EngineClip, AShapeWithGrabEnvironmentTakesTheSettings) {
   script->environment_keys.Reset(CreateStringList());
   script->environment_keys->Add("color");
