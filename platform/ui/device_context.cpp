@@ -402,15 +402,31 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
         columns[static_cast<std::size_t>(x - r.left())] =
             4 * static_cast<int>(static_cast<long long>(x - d.left()) * pixels.width / d.width());
       }
+      // A row drawn from the same source row as the one above, which was
+      // opaque throughout, is a copy of it (every row twice at 2x).
+      int previous_sy = -1;
+      bool previous_opaque = false;
       for (int y = r.top(); y <= r.bottom(); ++y) {
         const int sy = static_cast<int>(static_cast<long long>(y - d.top()) * pixels.height / d.height());
-        const std::uint8_t* src = pixels.data + sy * pixels.stride;
         auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y));
+        if (sy == previous_sy && previous_opaque) {
+          std::memcpy(out + r.left(), reinterpret_cast<const std::uint32_t*>(target_->constScanLine(y - 1)) + r.left(),
+                      4 * static_cast<std::size_t>(r.width()));
+          continue;
+        }
+        const std::uint8_t* src = pixels.data + sy * pixels.stride;
+        bool opaque = true;
         for (int x = r.left(); x <= r.right(); ++x) {
           const std::uint8_t* p = src + columns[static_cast<std::size_t>(x - r.left())];
-          out[x] = p[3] == 255 ? 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]
-                               : BlendOver(p, out[x]);
+          if (p[3] == 255) {
+            out[x] = 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+          } else {
+            out[x] = BlendOver(p, out[x]);
+            opaque = false;
+          }
         }
+        previous_sy = sy;
+        previous_opaque = opaque;
       }
     }
     Touch(area.boundingRect());

@@ -218,6 +218,26 @@ TEST(DrawTargetTest, PremultipliedPixelsAreScaledAndBlendedInsideTheClip) {
   EXPECT_EQ(dc.GetPixel({6, 0}), Rgb(0, 0, 200));    // outside the rectangle
 }
 
+// At 2x each source row gives two target rows: an opaque one is drawn the
+// same twice; a translucent one blends over each target row's own pixels.
+TEST(DrawTargetTest, ScaledRowsBlendOverEachTargetRow) {
+  const std::uint8_t rgba[] = {255, 0, 0, 255, 0, 255, 0, 255,      // opaque red, opaque green
+                               255, 255, 255, 255, 0, 128, 0, 128};  // opaque white, half green
+  MemoryDC dc(4, 4);
+  dc.FillSolidRect({0, 0, 4, 2}, Rgb(0, 0, 200));
+  dc.FillSolidRect({0, 2, 4, 1}, Rgb(200, 0, 0));
+  dc.FillSolidRect({0, 3, 4, 1}, Rgb(0, 0, 200));
+  DrawTarget& target = dc;
+  target.DrawPixels({rgba, 2, 2, 8}, {0, 0, 4, 4});
+  for (int y : {0, 1}) {
+    EXPECT_EQ(dc.GetPixel({1, y}), Rgb(255, 0, 0)) << y;
+    EXPECT_EQ(dc.GetPixel({2, y}), Rgb(0, 255, 0)) << y;
+  }
+  EXPECT_EQ(dc.GetPixel({0, 3}), Rgb(255, 255, 255));
+  EXPECT_EQ(dc.GetPixel({3, 2}), Rgb(100, 128, 0));  // over red
+  EXPECT_EQ(dc.GetPixel({3, 3}), Rgb(0, 128, 100));  // over blue
+}
+
 class CountingWindow : public BackingWindow {
  public:
   int draws = 0;
