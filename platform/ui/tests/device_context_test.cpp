@@ -238,6 +238,31 @@ TEST(DrawTargetTest, ScaledRowsBlendOverEachTargetRow) {
   EXPECT_EQ(dc.GetPixel({3, 3}), Rgb(0, 128, 100));  // over blue
 }
 
+// Unscaled rows in steps of eight pixels: an all-opaque step is copied with
+// red and blue in their target places, a step with one translucent pixel
+// blends that one and copies the rest, and the tail is drawn too.
+TEST(DrawTargetTest, UnscaledRowsDrawOpaqueAndTranslucentSteps) {
+  constexpr int kW = 21;
+  std::vector<std::uint8_t> rgba(4 * kW);
+  for (int x = 0; x < kW; ++x) {
+    const int a = x == 11 ? 128 : 255;
+    rgba[4 * x] = static_cast<std::uint8_t>(x * 11 * a / 255);
+    rgba[4 * x + 1] = static_cast<std::uint8_t>(x * 5 * a / 255);
+    rgba[4 * x + 2] = static_cast<std::uint8_t>((200 - x) * a / 255);
+    rgba[4 * x + 3] = static_cast<std::uint8_t>(a);
+  }
+  MemoryDC dc(kW, 1);
+  dc.FillSolidRect({0, 0, kW, 1}, Rgb(0, 0, 200));
+  DrawTarget& target = dc;
+  target.DrawPixels({rgba.data(), kW, 1, 4 * kW}, {0, 0, kW, 1});
+  for (int x = 0; x < kW; ++x) {
+    const std::uint8_t* p = &rgba[static_cast<std::size_t>(4 * x)];
+    const int keep = 255 - p[3];
+    const auto over = [keep](int v, int under) { return std::min(255, v + (under * keep + 127) / 255); };
+    EXPECT_EQ(dc.GetPixel({x, 0}), Rgb(over(p[0], 0), over(p[1], 0), over(p[2], 200))) << x;
+  }
+}
+
 class CountingWindow : public BackingWindow {
  public:
   int draws = 0;
