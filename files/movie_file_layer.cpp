@@ -48,7 +48,7 @@ std::uint32_t SpanSamples(const AviStreamInfo& info, double time, double span, s
 
 FrameView FrameOf(const movie::MovieStore& store, int index, double time) {
   const movie::StoreStream& s = store.Stream(index);
-  FrameView view{s.format.get(), nullptr};
+  FrameView view{s.format.get(), nullptr, {}};
   auto sample = store.Sample(index, SampleAt(s.info, time));
   auto header = movie::ParseBitmapHeader(*s.format);
   if (header && !sample.empty() && sample.size() >= movie::DibImageSize(header->width, header->height, header->bit_count)) {

@@ -245,8 +245,8 @@ QIcon ThemeIcon(const char* name) {
   if (!QDir(ThemeFolder() + "/" + theme).exists()) return {};
   if (QIcon::themeSearchPaths() != QStringList{ThemeFolder()}) QIcon::setThemeSearchPaths({ThemeFolder()});
   if (QIcon::themeName() != theme) QIcon::setThemeName(theme);
-  const QString icon_name = QString::fromLatin1(name);
-  return QIcon::hasThemeIcon(icon_name) ? QIcon::fromTheme(icon_name) : QIcon();
+  // One look-up: an icon the theme lacks is null.
+  return QIcon::fromTheme(QString::fromLatin1(name));
 }
 
 // Our own drawing, null when it cannot be read.
@@ -259,10 +259,25 @@ QIcon OwnIcon(const PictureRow& row) {
   return QIcon(new OwnPictureEngine(QString::fromLatin1(row.own), std::move(svg)));
 }
 
+// The pictures made so far, by row and palette; emptied when a folder
+// changes. Cursors are asked for at every mouse move over their window.
+struct Made {
+  std::map<std::pair<const PictureRow*, bool>, QIcon> icons;
+  std::map<std::tuple<const PictureRow*, bool, qreal>, QCursor> cursors;
+};
+Made& MadePictures() {
+  static Made made;
+  return made;
+}
+
 QIcon RowPicture(const PictureRow& row) {
+  const auto key = std::make_pair(&row, DarkPalette());
+  auto found = MadePictures().icons.find(key);
+  if (found != MadePictures().icons.end()) return found->second;
   QIcon icon = ThemeIcon(row.theme);
   if (icon.isNull()) icon = OwnIcon(row);
   if (icon.isNull()) TellMissing(row);
+  MadePictures().icons.emplace(key, icon);
   return icon;
 }
 
@@ -333,6 +348,9 @@ QImage ProgramBitmap(std::string_view id, qreal scale) {
 
 QCursor ProgramCursor(std::string_view id, qreal scale) {
   if (const PictureRow* row = FindPictureRow(PictureKind::kCursor, NumberOf(id))) {
+    const auto key = std::make_tuple(row, DarkPalette(), scale);
+    auto found = MadePictures().cursors.find(key);
+    if (found != MadePictures().cursors.end()) return found->second;
     const QIcon icon = RowPicture(*row);
     if (!icon.isNull()) {
       QPixmap pixmap = icon.pixmap(row->size * scale, 1.0);
@@ -342,15 +360,23 @@ QCursor ProgramCursor(std::string_view id, qreal scale) {
         DrawScopeMarks(painter, row->size, row->scope);
       }
       pixmap.setDevicePixelRatio(scale);
-      return QCursor(pixmap, row->hot_spot.x(), row->hot_spot.y());
+      const QCursor cursor(pixmap, row->hot_spot.x(), row->hot_spot.y());
+      MadePictures().cursors.emplace(key, cursor);
+      return cursor;
     }
   }
   return ProgramResources().LoadCursor(id);
 }
 
-void SetPictureThemeFolder(const QString& folder) { ThemeFolder() = folder; }
+void SetPictureThemeFolder(const QString& folder) {
+  ThemeFolder() = folder;
+  MadePictures() = {};
+}
 
-void SetOwnPictureFolder(const QString& folder) { OwnFolder() = folder; }
+void SetOwnPictureFolder(const QString& folder) {
+  OwnFolder() = folder;
+  MadePictures() = {};
+}
 
 void SetMissingPictureReporter(std::function<void(const std::string& line)> reporter) {
   Reporter() = std::move(reporter);

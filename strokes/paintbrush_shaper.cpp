@@ -38,18 +38,6 @@ PreparedPath& Prepared() {
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
-// The object's time span: its segment in time mode, else "time" twice.
-bool IsOutsideObjectTime(IObjectInstance* object, double t) {
-  ISettingsTable* s = object->GetSettings();
-  double start = DoubleIn(s, "time"), end = start;
-  if (ShortIn(s, "timeMode") != 0) {
-    start = DoubleIn(s, "startTime");
-    end = DoubleIn(s, "endTime");
-  }
-  if (NearlyEqual(t, start, kRealTolerance) || NearlyEqual(t, end, kRealTolerance)) return false;
-  return t < start || t > end;
-}
-
 // Sample i of N gets i x T / N, T being the last sample's time.
 void RetimeEvenly(IPointList& list) {
   const std::int32_t n = list.GetCount();

@@ -84,7 +84,11 @@ std::string RecentFileList::MenuText(std::size_t index, const std::string& curre
   } else {
     shown = Abbreviate(path.string(), kMaxDisplayLength);
   }
-  return "&" + std::to_string(index + 1) + " " + DoubleAmpersands(shown);
+  std::string text(1, '&');
+  text += std::to_string(index + 1);
+  text += ' ';
+  text += DoubleAmpersands(shown);
+  return text;
 }
 
 }  // namespace mosaro::ui
