@@ -214,6 +214,7 @@ void AddPresets(ui::CommandMap& commands, CWispApp& app) {
   // far (their keys are main-window accelerators).
   const std::pair<CommandId, const char*> tools[] = {{32796, "Rectangle"},  {32797, "Marquee Selection"},
                                                      {32798, "Paintbrush"}, {34504, "Paintbrush"},
+                                                     {34505, "Airbrush"},   {34506, "Splatter"},
                                                      {34508, "LineSegment"},
                                                      {34509, "Rectangle"},  {34510, "Ellipse"},
                                                      {34511, "RegularPolygon"},

@@ -46,6 +46,7 @@
 #include "shapers/brush_tip_picture.h"
 #include "shapers/ink_registry.h"
 #include "shapers/settings_change.h"
+#include "strokes/airbrush_dabs.h"
 #include "strokes/brush_stroke_renderer.h"
 #include "strokes/paintbrush_editor.h"
 #include "strokes/stamp_cache.h"
@@ -168,11 +169,19 @@ void CWispApp::LoadBrushes() {
     const BrushRecord& brush = brushes_.GetBrush(BrushSet::kBrushes, i);
     return BrushTipShape{brush.kind, brush.first, brush.second, brushes_.LendProfile(BrushSet::kBrushes, i)};
   });
+  // The airbrush tip: the record the "airbrush" setting names.
+  SetCurrentAirbrushSource([this] {
+    CSettingValuePtr index(GetHost()->GetSettingValue("airbrush"));
+    const int i = index && index->GetType() == SettingType::kShort ? index->GetShort() : 0;
+    const BrushRecord& brush = brushes_.GetBrush(BrushSet::kAirbrushes, i);
+    return BrushTipShape{brush.kind, brush.first, brush.second, brushes_.LendProfile(BrushSet::kAirbrushes, i)};
+  });
 }
 
 // The tip and its source go before the library they read.
 void CWispApp::UnloadBrushes() {
   SetCurrentBrushSource(nullptr);
+  SetCurrentAirbrushSource(nullptr);
   mosaro::InvalidateBrushTipPicture(nullptr);
   brushes_.SetTipInvalidator(nullptr);
   brushes_.Load(nullptr);

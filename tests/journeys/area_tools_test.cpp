@@ -1,5 +1,6 @@
 // The tools that pick an area, in the running editor, on a red disc on
-// white: W picks the wand and a click on the disc selects exactly the disc;
+// white: W picks the wand and a click on the disc selects exactly the disc,
+// and Edit > Copy leaves the disc's picture on the desktop clipboard;
 // F picks the flood fill, and a click with tolerance 0 floats a fill of
 // exactly the disc, its outline blinking, until Action > Render paints it
 // with the current colour; Edit > Undo takes the render and then the fill
@@ -9,6 +10,10 @@
 // picks the edge fill, which paints the disc's outline and leaves its
 // inside.
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <array>
 #include <QTest>
@@ -22,6 +27,7 @@
 #include "core/interfaces/pict.h"
 #include "core/interfaces/time_edit.h"
 #include "core/setting_value.h"
+#include "platform/ui/clipboard.h"
 #include "shapes/fill_editor.h"
 #include "shapes/lasso_editor.h"
 #include "tests/journeys/journey.h"
@@ -30,7 +36,7 @@
 namespace mosaro::test {
 namespace {
 
-constexpr CommandId kUndo = 30001, kRender = 30071;
+constexpr CommandId kUndo = 30001, kRender = 30071, kCopy = 57634;
 constexpr int kWidth = 64, kHeight = 48;
 constexpr std::array<std::uint8_t, 3> kRed{255, 0, 0}, kBlue{0, 0, 255};
 
@@ -38,7 +44,14 @@ bool InDisc(int x, int y) { return (x - 32) * (x - 32) + (y - 24) * (y - 24) < 2
 
 class AreaTools : public Journey {
  protected:
-  AreaTools() { App().Preferences().show_key_color_dialog = 0; }
+  AreaTools() {
+    App().Preferences().show_key_color_dialog = 0;
+    SetClipboard(&desktop_);
+  }
+  ~AreaTools() override {
+    QGuiApplication::clipboard()->clear();
+    SetClipboard(nullptr);
+  }
   CMovieDoc* OpenDisc() {
     const std::string disc = "(X-32)*(X-32)+(Y-24)*(Y-24)";
     const std::string clip = MakeFile(
@@ -106,6 +119,9 @@ class AreaTools : public Journey {
       }
     return wrong;
   }
+
+  // The desktop's clipboard, as the program installs it at start-up.
+  ui::QtClipboard desktop_;
 };
 
 TEST_F(AreaTools, AWandClickSelectsTheDiscAndAFloodFillFloatsItUntilRenderedAndUndoTakesItBack) {
@@ -120,6 +136,17 @@ TEST_F(AreaTools, AWandClickSelectsTheDiscAndAFloodFillFloatsItUntilRenderedAndU
   Click(view, {32, 24});
   EXPECT_EQ(WrongSelection(InDisc), 0);
 
+  // Copy gives other programs the disc's bounds as a picture: red on white.
+  const IntRect bounds{18, 10, 47, 39};
+  ASSERT_TRUE(PickMenuItem(kCopy));
+  const QImage png = QImage::fromData(QGuiApplication::clipboard()->mimeData()->data("image/png"), "PNG");
+  ASSERT_EQ(png.size(), QSize(bounds.Width(), bounds.Height()));
+  int wrong_copied = 0;
+  for (int y = 0; y < png.height(); ++y)
+    for (int x = 0; x < png.width(); ++x)
+      wrong_copied += png.pixel(x, y) != (InDisc(x + bounds.left, y + bounds.top) ? qRgb(255, 0, 0) : qRgb(255, 255, 255));
+  EXPECT_EQ(wrong_copied, 0);
+
   ASSERT_EQ(ChangeRealSetting(App().GetHost(), "floodFillSlipTolerance", 0.0), kActionDone);
   ASSERT_EQ(ChangeColor(App().GetHost(), RGBColor(0, 0, 255)), kActionDone);
   PressKey(Qt::Key_F);
@@ -131,7 +158,6 @@ TEST_F(AreaTools, AWandClickSelectsTheDiscAndAFloodFillFloatsItUntilRenderedAndU
   // is as it was.
   IAviLayer* floating = Engine()->GetFloatingLayer();
   ASSERT_NE(floating, nullptr);
-  const IntRect bounds{18, 10, 47, 39};
   EXPECT_EQ(floating->GetWidth(), bounds.Width());
   EXPECT_EQ(floating->GetHeight(), bounds.Height());
   ComPtr<IPict> fill(floating->GetFrameReader()->GetFrameAt(0.0));
