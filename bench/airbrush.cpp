@@ -60,8 +60,10 @@ void AirbrushDabs() {
   if (Failed(CreatePicture(kPictKindMatte, kW, kH, mask.Out()))) return;
   MaskPlane plane = OpenMaskPlane(*mask, kPictAccessWrite);
   DabCache cache;
+  // Each timed call is one run of dabs, which finds the rows again.
   auto ours = [&] {
-    for (const IntPoint& p : walk) StampAirbrushDab(plane, p, kTip, tip.mask.data(), cache, 1.0, 1.0);
+    CoverageRows rows(plane);
+    for (const IntPoint& p : walk) StampAirbrushDab(rows, p, kTip, tip.mask.data(), cache, 1.0, 1.0);
   };
 
   // Theirs: rows of 4-byte stride for pixman's a8 images.
