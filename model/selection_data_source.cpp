@@ -122,7 +122,8 @@ ClipBytes CSelectionDataSource::RenderPicture() const {
   std::optional<IntRect> extent = FindExtent();
   if (!extent) return {};
   ITimeEdit* edit = engine_->GetTimeEdit();
-  ComPtr<IPict> frame(edit ? edit->GetFrameInto(engine_->GetCurrentTime(), nullptr) : nullptr);
+  // The frame as shown, the object's drawing finished.
+  ComPtr<IPict> frame(edit ? edit->GetFrameAt(engine_->GetCurrentTime()) : nullptr);
   if (!frame) return {};
   const IntRect clipped = IntersectRect(*extent, IntRect{0, 0, frame->GetWidth(), frame->GetHeight()});
   if (clipped.IsEmpty()) return {};
