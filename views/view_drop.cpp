@@ -386,12 +386,6 @@ bool CFrameView::DragFloatingSelection(int allowed, int preferred, QPoint grab_o
       ThrowIfFailed(init->Setup(picture.get(), 0, 0, object_rect.Width(), object_rect.Height(), 1, 0, 0));
     }
     if (!selecting && (preferred & ui::kDropMove) && edit) {
-      // The picture other programs get shows the object: it is taken now,
-      // before the frame shows without it.
-      if (const auto dib = offer.Entries().find(kCfDib); dib != offer.Entries().end()) {
-        ClipBytes taken = dib->second();
-        offer.Set(kCfDib, std::move(taken));
-      }
       // The view's frame shows as the layer holds it, without the object.
       ComPtr<IPict> target = LayerFrame(engine->ChooseInkTargetLayer(), time_);
       edit->SetCachedFrame(target.get(), time_);

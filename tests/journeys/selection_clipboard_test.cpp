@@ -1,7 +1,8 @@
 // The desktop clipboard of the running editor: a rectangle selected with
 // the marquee and copied through Edit > Copy reaches other programs as PNG
 // and BMP pictures of the selected pixels, beside the editor's own shape and
-// layer data; pasted again, it floats those pixels. A picture that another
+// layer data; pasted again, even after another selection, it floats those
+// pixels. A picture that another
 // program put there pastes as a floating selection; text alone leaves Paste
 // off, and a damaged picture gives its message and changes nothing.
 
@@ -107,7 +108,9 @@ TEST_F(SelectionClipboard, CopyOfASelectionGivesOtherProgramsItsPixelsAndPastesB
   const QImage bmp = QImage::fromData(mime->data("image/bmp"), "BMP");
   EXPECT_EQ(Opaque(bmp), selected);
 
-  // Edit > Paste floats the copied pixels in the same place.
+  // Another selection made before the paste changes nothing of the copy:
+  // Edit > Paste floats the copied pixels.
+  DragMarquee(view, {20, 15}, {23, 17});
   ASSERT_TRUE(PickMenuItem(kPaste));
   Settle();
   IEditEngine* engine = ActiveDocument()->GetEngine();
