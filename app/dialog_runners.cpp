@@ -5,7 +5,9 @@
 #include "app/dialog_variables.h"
 #include "app/panels.h"
 #include "app/wisp_app.h"
+#include "app/about_box.h"
 #include "dialogs/brushes_dialog.h"
+#include "dialogs/gradients_dialog.h"
 #include "dialogs/setting_dialogs.h"
 #include "palettes/environment_palette.h"
 #include "views/frame_view.h"
@@ -50,6 +52,10 @@ void InstallDialogRunners(CWispApp& app) {
     const std::optional<int> selected = dialogs::RunBrushesDialog(app.Brushes(), app.GetProfile(), airbrush, current);
     if (!selected) return std::nullopt;
     return palettes::BrushDialogResult{*selected};
+  });
+  SetGradientsDialogRunner([&app] {
+    palettes::PaletteContext* context = ContextOf(app);
+    return context && dialogs::RunGradientsDialog(*context, &StartPrizeHunt, &StopPrizeHunt);
   });
 }
 

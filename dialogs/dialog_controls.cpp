@@ -2,6 +2,7 @@
 
 #include "dialogs/action_envelope_dialog.h"
 #include "dialogs/brushes_dialog.h"
+#include "dialogs/gradients_dialog.h"
 #include "dialogs/key_color_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "palettes/control_classes.h"
@@ -21,6 +22,9 @@ void RegisterDialogControls() {
   });
   ui::RegisterControlClass("BrushButton", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
     return new BrushButton(parent);
+  });
+  ui::RegisterControlClass("GradientButton", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
+    return new GradientButton(parent);
   });
   ui::RegisterControlClass("BrushNameEdit", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
     return new BrushNameEdit(parent);
