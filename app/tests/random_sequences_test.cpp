@@ -160,6 +160,7 @@ struct Session {
     value("segment start", e->GetSegmentStart());
     value("segment end", e->GetSegmentEnd());
     value("time mode", e->GetTimeMode());
+    value("scope", e->UpdateScope());
     value("mask on", e->GetMaskOn());
     {
       Digest d;
