@@ -25,7 +25,9 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "dialogs/color_output_dialog.h"
+#include "sprite_text/text_editor.h"
 #include "files/movie_file_layer.h"
+#include "model/clipboard_formats.h"
 #include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
 #include "model/movie_factory.h"
@@ -329,8 +331,11 @@ int CWispApp::ExitInstance() {
   // The main window goes while the window system is still there.
   RemoveToolPropertiesHooks();
   dialogs::SetToolDialogContext({});
+  SetEditTextDialogRunner(nullptr);
   dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
+  // Layers handed out to the clipboard or a drag go while their movies do.
+  RevokeLayerTokens();
   thumbnails_.Release();
   notifier_.Release();
   UnloadBrushes();
