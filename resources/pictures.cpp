@@ -84,6 +84,12 @@ std::vector<PictureRow> MakeTable() {
       {K::kBitmap, 26572, nullptr, "handle-size-0", {16, 16}},
       {K::kBitmap, 26573, nullptr, "handle-size-1", {16, 16}},
       {K::kBitmap, 26574, nullptr, "handle-size-2", {16, 16}},
+      // The About box: the logo, the still picture beside it and the prize
+      // of the hidden credits with its empty compartment.
+      {K::kBitmap, -1, nullptr, "about-logo", {240, 75}, {}, 0, "IDB_OMS_LOGO"},
+      {K::kBitmap, -1, nullptr, "about-still", {218, 240}, {}, 0, "ABOUT"},
+      {K::kBitmap, -1, nullptr, "about-prize", {116, 26}, {}, 0, "PRIZE"},
+      {K::kBitmap, -1, nullptr, "about-prized", {116, 26}, {}, 0, "PRIZED"},
       // The quick-option states of the paint control panel's tool indicator.
       {K::kIndicator, 264, nullptr, "state-auto-expand", {16, 16}},
       {K::kIndicator, 265, nullptr, "state-auto-slip", {16, 16}},
@@ -315,16 +321,24 @@ const PictureRow* FindPictureRow(PictureKind kind, int id) {
   return nullptr;
 }
 
+const PictureRow* FindBitmapRow(std::string_view resource_id) {
+  const int number = NumberOf(resource_id);
+  for (const PictureRow& row : PictureTable()) {
+    if (row.kind != PictureKind::kBitmap && row.kind != PictureKind::kIndicator) continue;
+    if (number >= 0 ? row.id == number : (row.resource && resource_id == row.resource)) return &row;
+  }
+  return nullptr;
+}
+
 QIcon Picture(PictureKind kind, int id) {
   const PictureRow* row = FindPictureRow(kind, id);
   return row ? RowPicture(*row) : QIcon();
 }
 
+QIcon Picture(const PictureRow& row) { return RowPicture(row); }
+
 QImage ProgramBitmap(std::string_view id, qreal scale) {
-  const int number = NumberOf(id);
-  const PictureRow* row = FindPictureRow(PictureKind::kBitmap, number);
-  if (!row) row = FindPictureRow(PictureKind::kIndicator, number);
-  if (row) {
+  if (const PictureRow* row = FindBitmapRow(id)) {
     const QIcon icon = RowPicture(*row);
     if (!icon.isNull()) {
       QImage image = icon.pixmap(row->size, scale).toImage();

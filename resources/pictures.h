@@ -49,15 +49,22 @@ struct PictureRow {
   // Cursors: the edit-scope marks in the lower corners (0 none, 1 left,
   // 2 right, 3 both).
   int scope = 0;
+  // A bitmap resource named rather than numbered ("IDB_OMS_LOGO"; its id
+  // is then -1).
+  const char* resource = nullptr;
 };
 
 const std::vector<PictureRow>& PictureTable();
 // The row of `kind` and `id`, or nullptr.
 const PictureRow* FindPictureRow(PictureKind kind, int id);
+// The bitmap or indicator row of a bitmap resource id ("107",
+// "IDB_OMS_LOGO"), or nullptr.
+const PictureRow* FindBitmapRow(std::string_view resource_id);
 
 // The picture of a row: the theme's icon, else our own; null when neither
 // loads (reported once).
 QIcon Picture(PictureKind kind, int id);
+QIcon Picture(const PictureRow& row);
 
 // A bitmap or indicator row drawn at its size times `scale` (the image's
 // device pixel ratio is `scale`); a bitmap with no row, or a row whose

@@ -62,7 +62,7 @@ TEST_F(PicturesTest, EveryRowHasAPictureWithAndWithoutTheTheme) {
     SetPictureThemeFolder(theme_present ? QString(kThemes) : empty_.path() + "/hidden");
     for (const PictureRow& row : PictureTable()) {
       SCOPED_TRACE(std::string(KindName(row.kind)) + " " + std::to_string(row.id) + (theme_present ? " theme" : " own"));
-      const QIcon icon = Picture(row.kind, row.id);
+      const QIcon icon = Picture(row);
       ASSERT_FALSE(icon.isNull());
       const bool from_theme = theme_present && row.theme;
       EXPECT_EQ(icon.name().toStdString(), from_theme ? row.theme : row.own);
@@ -73,9 +73,10 @@ TEST_F(PicturesTest, EveryRowHasAPictureWithAndWithoutTheTheme) {
 }
 
 TEST_F(PicturesTest, RowsAreUniqueAndTheLandedListsFollowTheTable) {
-  std::set<std::pair<int, int>> seen;
+  std::set<std::pair<int, std::string>> seen;
   for (const PictureRow& row : PictureTable()) {
-    EXPECT_TRUE(seen.insert({static_cast<int>(row.kind), row.id}).second) << KindName(row.kind) << " " << row.id;
+    const std::string id = row.resource ? row.resource : std::to_string(row.id);
+    EXPECT_TRUE(seen.insert({static_cast<int>(row.kind), id}).second) << KindName(row.kind) << " " << id;
     EXPECT_NE(row.own, nullptr);
     if (row.kind == PictureKind::kButton || row.kind == PictureKind::kCell) EXPECT_NE(row.theme, nullptr) << row.id;
   }
@@ -88,6 +89,21 @@ TEST_F(PicturesTest, RowsAreUniqueAndTheLandedListsFollowTheTable) {
   EXPECT_TRUE(ToolPicture(57635).isNull());  // a button's id is not a cell's
 }
 
+// A bitmap drawn from the table has the size of the resource's own file,
+// which the layouts that place it count on.
+TEST_F(PicturesTest, BitmapsKeepTheSizesOfTheResourcesTheyStandFor) {
+  for (const PictureRow& row : PictureTable()) {
+    if (row.kind != PictureKind::kBitmap && row.kind != PictureKind::kIndicator) continue;
+    const std::string id = row.resource ? row.resource : std::to_string(row.id);
+    SCOPED_TRACE(id);
+    EXPECT_EQ(FindBitmapRow(id), &row);
+    EXPECT_EQ(ProgramResources().LoadBitmap(id).size(), row.size);
+    EXPECT_EQ(ProgramBitmap(id).size(), row.size);
+  }
+  EXPECT_EQ(FindBitmapRow("NO_SUCH"), nullptr);
+  EXPECT_EQ(FindBitmapRow("103"), nullptr);  // a cursor, not a bitmap
+}
+
 // Pictures are vectors: at display scale 2 our drawing is rendered at the
 // device size, the same pixels as asking for the double size at scale 1,
 // never a small picture blown up; a theme icon gives device pixels too.
@@ -96,7 +112,7 @@ TEST_F(PicturesTest, PicturesAreDrawnAtTheDisplayScale) {
   for (const PictureRow& row : PictureTable()) {
     if (row.kind != PictureKind::kButton) continue;
     SCOPED_TRACE(row.id);
-    const QIcon icon = Picture(row.kind, row.id);
+    const QIcon icon = Picture(row);
     const QPixmap doubled = icon.pixmap(QSize(16, 16), 2.0);
     EXPECT_EQ(doubled.size(), QSize(32, 32));
     EXPECT_EQ(doubled.deviceIndependentSize(), QSizeF(16, 16));
