@@ -5,7 +5,9 @@
 #include "app/dialog_variables.h"
 #include "app/panels.h"
 #include "app/wisp_app.h"
+#include "dialogs/brushes_dialog.h"
 #include "dialogs/setting_dialogs.h"
+#include "palettes/environment_palette.h"
 #include "views/frame_view.h"
 
 namespace mosaro {
@@ -39,6 +41,16 @@ void InstallDialogRunners(CWispApp& app) {
     return context && dialogs::RunOnionSkinDialog(*context, app.GetProfile(), view, settings, background);
   };
   views::SetViewDialogRunners(std::move(views));
+
+  SetBrushesDialogRunner([&app](bool airbrush) -> std::optional<palettes::BrushDialogResult> {
+    palettes::PaletteContext* context = ContextOf(app);
+    if (!context || !context->environment) return std::nullopt;
+    const int current =
+        airbrush ? context->environment->GetCurrentAirbrushIndex() : context->environment->GetCurrentBrushIndex();
+    const std::optional<int> selected = dialogs::RunBrushesDialog(app.Brushes(), app.GetProfile(), airbrush, current);
+    if (!selected) return std::nullopt;
+    return palettes::BrushDialogResult{*selected};
+  });
 }
 
 }  // namespace mosaro

@@ -142,7 +142,12 @@ CMovieDoc::CMovieDoc(CWispApp& app) : app_(app), part_(std::make_unique<Part>(*t
 }
 
 CMovieDoc::~CMovieDoc() {
-  if (clipboard_owner_ == this) clipboard_owner_ = nullptr;
+  // What this document offered on the clipboard renders from its engine:
+  // it goes first.
+  if (clipboard_owner_ == this) {
+    clipboard_owner_ = nullptr;
+    Clipboard().Empty();
+  }
   settings_.Release();
   if (IViewUpdateNotifier* notifier = app_.GetHost()->GetViewUpdateNotifier()) {
     notifier->InvalidateTimes(GetInterface(), -std::numeric_limits<double>::max(),

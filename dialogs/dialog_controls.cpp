@@ -1,6 +1,7 @@
 #include "dialogs/dialog_controls.h"
 
 #include "dialogs/action_envelope_dialog.h"
+#include "dialogs/brushes_dialog.h"
 #include "dialogs/key_color_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "palettes/control_classes.h"
@@ -17,6 +18,12 @@ void RegisterDialogControls() {
   });
   ui::RegisterControlClass("ActionCenterButton", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
     return new ActionCenterButton(parent);
+  });
+  ui::RegisterControlClass("BrushButton", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
+    return new BrushButton(parent);
+  });
+  ui::RegisterControlClass("BrushNameEdit", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
+    return new BrushNameEdit(parent);
   });
 }
 

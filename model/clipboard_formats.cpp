@@ -6,15 +6,10 @@
 #include <utility>
 #include <unistd.h>
 
-#include "core/archive.h"
 #include "core/clip_formats.h"
 #include "core/exceptions.h"
-#include "core/interfaces/object_instance.h"
-#include "core/point_list.h"
-#include "core/setting_value.h"
-#include "core/settings_archive.h"
-#include "core/settings_table.h"
 #include "model/edit_engine.h"
+#include "model/selection_data_source.h"
 #include "platform/dib/dib.h"
 #include "platform/picture/dib_read_filter.h"
 #include "platform/picture/picture.h"
@@ -42,44 +37,10 @@ HRESULT ReadDibPicture(const DataObject& data, IPict** out) {
   return status;
 }
 
-ClipBytes ArchiveOf(ISettingsTable* table) {
-  CArchive archive;
-  CSettingsTablePtr held = CSettingsTablePtr::Share(table);
-  SerializeSettingsTable(held, archive);
-  return archive.Data();
-}
-
-// A "Floating Selection" object over the rectangle, as a pasted picture gets.
-CSettingsTablePtr FloatingSelectionTable(const IntRect& extent) {
-  CSettingsTablePtr table(CreateSettingsTable());
-  table->SetValueAndRelease("shaper", CreateStringValue("Floating Selection"), nullptr);
-  for (const char* key : {"xScale", "yScale"}) table->SetValueAndRelease(key, CreateDoubleValue(1.0), nullptr);
-  for (const char* key : {"xRotation", "yRotation", "zRotation"})
-    table->SetValueAndRelease(key, CreateDoubleValue(0.0), nullptr);
-  ComPtr<IPointList> path(CreatePointList());
-  const RealPoint centre{extent.left + extent.Width() / 2.0, extent.top + extent.Height() / 2.0};
-  path->Append(centre, 0.0, 0.0);
-  path->Append(centre, 0.0, 0.0);
-  table->SetValueAndRelease("path", CreatePointListValue(path), nullptr);
-  table->SetValueAndRelease("floaterXRefOffset", CreateShortValue(static_cast<std::int16_t>(extent.Width() / 2)),
-                            nullptr);
-  table->SetValueAndRelease("floaterYRefOffset", CreateShortValue(static_cast<std::int16_t>(extent.Height() / 2)),
-                            nullptr);
-  table->SetValueAndRelease("floaterFirstFrame", CreateShortValue(0), nullptr);
-  table->SetValueAndRelease("floaterLoopType", CreateShortValue(3), nullptr);
-  return table;
-}
-
 void BuiltInSelectionData(const SelectionCopy& copy, DataOffer& offer) {
-  if (copy.object) {
-    offer.Set(ShapeClipFormat(), ArchiveOf(copy.object->GetSettings()));
-  } else {
-    offer.Set(ShapeClipFormat(), ArchiveOf(FloatingSelectionTable(copy.extent)));
-  }
-  if (!copy.floating || !copy.engine) return;
-  ComPtr<IAviLayer> layer = ComPtr<IAviLayer>::Share(copy.engine->GetFloatingLayer());
-  if (!layer && copy.selection) layer.Reset(copy.engine->CopySelectionToStream(nullptr));
-  if (layer) offer.Set(LayerClipFormat(), IssueLayerToken(layer));
+  std::shared_ptr<CSelectionDataSource> source = CSelectionDataSource::Create();
+  source->SetSource(copy.object, copy.engine);
+  source->SetFloatingSelection(copy.grab_x, copy.grab_y, copy.floating, copy.selection, copy.extent, offer);
 }
 
 SelectionDataSource& DataSource() {

@@ -56,12 +56,16 @@ struct SelectionCopy {
   bool selection = false;
   // The selection's extent over the edit range.
   IntRect extent;
+  // The point grabbed in the extent ("Object Descriptor"): a drag's offset.
+  std::int16_t grab_x = 0;
+  std::int16_t grab_y = 0;
 };
 using SelectionDataSource = std::function<void(const SelectionCopy& copy, DataOffer& offer)>;
 // Fills the offer through the data source installed, else with the built-in
-// one: "Wisplet Shape" (the object's settings, or a "Floating Selection" over
-// the selection's extent) and, when floating, "Wisplet AVI Layer" (a token
-// of the floating layer or of a stream of the selection).
+// one, CSelectionDataSource (model/selection_data_source.h): "Wisplet Shape",
+// "Object Descriptor", the picture and, when floating, "Wisplet AVI Layer"
+// (a token of the floating layer or of a stream of the selection), the last
+// two rendered when asked.
 void FillSelectionData(const SelectionCopy& copy, DataOffer& offer);
 // Installs a data source (empty: the built-in one again); returns the previous.
 SelectionDataSource SetSelectionDataSource(SelectionDataSource source);

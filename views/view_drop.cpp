@@ -350,6 +350,8 @@ bool CFrameView::DragFloatingSelection(int allowed, int preferred, QPoint grab_o
   if (IKeyTrack* extents = engine->GetSelectionExtents()) {
     if (ComPtr<IExtent> extent{extents->GetExtentInRange(t0, t1)}) copy.extent = extent->GetRect();
   }
+  copy.grab_x = static_cast<std::int16_t>(grab_offset.x());
+  copy.grab_y = static_cast<std::int16_t>(grab_offset.y());
   if (copy.engine) FillSelectionData(copy, offer);
   if (!offer.Entries().contains(DescriptorFormat())) {
     offer.Set(DescriptorFormat(), MakeObjectDescriptor(object_rect.Width(), object_rect.Height(),

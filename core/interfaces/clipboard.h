@@ -42,17 +42,23 @@ class DataObject {
 };
 
 // Data to publish, by format; a renderer runs at most once, when first asked.
+// Readers see the formats in the order they were first set (the best first).
 class DataOffer {
  public:
   using Renderer = std::function<ClipBytes()>;
   void Set(ClipFormat format, ClipBytes bytes) {
-    entries_[format] = [b = std::move(bytes)] { return b; };
+    SetDelayed(format, [b = std::move(bytes)] { return b; });
   }
-  void SetDelayed(ClipFormat format, Renderer render) { entries_[format] = std::move(render); }
+  void SetDelayed(ClipFormat format, Renderer render) {
+    if (!entries_.contains(format)) order_.push_back(format);
+    entries_[format] = std::move(render);
+  }
   const std::map<ClipFormat, Renderer>& Entries() const { return entries_; }
+  const std::vector<ClipFormat>& Order() const { return order_; }
 
  private:
   std::map<ClipFormat, Renderer> entries_;
+  std::vector<ClipFormat> order_;
 };
 
 class ClipboardService {

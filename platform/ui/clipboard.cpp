@@ -131,9 +131,9 @@ QString MimeTypeOf(ClipFormat format) {
 
 QStringList OfferMimeData::formats() const {
   QStringList types;
-  for (const auto& [format, render] : offer_.Entries()) {
+  for (const ClipFormat format : offer_.Order()) {
     if (format == kCfDib) {
-      types << kBmp << kPng;
+      types << kPng << kBmp;
     } else if (QString mime = MimeTypeOf(format); !mime.isEmpty()) {
       types << mime;
     }

@@ -135,8 +135,8 @@ class FloatingSelection : public Journey {
 
 TEST_F(FloatingSelection, ItsFramesFollowTheLoopTypeAndTheCentreMovesWhileItStaysPut) {
   PasteFourFramesIntoTen();
-  // A pasted selection stops at its last frame.
-  EXPECT_EQ(ShownFrames(), (std::vector<int>{0, 1, 2, 3, 3, 3, 3, 3, 3, 3}));
+  // A pasted selection loops.
+  EXPECT_EQ(ShownFrames(), (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1}));
   SetLoopType(1);
   EXPECT_EQ(ShownFrames(), (std::vector<int>{0, 1, 2, 3, 2, 1, 0, 0, 1, 2}));
   const std::vector<QImage> ping_pong = Frames();
@@ -159,8 +159,8 @@ TEST_F(FloatingSelection, ItsFramesFollowTheLoopTypeAndTheCentreMovesWhileItStay
   ASSERT_TRUE(PickMenuItem(kUndo));
   EXPECT_EQ(ShortIn(Object(), "floaterLoopType"), 1);
   ASSERT_TRUE(PickMenuItem(kUndo));
-  EXPECT_EQ(ShortIn(Object(), "floaterLoopType"), 3);
-  EXPECT_EQ(ShownFrames(), (std::vector<int>{0, 1, 2, 3, 3, 3, 3, 3, 3, 3}));
+  EXPECT_EQ(ShortIn(Object(), "floaterLoopType"), 0);
+  EXPECT_EQ(ShownFrames(), (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1}));
 }
 
 TEST_F(FloatingSelection, AClickBesideItsPointGivesItAPathToTravel) {

@@ -52,6 +52,22 @@ TEST(ClipboardTest, PrivateFormatRoundTripsUnderItsName) {
   EXPECT_FALSE(contents->GetData(kCfDib));
 }
 
+TEST(ClipboardTest, FormatsAreOfferedInTheOrderTheyWereFirstSet) {
+  QtClipboard clipboard;
+  const ClipFormat shape = RegisterClipboardFormat("Wisplet Shape");
+  const ClipFormat layer = RegisterClipboardFormat("Wisplet AVI Layer");
+  DataOffer offer;
+  offer.Set(shape, Bytes("a"));
+  offer.SetDelayed(kCfDib, [] { return SmallDib(); });
+  offer.SetDelayed(layer, [] { return Bytes("token"); });
+  offer.Set(shape, Bytes("b"));
+  clipboard.SetData(std::move(offer));
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(),
+            (QStringList{"application/x-mosaro;format=\"Wisplet Shape\"", "image/png", "image/bmp",
+                         "application/x-mosaro;format=\"Wisplet AVI Layer\""}));
+  EXPECT_EQ(clipboard.Contents()->GetData(shape), Bytes("b")) << "a format set again keeps its place";
+}
+
 TEST(ClipboardTest, PictureTravelsAsBmpAndPngAndComesBackAsTheSameDib) {
   QtClipboard clipboard;
   const ClipBytes dib = SmallDib();
@@ -100,6 +116,24 @@ TEST(ClipboardTest, ForeignPicturesAreReadAndDamagedOnesReadAsAbsent) {
   damaged->setData("image/png", QByteArray("\x89PNG broken"));
   QGuiApplication::clipboard()->setMimeData(damaged);
   EXPECT_FALSE(clipboard.Contents()->GetData(kCfDib));
+}
+
+TEST(ClipboardTest, AForeignBmpIsReadBeforeAnyOtherPictureOffered) {
+  QtClipboard clipboard;
+  QImage blue(3, 2, QImage::Format_RGB32);
+  blue.fill(qRgb(0, 0, 255));
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+  }
+  auto* foreign = new QMimeData;
+  foreign->setData("image/png", png);
+  const ClipBytes bmp = WriteBmpFile(ParsePackedDib(SmallDib()));
+  foreign->setData("image/bmp", QByteArray(reinterpret_cast<const char*>(bmp.data()), static_cast<int>(bmp.size())));
+  QGuiApplication::clipboard()->setMimeData(foreign);
+  EXPECT_EQ(clipboard.Contents()->GetData(kCfDib), SmallDib());
 }
 
 std::uint32_t Crc32(const char* data, int size) {

@@ -1,8 +1,8 @@
-#include "views/drop_descriptor.h"
+#include "model/object_descriptor.h"
 
 #include <algorithm>
 
-namespace mosaro::views {
+namespace mosaro {
 namespace {
 
 constexpr std::size_t kWidthAt = 24;
@@ -47,4 +47,4 @@ std::vector<std::uint8_t> MakeObjectDescriptor(std::int32_t width, std::int32_t 
   return bytes;
 }
 
-}  // namespace mosaro::views
+}  // namespace mosaro
