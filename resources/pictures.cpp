@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <array>
 #include <map>
 #include <set>
 #include <tuple>
@@ -23,8 +24,8 @@ using K = PictureKind;
 constexpr QSize kCursorSize{32, 32};
 constexpr QPoint kCursorHot{15, 15};
 
-PictureRow Cursor(int id, const char* own, int scope) {
-  return {K::kCursor, id, nullptr, own, kCursorSize, kCursorHot, scope};
+PictureRow Cursor(int id, const char* own, int scope, int combine = 0) {
+  return {K::kCursor, id, nullptr, own, kCursorSize, kCursorHot, scope, nullptr, combine};
 }
 
 std::vector<PictureRow> MakeTable() {
@@ -153,6 +154,25 @@ std::vector<PictureRow> MakeTable() {
     rows.push_back(Cursor(id, own, scope));
     rows.push_back(Cursor(id + 1, own, scope));
   }
+  // The selection tools' cursors, by tool and combine mode (replace, add,
+  // subtract), with the button down and up; and the fills'.
+  const std::vector<std::tuple<const char*, std::array<int, 3>, std::array<int, 3>>> selections{
+      {"cursor-marquee", {1054, 355, 356}, {1046, 1044, 1042}},
+      {"cursor-lasso", {1022, 353, 354}, {1045, 1023, 1020}},
+      {"cursor-wand", {1025, 357, 358}, {1003, 1033, 1031}},
+      {"cursor-separator", {1062, 365, 366}, {1060, 190, 1061}},
+  };
+  for (const auto& [own, down, up] : selections) {
+    for (int mode = 0; mode < 3; ++mode) {
+      rows.push_back(Cursor(down[static_cast<std::size_t>(mode)], own, 0, mode));
+      rows.push_back(Cursor(up[static_cast<std::size_t>(mode)], own, 0, mode));
+    }
+  }
+  rows.push_back(Cursor(10, "cursor-move", 0));  // over the selection: drags it
+  rows.push_back(Cursor(225, "cursor-flood-fill", 0));
+  rows.push_back(Cursor(226, "cursor-flood-fill", 0));
+  rows.push_back(Cursor(227, "cursor-edge-fill", 0));
+  rows.push_back(Cursor(228, "cursor-edge-fill", 0));
   // Single ids.
   rows.push_back(Cursor(110, "cursor-handle", 1));
   rows.push_back(Cursor(111, "cursor-handle", 2));
@@ -307,6 +327,18 @@ void DrawScopeMarks(QPainter& painter, const QSize& size, int scope) {
   if (scope & 2) painter.drawRect(QRectF(size.width() - side + 0.5, size.height() - side + 0.5, side - 1, side - 1));
 }
 
+// The combine mode of a selection cursor: a plus or a minus in a small box
+// in the upper right corner.
+void DrawCombineMark(QPainter& painter, const QSize& size, int combine) {
+  if (combine != 1 && combine != 2) return;
+  const QRectF box(size.width() - 9.5, 0.5, 9, 9);
+  painter.setPen(Qt::black);
+  painter.setBrush(Qt::white);
+  painter.drawRect(box);
+  painter.drawLine(QPointF(box.left() + 2, box.center().y()), QPointF(box.right() - 2, box.center().y()));
+  if (combine == 1) painter.drawLine(QPointF(box.center().x(), box.top() + 2), QPointF(box.center().x(), box.bottom() - 2));
+}
+
 }  // namespace
 
 const std::vector<PictureRow>& PictureTable() {
@@ -360,10 +392,11 @@ QCursor ProgramCursor(std::string_view id, qreal scale) {
     const QIcon icon = RowPicture(*row);
     if (!icon.isNull()) {
       QPixmap pixmap = icon.pixmap(row->size * scale, 1.0);
-      if (row->scope != 0) {
+      if (row->scope != 0 || row->combine != 0) {
         QPainter painter(&pixmap);
         painter.scale(scale, scale);
         DrawScopeMarks(painter, row->size, row->scope);
+        DrawCombineMark(painter, row->size, row->combine);
       }
       pixmap.setDevicePixelRatio(scale);
       const QCursor cursor(pixmap, row->hot_spot.x(), row->hot_spot.y());

@@ -52,6 +52,9 @@ struct PictureRow {
   // A bitmap resource named rather than numbered ("IDB_OMS_LOGO"; its id
   // is then -1).
   const char* resource = nullptr;
+  // Cursors of the selection tools: the combine mode marked in the upper
+  // right corner (0 replace: none, 1 add: a plus, 2 subtract: a minus).
+  int combine = 0;
 };
 
 const std::vector<PictureRow>& PictureTable();

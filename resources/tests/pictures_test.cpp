@@ -157,13 +157,24 @@ TEST_F(PicturesTest, ADarkPaletteGetsTheDarkThemeAndLightGlyphs) {
 }
 
 // A cursor is drawn at the display scale with the table's hot spot (the
-// one the cursor resource states) and its scope marks in the lower corners.
+// one the cursor resource states, where there is one), its scope marks in
+// the lower corners and its combine mark in the upper right one.
 TEST_F(PicturesTest, CursorsAreDrawnAtScaleWithTheirHotSpotsAndMarks) {
   for (const PictureRow& row : PictureTable()) {
     if (row.kind != PictureKind::kCursor) continue;
     SCOPED_TRACE(row.id);
     const std::string id = std::to_string(row.id);
-    EXPECT_EQ(ProgramResources().LoadCursor(id).hotSpot(), row.hot_spot);
+    try {
+      EXPECT_EQ(ProgramResources().LoadCursor(id).hotSpot(), row.hot_spot);
+    } catch (const CResourceException&) {
+      // Only the table has this cursor.
+    }
+    if (row.combine != 0) {
+      // A plus has ink at the middle of its box, a minus only on its bar.
+      const QImage image = ProgramCursor(id).pixmap().toImage();
+      const bool upright = qAlpha(image.pixel(image.width() - 5, 3)) != 0 && qRed(image.pixel(image.width() - 5, 3)) < 128;
+      EXPECT_EQ(upright, row.combine == 1);
+    }
     for (const qreal scale : {1.0, 2.0}) {
       const QCursor cursor = ProgramCursor(id, scale);
       EXPECT_EQ(cursor.hotSpot(), row.hot_spot);
