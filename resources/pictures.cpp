@@ -268,11 +268,11 @@ QIcon ThemeIcon(const char* name) {
 }
 
 // Our own drawing, null when it cannot be read.
-QIcon OwnIcon(const PictureRow& row) {
+QIcon OwnIcon(const PictureRow& row, bool light_glyphs) {
   QFile file(OwnFolder() + "/" + QString::fromLatin1(row.own) + ".svg");
   if (!file.open(QIODevice::ReadOnly)) return {};
   QByteArray svg = file.readAll();
-  if (DarkPalette()) svg.replace("#232629", "#eff0f1");
+  if (light_glyphs) svg.replace("#232629", "#eff0f1");
   if (!QSvgRenderer(svg).isValid()) return {};
   return QIcon(new OwnPictureEngine(QString::fromLatin1(row.own), std::move(svg)));
 }
@@ -292,8 +292,12 @@ QIcon RowPicture(const PictureRow& row) {
   const auto key = std::make_pair(&row, DarkPalette());
   auto found = MadePictures().icons.find(key);
   if (found != MadePictures().icons.end()) return found->second;
-  QIcon icon = ThemeIcon(row.theme);
-  if (icon.isNull()) icon = OwnIcon(row);
+  // The tool palette draws its cells on a light face of its own whatever
+  // the palette: on a dark palette (whose theme has light glyphs) they
+  // take our own drawings with dark glyphs.
+  const bool on_own_face = row.kind == PictureKind::kCell;
+  QIcon icon = key.second && on_own_face ? QIcon() : ThemeIcon(row.theme);
+  if (icon.isNull()) icon = OwnIcon(row, key.second && !on_own_face);
   if (icon.isNull()) TellMissing(row);
   MadePictures().icons.emplace(key, icon);
   return icon;

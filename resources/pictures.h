@@ -8,8 +8,10 @@
 // A picture comes from the theme when the theme folder holds the theme and
 // the icon, else from our own drawing. The light theme is used on a light
 // palette, its dark variant on a dark one; our own drawings swap their glyph
-// colour (#232629) for a light one (#eff0f1) on a dark palette. Both are
-// vector pictures, so they are drawn sharp at any display scale. Only when
+// colour (#232629) for a light one (#eff0f1) on a dark palette. The tool
+// palette's cells lie on its own light face: on a dark palette they are our
+// own drawings with dark glyphs. Both kinds of picture are vectors, so they
+// are drawn sharp at any display scale. Only when
 // neither can be loaded is the picture null (the caller keeps its own face),
 // and that is reported once per picture.
 

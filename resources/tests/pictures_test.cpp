@@ -154,6 +154,10 @@ TEST_F(PicturesTest, ADarkPaletteGetsTheDarkThemeAndLightGlyphs) {
   SetPictureThemeFolder(kThemes);
   EXPECT_FALSE(CommandPicture(33064).isNull());
   EXPECT_EQ(QIcon::themeName(), "breeze-dark");
+  // The tool palette's cells lie on its own light face: dark glyphs.
+  const QIcon cell = ToolPicture(34509);
+  EXPECT_EQ(cell.name(), "draw-rectangle");
+  EXPECT_LT(lightness(cell), 80);
 }
 
 // A cursor is drawn at the display scale with the table's hot spot (the
