@@ -81,7 +81,8 @@ TEST_F(PicturesTest, RowsAreUniqueAndTheLandedListsFollowTheTable) {
     if (row.kind == PictureKind::kButton || row.kind == PictureKind::kCell) EXPECT_NE(row.theme, nullptr) << row.id;
   }
   ASSERT_EQ(ToolPictureNames().size(), 20u);
-  EXPECT_EQ(ToolPictureNames().front(), (std::pair<CommandId, const char*>{34500, "select-rectangular"}));
+  EXPECT_EQ(ToolPictureNames().front().first, 34500);
+  EXPECT_STREQ(ToolPictureNames().front().second, "select-rectangular");
   EXPECT_EQ(CommandPictureNames().front().first, 57635);
   EXPECT_EQ(CommandPictureNames().back().first, 32847);
   EXPECT_EQ(CommandPicture(235).name(), "document-open");
