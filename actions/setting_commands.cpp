@@ -87,6 +87,20 @@ ActionStatus ChangeColor(IAppHost* host, RGBColor color) {
   return RunInContext(host, kActionChangeSettings, TableWith("color", CreateRGBValue(color)));
 }
 
+ActionStatus ChangeGradient(IAppHost* host, const GradientRecord& g) {
+  CSettingsTablePtr table(CreateSettingsTable());
+  table->SetValueAndRelease("gradientLeft", CreateRGBAValue(RGBAColor(g.start.red, g.start.green, g.start.blue,
+                                                                      static_cast<std::uint8_t>(g.start_level))),
+                            nullptr);
+  table->SetValueAndRelease("gradientRight", CreateRGBAValue(RGBAColor(g.end.red, g.end.green, g.end.blue,
+                                                                       static_cast<std::uint8_t>(g.end_level))),
+                            nullptr);
+  table->SetValueAndRelease("gradientType",
+                            CreateShortValue(static_cast<std::int16_t>((g.direction & 1) * 2 + (g.interpolation & 1))),
+                            nullptr);
+  return ChangeSettings(host, table.get());
+}
+
 ActionStatus ChangeBackgroundColor(IAppHost* host, RGBAColor color) {
   return RunInContext(host, kActionChangeSettings, TableWith("backgroundColor", CreateRGBAValue(color)));
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/color.h"
+#include "core/interfaces/brush_library.h"
 #include "core/interfaces/action.h"
 
 namespace mosaro {
@@ -53,6 +54,9 @@ ActionStatus ChangeInkIntensity(IAppHost* host, std::int16_t percent);
 // Action 1 {"ink"}, between the old ink's deactivation and the new ink's
 // activation; then the Ink Properties window follows the new ink.
 ActionStatus ChangeInk(IAppHost* host, std::string_view name);
+// Action 1 {"gradientLeft", "gradientRight": the ends' colours with their
+// levels as alpha; "gradientType": direction x 2 + interpolation, bit 0 each}.
+ActionStatus ChangeGradient(IAppHost* host, const GradientRecord& gradient);
 // Action 1 with the whole table (a copy is not taken).
 ActionStatus ChangeSettings(IAppHost* host, ISettingsTable* params);
 // Action 1 with one double, one short or two shorts.

@@ -214,13 +214,15 @@ void AddPresets(ui::CommandMap& commands, CWispApp& app) {
   // far (their keys are main-window accelerators).
   const std::pair<CommandId, const char*> tools[] = {{32796, "Rectangle"},  {32797, "Marquee Selection"},
                                                      {32798, "Paintbrush"}, {34504, "Paintbrush"},
+                                                     {34505, "Airbrush"},   {34506, "Splatter"},
                                                      {34508, "LineSegment"},
                                                      {34509, "Rectangle"},  {34510, "Ellipse"},
                                                      {34511, "RegularPolygon"},
                                                      {34512, "Polyline"},   {34513, "Polygon"},
                                                      {34514, "HermiteCurve"},
                                                      {34515, "HermiteClosedCurve"},
-                                                     {34518, "Star"}};
+                                                     {34518, "Star"},
+                                                     {34519, "Text"}};
   for (const auto& [id, name] : tools) {
     commands.On(id, [&app, name](CommandId) { ChangeShaper(app.GetHost(), name); });
     commands.OnUpdate(id, [&app, name](CommandUpdate& update) { update.SetCheck(ShaperTick(app, name) ? 1 : 0); });

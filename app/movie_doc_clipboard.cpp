@@ -40,7 +40,8 @@ class RepairedData final : public DataObject {
   explicit RepairedData(std::unique_ptr<DataObject> data) : data_(std::move(data)) {}
   bool HasFormat(ClipFormat format) const override { return data_->HasFormat(format); }
   std::optional<ClipBytes> GetData(ClipFormat format) const override {
-    if (format == kCfDib && dib_) return dib_;
+    // The bitmap is read (a foreign picture decoded) once.
+    if (format == kCfDib && fetched_) return dib_;
     return data_->GetData(format);
   }
   bool IsFromThisProcess() const override { return data_->IsFromThisProcess(); }
@@ -49,7 +50,9 @@ class RepairedData final : public DataObject {
   // offered, or past what 32 bits hold.
   bool Repair() {
     if (!data_->HasFormat(kCfDib)) return true;
-    std::optional<ClipBytes> dib = data_->GetData(kCfDib);
+    dib_ = data_->GetData(kCfDib);
+    fetched_ = true;
+    std::optional<ClipBytes>& dib = dib_;
     if (!dib || dib->size() < 40) return true;
     auto u32 = [&](std::size_t at) {
       return static_cast<std::uint32_t>((*dib)[at]) | static_cast<std::uint32_t>((*dib)[at + 1]) << 8 |
@@ -63,13 +66,13 @@ class RepairedData final : public DataObject {
     const std::int64_t size = ((static_cast<std::int64_t>(width) * bits + 31) / 32) * rows * 4;
     if (width < 0 || size < 0 || size > 0xFFFFFFFFll || size > static_cast<std::int64_t>(dib->size())) return false;
     for (int i = 0; i < 4; ++i) (*dib)[20 + i] = static_cast<std::uint8_t>(size >> (8 * i));
-    dib_ = std::move(dib);
     return true;
   }
 
  private:
   std::unique_ptr<DataObject> data_;
   std::optional<ClipBytes> dib_;
+  bool fetched_ = false;
 };
 
 // Data handed over by a drop, not owned: the action's extra.

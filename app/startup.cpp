@@ -25,7 +25,9 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "dialogs/color_output_dialog.h"
+#include "sprite_text/text_editor.h"
 #include "files/movie_file_layer.h"
+#include "model/clipboard_formats.h"
 #include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
 #include "model/movie_factory.h"
@@ -46,6 +48,7 @@
 #include "shapers/brush_tip_picture.h"
 #include "shapers/ink_registry.h"
 #include "shapers/settings_change.h"
+#include "strokes/airbrush_dabs.h"
 #include "strokes/brush_stroke_renderer.h"
 #include "strokes/paintbrush_editor.h"
 #include "strokes/stamp_cache.h"
@@ -168,11 +171,19 @@ void CWispApp::LoadBrushes() {
     const BrushRecord& brush = brushes_.GetBrush(BrushSet::kBrushes, i);
     return BrushTipShape{brush.kind, brush.first, brush.second, brushes_.LendProfile(BrushSet::kBrushes, i)};
   });
+  // The airbrush tip: the record the "airbrush" setting names.
+  SetCurrentAirbrushSource([this] {
+    CSettingValuePtr index(GetHost()->GetSettingValue("airbrush"));
+    const int i = index && index->GetType() == SettingType::kShort ? index->GetShort() : 0;
+    const BrushRecord& brush = brushes_.GetBrush(BrushSet::kAirbrushes, i);
+    return BrushTipShape{brush.kind, brush.first, brush.second, brushes_.LendProfile(BrushSet::kAirbrushes, i)};
+  });
 }
 
 // The tip and its source go before the library they read.
 void CWispApp::UnloadBrushes() {
   SetCurrentBrushSource(nullptr);
+  SetCurrentAirbrushSource(nullptr);
   mosaro::InvalidateBrushTipPicture(nullptr);
   brushes_.SetTipInvalidator(nullptr);
   brushes_.Load(nullptr);
@@ -320,8 +331,11 @@ int CWispApp::ExitInstance() {
   // The main window goes while the window system is still there.
   RemoveToolPropertiesHooks();
   dialogs::SetToolDialogContext({});
+  SetEditTextDialogRunner(nullptr);
   dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
+  // Layers handed out to the clipboard or a drag go while their movies do.
+  RevokeLayerTokens();
   thumbnails_.Release();
   notifier_.Release();
   UnloadBrushes();

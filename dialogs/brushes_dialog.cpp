@@ -81,22 +81,17 @@ void StopEditing(QDialog* dialog) {
 
 }  // namespace
 
-// BrushButton
+// LibraryButton
 
-BrushButton::BrushButton(QWidget* parent) : QPushButton(parent) {}
+LibraryButton::LibraryButton(QWidget* parent, int inset) : QPushButton(parent), inset_(inset) {}
 
-void BrushButton::SetBrush(const BrushRecord& brush) {
-  brush_ = brush;
-  update();
-}
-
-void BrushButton::SetSelected(bool selected) {
+void LibraryButton::SetSelected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
   update();
 }
 
-QImage BrushButton::Render() const {
+QImage LibraryButton::Render() const {
   QImage face(size(), QImage::Format_RGB32);
   face.fill(ColorOf(palettes::kButtonFace));
   QPainter painter(&face);
@@ -109,22 +104,22 @@ QImage BrushButton::Render() const {
   painter.setPen(sunk ? light : dark);
   painter.drawLine(r.bottomLeft(), r.bottomRight());
   painter.drawLine(r.topRight(), r.bottomRight());
-  const QRect inner = face.rect().adjusted(2, 2, -2, -2);
-  const QImage brush = palettes::RenderBrushImage(brush_, palettes::kButtonFace, QRect(QPoint(0, 0), inner.size()));
-  if (!brush.isNull()) painter.drawImage(inner.topLeft() + (sunk ? QPoint(1, 1) : QPoint(0, 0)), brush);
+  const QRect inner = face.rect().adjusted(inset_, inset_, -inset_, -inset_);
+  const QImage picture = inner.isEmpty() ? QImage() : Picture(inner.size());
+  if (!picture.isNull()) painter.drawImage(inner.topLeft() + (sunk ? QPoint(1, 1) : QPoint(0, 0)), picture);
   if (hasFocus()) {
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    painter.drawRect(face.rect().adjusted(3, 3, -4, -4));
+    painter.drawRect(face.rect().adjusted(2, 2, -3, -3));
   }
   return face;
 }
 
-void BrushButton::paintEvent(QPaintEvent*) {
+void LibraryButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(0, 0, Render());
 }
 
-void BrushButton::keyPressEvent(QKeyEvent* event) {
+void LibraryButton::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   const bool next = key == Qt::Key_Right || key == Qt::Key_Down;
   const bool previous = key == Qt::Key_Left || key == Qt::Key_Up;
@@ -132,26 +127,41 @@ void BrushButton::keyPressEvent(QKeyEvent* event) {
     QPushButton::keyPressEvent(event);
     return;
   }
-  std::vector<BrushButton*> group;
+  std::vector<LibraryButton*> group;
   for (QObject* sibling : parentWidget()->children()) {
-    if (auto* b = qobject_cast<BrushButton*>(sibling)) group.push_back(b);
+    auto* b = qobject_cast<LibraryButton*>(sibling);
+    if (b && b->metaObject() == metaObject()) group.push_back(b);
   }
-  std::sort(group.begin(), group.end(), [](BrushButton* a, BrushButton* b) { return ui::ControlIdOf(a) < ui::ControlIdOf(b); });
+  std::sort(group.begin(), group.end(),
+            [](LibraryButton* a, LibraryButton* b) { return ui::ControlIdOf(a) < ui::ControlIdOf(b); });
   const auto at = std::find(group.begin(), group.end(), this);
   if (at == group.end()) return;
   const auto n = static_cast<std::ptrdiff_t>(group.size());
   const std::ptrdiff_t i = ((at - group.begin()) + (next ? 1 : n - 1)) % n;
-  BrushButton* target = group[static_cast<std::size_t>(i)];
+  LibraryButton* target = group[static_cast<std::size_t>(i)];
   target->setFocus(Qt::TabFocusReason);
   target->click();
 }
 
-void BrushButton::mouseDoubleClickEvent(QMouseEvent* event) {
+void LibraryButton::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     emit doubleClicked();
     return;
   }
   QPushButton::mouseDoubleClickEvent(event);
+}
+
+// BrushButton
+
+BrushButton::BrushButton(QWidget* parent) : LibraryButton(parent, 2) {}
+
+void BrushButton::SetBrush(const BrushRecord& brush) {
+  brush_ = brush;
+  update();
+}
+
+QImage BrushButton::Picture(QSize size) const {
+  return palettes::RenderBrushImage(brush_, palettes::kButtonFace, QRect(QPoint(0, 0), size));
 }
 
 // BrushNameEdit

@@ -45,16 +45,14 @@ inline constexpr int kRoundCategoryButton = 1232;
 inline constexpr int kLineCategoryButton = 1233;
 inline constexpr int kRectangleCategoryButton = 1234;
 
-// A button showing one brush; selected looks pressed in. Arrow keys click
-// the next (Right, Down) or previous (Left, Up) brush button of the parent,
-// wrapping; a double click emits doubleClicked.
-class BrushButton : public QPushButton {
+// A button of the library dialogs showing one record's picture; selected
+// looks pressed in. Arrow keys click the next (Right, Down) or previous
+// (Left, Up) button of its kind in the parent, wrapping; a double click
+// emits doubleClicked.
+class LibraryButton : public QPushButton {
   Q_OBJECT
 
  public:
-  explicit BrushButton(QWidget* parent = nullptr);
-
-  void SetBrush(const BrushRecord& brush);
   void SetSelected(bool selected);
   bool IsSelected() const { return selected_; }
   // The face as painted now.
@@ -64,13 +62,31 @@ class BrushButton : public QPushButton {
   void doubleClicked();
 
  protected:
+  // inset: the picture's margin inside the button.
+  LibraryButton(QWidget* parent, int inset);
+  // The record's picture on the button face, of the size given.
+  virtual QImage Picture(QSize size) const = 0;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  BrushRecord brush_;
+  int inset_;
   bool selected_ = false;
+};
+
+class BrushButton : public LibraryButton {
+  Q_OBJECT
+
+ public:
+  explicit BrushButton(QWidget* parent = nullptr);
+  void SetBrush(const BrushRecord& brush);
+
+ protected:
+  QImage Picture(QSize size) const override;
+
+ private:
+  BrushRecord brush_;
 };
 
 // The brush name: no commas or tabs (they separate the profile entry's

@@ -2,6 +2,8 @@
 
 #include "dialogs/action_envelope_dialog.h"
 #include "dialogs/brushes_dialog.h"
+#include "dialogs/edit_text_dialog.h"
+#include "dialogs/gradients_dialog.h"
 #include "dialogs/key_color_dialog.h"
 #include "dialogs/progress_dialog.h"
 #include "palettes/control_classes.h"
@@ -22,9 +24,13 @@ void RegisterDialogControls() {
   ui::RegisterControlClass("BrushButton", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
     return new BrushButton(parent);
   });
+  ui::RegisterControlClass("GradientButton", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
+    return new GradientButton(parent);
+  });
   ui::RegisterControlClass("BrushNameEdit", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
     return new BrushNameEdit(parent);
   });
+  RegisterStoryEditControl();
 }
 
 }  // namespace mosaro::dialogs

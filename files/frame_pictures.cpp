@@ -32,19 +32,26 @@ std::optional<movie::BitmapHeader> PlainHeader(const FrameView& frame, std::opti
 // What lies outside the frame stays 0.
 template <class Fill>
 ComPtr<IPict> FillPicture(const Guid& kind, Area frame, const MovieRect& rect, Fill&& fill) {
+  const std::int32_t left = std::max(rect.left, 0), right = std::min(rect.right, frame.width);
+  const std::int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, frame.height);
+  // A colour rectangle inside the frame is written whole (its rows have no
+  // padding): its picture need not be cleared first.
+  const bool inside = kind == kPictKindColor && left == rect.left && top == rect.top && right == rect.right &&
+                      bottom == rect.bottom;
   IPict* made = nullptr;
-  if (Failed(CreatePicture(kind, rect.right - rect.left, rect.bottom - rect.top, &made))) {
+  const std::int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+  if (Failed(inside ? CreatePictureForOverwrite(kind, width, height, &made) : CreatePicture(kind, width, height, &made))) {
     throw movie::MovieError(movie::kErrorOutOfMemory, "Out of memory for a frame picture.");
   }
   ComPtr<IPict> picture(made);
-  const std::int32_t left = std::max(rect.left, 0), right = std::min(rect.right, frame.width);
-  const std::int32_t top = std::max(rect.top, 0), bottom = std::min(rect.bottom, frame.height);
   if (left >= right || top >= bottom) return picture;
   ComPtr<IPictAccess> access;
   if (Failed(picture->OpenAccess(kind, kPictAccessWrite, access.Out()))) {
     throw movie::MovieError(movie::kErrorOutOfMemory, "A frame picture cannot be written.");
   }
-  for (std::int32_t y = top; y < bottom; ++y) {
+  // Frames are stored bottom-up: the rows are filled from the bottom so that
+  // the frame is read forwards, as the memory's prefetching expects.
+  for (std::int32_t y = bottom - 1; y >= top; --y) {
     std::uint8_t* run = access->GetRunPointerForWrite(left - rect.left, y - rect.top, right - left);
     if (!run) throw movie::MovieError(movie::kErrorOutOfMemory, "A frame picture cannot be written.");
     fill(y, left, right - left, run);
@@ -62,19 +69,26 @@ ComPtr<IPict> ColorPictureFromFrames(const FrameView& image, const FrameView* al
   const auto palette = movie::PaletteOf(*image.format);
   const auto alpha_header = alpha && alpha->bits ? PlainHeader(*alpha, area) : std::nullopt;
   const auto alpha_palette = alpha_header ? movie::PaletteOf(*alpha->format) : std::vector<std::uint32_t>{};
-  std::vector<std::uint8_t> levels(static_cast<std::size_t>(area.width));
   return FillPicture(kPictKindColor, area, rect, [&](std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* run) {
+    if (image.bits && alpha_header) {
+      movie::DibRowsToRgbaWithAlpha(*header, palette, image.bits, *alpha_header, alpha_palette, alpha->bits, y, x,
+                                    count, run);
+      return;
+    }
     if (image.bits) {
       movie::DibRowToRgba(*header, palette, image.bits, y, x, count, run);
     } else {
-      for (std::int32_t i = 0; i < count; ++i) run[4 * i + 3] = 255;
+      for (std::int32_t i = 0; i < count; ++i) std::memcpy(run + 4 * i, "\0\0\0\xff", 4);
     }
     if (!alpha) return;
-    if (alpha_header) {
-      movie::DibRowToGrey(*alpha_header, alpha_palette, alpha->bits, y, x, count, levels.data());
-    } else {
-      std::fill(levels.begin(), levels.end(), 0);
+    if (!alpha_header) {
+      // No readable alpha frame: transparent.
+      for (std::int32_t i = 0; i < count; ++i) run[4 * i + 3] = 0;
+      return;
     }
+    // An empty image frame: black under the alpha frame's levels.
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(count));
+    movie::DibRowToGrey(*alpha_header, alpha_palette, alpha->bits, y, x, count, levels.data());
     for (std::int32_t i = 0; i < count; ++i) run[4 * i + 3] = levels[static_cast<std::size_t>(i)];
   });
 }
@@ -117,7 +131,7 @@ movie::Bytes FrameBitsFromPicture(IPict* picture, std::uint16_t bit_count, std::
       // A one-byte picture is shown as grey.
       for (std::int32_t x = 0; x < columns; ++x, d += 3) d[0] = d[1] = d[2] = p[x];
     } else if (bytes == 4) {
-      for (std::int32_t x = 0; x < columns; ++x) d[x] = p[4 * x + 3];
+      movie::RgbaRowToAlpha(p, d, columns);
     } else {
       std::memcpy(d, p, static_cast<std::size_t>(columns));
     }

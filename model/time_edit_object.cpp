@@ -109,6 +109,10 @@ IPict* CTimeEditObject::GetFrameAt(double time) {
   }
   ComPtr<IPict> picture = TargetPicture(target, time);
   if (engine_.GetActiveObject()) {
+    // The object is drawn into this picture and the result cached here: the
+    // reader's own copy of the frame goes first, so the drawing need not
+    // copy the frame to keep it.
+    target->GetFrameReader()->DropCachedFrame(time, time);
     if (ComPtr<IStroke> stroke = RenderObject(picture, time)) FinishNow(*stroke);
   }
   cache_.Store(picture, time, number, true);

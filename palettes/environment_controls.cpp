@@ -685,18 +685,7 @@ void CGradientComboBox::Choose(int index) {
   if (index <= 0 || !context_.host) return;
   IBrushLibrary* library = context_.Library();
   if (!library || index - 2 >= IBrushLibrary::kGradientCount) return;
-  const GradientRecord g = library->GetGradient(index - 2);
-  CSettingsTablePtr table(CreateSettingsTable());
-  table->SetValueAndRelease("gradientLeft", CreateRGBAValue(RGBAColor(g.start.red, g.start.green, g.start.blue,
-                                                                      static_cast<std::uint8_t>(g.start_level))),
-                            nullptr);
-  table->SetValueAndRelease("gradientRight", CreateRGBAValue(RGBAColor(g.end.red, g.end.green, g.end.blue,
-                                                                       static_cast<std::uint8_t>(g.end_level))),
-                            nullptr);
-  table->SetValueAndRelease("gradientType",
-                            CreateShortValue(static_cast<std::int16_t>((g.direction & 1) * 2 + (g.interpolation & 1))),
-                            nullptr);
-  ChangeSettings(context_.host, table.get());
+  ChangeGradient(context_.host, library->GetGradient(index - 2));
   if (context_.update_ink_properties) context_.update_ink_properties();
 }
 

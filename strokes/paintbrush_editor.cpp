@@ -35,7 +35,6 @@
 namespace mosaro {
 namespace {
 
-constexpr int kPromptPaintUp = 58016, kPromptPaintDown = 58017;
 constexpr int kPromptMagnetUp = 58059, kPromptMagnetDown = 58060;
 constexpr unsigned kOutsideSegment = 61358;
 constexpr std::int32_t kBlinkMs = 400;
@@ -126,15 +125,9 @@ IEditor* CreatePaintbrushEditor() {
 
 IEditor* MakePaintbrushEditor() { return CreatePaintbrushEditor(); }
 
-template <class Call>
-void CPaintbrushEditor::Guarded(Call call) {
-  try {
-    call();
-  } catch (...) {
-    AbortStroke();
-    throw;
-  }
-}
+IUnknown* CPaintbrushEditor::MakeShaper() const { return CreatePaintbrushShaper(); }
+
+const StrokeKeys& CPaintbrushEditor::Keys() const { return PaintbrushKeys(); }
 
 void CPaintbrushEditor::BeginEdit(IMovieViewSite* view) {
   CEditor::BeginEdit(view);
@@ -175,7 +168,7 @@ void CPaintbrushEditor::EndEdit(std::int16_t invalidate) {
     view_->StopEditorTimer();
     if (ui::DeviceContext* dc = view_->GetDrawingDC()) {
       drawer_.DrawCenterCross(*dc, view_, transform_.position);
-      if (highlight_shown_) drawer_.DrawOutline(*dc, view_, highlight_points_.get(), false);
+      if (highlight_shown_) DrawStrokeOutline(*dc, highlight_points_.get());
       view_->ReleaseDrawingDC();
     }
     if (invalidate) {
@@ -199,6 +192,7 @@ void CPaintbrushEditor::EndEdit(std::int16_t invalidate) {
 }
 
 void CPaintbrushEditor::ReleaseStroke() {
+  OnStrokeReleased();
   frame_.Reset();
   part_.Reset();
   mask_frame_.Reset();
@@ -279,15 +273,16 @@ void CPaintbrushEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::in
     if (!engine || !host) return;
 
     // The stroke's settings: the environment as it is now.
-    ComPtr<IUnknown> shaper(CreatePaintbrushShaper());
+    ComPtr<IUnknown> shaper(MakeShaper());
     settings_.Reset(host->BuildInkBrushSettings(QueryAs<IShaperInfo>(shaper.get())->GetEnvironmentKeys()));
     if (!settings_) settings_.Reset(CreateSettingsTable());
-    continuous_ = ShortIn(settings_.get(), "paintContinuousStroke", 1);
-    sample_type_ = ShortIn(settings_.get(), "paintSampleType");
-    sample_distance_ = ShortIn(settings_.get(), "paintSampleDistance", 4);
-    sample_time_ = static_cast<std::uint32_t>(std::max<std::int32_t>(0, ShortIn(settings_.get(), "paintSampleTime", 20)));
-    variance_ = ShortIn(settings_.get(), "paintPressureVariance");
-    sensitivity_ = ShortIn(settings_.get(), "paintPressureSensitivity", 100) * 0.04;
+    const StrokeKeys& keys = Keys();
+    continuous_ = keys.continuous ? ShortIn(settings_.get(), keys.continuous, 1) : 0;
+    sample_type_ = ShortIn(settings_.get(), keys.sample_type);
+    sample_distance_ = ShortIn(settings_.get(), keys.sample_distance, 4);
+    sample_time_ = static_cast<std::uint32_t>(std::max<std::int32_t>(0, ShortIn(settings_.get(), keys.sample_time, 20)));
+    variance_ = ShortIn(settings_.get(), keys.pressure_variance);
+    sensitivity_ = ShortIn(settings_.get(), keys.pressure_sensitivity, 100) * 0.04;
 
     samples_.Reset(CreatePointList());
     view_->SetCapture(true, sample_type_ != 0);
@@ -314,6 +309,7 @@ void CPaintbrushEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::in
     set("time", CreateDoubleValue(t));
     set("is partial stroke", CreateShortValue(1));
     view_->CollectPendingMoves();
+    BeginStroke();
 
     started_ = false;
     start_point_ = last_point_ = p;
@@ -329,7 +325,7 @@ void CPaintbrushEditor::OnMouseMove(IntPoint point, std::uint16_t keys, double p
   Guarded([&] {
     const bool left = (keys & kKeyLeftButton) != 0;
     const int prompt = has_highlight_ || magnet_dragging_ ? (left ? kPromptMagnetDown : kPromptMagnetUp)
-                                                          : (left ? kPromptPaintDown : kPromptPaintUp);
+                                                          : (left ? BusyPrompt() : IdlePrompt());
     const std::int16_t saved_state = state_;
     if (left) state_ = 2;
     suppress_cursor_ = drawing_;
@@ -457,8 +453,11 @@ void CPaintbrushEditor::RenderStrokePart(double pressure, IntPoint pt) {
     changed = UnionRect(changed, {rect.left + first, y, rect.left + last + 1, y + 1});
   }
   mask.Reset();
-  if (changed.IsEmpty()) return;
+  PaintLive(changed);
+}
 
+void CPaintbrushEditor::PaintLive(const IntRect& changed) {
+  if (changed.IsEmpty()) return;
   auto ink = QueryAs<IInkInstance>(ink_.get());
   auto stroke = QueryAs<IStroke>(ink_.get());
   if (!ink || !stroke) ThrowIfFailed(E_NOINTERFACE);
@@ -506,7 +505,12 @@ void CPaintbrushEditor::OnButtonUp(IntPoint point, std::uint16_t) {
 void CPaintbrushEditor::EndStroke(RealPoint image, IntPoint canvas) {
   ComPtr<IEditor> keep = ComPtr<IEditor>::Share(this);
   button_down_ = false;
-  SampleStroke(FloorOf(image), kPenUp);
+  if (EndsWithPenUp()) {
+    SampleStroke(FloorOf(image), kPenUp);
+  } else {
+    last_point_ = image;
+    last_value_ = 0.0;
+  }
   GiveBackWorkingMask(std::move(working_mask_), painted_);
   CPointListPtr samples = std::move(samples_);
   if (samples->GetCount() == 1)
@@ -549,7 +553,7 @@ void CPaintbrushEditor::EndStroke(RealPoint image, IntPoint canvas) {
   const double t = view_->GetCurrentTime();
   if (time_mode) {
     const double start = engine->GetSegmentStart(), end = engine->GetSegmentEnd();
-    if (t < start - kRealTolerance || t > end + kRealTolerance) {
+    if (AsksOutsideSegment() && (t < start - kRealTolerance || t > end + kRealTolerance)) {
       IntRect grown = bounds;
       if (tip_) {
         const BrushTipSize size = tip_->GetSize();
@@ -591,15 +595,14 @@ void CPaintbrushEditor::EndStroke(RealPoint image, IntPoint canvas) {
 CPointListPtr CPaintbrushEditor::VisibleSamples(IPointList* stroke, std::int32_t* first, std::int32_t* count) {
   IEditEngine* engine = Engine();
   IObjectInstance* object = engine ? engine->GetActiveObject() : nullptr;
-  ComPtr<IUnknown> made(CreatePaintbrushShaper());
+  ComPtr<IUnknown> made(MakeShaper());
   auto* shaper = static_cast<CPaintbrushShaper*>(QueryAs<IShaper>(made.get()).get());
   QueryAs<IShaperEdit>(made.get())->SetHost(Document(), engine->GetActiveObjectNumber());
   const double t = view_->GetCurrentTime();
   double head = 1.0, tail = 0.0;
-  ComputeTrailWindow(*shaper, TrailWhole, &head, &tail, t, object);
+  ComputeTrailWindow(*shaper, Keys(), TrailWhole, &head, &tail, t, object);
   ISettingsTable* s = object->GetSettings();
-  CPointListPtr prepared =
-      PrepareStrokePath(1, ShortIn(s, "paintSampleType"), ShortIn(s, "paintContinuousStroke"), stroke);
+  CPointListPtr prepared = PrepareStrokePath(1, ShortIn(s, Keys().sample_type), StrokeContinuous(Keys(), s), stroke);
   CPointListPtr placed = shaper->PlaceAt(*prepared, object, t);
   const SampleRange range = FindSampleRange(*placed, head, tail);
   QueryAs<IShaperEdit>(made.get())->ClearHost();
@@ -608,10 +611,14 @@ CPointListPtr CPaintbrushEditor::VisibleSamples(IPointList* stroke, std::int32_t
   return placed;
 }
 
+void CPaintbrushEditor::DrawStrokeOutline(ui::DeviceContext& dc, const IPointList* points) {
+  drawer_.DrawOutline(dc, view_, points, false);
+}
+
 void CPaintbrushEditor::DrawHighlightOutline(const IPointList* points) {
   if (!points || !view_) return;
   if (ui::DeviceContext* dc = view_->GetDrawingDC()) {
-    drawer_.DrawOutline(*dc, view_, points, false);
+    DrawStrokeOutline(*dc, points);
     view_->ReleaseDrawingDC();
   }
 }
@@ -662,7 +669,7 @@ void CPaintbrushEditor::BeginMagnet(IntPoint pt) {
     const double di = distance2(i);
     double w = 0.0;
     if (std::abs(d0) <= kRealTolerance) {
-      w = i == k ? 1.0 : 0.0;
+      w = i == k || MagnetHitMovesWhole() ? 1.0 : 0.0;
     } else {
       w = std::abs(di) <= kRealTolerance ? 1.0 : d0 / di;
     }

@@ -36,6 +36,7 @@
 #include "core/interfaces/point_list.h"
 #include "core/settings_table.h"
 #include "shapers/editor.h"
+#include "strokes/paintbrush_shaper.h"
 
 namespace mosaro {
 
@@ -70,12 +71,36 @@ class CPaintbrushEditor : public CEditor {
   // The samples of the stroke being recorded, or null.
   const IPointList* Samples() const { return samples_.get(); }
 
+  // What a kind of stroke tool changes.
+  // The kind's new shaper (one reference) and its record keys.
+  virtual IUnknown* MakeShaper() const;
+  virtual const StrokeKeys& Keys() const;
+  virtual int IdlePrompt() const { return 58016; }
+  virtual int BusyPrompt() const { return 58017; }
+  // Whether the release adds a pen-up sample, and whether a stroke painted
+  // outside the time segment asks to be moved into it.
+  virtual bool EndsWithPenUp() const { return true; }
+  virtual bool AsksOutsideSegment() const { return true; }
+  // Whether a magnet pressed right on a sample moves the whole stroke
+  // (else that sample alone).
+  virtual bool MagnetHitMovesWhole() const { return false; }
+  // A new stroke's settings are read and its frame and mask are ready; the
+  // first sample comes next.
+  virtual void BeginStroke() {}
+  // The stroke's pictures go (its end, a failure, the end of the edit).
+  virtual void OnStrokeReleased() {}
+  // One inverted drawing of a stroke's outline (image points).
+  virtual void DrawStrokeOutline(ui::DeviceContext& dc, const IPointList* points);
+
  protected:
   // Decides whether pt becomes a sample, paints it live and appends it.
   void SampleStroke(IntPoint pt, double pressure);
   // Paints the newest part of the stroke: from the last point to pt when
   // continuous, the one dab at pt otherwise.
-  void RenderStrokePart(double pressure, IntPoint pt);
+  virtual void RenderStrokePart(double pressure, IntPoint pt);
+  // Paints the changed rectangle of the frame from the frame as at the press
+  // through the ink with the stroke's mask, and shows it.
+  void PaintLive(const IntRect& changed);
   // The end of a stroke at an image point: the closing sample, the record
   // and action 2.
   void EndStroke(RealPoint image, IntPoint canvas);
@@ -86,7 +111,6 @@ class CPaintbrushEditor : public CEditor {
   void DragMagnet(IntPoint pt);
   void CommitMagnet();
 
- private:
   template <class Call>
   void Guarded(Call call);
   void DrawHighlightOutline(const IPointList* points);
@@ -134,6 +158,17 @@ class CPaintbrushEditor : public CEditor {
   CPointListPtr magnet_stroke_;
   CPointListPtr magnet_feedback_;
 };
+
+// A failure inside a call ends the stroke and goes on.
+template <class Call>
+void CPaintbrushEditor::Guarded(Call call) {
+  try {
+    call();
+  } catch (...) {
+    AbortStroke();
+    throw;
+  }
+}
 
 // A new paintbrush editor as its IEditor (one reference).
 IEditor* CreatePaintbrushEditor();

@@ -28,6 +28,7 @@ namespace {
 struct PreparedPath {
   CPointListPtr stroke;
   std::int32_t spacing = 0;
+  StrokeLaying laying = StrokeLaying::kStamps;
   CPointListPtr prepared;
   std::int64_t made = 0;
 };
@@ -100,12 +101,32 @@ IEditor* CPaintbrushShaper::CreateEditor(const char* edit_mode) {
   return CShaper::CreateEditor(edit_mode);
 }
 
+const StrokeKeys& PaintbrushKeys() {
+  static const StrokeKeys keys{"paintSampleType",      "paintSampleDistance",  "paintSampleTime",
+                               "paintPressureVariance", "paintPressureSensitivity", "paintContinuousStroke",
+                               "paintOverTime",        "paintFullTrailLength", "paintFadeIn",
+                               "paintFadeOut",         "paintFadeInTrailFrac", "paintFadeOutTrailFrac",
+                               true};
+  return keys;
+}
+
+std::int16_t StrokeContinuous(const StrokeKeys& keys, ISettingsTable* settings) {
+  return keys.continuous ? ShortIn(settings, keys.continuous) : 0;
+}
+
 void ComputeTrailWindow(CShaper& shaper, std::int32_t section, double* head_out, double* tail_out, double t,
                         IObjectInstance* object) {
+  ComputeTrailWindow(shaper, PaintbrushKeys(), section, head_out, tail_out, t, object);
+}
+
+bool IsTrailSectionShown(double head, double tail) { return (tail >= 0.0 && tail < 1.0) || (head > 0.0 && head <= 1.0); }
+
+void ComputeTrailWindow(CShaper& shaper, const StrokeKeys& keys, std::int32_t section, double* head_out,
+                        double* tail_out, double t, IObjectInstance* object) {
   ISettingsTable* s = object->GetSettings();
   IEditEngine* engine = shaper.GetHostEngine();
   if (section < TrailWhole || section > TrailFadeOut) return;
-  if (ShortIn(s, "timeMode") == 0 || ShortIn(s, "paintOverTime") == 0 || !engine) {
+  if (ShortIn(s, "timeMode") == 0 || ShortIn(s, keys.over_time) == 0 || !engine) {
     // The whole stroke at full strength: the fades are empty.
     const bool fade = section == TrailFadeIn || section == TrailFadeOut;
     *tail_out = fade ? -1.0 : 0.0;
@@ -119,11 +140,12 @@ void ComputeTrailWindow(CShaper& shaper, std::int32_t section, double* head_out,
   const double step = 1.0 / (n + 1);
   // A segment of one frame is its own last frame: the whole stroke shows.
   double p = n == 0 ? 1.0 : static_cast<double>(current - start_frame) / n;
-  if (IPointList* envelope = PointListIn(s, "action envelope")) p = Clamp01(envelope->InterpolateY(p));
+  if (IPointList* envelope = keys.eased ? PointListIn(s, "action envelope") : nullptr)
+    p = Clamp01(envelope->InterpolateY(p));
 
-  const double length = DoubleIn(s, "paintFullTrailLength");
-  double fade_in = ShortIn(s, "paintFadeIn") != 0 ? DoubleIn(s, "paintFadeInTrailFrac") * length : 0.0;
-  double fade_out = ShortIn(s, "paintFadeOut") != 0 ? DoubleIn(s, "paintFadeOutTrailFrac") * length : 0.0;
+  const double length = DoubleIn(s, keys.full_trail_length);
+  double fade_in = ShortIn(s, keys.fade_in) != 0 ? DoubleIn(s, keys.fade_in_frac) * length : 0.0;
+  double fade_out = ShortIn(s, keys.fade_out) != 0 ? DoubleIn(s, keys.fade_out_frac) * length : 0.0;
   if (fade_in + fade_out > 1.0) {
     const double sum = fade_in + fade_out + 0.01;
     fade_in /= sum;
@@ -176,21 +198,65 @@ SampleRange FindSampleRange(const IPointList& points, double head, double tail) 
   return range;
 }
 
+CPointListPtr DabSegment(const IPointList& segment, std::int32_t first, std::int32_t spacing) {
+  CPointListPtr walk = segment.Rasterize(first, 2, std::max(spacing, 1));
+  if (walk->GetCount() <= 1) {
+    CPointListPtr still(CreatePointList());
+    const RealPoint p = segment.GetPoint(first + 1);
+    still->Append(RealPoint(std::floor(p.x), std::floor(p.y)), segment.GetTime(first + 1), segment.GetPressure(first + 1));
+    return still;
+  }
+  return walk->CopyRange(1, -1);
+}
+
+namespace {
+
+// The dabs of a stroke as its tool sprays them (StrokeLaying::kDabs).
+CPointListPtr LayDabs(IPointList& stroke, std::int32_t spacing, bool continuous) {
+  CPointListPtr dabs(CreatePointList());
+  bool after_pen_down = false;
+  for (std::int32_t k = 0; k < stroke.GetCount(); ++k) {
+    if (stroke.GetPressure(k) < 0.0) {
+      after_pen_down = false;
+      continue;
+    }
+    if (k > 0 && !after_pen_down) {
+      after_pen_down = true;
+      continue;
+    }
+    after_pen_down = true;
+    if (k == 0 || !continuous) {
+      const RealPoint p = stroke.GetPoint(k);
+      dabs->Append(continuous ? RealPoint(std::floor(p.x), std::floor(p.y)) : p, stroke.GetTime(k), stroke.GetPressure(k));
+      continue;
+    }
+    CPointListPtr part = DabSegment(stroke, k - 1, spacing);
+    for (std::int32_t i = 0; i < part->GetCount(); ++i) dabs->Append(part->GetPoint(i), part->GetTime(i), part->GetPressure(i));
+  }
+  return dabs;
+}
+
+}  // namespace
+
 CPointListPtr PrepareStrokePath(std::int32_t spacing, std::int16_t sample_type, std::int16_t continuous,
-                                IPointList* stroke) {
+                                IPointList* stroke, StrokeLaying laying) {
   if (continuous == 1) {
     PreparedPath& cache = Prepared();
-    if (cache.stroke.get() == stroke && cache.spacing == spacing && cache.prepared) return cache.prepared.Clone();
+    if (cache.stroke.get() == stroke && cache.spacing == spacing && cache.laying == laying && cache.prepared)
+      return cache.prepared.Clone();
     cache.stroke.Reset();
     cache.prepared.Reset();
     cache.spacing = spacing;
-    CPointListPtr prepared = stroke->Rasterize(0, -1, std::max(spacing, 1));
+    cache.laying = laying;
+    CPointListPtr prepared = laying == StrokeLaying::kDabs ? LayDabs(*stroke, spacing, true)
+                                                           : stroke->Rasterize(0, -1, std::max(spacing, 1));
     if (sample_type == 1) RetimeEvenly(*prepared);
     ++cache.made;
     cache.prepared = prepared.Clone();
     cache.stroke = ComPtr<IPointList>::Share(stroke);
     return prepared;
   }
+  if (laying == StrokeLaying::kDabs) return LayDabs(*stroke, spacing, false);
   CPointListPtr dabs(CreatePointList());
   for (std::int32_t i = 0; i < stroke->GetCount(); ++i) {
     if (stroke->GetPressure(i) >= 0.0) dabs->Append(stroke->GetPoint(i), stroke->GetTime(i), stroke->GetPressure(i));
@@ -292,7 +358,7 @@ ComPtr<IPict> CPaintbrushShaper::RenderStrokeMask(double t, IObjectInstance* obj
 
   for (std::int32_t section = TrailBody; section <= TrailFadeOut; ++section) {
     ComputeTrailWindow(*this, section, &head, &tail, t, object);
-    if (!((tail >= 0.0 && tail < 1.0) || (head > 0.0 && head <= 1.0))) continue;
+    if (!IsTrailSectionShown(head, tail)) continue;
     const SampleRange part = FindSampleRange(*pts, head, tail);
     if (part.count > 0)
       renderer->StampSegment(mask.get(), rect, *pts, (variance & 2) != 0, (variance & 1) != 0, tip.get(),
@@ -355,9 +421,9 @@ IPointList* CPaintbrushShaper::GetPointsAt(IObjectInstance* object, double t) {
   IPointList* stroke = PointListIn(s, "stroke");
   if (!stroke || !IsStampableStroke(*stroke)) return CreatePointList();
   CPointListPtr prepared =
-      PrepareStrokePath(1, ShortIn(s, "paintSampleType"), ShortIn(s, "paintContinuousStroke"), stroke);
+      PrepareStrokePath(1, ShortIn(s, Keys().sample_type), StrokeContinuous(Keys(), s), stroke);
   double head = 1.0, tail = 0.0;
-  ComputeTrailWindow(*this, TrailWhole, &head, &tail, t, object);
+  ComputeTrailWindow(*this, Keys(), TrailWhole, &head, &tail, t, object);
   const SampleRange range = FindSampleRange(*prepared, head, tail);
   if (range.count == 0) return CreatePointList();
   return prepared->CopyRange(range.first, range.count).Detach();

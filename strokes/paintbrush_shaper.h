@@ -29,6 +29,29 @@ class ISettingsTable;
 
 inline constexpr double kMaxStrokeCoordinate = 16777216.0;
 
+// The settings keys of a recorded-stroke kind (the paintbrush, the airbrush,
+// the splatter): how its samples were taken and how its trail runs. A null
+// continuous key means never continuous; eased: the "action envelope" shapes
+// the trail's progress over the segment.
+struct StrokeKeys {
+  const char* sample_type;
+  const char* sample_distance;
+  const char* sample_time;
+  const char* pressure_variance;
+  const char* pressure_sensitivity;
+  const char* continuous;
+  const char* over_time;
+  const char* full_trail_length;
+  const char* fade_in;
+  const char* fade_out;
+  const char* fade_in_frac;
+  const char* fade_out_frac;
+  bool eased;
+};
+const StrokeKeys& PaintbrushKeys();
+// The short values of a record's sampling keys.
+std::int16_t StrokeContinuous(const StrokeKeys& keys, ISettingsTable* settings);
+
 class CPaintbrushShaper : public CShaper {
  public:
   // IShaper
@@ -52,12 +75,15 @@ class CPaintbrushShaper : public CShaper {
   IStringList* GetGeometryKeys() override;
   IStringList* GetEditKeys() override;
 
+  // The keys of this kind's records.
+  virtual const StrokeKeys& Keys() const { return PaintbrushKeys(); }
+
   // The stroke's samples placed at t (scale, rotations, position on the
   // path): a copy of list.
   CPointListPtr PlaceAt(const IPointList& list, IObjectInstance* object, double t);
   // The stroke mask at t over the visible dabs' rectangle clipped to area;
   // *rect gets the mask's place. Null when nothing of the stroke shows there.
-  ComPtr<IPict> RenderStrokeMask(double t, IObjectInstance* object, const IntRect& area, IntRect* rect);
+  virtual ComPtr<IPict> RenderStrokeMask(double t, IObjectInstance* object, const IntRect& area, IntRect* rect);
 };
 
 // A new paintbrush shaper (one reference).
@@ -72,6 +98,11 @@ IEditor* MakePaintbrushEditor();
 // unknown section leaves both.
 void ComputeTrailWindow(CShaper& shaper, std::int32_t section, double* head, double* tail, double t,
                         IObjectInstance* object);
+// The same for a kind's own keys.
+void ComputeTrailWindow(CShaper& shaper, const StrokeKeys& keys, std::int32_t section, double* head, double* tail,
+                        double t, IObjectInstance* object);
+// Whether a section's window holds anything (an empty one is (-1, -1)).
+bool IsTrailSectionShown(double head, double tail);
 
 // The samples whose times fall in tail..head of the stroke's duration: the
 // first at or after tail x T, and the following ones up to and including the
@@ -90,8 +121,19 @@ SampleRange FindSampleRange(const IPointList& points, double head, double tail);
 // program-wide one-entry cache keyed on the stroke list object and the
 // spacing; otherwise the pen-down samples, one dab each. Callers copy the
 // result before changing it.
+// How a stroke is laid: the paintbrush stamps along the rasterised path and
+// on every pen-down sample; dabs (the airbrush, the splatter) come with the
+// samples as the tool sprays them live: one at the first sample, none at a
+// sample that follows a pen-up, and for each following sample the path's
+// positions after the sample before (continuous; one at the sample when both
+// lie on one pixel) or the sample itself.
+enum class StrokeLaying { kStamps, kDabs };
 CPointListPtr PrepareStrokePath(std::int32_t spacing, std::int16_t sample_type, std::int16_t continuous,
-                                IPointList* stroke);
+                                IPointList* stroke, StrokeLaying laying = StrokeLaying::kStamps);
+// The positions a continuous dab stroke adds for the segment from one
+// sample to the next (both pen-down): the rasterised positions after from,
+// or to itself when both lie on one pixel.
+CPointListPtr DabSegment(const IPointList& segment, std::int32_t first, std::int32_t spacing);
 // Drops the cached prepared path (program exit, tests); the number of
 // rasterisations the cache has made so far.
 void ReleasePreparedStrokePath();

@@ -119,6 +119,43 @@ TEST(MovieFileLayer, MissingGreyChannelsReadAsZeroAndAreMadeOnWrite) {
   EXPECT_EQ(layer->GetFrameCount(), 3);
 }
 
+// A colour read of a rectangle: inside the frame the frame's colour and
+// alpha, outside it 0, whatever the memory held before (a dropped picture of
+// the same size filled with 0xAB is made first each time).
+TEST(MovieFileLayer, ColourReadsOfARectangleFillItWholeAndClearWhatLiesOutside) {
+  CMovieLayerPtr layer = NewMovie(1, 0);
+  const std::uint16_t channels = kChannelImage | kChannelAlpha;
+  ComPtr<IPict> pattern = PatternPicture(kPictKindColor, kWidth, kHeight, 5);
+  ASSERT_EQ(layer->ReplaceFrame(channels, 0.0, pattern), S_OK);
+  const std::vector<std::uint8_t> frame = PictureBytes(Frame(layer, channels, 0.0));
+  ASSERT_EQ(frame, PictureBytes(pattern));
+  for (const MovieRect rect : {MovieRect{0, 0, kWidth, kHeight}, MovieRect{1, 1, 4, 3}, MovieRect{-2, -1, 3, 2},
+                               MovieRect{4, 2, 9, 7}}) {
+    const std::int32_t w = rect.right - rect.left, h = rect.bottom - rect.top;
+    {
+      ComPtr<IPict> garbage = PatternPicture(kPictKindColor, w, h, 0);
+      ComPtr<IPictAccess> access;
+      garbage->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
+      access->FillRect(0, 0, w, h, 0xAB, 0xAB, 0xAB, 0xAB);
+    }
+    ComPtr<IPict> read;
+    ASSERT_EQ(layer->GetFramePicture(channels, 0.0, &rect, read.Out(), nullptr), S_OK);
+    const std::vector<std::uint8_t> bytes = PictureBytes(read);
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(4 * w * h));
+    for (std::int32_t y = 0; y < h; ++y) {
+      for (std::int32_t x = 0; x < w; ++x) {
+        const std::int32_t fx = rect.left + x, fy = rect.top + y;
+        const bool inside = fx >= 0 && fy >= 0 && fx < kWidth && fy < kHeight;
+        for (int c = 0; c < 4; ++c) {
+          const std::uint8_t want = inside ? frame[static_cast<std::size_t>(4 * (fy * kWidth + fx) + c)] : 0;
+          ASSERT_EQ(bytes[static_cast<std::size_t>(4 * (y * w + x) + c)], want)
+              << rect.left << "," << rect.top << " pixel " << x << "," << y << " byte " << c;
+        }
+      }
+    }
+  }
+}
+
 TEST(MovieFileLayer, AlphaIsAddedFilledWith255) {
   CMovieLayerPtr layer;
   ASSERT_EQ(CreateMovieFile("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 0, 0, layer.Out()), S_OK);

@@ -48,19 +48,22 @@ void PrefaultPages(std::uint8_t* p, std::size_t bytes) {
 
 }  // namespace
 
-VXIMGREP* VXIMGREP::Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) {
+VXIMGREP* VXIMGREP::Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, bool cleared) {
   if (!type.IsValid() || size.x < 0 || size.y < 0) return nullptr;
   std::int64_t stride = static_cast<std::int64_t>(size.x) * type.BitsPerPixel();
   if (stride > (std::int64_t{1} << 31) - 32) return nullptr;
   stride = type.BytesPerRow(size.x);
   std::int64_t bytes = stride * size.y;
   if (!vx_budget::Reserve(bytes)) return nullptr;
-  Pixels pixels(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(bytes > 0 ? bytes : 1), 1)));
+  const auto size_bytes = static_cast<std::size_t>(bytes > 0 ? bytes : 1);
+  // Pixels the caller writes whole need not be cleared: a block the
+  // allocator reuses is then neither cleared nor walked again.
+  Pixels pixels(static_cast<std::uint8_t*>(cleared ? std::calloc(size_bytes, 1) : std::malloc(size_bytes)));
   if (!pixels && bytes > 0) {
     vx_budget::Unreserve(bytes);
     return nullptr;
   }
-  PrefaultPages(pixels.get(), static_cast<std::size_t>(bytes));
+  if (cleared) PrefaultPages(pixels.get(), static_cast<std::size_t>(bytes));
   return new (std::nothrow) VXIMGREP(size, space, type, static_cast<std::ptrdiff_t>(stride), std::move(pixels));
 }
 
@@ -70,7 +73,7 @@ bool VXIMGREP::InPlace(const VXFILTER& filter) const {
 
 VXIMGREP* VXIMGREP::CopyOnWrite() {
   if (Uses(count_) == 1 && this != Null()) return this;
-  VXIMGREP* copy = Create(size_, space_, type_);
+  VXIMGREP* copy = Create(size_, space_, type_, false);
   if (!copy) return nullptr;
   if (ByteSize() > 0) std::memcpy(copy->pixels_.get(), pixels_.get(), static_cast<std::size_t>(ByteSize()));
   copy->count_ = 1;
@@ -91,6 +94,12 @@ VXIMGREP* VXIMGREP::Null() {
 VXIMG::VXIMG() : rep_(VXIMGREP::Null()) { AddUse(rep_, 1); }
 
 VXIMG::VXIMG(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type) : rep_(VXIMGREP::Create(size, space, type)) {
+  if (!rep_) throw CMemoryException("image engine refused an image");
+  *rep_->UseCount() = 1;
+}
+
+VXIMG::VXIMG(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, Uncleared)
+    : rep_(VXIMGREP::Create(size, space, type, false)) {
   if (!rep_) throw CMemoryException("image engine refused an image");
   *rep_->UseCount() = 1;
 }

@@ -23,8 +23,9 @@ using VXFilterPtr = std::unique_ptr<VXFILTER>;
 
 class VXIMGREP {
  public:
-  // Null when memory or the cache budget refuses the pixels.
-  static VXIMGREP* Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type);
+  // Null when memory or the cache budget refuses the pixels. Pixels are 0
+  // unless cleared is false: then the caller writes every byte.
+  static VXIMGREP* Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, bool cleared = true);
   ~VXIMGREP();
   VXIMGREP(const VXIMGREP&) = delete;
   VXIMGREP& operator=(const VXIMGREP&) = delete;
@@ -72,6 +73,10 @@ class VXIMG {
   // A new image of that kind, pixels 0 (VXIMGREPCONSTRUCTOR2); raises the
   // memory exception when refused.
   VXIMG(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type);
+  // The same with pixels left as the allocator gives them, for a caller that
+  // writes every row before anyone reads it.
+  struct Uncleared {};
+  VXIMG(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, Uncleared);
   // The filter's output (VXIMGREPCONSTRUCTOR3 with VXSIZEANY); the memory
   // exception for a null filter or refused pixels.
   explicit VXIMG(VXFilterPtr filter);

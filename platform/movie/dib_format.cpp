@@ -1,5 +1,6 @@
 #include "platform/movie/dib_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -70,7 +71,42 @@ __attribute__((target("avx2"))) std::int32_t BgrToRgbaWider(const std::uint8_t* 
   }
   return i;
 }
+
+// Blue, green, red with a grey level beside to red, green, blue, level, eight
+// pixels a step as above.
+__attribute__((target("avx2"))) std::int32_t BgrGreyToRgbaWider(const std::uint8_t* s, const std::uint8_t* a,
+                                                                  std::uint8_t* d, std::int32_t count) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1, 2, 1, 0, -1, 5, 4, 3,
+                                         -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  std::int32_t i = 0;
+  for (; i + 10 <= count; i += 8, s += 24, a += 8, d += 32) {
+    const __m256i pixels = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+    const __m256i levels =
+        _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))), 24);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_or_si256(_mm256_shuffle_epi8(pixels, order), levels));
+  }
+  return i;
+}
+
+// The alpha bytes of 32 RGBA pixels a step.
+__attribute__((target("avx2"))) std::int32_t RgbaToAlphaWider(const std::uint8_t* s, std::uint8_t* d,
+                                                                std::int32_t count) {
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  std::int32_t i = 0;
+  for (; i + 32 <= count; i += 32, s += 128, d += 32) {
+    __m256i v[4];
+    for (int k = 0; k < 4; ++k) {
+      v[k] = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * k)), 24);
+    }
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(v[0], v[1]), _mm256_packus_epi32(v[2], v[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permutevar8x32_epi32(bytes, order));
+  }
+  return i;
+}
 #endif
+
 
 // Row y of the top-down picture inside bottom-up (or top-down) bits.
 const std::uint8_t* SourceRow(const BitmapHeader& h, const std::uint8_t* bits, std::int32_t y) {
@@ -79,6 +115,16 @@ const std::uint8_t* SourceRow(const BitmapHeader& h, const std::uint8_t* bits, s
   return bits + static_cast<std::size_t>(stored) * DibStride(h.width, h.bit_count);
 }
 }  // namespace
+
+// True for the palette of the channels' grey frames (index i = level i).
+bool IsGreyPalette(std::span<const std::uint32_t> palette) {
+  static const std::array<std::uint32_t, 256> grey = [] {
+    std::array<std::uint32_t, 256> levels{};
+    for (std::uint32_t i = 0; i < 256; ++i) levels[i] = i * 0x010101u;
+    return levels;
+  }();
+  return palette.size() >= 256 && std::memcmp(palette.data(), grey.data(), sizeof grey) == 0;
+}
 
 std::optional<BitmapHeader> ParseBitmapHeader(std::span<const std::uint8_t> format) {
   if (format.size() < kBitmapHeaderSize) return std::nullopt;
@@ -192,12 +238,7 @@ void DibRowToGrey(const BitmapHeader& h, std::span<const std::uint32_t> palette,
   if (h.bit_count == 8) {
     // The grey palette of the channels maps every index to its own level:
     // those rows are copied.
-    static const std::array<std::uint32_t, 256> grey = [] {
-      std::array<std::uint32_t, 256> levels{};
-      for (std::uint32_t i = 0; i < 256; ++i) levels[i] = i * 0x010101u;
-      return levels;
-    }();
-    if (palette.size() >= 256 && std::memcmp(palette.data(), grey.data(), sizeof grey) == 0) {
+    if (IsGreyPalette(palette)) {
       std::memcpy(d, s, static_cast<std::size_t>(count));
       return;
     }
@@ -208,6 +249,45 @@ void DibRowToGrey(const BitmapHeader& h, std::span<const std::uint32_t> palette,
     return;
   }
   for (std::int32_t i = 0; i < count; ++i, s += step) d[i] = Luma(s[2], s[1], s[0]);
+}
+
+void DibRowsToRgbaWithAlpha(const BitmapHeader& header, std::span<const std::uint32_t> palette,
+                            const std::uint8_t* bits, const BitmapHeader& alpha_header,
+                            std::span<const std::uint32_t> alpha_palette, const std::uint8_t* alpha_bits,
+                            std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* d) {
+  if (header.bit_count == 24 && alpha_header.bit_count == 8 && IsGreyPalette(alpha_palette)) {
+    const std::uint8_t* s = SourceRow(header, bits, y) + static_cast<std::size_t>(x) * 3;
+    const std::uint8_t* a = SourceRow(alpha_header, alpha_bits, y) + x;
+    std::int32_t i = 0;
+#if defined(__x86_64__)
+    static const bool wider = __builtin_cpu_supports("avx2");
+    if (wider) i = BgrGreyToRgbaWider(s, a, d, count);
+#endif
+    for (; i < count; ++i) {
+      d[4 * i] = s[3 * i + 2];
+      d[4 * i + 1] = s[3 * i + 1];
+      d[4 * i + 2] = s[3 * i];
+      d[4 * i + 3] = a[i];
+    }
+    return;
+  }
+  DibRowToRgba(header, palette, bits, y, x, count, d);
+  std::uint8_t levels[256];
+  for (std::int32_t done = 0; done < count;) {
+    const std::int32_t n = std::min<std::int32_t>(count - done, 256);
+    DibRowToGrey(alpha_header, alpha_palette, alpha_bits, y, x + done, n, levels);
+    for (std::int32_t i = 0; i < n; ++i) d[4 * (done + i) + 3] = levels[i];
+    done += n;
+  }
+}
+
+void RgbaRowToAlpha(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
+  std::int32_t i = 0;
+#if defined(__x86_64__)
+  static const bool wider = __builtin_cpu_supports("avx2");
+  if (wider) i = RgbaToAlphaWider(s, d, count);
+#endif
+  for (; i < count; ++i) d[i] = s[4 * i + 3];
 }
 
 Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::size_t stride) {

@@ -55,11 +55,21 @@ void DibRowToRgba(const BitmapHeader& header, std::span<const std::uint32_t> pal
                   std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* rgba);
 void DibRowToGrey(const BitmapHeader& header, std::span<const std::uint32_t> palette, const std::uint8_t* bits,
                   std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* grey);
+// The same RGBA row with alpha from the grey frame of alpha_header (of the
+// same size) in place of 255.
+void DibRowsToRgbaWithAlpha(const BitmapHeader& header, std::span<const std::uint32_t> palette,
+                            const std::uint8_t* bits, const BitmapHeader& alpha_header,
+                            std::span<const std::uint32_t> alpha_palette, const std::uint8_t* alpha_bits,
+                            std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* rgba);
+// True for the grey palette of MakeDibFormat's 8-bit blocks.
+bool IsGreyPalette(std::span<const std::uint32_t> palette);
 // Bottom-up frame bits from top-down rows of RGBA (stride bytes apart) or of
 // grey levels.
 Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::size_t stride);
 // One row: count pixels of red, green, blue, alpha become blue, green, red.
 void RgbaRowToBgr(const std::uint8_t* rgba, std::uint8_t* bgr, std::int32_t count);
+// One row: the alpha bytes of count RGBA pixels.
+void RgbaRowToAlpha(const std::uint8_t* rgba, std::uint8_t* alpha, std::int32_t count);
 Bytes GreyToDib8(const std::uint8_t* grey, std::int32_t width, std::int32_t height, std::size_t stride);
 
 }  // namespace mosaro::movie

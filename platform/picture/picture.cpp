@@ -354,16 +354,29 @@ void ConvertPictPixels(const Guid& from, const std::uint8_t* src, const Guid& to
   }
 }
 
-HRESULT CreatePicture(const Guid& kind, std::int32_t width, std::int32_t height, IPict** out) {
+namespace {
+
+HRESULT MakePicture(const Guid& kind, std::int32_t width, std::int32_t height, bool cleared, IPict** out) {
   if (!out) return E_INVALIDARG;
   *out = nullptr;
   std::int32_t bytes = PictKindBytes(kind);
   if (!bytes || width < 0 || height < 0) return E_INVALIDARG;
   return Guarded([&] {
     VXPIXTYP type = bytes == 4 ? kVxRgba : kVxGray;
-    *out = NewComObject<CPicture>(kind, VXIMG({width, height}, type.ColorSpace(), type));
+    *out = cleared ? NewComObject<CPicture>(kind, VXIMG({width, height}, type.ColorSpace(), type))
+                   : NewComObject<CPicture>(kind, VXIMG({width, height}, type.ColorSpace(), type, VXIMG::Uncleared{}));
     return S_OK;
   });
+}
+
+}  // namespace
+
+HRESULT CreatePicture(const Guid& kind, std::int32_t width, std::int32_t height, IPict** out) {
+  return MakePicture(kind, width, height, true, out);
+}
+
+HRESULT CreatePictureForOverwrite(const Guid& kind, std::int32_t width, std::int32_t height, IPict** out) {
+  return MakePicture(kind, width, height, false, out);
 }
 
 HRESULT CreatePictureFromImage(const Guid& kind, const VXIMG& image, IPict** out) {

@@ -15,6 +15,9 @@ class VXIMG;
 // A new picture of the kind, cleared to 0, one reference. E_INVALIDARG for an
 // unknown kind or a negative size, E_OUTOFMEMORY when the pixels are refused.
 HRESULT CreatePicture(const Guid& kind, std::int32_t width, std::int32_t height, IPict** out);
+// The same with pixels not cleared, for a caller that writes every pixel
+// before the picture is read.
+HRESULT CreatePictureForOverwrite(const Guid& kind, std::int32_t width, std::int32_t height, IPict** out);
 // A picture of the kind holding the image (type 4 for colour, 2 otherwise;
 // other types E_INVALIDARG), sharing its pixels.
 HRESULT CreatePictureFromImage(const Guid& kind, const VXIMG& image, IPict** out);

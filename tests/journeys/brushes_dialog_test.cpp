@@ -149,7 +149,10 @@ TEST_F(BrushesJourney, TheAirbrushesDialogSubmitsAChangedSelectionAloneAndShares
     dialog.move(150, 120);
     QTest::mouseClick(Item(dialog, ui::kIdOkButton), Qt::LeftButton);
   });
-  Panel()->EditBrushes(true);
+  // The airbrush tool (A), then Ctrl+B.
+  PressKey(Qt::Key_A);
+  ASSERT_EQ(std::string(App().GetHost()->GetSettingObject("shaper")->GetString()), "Airbrush");
+  PressKey(Qt::Key_B, Qt::ControlModifier);
   ASSERT_TRUE(DialogWasAnswered());
   EXPECT_EQ(App().GetHost()->GetSettingObject("airbrush")->GetShort(), chosen);
   IAction* newest = ActiveDocument()->GetInterface()->GetUndoHistory()->GetUndoGroupAction();
@@ -160,8 +163,10 @@ TEST_F(BrushesJourney, TheAirbrushesDialogSubmitsAChangedSelectionAloneAndShares
   EXPECT_EQ(MainFrame().GetDialogPosition(views::kBrushesDialogPosition), QPoint(150, 120));
 
   // The Brushes dialog opens there too.
+  ChangeShaper(App().GetHost(), "Paintbrush");
   QPoint shown;
   AnswerNextDialog([&shown](QDialog& dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Brushes");
     shown = dialog.pos();
     QTest::mouseClick(Item(dialog, ui::kIdCancelButton), Qt::LeftButton);
   });

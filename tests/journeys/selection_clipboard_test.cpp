@@ -1,12 +1,16 @@
 // The desktop clipboard of the running editor: a rectangle selected with
 // the marquee and copied through Edit > Copy reaches other programs as PNG
 // and BMP pictures of the selected pixels, beside the editor's own shape and
-// layer data; pasted again, it floats those pixels.
+// layer data; pasted again, even after another selection, it floats those
+// pixels. A picture that another
+// program put there pastes as a floating selection; text alone leaves Paste
+// off, and a damaged picture gives its message and changes nothing.
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
@@ -15,9 +19,14 @@
 #include "core/interfaces/avi_layer.h"
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/clipboard.h"
+#include "core/interfaces/pict.h"
+#include "core/interfaces/time_edit.h"
+#include "core/message_table.h"
 #include "model/clipboard_formats.h"
+#include "platform/dib/dib.h"
 #include "platform/ui/clipboard.h"
 #include "tests/journeys/journey.h"
+#include "platform/ui/drag_drop.h"
 #include "views/frame_view.h"
 
 namespace mosaro::test {
@@ -26,6 +35,7 @@ namespace {
 constexpr CommandId kCopy = 57634;
 constexpr CommandId kPaste = 57637;
 constexpr CommandId kUndo = 30001;
+constexpr unsigned kCannotPasteBitmap = 60026;
 
 const QString kShapeType = QStringLiteral("application/x-mosaro;format=\"Wisplet Shape\"");
 const QString kLayerType = QStringLiteral("application/x-mosaro;format=\"Wisplet AVI Layer\"");
@@ -64,6 +74,12 @@ class SelectionClipboard : public Journey {
     Settle();
   }
   static QImage Opaque(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
+  // Another program's data on the desktop clipboard.
+  void PutForeign(const QString& type, const QByteArray& bytes) {
+    auto* data = new QMimeData;
+    data->setData(type, bytes);
+    QGuiApplication::clipboard()->setMimeData(data);
+  }
 
   ui::QtClipboard desktop_;
 };
@@ -92,7 +108,9 @@ TEST_F(SelectionClipboard, CopyOfASelectionGivesOtherProgramsItsPixelsAndPastesB
   const QImage bmp = QImage::fromData(mime->data("image/bmp"), "BMP");
   EXPECT_EQ(Opaque(bmp), selected);
 
-  // Edit > Paste floats the copied pixels in the same place.
+  // Another selection made before the paste changes nothing of the copy:
+  // Edit > Paste floats the copied pixels.
+  DragMarquee(view, {20, 15}, {23, 17});
   ASSERT_TRUE(PickMenuItem(kPaste));
   Settle();
   IEditEngine* engine = ActiveDocument()->GetEngine();
@@ -104,6 +122,152 @@ TEST_F(SelectionClipboard, CopyOfASelectionGivesOtherProgramsItsPixelsAndPastesB
   ASSERT_TRUE(PickMenuItem(kUndo));
   EXPECT_EQ(engine->GetActiveObject(), nullptr);
   EXPECT_EQ(FrameOf(0), frame);
+}
+
+// The floating layer's first frame, opaque.
+QImage FloatingPicture(IEditEngine* engine) {
+  IAviLayer* layer = engine->GetFloatingLayer();
+  ComPtr<IPict> picture(layer ? layer->GetFrameReader()->GetFrameAt(0.0) : nullptr);
+  if (!picture) return {};
+  ComPtr<IPictAccess> access;
+  if (Failed(picture->OpenAccess(kPictKindColor, kPictAccessRead, access.Out()))) return {};
+  QImage image(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGBA8888);
+  for (int y = 0; y < image.height(); ++y) access->ReadRun(image.scanLine(y), 0, y, image.width());
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+// The smallest rectangle holding every pixel that differs.
+QRect ChangedRect(const QImage& a, const QImage& b) {
+  QRect changed;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+  return changed;
+}
+
+// A 12 x 8 picture of distinct colours in the forms other programs offer.
+QImage Sample() {
+  QImage image(12, 8, QImage::Format_RGB32);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 12; ++x) image.setPixel(x, y, qRgb(20 * x, 30 * y, 255 - 10 * x - y));
+  return image;
+}
+QByteArray Encoded(const QImage& image, const char* format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, format);
+  return bytes;
+}
+// The sample as an 8-bit BMP with its rows stored top first.
+QByteArray TopDownBmp8(const QImage& image) {
+  Dib dib = MakeDib(image.width(), image.height(), 8, true);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const int index = y * image.width() + x;
+      const QRgb c = image.pixel(x, y);
+      dib.palette[static_cast<std::size_t>(index)] = RgbQuad{static_cast<std::uint8_t>(qBlue(c)),
+                                                             static_cast<std::uint8_t>(qGreen(c)),
+                                                             static_cast<std::uint8_t>(qRed(c)), 0};
+      dib.Row(y)[x] = static_cast<std::uint8_t>(index);
+    }
+  const ClipBytes bytes = WriteBmpFile(dib);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+TEST_F(SelectionClipboard, APictureFromAnotherProgramPastesAsAFloatingSelection) {
+  const std::string clip = MakeFile(
+      "white.avi", "ffmpeg -v error -f lavfi -i color=c=white:s=64x48:r=10 -frames:v 2 -c:v rawvideo -pix_fmt bgr24 {}");
+  ASSERT_NE(OpenThroughFileMenu(clip), nullptr);
+  IEditEngine* engine = ActiveDocument()->GetEngine();
+  const QImage white = FrameOf(0);
+  const QImage sample = Sample();
+
+  struct Offer {
+    const char* name;
+    QString type;
+    QByteArray bytes;
+  };
+  const Offer offers[] = {
+      {"png", "image/png", Encoded(sample, "PNG")},
+      {"24-bit bmp, bottom row first", "image/bmp", Encoded(sample, "BMP")},
+      {"8-bit bmp, top row first", "image/bmp", TopDownBmp8(sample)},
+  };
+  for (const Offer& offer : offers) {
+    SCOPED_TRACE(offer.name);
+    PutForeign(offer.type, offer.bytes);
+    ASSERT_TRUE(IsMenuItemEnabled(kPaste));
+    ASSERT_TRUE(PickMenuItem(kPaste));
+    Settle();
+    ASSERT_NE(engine->GetActiveObject(), nullptr);
+    ASSERT_NE(engine->GetFloatingLayer(), nullptr);
+    EXPECT_EQ(engine->GetFloatingLayer()->GetWidth(), 12);
+    EXPECT_EQ(engine->GetFloatingLayer()->GetHeight(), 8);
+    EXPECT_EQ(FloatingPicture(engine), sample);
+    // It floats in the middle of the frame (painted through the current ink).
+    EXPECT_EQ(ChangedRect(white, FrameOf(0)), QRect(26, 20, 12, 8));
+    ASSERT_TRUE(PickMenuItem(kUndo));
+    EXPECT_EQ(engine->GetActiveObject(), nullptr);
+    EXPECT_EQ(FrameOf(0), white);
+  }
+
+  // Text alone offers nothing to paste.
+  QGuiApplication::clipboard()->setText("a picture?");
+  EXPECT_FALSE(IsMenuItemEnabled(kPaste));
+
+  // A damaged picture: the message, and nothing changes.
+  const bool could_undo = IsMenuItemEnabled(kUndo);
+  const std::string undo_text = MenuItemText(kUndo);
+  QByteArray damaged = Encoded(sample, "PNG");
+  damaged.truncate(40);
+  PutForeign("image/png", damaged);
+  ASSERT_TRUE(IsMenuItemEnabled(kPaste));
+  Boxes().shown.clear();
+  PickMenuItem(kPaste);
+  Settle();
+  ASSERT_EQ(Boxes().shown.size(), 1u);
+  EXPECT_EQ(Boxes().shown[0].text, LoadMessageText(kCannotPasteBitmap));
+  EXPECT_EQ(engine->GetActiveObject(), nullptr);
+  EXPECT_EQ(engine->GetFloatingLayer(), nullptr);
+  EXPECT_EQ(FrameOf(0), white);
+  EXPECT_EQ(IsMenuItemEnabled(kUndo), could_undo);
+  EXPECT_EQ(MenuItemText(kUndo), undo_text);
+}
+
+TEST_F(SelectionClipboard, APictureDraggedOutCarriesItsPixelsAsShown) {
+  const std::string clip = MakeFile(
+      "white.avi", "ffmpeg -v error -f lavfi -i color=c=white:s=64x48:r=10 -frames:v 2 -c:v rawvideo -pix_fmt bgr24 {}");
+  ASSERT_NE(OpenThroughFileMenu(clip), nullptr);
+  for (QWidget* w = ActiveView(); w; w = w->parentWidget()) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) sub->resize(300, 240);
+  }
+  Settle();
+  PutForeign("image/png", Encoded(Sample(), "PNG"));
+  ASSERT_TRUE(PickMenuItem(kPaste));
+  Settle();
+  views::CFrameView* view = ActiveView();
+  const QImage shown = Opaque(FrameOf(0).copy(26, 20, 12, 8));
+
+  // The platform's drag, dropped nowhere: the picture it would give another
+  // program is the object as it showed, though the frame shows without it
+  // while it is dragged.
+  QImage dragged;
+  int drags = 0;
+  views::SetDragServices({[](views::CFrameView&, const QRect&) { return true; },
+                          [&](views::CFrameView&, DataOffer offer, int) {
+                            ++drags;
+                            ui::OfferMimeData mime(std::move(offer));
+                            dragged = QImage::fromData(mime.data("image/png"), "PNG");
+                            return ui::kDropNone;
+                          }});
+  const QPoint centre = view->ImageToClient(QPoint(32, 24));
+  QMouseEvent hover(QEvent::MouseMove, QPointF(centre), view->mapToGlobal(QPointF(centre)), Qt::NoButton,
+                    Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &hover);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre);
+  Settle();
+  views::SetDragServices({});
+  ASSERT_EQ(drags, 1);
+  EXPECT_EQ(Opaque(dragged), shown);
 }
 
 }  // namespace

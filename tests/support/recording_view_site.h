@@ -37,13 +37,15 @@ class RecordingViewSite : public CComObject<IMovieViewSite> {
     if (dc_depth > 0) --dc_depth;
   }
   QWidget* GetWindowHandle() override { return window; }
+  std::int32_t timer_ms = 0;
   void SetCapture(bool on, bool) override {
     captured = on;
     ++capture_calls;
   }
   void CollectPendingMoves() override {}
-  void StartEditorTimer(std::int32_t) override {}
-  void StopEditorTimer() override {}
+  // The editor timer's period while it runs, 0 when stopped.
+  void StartEditorTimer(std::int32_t ms) override { timer_ms = ms; }
+  void StopEditorTimer() override { timer_ms = 0; }
   IntPoint ClientToCanvas(IntPoint p) override { return p; }
   IntPoint CanvasToClient(IntPoint p) override { return p; }
   RealPoint ClientToImage(IntPoint p) override { return {double(p.x), double(p.y)}; }

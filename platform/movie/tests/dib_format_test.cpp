@@ -53,5 +53,64 @@ TEST(DibRowToRgba, TwentyFourBitRowsOfEveryWidth) {
   }
 }
 
+// A colour row with the alpha frame's row beside it, for every width up to
+// past two 256-bit steps, from the bottom-up rows 0 and 1: the fast pairing
+// (24 bits over the grey palette) and the general one (another palette) give
+// red, green, blue from the colour frame and alpha from the grey one, and
+// nothing is written past the run.
+TEST(DibRowsToRgbaWithAlpha, ColourAndAlphaRowsOfEveryWidth) {
+  constexpr std::int32_t kFrame = 48;
+  const Bytes format = MakeDibFormat(kFrame, 2, 24);
+  const Bytes alpha_format = MakeDibFormat(kFrame, 2, 8);
+  const auto header = ParseBitmapHeader(format);
+  const auto alpha_header = ParseBitmapHeader(alpha_format);
+  ASSERT_TRUE(header && alpha_header);
+  Bytes bits(static_cast<std::size_t>(DibStride(kFrame, 24)) * 2);
+  Bytes levels(static_cast<std::size_t>(DibStride(kFrame, 8)) * 2);
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = static_cast<std::uint8_t>(i * 53 + 5);
+  const std::vector<std::uint32_t> grey = PaletteOf(alpha_format);
+  const std::vector<std::uint32_t> inverted = [] {
+    std::vector<std::uint32_t> entries(256);
+    for (std::uint32_t i = 0; i < 256; ++i) entries[i] = (255 - i) * 0x010101u;
+    return entries;
+  }();
+  ASSERT_TRUE(IsGreyPalette(grey));
+  ASSERT_FALSE(IsGreyPalette(inverted));
+  for (const auto* palette : {&grey, &inverted}) {
+    for (std::int32_t y : {0, 1}) {
+      for (std::int32_t x : {0, 3}) {
+        for (std::int32_t count = 0; count + x <= kFrame; ++count) {
+          std::vector<std::uint8_t> rgba(static_cast<std::size_t>(4 * count + 4), 0xEE);
+          DibRowsToRgbaWithAlpha(*header, {}, bits.data(), *alpha_header, *palette, levels.data(), y, x, count,
+                                 rgba.data());
+          const std::size_t row = static_cast<std::size_t>(1 - y);  // bottom-up
+          for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint8_t* s = bits.data() + row * DibStride(kFrame, 24) + 3 * (x + i);
+            const std::uint8_t level = levels[row * DibStride(kFrame, 8) + static_cast<std::size_t>(x + i)];
+            const auto a = static_cast<std::uint8_t>(palette == &grey ? level : 255 - level);
+            const std::uint8_t* p = rgba.data() + 4 * i;
+            ASSERT_EQ((std::vector<std::uint8_t>{p[0], p[1], p[2], p[3]}), (std::vector<std::uint8_t>{s[2], s[1], s[0], a}))
+                << "y " << y << " x " << x << " count " << count << " pixel " << i;
+          }
+          EXPECT_EQ(rgba[static_cast<std::size_t>(4 * count)], 0xEE) << count;
+        }
+      }
+    }
+  }
+}
+
+// The alpha bytes of RGBA rows of every width up to past two 32-pixel steps.
+TEST(RgbaRowToAlpha, RowsOfEveryWidth) {
+  std::vector<std::uint8_t> rgba(4 * 80);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 29 + 3);
+  for (std::int32_t count = 0; count <= 80; ++count) {
+    std::vector<std::uint8_t> alpha(static_cast<std::size_t>(count) + 1, 0xEE);
+    RgbaRowToAlpha(rgba.data(), alpha.data(), count);
+    for (std::int32_t i = 0; i < count; ++i) ASSERT_EQ(alpha[i], rgba[4 * i + 3]) << count << " " << i;
+    EXPECT_EQ(alpha[static_cast<std::size_t>(count)], 0xEE) << count;
+  }
+}
+
 }  // namespace
 }  // namespace mosaro::movie
