@@ -221,7 +221,8 @@ void AddPresets(ui::CommandMap& commands, CWispApp& app) {
                                                      {34512, "Polyline"},   {34513, "Polygon"},
                                                      {34514, "HermiteCurve"},
                                                      {34515, "HermiteClosedCurve"},
-                                                     {34518, "Star"}};
+                                                     {34518, "Star"},
+                                                     {34519, "Text"}};
   for (const auto& [id, name] : tools) {
     commands.On(id, [&app, name](CommandId) { ChangeShaper(app.GetHost(), name); });
     commands.OnUpdate(id, [&app, name](CommandUpdate& update) { update.SetCheck(ShaperTick(app, name) ? 1 : 0); });

@@ -5,6 +5,7 @@
 #include "shapes/selection_shapers.h"
 #include "shapes/shape_kinds.h"
 #include "shapers/floater_shaper.h"
+#include "sprite_text/text_shaper.h"
 #include "strokes/airbrush_shaper.h"
 #include "strokes/paintbrush_shaper.h"
 #include "strokes/splatter_shaper.h"
@@ -16,7 +17,7 @@ const std::vector<ShaperKind>& ShaperKinds() {
       {"Rectangle", CreateRectangleShaper},        {"Paintbrush", CreatePaintbrushShaper},   {"Marquee Selection", CreateMarqueeShaper},
       {"Lasso Selection", CreateLassoShaper},  {"Wand Selection", CreateWandShaper},  {"Separator Selection", CreateSeparatorShaper},
       {"Airbrush", CreateAirbrushShaper},         {"Splatter", CreateSplatterShaper},        {"Sprite", nullptr},
-      {"Text", nullptr},             {"Floating Selection", CreateFloaterShaper}, {"LineSegment", CreateLineSegmentShaper},
+      {"Text", CreateTextShaper},           {"Floating Selection", CreateFloaterShaper}, {"LineSegment", CreateLineSegmentShaper},
       {"Polyline", CreatePolylineShaper},         {"Polygon", CreatePolygonShaper},         {"HermiteClosedCurve", CreateHermiteClosedCurveShaper},
       {"HermiteCurve", CreateHermiteCurveShaper},     {"Ellipse", CreateEllipseShaper},         {"RegularPolygon", CreateRegularPolygonShaper},
       {"Star", CreateStarShaper},             {"Flood Fill", CreateFloodFillShaper}, {"Edge Fill", CreateEdgeFillShaper},

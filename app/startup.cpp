@@ -25,6 +25,7 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "dialogs/color_output_dialog.h"
+#include "sprite_text/text_editor.h"
 #include "files/movie_file_layer.h"
 #include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
@@ -329,6 +330,7 @@ int CWispApp::ExitInstance() {
   // The main window goes while the window system is still there.
   RemoveToolPropertiesHooks();
   dialogs::SetToolDialogContext({});
+  SetEditTextDialogRunner(nullptr);
   dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
   thumbnails_.Release();

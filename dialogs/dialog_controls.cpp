@@ -2,6 +2,7 @@
 
 #include "dialogs/action_envelope_dialog.h"
 #include "dialogs/brushes_dialog.h"
+#include "dialogs/edit_text_dialog.h"
 #include "dialogs/gradients_dialog.h"
 #include "dialogs/key_color_dialog.h"
 #include "dialogs/progress_dialog.h"
@@ -32,6 +33,7 @@ void RegisterDialogControls() {
   ui::RegisterControlClass("BrushNameEdit", [](const ui::ControlTemplate&, QWidget* parent) -> QWidget* {
     return new BrushNameEdit(parent);
   });
+  RegisterStoryEditControl();
 }
 
 bool IsChecked(const QWidget* dialog, int id) {

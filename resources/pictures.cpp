@@ -156,6 +156,14 @@ std::vector<PictureRow> MakeTable() {
   rows.push_back(Cursor(117, "cursor-move", 1));
   rows.push_back(Cursor(119, "cursor-move", 2));
   rows.push_back(Cursor(120, "cursor-move", 2));
+  // The selection tools' crosses (replace, add, subtract; button down and
+  // up alike), the fills' and the move over selected pixels.
+  for (int id : {1054, 1046, 1022, 1045, 1025, 1003, 1062, 1060}) rows.push_back(Cursor(id, "cursor-paint", 0));
+  for (int id : {355, 1044, 353, 1023, 357, 1033, 365, 190}) rows.push_back(Cursor(id, "cursor-paint-set", 0));
+  for (int id : {356, 1042, 354, 1020, 358, 1031, 366, 1061}) rows.push_back(Cursor(id, "cursor-cross-minus", 0));
+  for (int id : {225, 226}) rows.push_back(Cursor(id, "cursor-fill", 0));
+  for (int id : {227, 228}) rows.push_back(Cursor(id, "cursor-edge-fill", 0));
+  rows.push_back(Cursor(10, "cursor-move", 0));
   return rows;
 }
 

@@ -3,7 +3,7 @@
 // outline blinking in the view (one second drawn, one second not, on the
 // view's editor timer) with its centre cross always shown, and a press
 // inside the outline (or anywhere with Alt) drags the selection out of the
-// view as data.
+// view as data. The fill tools' editor builds on it.
 
 #include <cstdint>
 
@@ -11,7 +11,7 @@
 
 namespace mosaro {
 
-class CFloaterEditor final : public CEditor {
+class CFloaterEditor : public CEditor {
  public:
   static constexpr int kPrompt = 58001;
   static constexpr std::int32_t kBlinkMilliseconds = 1000;
@@ -29,7 +29,8 @@ class CFloaterEditor final : public CEditor {
   // True while the outline is drawn (the blink phase).
   bool IsOutlineShown() const { return feedback_shown_; }
 
- private:
+ protected:
+  // Whether a Draw has started the blinking (and so put the outline on).
   bool blink_started_ = false;
 };
 

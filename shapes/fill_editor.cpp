@@ -1,14 +1,9 @@
 #include "shapes/fill_editor.h"
 
 #include "actions/action.h"
-#include "core/extent.h"
 #include "core/interfaces/app_host.h"
-#include "core/interfaces/edit_engine.h"
 #include "core/interfaces/movie_document.h"
 #include "core/interfaces/movie_view_site.h"
-#include "core/interfaces/object_instance.h"
-#include "core/interfaces/shaper.h"
-#include "core/path_geometry.h"
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
@@ -21,13 +16,6 @@ namespace {
 
 constexpr std::uint16_t kActionCreateObject = 2;
 
-IntRect Grown(IntRect r, std::int32_t by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
-
-void InvalidateImageRect(IMovieViewSite* view, const IntRect& rect) {
-  ComPtr<IExtent> extent(CreateExtent(rect));
-  view->InvalidateExtent(extent.get());
-}
-
 }  // namespace
 
 IEditor* CreateFillEditor(bool edge) { return NewComObject<CFillEditor>(edge); }
@@ -38,45 +26,10 @@ std::int16_t CFillEditor::CursorFor(const std::string& shaper, bool button_down)
   return -1;
 }
 
-void CFillEditor::BeginEdit(IMovieViewSite* view) {
-  CEditor::BeginEdit(view);
-  state_ = 0;
-  blink_started_ = false;
-  feedback_shown_ = false;
-  IEditEngine* engine = Engine();
-  IObjectInstance* object = engine ? engine->GetActiveObject() : nullptr;
-  IShaper* shaper = engine ? engine->GetActiveShaper() : nullptr;
-  if (!object || !shaper) return;
-  const double t = view->GetCurrentTime();
-  transform_.position = GetPositionOnPath(object, t);
-  outline_points_.Reset(shaper->GetTransformedPoints(object, t, nullptr));
-  if (outline_points_ && outline_points_->GetCount() > 0) {
-    InvalidateImageRect(view, Grown(outline_points_->GetBounds(), 2));
-    view->InvalidateCanvasRect(drawer_.GetCenterCrossRect(view, transform_.position));
-  } else {
-    outline_points_.Reset();
-  }
-}
-
 void CFillEditor::EndEdit(std::int16_t repaint) {
   if (state_ == 2) EndPath();
-  if (view_) view_->StopEditorTimer();
-  if (outline_points_) {
-    if (view_) {
-      // Only what a Draw put on the screen is taken off again.
-      if (blink_started_) {
-        if (ui::DeviceContext* dc = view_->GetDrawingDC()) {
-          DrawFeedback(*dc, true, feedback_shown_ ? 5 : 4);
-          view_->ReleaseDrawingDC();
-        }
-      }
-      if (repaint) InvalidateImageRect(view_, Grown(outline_points_->GetBounds(), 2));
-    }
-    outline_points_.Reset();
-  }
-  blink_started_ = false;
-  feedback_shown_ = false;
-  if (captured_) SetCapture(false);
+  path_.Reset();
+  CFloaterEditor::EndEdit(repaint);
 }
 
 bool CFillEditor::InsideObject(IntPoint point) const {
@@ -118,8 +71,6 @@ void CFillEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_t,
   if (!view_) return;
   if (keys & kKeyRightButton) {
     if (state_ == 2) {
-      EndPath();
-      path_.Reset();
       IMovieViewSite* view = view_;
       EndEdit(1);
       BeginEdit(view);
@@ -129,6 +80,7 @@ void CFillEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_t,
   if (!(keys & kKeyLeftButton) || state_ != 0) return;
   last_mouse_ = point;
   if (outline_points_ && (InsideObject(point) || (modifiers_ & kModifierAlt))) {
+    UpdateCursor(point, true);
     DragShape(drawer_.GetOutlineRect(view_, outline_points_.get()), point);
     return;
   }
@@ -179,25 +131,9 @@ void CFillEditor::OnButtonUp(IntPoint, std::uint16_t) {
 }
 
 void CFillEditor::Draw(ui::DeviceContext& dc) {
-  IEditEngine* engine = Engine();
-  if (engine && engine->GetActiveObject() && outline_points_) {
-    if (!blink_started_) {
-      view_->StartEditorTimer(kBlinkMilliseconds);
-      blink_started_ = true;
-      feedback_shown_ = true;
-    }
-    DrawFeedback(dc, true, feedback_shown_ ? 5 : 4);
-  }
+  CFloaterEditor::Draw(dc);
+  // The view painted the frame afresh: the collected path is drawn anew.
   if (state_ == 2 && path_) InvertPathSegments(dc, view_, *path_, path_->GetCount());
-}
-
-void CFillEditor::OnTimer() {
-  if (!blink_started_ || !outline_points_ || !view_) return;
-  feedback_shown_ = !feedback_shown_;
-  if (ui::DeviceContext* dc = view_->GetDrawingDC()) {
-    DrawFeedback(*dc, true, 1);
-    view_->ReleaseDrawingDC();
-  }
 }
 
 }  // namespace mosaro

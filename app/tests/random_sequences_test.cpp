@@ -4,10 +4,10 @@
 // history's running sizes equal a fresh measure of its steps. A failed action
 // changes nothing. A failing seed writes its sequence as a macro file.
 //
-// MOSARO_RANDOM_SEQUENCES sets the number of sequences (1,000 by default);
-// MOSARO_RANDOM_SEED runs one seed, MOSARO_RANDOM_LENGTH shortens its
-// sequence and MOSARO_RANDOM_TRACE prints each step before it runs, to find
-// the step that breaks it.
+// MOSARO_RANDOM_SEQUENCES sets the number of sequences (1,000 by default,
+// and a fifth as many with small undo limits); MOSARO_RANDOM_SEED runs one
+// seed, MOSARO_RANDOM_LENGTH shortens its sequence and MOSARO_RANDOM_TRACE
+// prints each step and its status, to find the step that breaks it.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@
 #include "app/tests/movie_fixture.h"
 #include "core/exceptions.h"
 #include "core/interfaces/avi_layer.h"
+#include "core/interfaces/clipboard.h"
 #include "core/interfaces/key_track.h"
 #include "core/interfaces/object_instance.h"
 #include "core/interfaces/pict.h"
@@ -42,6 +43,8 @@ namespace mosaro::test {
 namespace {
 
 constexpr int kFrames = 10;
+// The seeds of the run with small undo limits start here.
+constexpr int kSmallLimitSeeds = 100'001;
 
 // FNV-1a over everything that makes the document's state.
 class Digest {
@@ -158,14 +161,21 @@ struct Session {
     value("segment end", e->GetSegmentEnd());
     value("time mode", e->GetTimeMode());
     value("mask on", e->GetMaskOn());
+    {
+      Digest d;
+      d.Text(doc.GetInterface()->GetEditMode());
+      part("edit mode", d);
+    }
     const char* names[] = {"image", "selection", "mask"};
     int n = 0;
     for (IAviLayer* layer : {e->GetImageLayer(), e->GetSelectionLayer(), e->GetMaskLayer()}) {
       IMovieLayer* movie = layer ? layer->GetMovieLayer() : nullptr;
       for (int i = 0; movie && i < frames; ++i) {
         Digest d;
-        ComPtr<IPict> picture;
-        movie->GetFramePicture(layer->GetChannelMask(), i * duration, nullptr, picture.Out(), nullptr);
+        // The frame as the user sees it: the picture still held in memory
+        // for it (the pending frame), else the movie's.
+        ComPtr<IPict> picture(layer->GetCachedFrameAt(i * duration));
+        if (!picture) movie->GetFramePicture(layer->GetChannelMask(), i * duration, nullptr, picture.Out(), nullptr);
         AddPicture(d, picture.get());
         part(std::string(names[n]) + " frame " + std::to_string(i), d);
       }
@@ -263,9 +273,7 @@ class Generator {
       case 5: s.code = 25; break;  // ping-pong
       case 6: s.code = 26; set("fadeOut", CreateShortValue(static_cast<std::int16_t>(Int(0, 1)))); break;
       case 7: s.code = 60; set("speed", CreateShortValue(static_cast<std::int16_t>(Int(1, 30)))); break;
-      // Cut and copy; paste is left out until redoing the float that a
-      // paste makes no longer fails.
-      case 8: s.code = Choose({11, 12}); break;
+      case 8: s.code = Choose({11, 12, 13}); break;  // cut, copy, paste
       case 9: {
         s.code = Choose({27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 42});
         if (s.code == 29) set("maskOn", CreateShortValue(static_cast<std::int16_t>(Int(0, 1))));
@@ -385,6 +393,16 @@ class RandomSequences : public DocumentTest {
       colours.push_back({static_cast<std::uint8_t>(20 * i), static_cast<std::uint8_t>(200 - 15 * i), 90,
                          static_cast<std::uint8_t>(255 - 10 * i)});
     path_ = WriteColourMovie(files, "random.avi", colours);
+    environment_.Reset(CreateSettingsTable());
+    environment_->CopyFrom(app_.GetEnvironment(), nullptr, nullptr);
+  }
+
+  // Every sequence starts from the same tool, colours and clipboard, so that
+  // a seed run alone does what it did among the others.
+  void ResetApplication() {
+    app_.GetEnvironment()->RemoveAll();
+    app_.GetEnvironment()->CopyFrom(environment_.get(), nullptr, nullptr);
+    Clipboard().Empty();
   }
 
   // A failure the user has been told about (a message, then CUserException)
@@ -445,6 +463,7 @@ class RandomSequences : public DocumentTest {
   // small_limits: the undo limits are a few frames' worth, so that old steps
   // are discarded as the sequence runs.
   std::string RunSequence(std::uint32_t seed, bool small_limits = false) {
+    ResetApplication();
     Session session(app_, path_);
     if (!session.opened) return "the movie did not open";
     Generator random(seed);
@@ -466,6 +485,7 @@ class RandomSequences : public DocumentTest {
       // MOSARO_RANDOM_TRACE shows each step before it runs (for a crash).
       if (std::getenv("MOSARO_RANDOM_TRACE")) std::fprintf(stderr, "step %d: %s\n", i, steps.back().Describe().c_str());
       const ActionStatus status = Execute(session, steps.back());
+      if (std::getenv("MOSARO_RANDOM_TRACE")) std::fprintf(stderr, "  status %d\n", status);
       if (!started && history->GetUndoGroupAction()) {
         started = true;
         start = before;
@@ -550,44 +570,44 @@ class RandomSequences : public DocumentTest {
     return {};
   }
 
+  // Runs count seeds from first, or MOSARO_RANDOM_SEED alone when it names a
+  // seed of this run. A long run goes on past a failing seed, to find the
+  // others; it stops after a few, which usually share one fault.
+  void RunSeeds(int first, int count, bool small_limits) {
+    if (const char* only = std::getenv("MOSARO_RANDOM_SEED")) {
+      const int seed = std::atoi(only);
+      if ((seed >= kSmallLimitSeeds) != small_limits) return;
+      first = seed;
+      count = 1;
+    }
+    int failed = 0;
+    for (int seed = first; seed < first + count && failed < 10; ++seed) {
+      std::string failure;
+      try {
+        failure = RunSequence(static_cast<std::uint32_t>(seed), small_limits);
+      } catch (const std::exception& error) {
+        failure = std::string("an exception left the sequence: ") + typeid(error).name() + " " + error.what();
+      }
+      EXPECT_TRUE(failure.empty()) << "seed " << seed << ": " << failure;
+      failed += !failure.empty();
+      if ((seed - first + 1) % 1000 == 0 && count > 1000)
+        std::fprintf(stderr, "%d sequences run, %d failed\n", seed - first + 1, failed);
+    }
+  }
+
   std::string path_;
+  CSettingsTablePtr environment_;
   std::uint16_t failed_redo_ = 0;
 };
 
-// Off until its finding is mended: seed 100188 (a rectangle, playback speed,
-// fades and frame counts with old steps discarded) undoes its kept steps to
-// a last frame that no step of the sequence made. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(RandomSequences, DISABLED_WithSmallLimitsTheHistoryStaysWithinThemAndWhatIsKeptUndoes) {
-  // About three frames of the movie in memory, nothing on disk.
+// About three frames of the movie in memory, nothing on disk: old steps are
+// discarded as the sequences run. Its seeds start at 100,001.
+TEST_F(RandomSequences, WithSmallLimitsTheHistoryStaysWithinThemAndWhatIsKeptUndoes) {
   app_.Executor().SetUndoLimits(3 * 16 * 12 * 4 * 3, 0);
-  const int count = std::max(1, SequenceCount() / 5);
-  for (int seed = 1; seed <= count; ++seed) {
-    std::string failure;
-    try {
-      failure = RunSequence(static_cast<std::uint32_t>(100'000 + seed), true);
-    } catch (const std::exception& error) {
-      failure = std::string("an exception left the sequence: ") + typeid(error).name() + " " + error.what();
-    }
-    ASSERT_TRUE(failure.empty()) << "seed " << 100'000 + seed << ": " << failure;
-  }
+  RunSeeds(kSmallLimitSeeds, std::max(1, SequenceCount() / 5), true);
 }
 
-TEST_F(RandomSequences, UndoGivesBackEveryByteAndRedoTheEnd) {
-  // MOSARO_RANDOM_SEED runs that seed alone.
-  const char* only = std::getenv("MOSARO_RANDOM_SEED");
-  const int first = only ? std::atoi(only) : 1;
-  const int count = only ? first : SequenceCount();
-  for (int seed = first; seed <= count; ++seed) {
-    std::string failure;
-    try {
-      failure = RunSequence(static_cast<std::uint32_t>(seed));
-    } catch (const std::exception& error) {
-      failure = std::string("an exception left the sequence: ") + typeid(error).name() + " " + error.what();
-    }
-    ASSERT_TRUE(failure.empty()) << "seed " << seed << ": " << failure;
-  }
-}
+TEST_F(RandomSequences, UndoGivesBackEveryByteAndRedoTheEnd) { RunSeeds(1, SequenceCount(), false); }
 
 }  // namespace
 }  // namespace mosaro::test

@@ -5,6 +5,8 @@
 
 #include "shapes/selection_editor.h"
 
+#include "shapes/fill_editor.h"
+#include "shapes/fill_shapers.h"
 #include "shapes/lasso_editor.h"
 
 #include <gtest/gtest.h>
@@ -422,6 +424,98 @@ TEST_F(SelectionEditorTest, APathAtTheListsLimitTakesNoMorePointsAndStillFinishe
     // The lasso kept the place for its closing point.
     EXPECT_EQ(static_cast<int>(LastPoints().size()), kPointListMaxSamples - (factory == CreateWandShaper ? 1 : 0));
   }
+}
+
+// ---------------------------------------------------------------------------
+// The fill tools.
+
+TEST_F(SelectionEditorTest, AFillGestureExecutesItsPathWithANeutralTransform) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool executes;
+    Points points;
+  } cases[] = {
+      {"a click", {Down(100, 100), Up(100, 100)}, true, {{100, 100}}},
+      {"a drag over colours", {Down(10, 10), Move(20, 10), Move(20, 10), Move(20, 30), Up(20, 30)}, true,
+       {{10, 10}, {20, 10}, {20, 30}}},
+      {"the right button cancels", {Down(10, 10), Move(20, 10), Down(20, 10, kRight), Up(20, 10)}, false, {}},
+  };
+  for (IUnknown* (*factory)() : {CreateFloodFillShaper, CreateEdgeFillShaper}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      ids.clear();
+      tables.clear();
+      ComPtr<IUnknown> shaper(factory());
+      ComPtr<IEditor> made(QueryAs<IShaperEdit>(shaper.get())->CreateEditor("modify"));
+      auto* editor = dynamic_cast<CFillEditor*>(made.get());
+      ASSERT_NE(editor, nullptr);
+      EXPECT_EQ(editor->edge(), factory == CreateEdgeFillShaper);
+      editor->BeginEdit(view.get());
+      for (const Step& step : c.steps) {
+        if (step.kind == Step::kDown) editor->OnButtonDown(step.at, step.value, 0, 1.0);
+        if (step.kind == Step::kMove) editor->OnMouseMove(step.at, step.value, 1.0);
+        if (step.kind == Step::kUp) editor->OnButtonUp(step.at, step.value);
+      }
+      EXPECT_EQ(editor->state(), 0);
+      EXPECT_EQ(backing, start);  // the collected path is erased
+      editor->EndEdit(1);
+      if (!c.executes) {
+        EXPECT_TRUE(ids.empty());
+        continue;
+      }
+      ASSERT_EQ(ids, std::vector<std::uint16_t>{2});
+      EXPECT_EQ(LastPoints(), c.points);
+      for (const char* key : {"xScale", "yScale", "finalRender"}) EXPECT_EQ(DoubleIn(tables.back().get(), key), 1.0);
+      for (const char* key : {"xRotation", "yRotation", "zRotation"})
+        EXPECT_EQ(DoubleIn(tables.back().get(), key, -1.0), 0.0);
+    }
+  }
+}
+
+TEST_F(SelectionEditorTest, TheFillCursorsAndAPressOnTheFloatingFillDragsIt) {
+  EXPECT_EQ(CFillEditor::CursorFor("Flood Fill", true), 226);
+  EXPECT_EQ(CFillEditor::CursorFor("Flood Fill", false), 225);
+  EXPECT_EQ(CFillEditor::CursorFor("Edge Fill", true), 228);
+  EXPECT_EQ(CFillEditor::CursorFor("Edge Fill", false), 227);
+  EXPECT_EQ(CFillEditor::CursorFor("Rectangle", false), -1);
+
+  // A floating fill of 20 x 10 about (100, 80).
+  auto* floating = NewComObject<test::RecordingAviLayer>(20, 10, 1, 0.1);
+  document->engine->floating_layer.Reset(floating);
+  ComPtr<IUnknown> fill(CreateFloodFillShaper());
+  QueryAs<IShaperEdit>(fill.get())->SetHost(document.get(), 1);
+  CSettingsTablePtr settings(CreateSettingsTable());
+  CPointListPtr path(CreatePointList());
+  path->Append({100, 80}, 0, 0);
+  path->Append({100, 80}, 0, 0);
+  settings->SetValueAndRelease("path", CreatePointListValue(path.get()), nullptr);
+  settings->SetValueAndRelease("floaterXRefOffset", CreateShortValue(10), nullptr);
+  settings->SetValueAndRelease("floaterYRefOffset", CreateShortValue(5), nullptr);
+  document->engine->SetActiveObject(true);
+  document->engine->active_object->Init(settings.get(), 1, QueryAs<IShaper>(fill.get()).get(), document.get());
+  SetSetting("shaper", CreateStringValue("Flood Fill"));
+
+  ComPtr<IEditor> made(CreateFillEditor(false));
+  auto& editor = dynamic_cast<CFillEditor&>(*made);
+  editor.BeginEdit(view.get());
+  ASSERT_NE(editor.Outline(), nullptr);
+  EXPECT_EQ(editor.Outline()->GetBounds(), (IntRect{90, 75, 110, 85}));
+  editor.UpdateCursor({100, 80}, false);
+  EXPECT_EQ(editor.cursor(), CFillEditor::kMoveCursor);
+  editor.UpdateCursor({20, 20}, false);
+  EXPECT_EQ(editor.cursor(), 225);
+  editor.OnButtonDown({100, 80}, kLeft, 0, 1.0);
+  ASSERT_EQ(dragger.drags.size(), 1u);
+  EXPECT_EQ(dragger.drags[0].image_rect, (IntRect{90, 75, 110, 85}));
+  EXPECT_TRUE(ids.empty());
+  // Beside it, a press starts a new fill.
+  editor.OnButtonDown({20, 20}, kLeft, 0, 1.0);
+  EXPECT_EQ(editor.state(), 2);
+  editor.OnButtonUp({20, 20}, 0);
+  EXPECT_EQ(ids, std::vector<std::uint16_t>{2});
+  editor.EndEdit(1);
+  QueryAs<IShaperEdit>(fill.get())->ClearHost();
 }
 
 }  // namespace

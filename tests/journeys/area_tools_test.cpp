@@ -1,10 +1,14 @@
-// The tools that pick an area by colour, in the running editor, on a red disc
-// on white: W picks the wand and a click on the disc selects exactly the
-// disc, and Edit > Copy leaves the disc's picture on the desktop clipboard;
+// The tools that pick an area, in the running editor, on a red disc on
+// white: W picks the wand and a click on the disc selects exactly the disc,
+// and Edit > Copy leaves the disc's picture on the desktop clipboard;
 // F picks the flood fill, and a click with tolerance 0 floats a fill of
 // exactly the disc, its outline blinking, until Action > Render paints it
 // with the current colour; Edit > Undo takes the render and then the fill
-// back.
+// back. L picks the lasso: a dragged loop selects what it encloses, clicks
+// and a double-click with Shift add a polygon, Escape changes nothing. S
+// picks the separator, whose click with Ctrl takes the disc away again. E
+// picks the edge fill, which paints the disc's outline and leaves its
+// inside.
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -61,13 +65,30 @@ class AreaTools : public Journey {
     return value && value->GetType() == SettingType::kString ? value->GetString() : "";
   }
   IEditEngine* Engine() { return ActiveDocument()->GetEngine(); }
-  void Click(views::CFrameView* view, QPoint image) {
+  // The pointer moved to an image point, with the buttons held.
+  void MoveTo(views::CFrameView* view, QPoint image, Qt::MouseButtons buttons = Qt::NoButton,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     const QPoint at = view->ImageToClient(image);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &hover);
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, buttons, modifiers);
+    QCoreApplication::sendEvent(view, &move);
+  }
+  void Click(views::CFrameView* view, QPoint image, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    MoveTo(view, image, Qt::NoButton, modifiers);
+    QTest::mouseClick(view, Qt::LeftButton, modifiers, view->ImageToClient(image));
     Settle();
+  }
+  // The selected pixels of frame 0 that differ from a rule.
+  template <class Rule>
+  int WrongSelection(Rule expected) {
+    ComPtr<IPict> selection(Engine()->GetSelectionLayer()->GetFrameReader()->GetFrameAt(0.0));
+    return WrongPixels(selection.get(), {0, 0}, expected);
+  }
+  std::array<std::uint8_t, 3> ImagePixel(int x, int y) {
+    ComPtr<IPict> frame(Engine()->GetImageLayer()->GetFrameReader()->GetFrameAt(0.0));
+    ComPtr<IPictAccess> access;
+    if (!frame || frame->OpenAccess(kPictKindColor, kPictAccessRead, access.Out()) != S_OK) return {};
+    const std::uint8_t* p = access->GetPixelPointer(x, y);
+    return {p[0], p[1], p[2]};
   }
   // Pixels of a matte that differ from a rule (its top-left at origin).
   template <class Rule>
@@ -113,8 +134,7 @@ TEST_F(AreaTools, AWandClickSelectsTheDiscAndAFloodFillFloatsItUntilRenderedAndU
   ASSERT_EQ(CurrentTool(), "Wand Selection");
   ASSERT_NE(dynamic_cast<CWandEditor*>(view->GetEditor()), nullptr);
   Click(view, {32, 24});
-  ComPtr<IPict> selection(Engine()->GetSelectionLayer()->GetFrameReader()->GetFrameAt(0.0));
-  EXPECT_EQ(WrongPixels(selection.get(), {0, 0}, InDisc), 0);
+  EXPECT_EQ(WrongSelection(InDisc), 0);
 
   // Copy gives other programs the disc's bounds as a picture: red on white.
   const IntRect bounds{18, 10, 47, 39};
@@ -158,6 +178,67 @@ TEST_F(AreaTools, AWandClickSelectsTheDiscAndAFloodFillFloatsItUntilRenderedAndU
   EXPECT_EQ(Engine()->GetFloatingLayer(), nullptr);
   EXPECT_EQ(Engine()->GetActiveObject(), nullptr);
   EXPECT_EQ(WrongFramePixels(kRed), 0);
+}
+
+bool InBox(int x, int y, int l, int t, int r, int b) { return x >= l && x <= r && y >= t && y <= b; }
+
+TEST_F(AreaTools, TheLassoAndTheSeparatorSelectAndTheEdgeFillPaintsTheDiscsOutline) {
+  ASSERT_NE(OpenDisc(), nullptr);
+  views::CFrameView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+
+  PressKey(Qt::Key_L);
+  ASSERT_EQ(CurrentTool(), "Lasso Selection");
+  ASSERT_NE(dynamic_cast<CLassoEditor*>(view->GetEditor()), nullptr);
+  // A loop dragged with the button held.
+  MoveTo(view, {4, 4});
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, view->ImageToClient({4, 4}));
+  for (QPoint p : {QPoint(12, 4), QPoint(12, 9), QPoint(4, 9)}) MoveTo(view, p, Qt::LeftButton);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, view->ImageToClient({4, 9}));
+  Settle();
+  const auto loop = [](int x, int y) { return InBox(x, y, 4, 4, 12, 9); };
+  EXPECT_EQ(WrongSelection(loop), 0);
+
+  // A polygon of clicks, the last one a double-click with Shift: added.
+  Click(view, {40, 30});
+  Click(view, {60, 30});
+  Click(view, {60, 44});
+  MoveTo(view, {40, 44});
+  QTest::mouseDClick(view, Qt::LeftButton, Qt::ShiftModifier, view->ImageToClient({40, 44}));
+  Settle();
+  const auto both = [&](int x, int y) { return loop(x, y) || InBox(x, y, 40, 30, 60, 44); };
+  EXPECT_EQ(WrongSelection(both), 0);
+
+  // Escape while drawing leaves the selection.
+  Click(view, {20, 20});
+  MoveTo(view, {30, 20});
+  PressKey(Qt::Key_Escape);
+  Settle();
+  EXPECT_EQ(WrongSelection(both), 0);
+  EXPECT_EQ(dynamic_cast<CLassoEditor*>(view->GetEditor())->state(), 0);
+
+  // The separator: a click on the disc with Ctrl takes every red pixel away.
+  PressKey(Qt::Key_S);
+  ASSERT_EQ(CurrentTool(), "Separator Selection");
+  ASSERT_NE(dynamic_cast<CWandEditor*>(view->GetEditor()), nullptr);
+  Click(view, {32, 24}, Qt::ControlModifier);
+  EXPECT_EQ(WrongSelection([&](int x, int y) { return both(x, y) && !InDisc(x, y); }), 0);
+
+  // The edge fill strokes the disc's outline with the brush; the inside and
+  // the far corner keep their colours.
+  ASSERT_EQ(ChangeRealSetting(App().GetHost(), "edgeFillSlipTolerance", 0.0), kActionDone);
+  ASSERT_EQ(ChangeColor(App().GetHost(), RGBColor(0, 0, 255)), kActionDone);
+  PressKey(Qt::Key_E);
+  ASSERT_EQ(CurrentTool(), "Edge Fill");
+  ASSERT_NE(dynamic_cast<CFillEditor*>(view->GetEditor()), nullptr);
+  Click(view, {32, 24});
+  ASSERT_NE(Engine()->GetFloatingLayer(), nullptr);
+  ASSERT_TRUE(PickMenuItem(kRender));
+  EXPECT_EQ(ImagePixel(32, 24), kRed);
+  EXPECT_EQ(ImagePixel(18, 24), kBlue);
+  EXPECT_EQ(ImagePixel(46, 24), kBlue);
+  EXPECT_EQ(ImagePixel(32, 10), kBlue);
+  EXPECT_EQ(ImagePixel(0, 0), (std::array<std::uint8_t, 3>{255, 255, 255}));
 }
 
 }  // namespace
