@@ -13,6 +13,7 @@
 #include "core/interfaces/shaper.h"
 #include "core/path_geometry.h"
 #include "core/real_point.h"
+#include "dialogs/text_tool_dialog.h"
 #include "palettes/number_combo.h"
 #include "palettes/owner_drawn_buttons.h"
 #include "palettes/wisp_slider.h"
@@ -460,6 +461,7 @@ void RegisterToolPropertiesDialogs() {
     RegisterToolPropertiesDialog(page.template_id, ToolPropertiesDialog::Make<ShapeToolDialog>);
   RegisterToolPropertiesDialog(193, ToolPropertiesDialog::Make<FloatingSelectionDialog>);
   RegisterToolPropertiesDialog(126, ToolPropertiesDialog::Make<PaintbrushPropertiesDialog>);
+  RegisterToolPropertiesDialog(kTextToolTemplate, ToolPropertiesDialog::Make<TextToolDialog>);
 }
 
 }  // namespace mosaro::dialogs
