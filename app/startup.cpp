@@ -27,6 +27,7 @@
 #include "dialogs/color_output_dialog.h"
 #include "sprite_text/text_editor.h"
 #include "files/movie_file_layer.h"
+#include "model/clipboard_formats.h"
 #include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
 #include "model/movie_factory.h"
@@ -333,6 +334,8 @@ int CWispApp::ExitInstance() {
   SetEditTextDialogRunner(nullptr);
   dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
+  // Layers handed out to the clipboard or a drag go while their movies do.
+  RevokeLayerTokens();
   thumbnails_.Release();
   notifier_.Release();
   UnloadBrushes();
