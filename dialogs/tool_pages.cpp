@@ -17,6 +17,7 @@
 #include "core/path_geometry.h"
 #include "core/real_point.h"
 #include "dialogs/sprite_tool_dialog.h"
+#include "dialogs/text_tool_dialog.h"
 #include "palettes/number_combo.h"
 #include "palettes/parsed_edit.h"
 #include "palettes/owner_drawn_buttons.h"
@@ -524,6 +525,7 @@ void RegisterToolPropertiesDialogs() {
   RegisterToolPropertiesDialog(129, ToolPropertiesDialog::Make<AirbrushPropertiesDialog>);
   RegisterToolPropertiesDialog(132, ToolPropertiesDialog::Make<SplatterPropertiesDialog>);
   RegisterSpriteToolDialog();
+  RegisterToolPropertiesDialog(kTextToolTemplate, ToolPropertiesDialog::Make<TextToolDialog>);
 }
 
 }  // namespace mosaro::dialogs
