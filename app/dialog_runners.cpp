@@ -1,15 +1,17 @@
 #include "app/dialog_runners.h"
 
+#include "app/about_box.h"
 #include "app/app_commands.h"
 #include "app/app_frame.h"
 #include "app/dialog_variables.h"
 #include "app/panels.h"
 #include "app/wisp_app.h"
-#include "app/about_box.h"
 #include "dialogs/brushes_dialog.h"
+#include "dialogs/edit_text_dialog.h"
 #include "dialogs/gradients_dialog.h"
 #include "dialogs/setting_dialogs.h"
 #include "palettes/environment_palette.h"
+#include "sprite_text/text_editor.h"
 #include "views/frame_view.h"
 
 namespace mosaro {
@@ -57,6 +59,8 @@ void InstallDialogRunners(CWispApp& app) {
     palettes::PaletteContext* context = ContextOf(app);
     return context && dialogs::RunGradientsDialog(*context, &StartPrizeHunt, &StopPrizeHunt);
   });
+  SetEditTextDialogRunner(
+      [&app](ISettingsTable* settings) { return dialogs::RunEditTextDialog(app.GetProfile(), settings); });
 }
 
 }  // namespace mosaro

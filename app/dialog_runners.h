@@ -3,7 +3,7 @@
 // commands that open them: Settings > Color Interpolation... and
 // Background..., View > Define Grid... and Settings > Onionskin..., the
 // Brushes / Airbrushes dialog (Ctrl+B, the brush indicator) and the
-// Gradients dialog (Ctrl+H).
+// Gradients dialog (Ctrl+H), and the text tool's Edit Text dialog.
 
 namespace mosaro {
 

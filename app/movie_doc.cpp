@@ -177,7 +177,9 @@ std::string CMovieDoc::GetEditMode() {
 void CMovieDoc::SetEditMode(const std::string& mode, IUndoStep* recorder) {
   IAppHost* host = app_.GetHost();
   ComPtr<ISettingValue> shaper(host->GetSettingValue("shaper"));
-  if (shaper && shaper->GetType() == SettingType::kString && IsSelectionTool(shaper->GetString())) {
+  // Only a change made as an action floats the selection first: an undo that
+  // puts the mode back (no recorder) must not run an action of its own.
+  if (recorder && shaper && shaper->GetType() == SettingType::kString && IsSelectionTool(shaper->GetString())) {
     ComPtr<IAction> float_action(CreateAction(kActionFloat, GetInterface(), 0, nullptr));
     host->Execute(float_action.get());
   }

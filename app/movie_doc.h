@@ -249,7 +249,7 @@ class CMovieDoc : public ui::Document,
   RealPoint drag_start_point_{666.0, 666.0};
   bool drag_source_ = false;
   views::CFrameView* playing_view_ = nullptr;
-  std::string edit_mode_;
+  std::string edit_mode_ = "modify";
   std::unique_ptr<CUndoHistory> history_;
   ComPtr<ISettingsTable> settings_;
   int pending_caption_ = -1;

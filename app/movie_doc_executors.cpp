@@ -430,6 +430,9 @@ ActionStatus CMovieDoc::ExecSetPlaybackSpeed(IAction* action, IUndoStep* recorde
   if (view && view->GetDocument() != this) view = nullptr;
   const double old_bar_start = view ? view->GetTimeBarStart() : 0.0;
   const std::int32_t frame_bar = view ? engine_->TimeToFrame(old_bar_start) : 0;
+  // The picture held for the current frame is kept by its time, which names
+  // another frame once the duration changes: it goes to its frame first.
+  engine_->GetImageLayer()->CommitCachedFrame(engine_->GetCurrentTime(), recorder);
   ThrowIfFailed(movie->SetFrameDuration(1.0 / fps));
   if (view) view->SetTimeBarStart(engine_->FrameToTime(frame_bar));
   engine_->GetTimeEdit()->DropCachedFrame(0.0, engine_->GetMovieLength());

@@ -75,7 +75,8 @@ ActionStatus CMovieDoc::ExecCreateObject(IAction* action, IUndoStep* recorder, I
     parameters->SetValueAndRelease("shaper", CreateStringValue(kind), nullptr);
   }
 
-  if (IsSelectionOrFillTool(kind)) {
+  // These kinds look at the action first (the text reads its story).
+  if (IsSelectionOrFillTool(kind) || kind == "Text") {
     INamedObjectRegistry* registry = host->GetShaperRegistry();
     CUnknownPtr instance(registry ? registry->CreateInstance(kind) : nullptr);
     auto edit = QueryAs<IShaperEdit>(instance.get());

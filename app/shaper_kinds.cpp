@@ -5,6 +5,8 @@
 #include "shapes/selection_shapers.h"
 #include "shapes/shape_kinds.h"
 #include "shapers/floater_shaper.h"
+#include "sprite_text/sprite_shaper.h"
+#include "sprite_text/text_shaper.h"
 #include "strokes/airbrush_shaper.h"
 #include "strokes/paintbrush_shaper.h"
 #include "strokes/splatter_shaper.h"
@@ -15,8 +17,8 @@ const std::vector<ShaperKind>& ShaperKinds() {
   static const std::vector<ShaperKind> kinds = {
       {"Rectangle", CreateRectangleShaper},        {"Paintbrush", CreatePaintbrushShaper},   {"Marquee Selection", CreateMarqueeShaper},
       {"Lasso Selection", CreateLassoShaper},  {"Wand Selection", CreateWandShaper},  {"Separator Selection", CreateSeparatorShaper},
-      {"Airbrush", CreateAirbrushShaper},         {"Splatter", CreateSplatterShaper},        {"Sprite", nullptr},
-      {"Text", nullptr},             {"Floating Selection", CreateFloaterShaper}, {"LineSegment", CreateLineSegmentShaper},
+      {"Airbrush", CreateAirbrushShaper},         {"Splatter", CreateSplatterShaper},        {"Sprite", CreateSpriteShaper},
+      {"Text", CreateTextShaper},           {"Floating Selection", CreateFloaterShaper}, {"LineSegment", CreateLineSegmentShaper},
       {"Polyline", CreatePolylineShaper},         {"Polygon", CreatePolygonShaper},         {"HermiteClosedCurve", CreateHermiteClosedCurveShaper},
       {"HermiteCurve", CreateHermiteCurveShaper},     {"Ellipse", CreateEllipseShaper},         {"RegularPolygon", CreateRegularPolygonShaper},
       {"Star", CreateStarShaper},             {"Flood Fill", CreateFloodFillShaper}, {"Edge Fill", CreateEdgeFillShaper},

@@ -20,12 +20,15 @@
 #include "dialogs/modal_dialog_base.h"
 #include "dialogs/tool_pages.h"
 #include "app/action_envelope_command.h"
+#include "app/app_commands.h"
 #include "app/tool_properties.h"
 #include "core/named_object_registry.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "dialogs/color_output_dialog.h"
+#include "sprite_text/text_editor.h"
 #include "files/movie_file_layer.h"
+#include "model/clipboard_formats.h"
 #include "model/edit_engine.h"
 #include "model/image_engine_glue.h"
 #include "model/movie_factory.h"
@@ -50,6 +53,7 @@
 #include "strokes/brush_stroke_renderer.h"
 #include "strokes/paintbrush_editor.h"
 #include "strokes/stamp_cache.h"
+#include "sprite_text/sprite_shaper.h"
 #include "resources/pictures.h"
 
 namespace mosaro {
@@ -206,6 +210,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     dialogs::RegisterToolPropertiesDialogs();
     // The editors' drags of objects run through the views.
     views::InstallViewDragger();
+    InstallSpriteLoader(*this);
     SetMissingPictureReporter([this](const std::string& line) { executor_.HistoryLog().WriteHistoryLine(line); });
 
     ShowStatus(splash, kInitializing);
@@ -329,12 +334,16 @@ int CWispApp::ExitInstance() {
   // The main window goes while the window system is still there.
   RemoveToolPropertiesHooks();
   dialogs::SetToolDialogContext({});
+  SetEditTextDialogRunner(nullptr);
   dialogs::SetMainWindow(nullptr);
   main_frame_.reset();
+  // Layers handed out to the clipboard or a drag go while their movies do.
+  RevokeLayerTokens();
   thumbnails_.Release();
   notifier_.Release();
   UnloadBrushes();
   ReleasePaintbrushCaches();
+  SetSpriteLoader(nullptr);
   TrimMaskBufferCache(3);
   UninstallBrushStrokeRenderer();
   return 0;

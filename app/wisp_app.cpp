@@ -255,10 +255,12 @@ ISettingsTable* CWispApp::GetNestedGlobalTable(std::string_view name) {
 ISettingsTable* CWispApp::BuildInkBrushSettings(IStringList* keys) {
   ComPtr<ISettingsTable> table(CreateSettingsTable());
   if (environment_) table->CopyFrom(environment_.get(), nullptr, keys);
-  if (keys->Contains("inkSettings")) {
+  // No list: the whole environment.
+  if (!keys || keys->Contains("inkSettings")) {
     if (ISettingValue* entry = CurrentInkEntry()) table->SetValueAndRelease("inkSettings", entry->Clone(), nullptr);
   }
-  if (keys->Contains("brushSettings")) table->SetValueAndRelease("brushSettings", NewEmptyTableValue(), nullptr);
+  if (!keys || keys->Contains("brushSettings"))
+    table->SetValueAndRelease("brushSettings", NewEmptyTableValue(), nullptr);
   if (override_) table->CopyFrom(override_.get(), nullptr, keys);
   return table.Detach();
 }

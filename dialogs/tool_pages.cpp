@@ -1,9 +1,12 @@
 #include "dialogs/tool_pages.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPolygon>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "core/com_ptr.h"
 #include "core/interfaces/avi_layer.h"
@@ -13,7 +16,9 @@
 #include "core/interfaces/shaper.h"
 #include "core/path_geometry.h"
 #include "core/real_point.h"
+#include "dialogs/text_tool_dialog.h"
 #include "palettes/number_combo.h"
+#include "palettes/parsed_edit.h"
 #include "palettes/owner_drawn_buttons.h"
 #include "palettes/wisp_slider.h"
 #include "resources/program_resources.h"
@@ -334,54 +339,139 @@ void FloatingSelectionDialog::OnNumberField(int id, int) {
     SetIntSetting("floaterFirstFrame", static_cast<std::int16_t>(ReadSignedText(kFloaterFrameEdit) - 1));
 }
 
-// Paintbrush.
+// The stroke tools: paintbrush, airbrush, splatter.
 
 namespace {
 constexpr int kSampleRadios[] = {214, 215, 216};
 constexpr int kSampleDistance = 1005, kSampleDistanceBar = 1008;
-constexpr int kSampleTime = 1006, kSampleTimeBar = 1009;
-constexpr int kPressureSlider = 1010;
-constexpr int kVaryBrushSize = 1011, kVaryInkStrength = 1012;
-constexpr int kContinuousStroke = 1013, kContinuousPicture = 1512;
 constexpr int kStrokePictureOff = 268;
 constexpr int kPaintOverTime = 1136, kActionEnvelope = 1138;
 constexpr int kFadeIn = 1141, kFadeOut = 1144;
+constexpr int kSplatterStyle = 1075, kSplatterDiameter = 1076, kSplatterDiameterBar = 1077;
 
-struct PercentField {
-  int edit_id, slider_id;
-  const char* key;
-};
-constexpr PercentField kPercentFields[] = {
-    {1139, 1140, "paintFullTrailLength"}, {1142, 1143, "paintFadeInTrailFrac"}, {1145, 1146, "paintFadeOutTrailFrac"}};
-constexpr std::pair<int, const char*> kChecks[] = {
-    {kPaintOverTime, "paintOverTime"}, {kFadeIn, "paintFadeIn"}, {kFadeOut, "paintFadeOut"}};
+// The Time Action page's fields and checks, by key suffix.
+constexpr StrokeField kTrailFields[] = {{1139, 1140, "FullTrailLength", 0, 100, true},
+                                        {1142, 1143, "FadeInTrailFrac", 0, 100, true},
+                                        {1145, 1146, "FadeOutTrailFrac", 0, 100, true}};
+constexpr std::pair<int, const char*> kTrailChecks[] = {
+    {kPaintOverTime, "OverTime"}, {kFadeIn, "FadeIn"}, {kFadeOut, "FadeOut"}};
 
 std::int32_t Percent(double value) { return static_cast<std::int32_t>(std::trunc(value * 100 + 0.5)); }
 
+const StrokeDialogLayout kPaintbrushLayout{"paint", "PAINTBRUSH_GENERAL", {1006, 1009, "SampleTime", 10, 200, false},
+                                           1010, 1011, 1012, 1013, 1512};
+const StrokeDialogLayout kAirbrushLayout{"airBrush", "AIRBRUSH_GENERAL", {1046, 1047, "SampleTime", 10, 200, false},
+                                         1049, 1050, 1051, 1513, 1514};
+const StrokeDialogLayout kSplatterLayout{"splatter", "SPLATTER_GENERAL", {1078, 1079, "SampleTime", 20, 200, false},
+                                         1081, 1082, 1083, 0, 0};
+
 }  // namespace
 
-PaintbrushPropertiesDialog::PaintbrushPropertiesDialog(int template_id) : ToolPropertiesDialog(template_id) {}
+StrokeToolDialog::StrokeToolDialog(int template_id, const StrokeDialogLayout& layout)
+    : ToolPropertiesDialog(template_id), layout_(layout) {
+  fields_.push_back({layout.sample_time, Key(layout.sample_time.key)});
+  for (const StrokeField& field : kTrailFields) fields_.push_back({field, Key(field.key)});
+}
 
-void PaintbrushPropertiesDialog::InitTool() {
-  CreatePageHost({{0, kGeneralCategoryButton, "PAINTBRUSH_GENERAL"}, {1, kTimeActionCategoryButton, "PAINT_TIME_ACTION"}},
+std::string StrokeToolDialog::Key(const char* suffix) const { return std::string(layout_.prefix) + suffix; }
+
+void StrokeToolDialog::AddField(const StrokeField& field) { fields_.insert(fields_.begin(), {field, field.key}); }
+
+void StrokeToolDialog::InitTool() {
+  CreatePageHost({{0, kGeneralCategoryButton, layout_.general_page}, {1, kTimeActionCategoryButton, "PAINT_TIME_ACTION"}},
                  kPageAnchorId);
-  bool attached = AttachCombo(kSampleDistance, kSampleDistanceBar, 1, 100) &&
-                  AttachCombo(kSampleTime, kSampleTimeBar, 10, 200);
-  for (const PercentField& field : kPercentFields) attached = attached && AttachCombo(field.edit_id, field.slider_id, 0, 100);
+  bool attached = true;
+  for (const Field& field : fields_)
+    attached = attached && AttachCombo(field.spec.edit_id, field.spec.slider_id, field.spec.minimum, field.spec.maximum);
   if (attached) {
-    for (int id : {kSampleDistance, kSampleTime, 1139, 1142, 1145}) Combo(id)->setMaxLength(3);
+    for (const Field& field : fields_) Combo(field.spec.edit_id)->setMaxLength(3);
   }
-  if (auto* slider = qobject_cast<palettes::WispSlider*>(Control(kPressureSlider))) {
+  if (auto* slider = qobject_cast<palettes::WispSlider*>(Control(layout_.slider))) {
     if (slider->Attach(0, 100, true)) {
       connect(slider, &palettes::WispSlider::notify, this, [this](int code, int) { OnSlider(code); });
     }
   }
   BaseInit();
+  // The pressure controls show their settings but work only with a tablet.
   const bool tablet = GetToolDialogContext().tablet_present && GetToolDialogContext().tablet_present();
-  for (int id : {kPressureSlider, kVaryBrushSize, kVaryInkStrength}) {
+  for (int id : {layout_.slider, layout_.vary_size, layout_.vary_ink}) {
     if (QWidget* w = Control(id)) w->setEnabled(tablet);
   }
   UpdateFromSettings();
+}
+
+void StrokeToolDialog::RefreshControls() {
+  for (const Field& field : fields_)
+    ShowComboValue(field.spec.edit_id, field.spec.percent ? Percent(DoubleSetting(field.key)) : ShortSetting(field.key), 3);
+  if (auto* slider = qobject_cast<palettes::WispSlider*>(Control(layout_.slider)))
+    slider->SetPos(ShortSetting(Key("PressureSensitivity")), true);
+  const std::int16_t variance = ShortSetting(Key("PressureVariance"));
+  SetCheck(layout_.vary_size, variance & 1);
+  SetCheck(layout_.vary_ink, variance & 2);
+  if (layout_.continuous) {
+    const std::int16_t continuous = ShortSetting(Key("ContinuousStroke")) != 0 ? 1 : 0;
+    SetCheck(layout_.continuous, continuous);
+    SetPicture(layout_.continuous_picture, kStrokePictureOff + continuous);
+  }
+  for (const auto& [id, suffix] : kTrailChecks) SetCheck(id, ShortSetting(Key(suffix)) != 0);
+}
+
+void StrokeToolDialog::OnToolCommand(int id) {
+  if (id == layout_.vary_size || id == layout_.vary_ink) {
+    // The bit of this check box on the stored bits: the two never undo each other.
+    const std::int16_t bit = id == layout_.vary_size ? 1 : 2;
+    const std::int16_t variance = ShortSetting(Key("PressureVariance"));
+    SetIntSetting(Key("PressureVariance"),
+                  static_cast<std::int16_t>(IsChecked(id) ? (variance | bit) : (variance & ~bit)));
+  } else if (layout_.continuous && id == layout_.continuous) {
+    const int state = IsChecked(id) ? 1 : 0;
+    SetIntSetting(Key("ContinuousStroke"), static_cast<std::int16_t>(state));
+    SetPicture(layout_.continuous_picture, kStrokePictureOff + state);
+  } else if (id == kActionEnvelope) {
+    if (GetToolDialogContext().action_envelope) GetToolDialogContext().action_envelope();
+  } else {
+    for (const auto& [check, suffix] : kTrailChecks) {
+      if (id == check) SetIntSetting(Key(suffix), IsChecked(id) ? 1 : 0);
+    }
+  }
+}
+
+void StrokeToolDialog::OnNumberField(int id, int) {
+  for (const Field& field : fields_) {
+    if (field.spec.edit_id != id) continue;
+    // A text that is no number within the field's range writes nothing
+    // (a sample time of 0 would be a timer of no period): the field shows
+    // the setting again.
+    auto* edit = qobject_cast<QLineEdit*>(Control(id));
+    const std::optional<std::int32_t> value = edit ? palettes::ReadLong(edit->text().toStdString()) : std::nullopt;
+    if (!value || *value < field.spec.minimum || *value > field.spec.maximum) {
+      UpdateFromSettings();
+      return;
+    }
+    if (field.spec.percent)
+      SetRealSetting(field.key, static_cast<double>(*value) * 0.01);
+    else
+      SetIntSetting(field.key, static_cast<std::int16_t>(*value));
+    return;
+  }
+}
+
+void StrokeToolDialog::OnSlider(int code) {
+  auto* slider = qobject_cast<palettes::WispSlider*>(Control(layout_.slider));
+  if (!slider) return;
+  if (code == palettes::kSliderLeftStep) {
+    slider->SetPos(slider->GetPos() - 1, true);
+  } else if (code == palettes::kSliderRightStep) {
+    slider->SetPos(slider->GetPos() + 1, true);
+  } else if (code != palettes::kSliderRelease) {
+    return;
+  }
+  SetIntSetting(Key("PressureSensitivity"), static_cast<std::int16_t>(slider->GetPos()));
+}
+
+PaintbrushPropertiesDialog::PaintbrushPropertiesDialog(int template_id)
+    : StrokeToolDialog(template_id, kPaintbrushLayout) {
+  AddField({kSampleDistance, kSampleDistanceBar, "paintSampleDistance", 1, 100, false});
 }
 
 void PaintbrushPropertiesDialog::RefreshControls() {
@@ -389,18 +479,7 @@ void PaintbrushPropertiesDialog::RefreshControls() {
   if (sample >= 0 && sample <= 2 && !IsChecked(kSampleRadios[sample])) {
     for (int i = 0; i < 3; ++i) SetCheck(kSampleRadios[i], i == sample);
   }
-  ShowComboValue(kSampleDistance, ShortSetting("paintSampleDistance"), 3);
-  ShowComboValue(kSampleTime, ShortSetting("paintSampleTime"), 3);
-  if (auto* slider = qobject_cast<palettes::WispSlider*>(Control(kPressureSlider)))
-    slider->SetPos(ShortSetting("paintPressureSensitivity"), true);
-  const std::int16_t variance = ShortSetting("paintPressureVariance");
-  SetCheck(kVaryBrushSize, variance & 1);
-  SetCheck(kVaryInkStrength, variance & 2);
-  const std::int16_t continuous = ShortSetting("paintContinuousStroke") != 0 ? 1 : 0;
-  SetCheck(kContinuousStroke, continuous);
-  SetPicture(kContinuousPicture, kStrokePictureOff + continuous);
-  for (const auto& [id, key] : kChecks) SetCheck(id, ShortSetting(key) != 0);
-  for (const PercentField& field : kPercentFields) ShowComboValue(field.edit_id, Percent(DoubleSetting(field.key)), 3);
+  StrokeToolDialog::RefreshControls();
 }
 
 void PaintbrushPropertiesDialog::OnToolCommand(int id) {
@@ -410,44 +489,26 @@ void PaintbrushPropertiesDialog::OnToolCommand(int id) {
       return;
     }
   }
-  if (id == kVaryBrushSize || id == kVaryInkStrength) {
-    SetIntSetting("paintPressureVariance",
-                  static_cast<std::int16_t>((IsChecked(kVaryInkStrength) ? 2 : 0) | (IsChecked(kVaryBrushSize) ? 1 : 0)));
-  } else if (id == kContinuousStroke) {
-    const int state = IsChecked(id) ? 1 : 0;
-    SetIntSetting("paintContinuousStroke", static_cast<std::int16_t>(state));
-    SetPicture(kContinuousPicture, kStrokePictureOff + state);
-  } else if (id == kActionEnvelope) {
-    if (GetToolDialogContext().action_envelope) GetToolDialogContext().action_envelope();
-  } else {
-    for (const auto& [check, key] : kChecks) {
-      if (id == check) SetIntSetting(key, IsChecked(id) ? 1 : 0);
-    }
-  }
+  StrokeToolDialog::OnToolCommand(id);
 }
 
-void PaintbrushPropertiesDialog::OnNumberField(int id, int) {
-  if (id == kSampleDistance || id == kSampleTime) {
-    SetIntSetting(id == kSampleDistance ? "paintSampleDistance" : "paintSampleTime",
-                  static_cast<std::int16_t>(ReadSignedText(id)));
-    return;
-  }
-  for (const PercentField& field : kPercentFields) {
-    if (field.edit_id == id) SetRealSetting(field.key, Combo(id)->GetValue() * 0.01);
-  }
+AirbrushPropertiesDialog::AirbrushPropertiesDialog(int template_id) : StrokeToolDialog(template_id, kAirbrushLayout) {}
+
+SplatterPropertiesDialog::SplatterPropertiesDialog(int template_id) : StrokeToolDialog(template_id, kSplatterLayout) {
+  AddField({kSplatterDiameter, kSplatterDiameterBar, "splatterBrushSize", 2, 200, false});
 }
 
-void PaintbrushPropertiesDialog::OnSlider(int code) {
-  auto* slider = qobject_cast<palettes::WispSlider*>(Control(kPressureSlider));
-  if (!slider) return;
-  if (code == palettes::kSliderLeftStep) {
-    slider->SetPos(slider->GetPos() - 1, true);
-  } else if (code == palettes::kSliderRightStep) {
-    slider->SetPos(slider->GetPos() + 1, true);
-  } else if (code != palettes::kSliderRelease) {
+void SplatterPropertiesDialog::RefreshControls() {
+  SetCheck(kSplatterStyle, ShortSetting("splatterBrushStyle") != 0);
+  StrokeToolDialog::RefreshControls();
+}
+
+void SplatterPropertiesDialog::OnToolCommand(int id) {
+  if (id == kSplatterStyle) {
+    SetIntSetting("splatterBrushStyle", IsChecked(id) ? 1 : 0);
     return;
   }
-  SetIntSetting("paintPressureSensitivity", static_cast<std::int16_t>(slider->GetPos()));
+  StrokeToolDialog::OnToolCommand(id);
 }
 
 // The registry's factories.
@@ -460,6 +521,9 @@ void RegisterToolPropertiesDialogs() {
     RegisterToolPropertiesDialog(page.template_id, ToolPropertiesDialog::Make<ShapeToolDialog>);
   RegisterToolPropertiesDialog(193, ToolPropertiesDialog::Make<FloatingSelectionDialog>);
   RegisterToolPropertiesDialog(126, ToolPropertiesDialog::Make<PaintbrushPropertiesDialog>);
+  RegisterToolPropertiesDialog(129, ToolPropertiesDialog::Make<AirbrushPropertiesDialog>);
+  RegisterToolPropertiesDialog(132, ToolPropertiesDialog::Make<SplatterPropertiesDialog>);
+  RegisterToolPropertiesDialog(kTextToolTemplate, ToolPropertiesDialog::Make<TextToolDialog>);
 }
 
 }  // namespace mosaro::dialogs

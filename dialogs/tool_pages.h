@@ -143,20 +143,88 @@ class FloatingSelectionDialog : public ToolPropertiesDialog {
   void OnNumberField(int id, int code) override;
 };
 
-class PaintbrushPropertiesDialog : public ToolPropertiesDialog {
+// A number field of a stroke tool's page: its edit and slider, its key (a
+// suffix of the tool's prefix for the shared fields), its range, and whether
+// the key holds a fraction shown in per cent.
+struct StrokeField {
+  int edit_id, slider_id;
+  const char* key;
+  std::int32_t minimum, maximum;
+  bool percent;
+};
+
+// The controls a stroke tool's dialog has: its keys are the prefix followed
+// by "SampleTime", "PressureSensitivity", "PressureVariance",
+// "ContinuousStroke" (continuous 0: no such control), "OverTime",
+// "FullTrailLength", "FadeIn", "FadeOut", "FadeInTrailFrac" and
+// "FadeOutTrailFrac"; the Time Action page is "PAINT_TIME_ACTION".
+struct StrokeDialogLayout {
+  const char* prefix;
+  const char* general_page;
+  StrokeField sample_time;
+  int slider, vary_size, vary_ink;
+  int continuous, continuous_picture;
+};
+
+// The paintbrush's, airbrush's and splatter's dialogs: sampling, pressure
+// and the trail over time. A number typed that is no number within its
+// field's range writes nothing; a Vary check box sets or clears its own bit
+// of the stored variance.
+class StrokeToolDialog : public ToolPropertiesDialog {
   Q_OBJECT
 
  public:
-  explicit PaintbrushPropertiesDialog(int template_id);
+  StrokeToolDialog(int template_id, const StrokeDialogLayout& layout);
 
  protected:
   void InitTool() override;
   void RefreshControls() override;
   void OnToolCommand(int id) override;
   void OnNumberField(int id, int code) override;
+  std::string Key(const char* suffix) const;
+  // A field of the tool's own (its key whole), attached before the shared ones.
+  void AddField(const StrokeField& field);
 
  private:
+  struct Field {
+    StrokeField spec;
+    std::string key;
+  };
   void OnSlider(int code);
+
+  const StrokeDialogLayout& layout_;
+  std::vector<Field> fields_;
+};
+
+class PaintbrushPropertiesDialog : public StrokeToolDialog {
+  Q_OBJECT
+
+ public:
+  explicit PaintbrushPropertiesDialog(int template_id);
+
+ protected:
+  void RefreshControls() override;
+  void OnToolCommand(int id) override;
+};
+
+// "Tool Properties: Airbrush" (129).
+class AirbrushPropertiesDialog : public StrokeToolDialog {
+  Q_OBJECT
+
+ public:
+  explicit AirbrushPropertiesDialog(int template_id);
+};
+
+// "Tool: Spray" (132): also the spray diameter and the disc droplets.
+class SplatterPropertiesDialog : public StrokeToolDialog {
+  Q_OBJECT
+
+ public:
+  explicit SplatterPropertiesDialog(int template_id);
+
+ protected:
+  void RefreshControls() override;
+  void OnToolCommand(int id) override;
 };
 
 }  // namespace mosaro::dialogs

@@ -1,6 +1,6 @@
-// Paintbrush records from outside (a macro, a pasted object, a file): any
-// table the archive reader accepts, taken as a paintbrush object on a 64 x 64
-// frame, must render, measure and answer its visible samples without a
+// Paintbrush, airbrush and splatter records from outside (a macro, a pasted
+// object, a file): any table the archive reader accepts, taken as an object
+// of each kind on a 64 x 64 frame, must render, measure and answer its visible samples without a
 // crash, and every mask and painted rectangle must lie within the frame.
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +16,9 @@
 #include "platform/picture/picture.h"
 #include "shapers/brush_tip_picture.h"
 #include "strokes/brush_stroke_renderer.h"
+#include "strokes/airbrush_shaper.h"
 #include "strokes/paintbrush_shaper.h"
+#include "strokes/splatter_shaper.h"
 #include "strokes/stamp_cache.h"
 #include "tests/support/recording_app.h"
 #include "tests/support/recording_document.h"
@@ -72,28 +74,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ComPtr<IPict> frame;
   if (Failed(CreatePicture(kPictKindColor, kFrame, kFrame, frame.Out()))) return 0;
 
-  // A soft circle and a square: the two ways a stroke is stamped.
+  // A soft circle and a square: the two ways a stroke is stamped (and the
+  // splatter's brush droplets); the airbrush's tip is the circle.
+  SetCurrentAirbrushSource([] { return BrushTipShape{kBrushTipCircle, 7, 0, &profile}; });
   for (const BrushTipShape tip : {BrushTipShape{kBrushTipCircle, 7, 0, &profile},
                                   BrushTipShape{kBrushTipRectangle, 5, 3, nullptr}}) {
     SetCurrentBrushSource([tip] { return tip; });
     InvalidateBrushTipPicture(nullptr);
-    ComPtr<IUnknown> made(CreatePaintbrushShaper());
-    ComPtr<IShaper> shaper = QueryAs<IShaper>(made.get());
-    QueryAs<IShaperEdit>(shaper.get())->SetHost(document, 1);
-    CSettingsTablePtr copy(CreateSettingsTable());
-    copy->CopyFrom(table, nullptr, nullptr);
-    ComPtr<test::RecordingObjectInstance> object(NewComObject<test::RecordingObjectInstance>());
-    object->Init(copy, 1, shaper, document);
-    for (double t : {0.0, 0.5, 1.0}) {
-      try {
-        ComPtr<IExtent> extent(shaper->GetExtent(object, t));
-        ComPtr<IPointList> points(shaper->GetPointsAt(object, t));
-        ComPtr<IStroke> onto(shaper->Render(frame, object, t));
-        ComPtr<IStroke> own(shaper->Render(nullptr, object, t));
-      } catch (const CException&) {
+    for (IUnknown* (*factory)() : {CreatePaintbrushShaper, CreateAirbrushShaper, CreateSplatterShaper}) {
+      ComPtr<IUnknown> made(factory());
+      ComPtr<IShaper> shaper = QueryAs<IShaper>(made.get());
+      QueryAs<IShaperEdit>(shaper.get())->SetHost(document, 1);
+      CSettingsTablePtr copy(CreateSettingsTable());
+      copy->CopyFrom(table, nullptr, nullptr);
+      ComPtr<test::RecordingObjectInstance> object(NewComObject<test::RecordingObjectInstance>());
+      object->Init(copy, 1, shaper, document);
+      for (double t : {0.0, 0.5, 1.0}) {
+        try {
+          ComPtr<IExtent> extent(shaper->GetExtent(object, t));
+          ComPtr<IPointList> points(shaper->GetPointsAt(object, t));
+          ComPtr<IStroke> onto(shaper->Render(frame, object, t));
+          ComPtr<IStroke> own(shaper->Render(nullptr, object, t));
+        } catch (const CException&) {
+        }
       }
     }
   }
+  SetCurrentAirbrushSource(nullptr);
   SetCurrentBrushSource(nullptr);
   ReleasePreparedStrokePath();
   return 0;

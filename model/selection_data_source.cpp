@@ -90,16 +90,24 @@ void CSelectionDataSource::SetSource(IObjectInstance* object, CEditEngine* engin
 
 void CSelectionDataSource::SetFloatingSelection(std::int16_t grab_x, std::int16_t grab_y, bool offer_layer,
                                                 bool floating, const IntRect& selection_extent, DataOffer& offer) {
-  floating_ = floating;
   selection_extent_ = selection_extent;
-  const std::optional<IntRect> extent = FindExtent();
+  extent_ = FindExtent();
   if (object_) {
     offer.Set(ShapeClipFormat(), ArchiveOf(object_->GetSettings()));
   } else {
-    offer.Set(ShapeClipFormat(), ArchiveOf(FloatingSelectionTable(extent.value_or(IntRect{}))));
+    offer.Set(ShapeClipFormat(), ArchiveOf(FloatingSelectionTable(extent_.value_or(IntRect{}))));
   }
-  offer.Set(ObjectDescriptorClipFormat(), MakeObjectDescriptor(extent ? extent->Width() : 0,
-                                                               extent ? extent->Height() : 0, grab_x, grab_y));
+  offer.Set(ObjectDescriptorClipFormat(), MakeObjectDescriptor(extent_ ? extent_->Width() : 0,
+                                                               extent_ ? extent_->Height() : 0, grab_x, grab_y));
+  // What is copied is what shows now: the frame (shared with the frame
+  // cache until either changes) and the layer are taken at once, the picture
+  // and the token made from them when asked.
+  ITimeEdit* edit = engine_ ? engine_->GetTimeEdit() : nullptr;
+  if (extent_ && edit) frame_.Reset(edit->GetFrameAt(engine_->GetCurrentTime()));
+  if (offer_layer && engine_) {
+    layer_ = ComPtr<IAviLayer>::Share(engine_->GetFloatingLayer());
+    if (!layer_ && floating) layer_.Reset(engine_->CopySelectionToStream(nullptr));
+  }
   std::shared_ptr<const CSelectionDataSource> self = shared_from_this();
   offer.SetDelayed(kCfDib, [self] { return self->RenderPicture(); });
   if (offer_layer) offer.SetDelayed(LayerClipFormat(), [self] { return self->RenderLayer(); });
@@ -117,24 +125,16 @@ std::optional<IntRect> CSelectionDataSource::FindExtent() const {
 }
 
 ClipBytes CSelectionDataSource::RenderPicture() const {
-  if (!engine_) return {};
-  if (object_ && engine_->GetActiveObject() != object_.get()) return {};
-  std::optional<IntRect> extent = FindExtent();
-  if (!extent) return {};
-  ITimeEdit* edit = engine_->GetTimeEdit();
-  ComPtr<IPict> frame(edit ? edit->GetFrameInto(engine_->GetCurrentTime(), nullptr) : nullptr);
-  if (!frame) return {};
-  const IntRect clipped = IntersectRect(*extent, IntRect{0, 0, frame->GetWidth(), frame->GetHeight()});
+  if (!frame_ || !extent_) return {};
+  if (object_ && (!engine_ || engine_->GetActiveObject() != object_.get())) return {};
+  const IntRect clipped = IntersectRect(*extent_, IntRect{0, 0, frame_->GetWidth(), frame_->GetHeight()});
   if (clipped.IsEmpty()) return {};
-  return DibOverWhite(frame, clipped);
+  return DibOverWhite(frame_, clipped);
 }
 
 ClipBytes CSelectionDataSource::RenderLayer() const {
-  if (!engine_) return {};
-  ComPtr<IAviLayer> layer = ComPtr<IAviLayer>::Share(engine_->GetFloatingLayer());
-  if (!layer && floating_) layer.Reset(engine_->CopySelectionToStream(nullptr));
-  if (!layer) return {};
-  return IssueLayerToken(layer);
+  if (!layer_) return {};
+  return IssueLayerToken(layer_);
 }
 
 }  // namespace mosaro

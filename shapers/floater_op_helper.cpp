@@ -132,7 +132,17 @@ void CFloaterOpHelper::Init(IShaper* shaper, IMovieDocument* host, IActionEnvelo
 
 ActionStatus CFloaterOpHelper::HandleAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
   if (!host_ || !host_->GetEditEngine()) return kActionNotHandled;
-  switch (action->GetId()) {
+  // While an object is active (a pasted selection with a selection tool still
+  // current) delete, duplicate and float are the object's: the document
+  // renders or drops it. Taking the selection instead erased the pixels it
+  // was copied from, and floating it changed the tool, which rendered the
+  // object, which floated again, without end.
+  const std::uint16_t id = action->GetId();
+  if ((id == kActionDeleteObject || id == kActionDuplicate || id == kActionFloat) &&
+      host_->GetEditEngine()->GetActiveObject()) {
+    return kActionNotHandled;
+  }
+  switch (id) {
     case kActionDeleteObject:
       return Delete(action, recorder, call_list);
     case kActionDuplicate:

@@ -31,7 +31,9 @@ class CFloaterOpHelper {
  public:
   void Init(IShaper* shaper, IMovieDocument* host, IActionEnvelope* envelope, std::int16_t object_number);
 
-  // 3, 16, 17 and 18 as above; any other code, or no host, is not handled.
+  // 3, 16, 17 and 18 as above; any other code, or no host, is not handled,
+  // nor are 3, 16 and 17 while the host has an active object (they are the
+  // object's then).
   ActionStatus HandleAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
 
   // 0 when no selection key lies in the range, 2 when the selection prompt

@@ -27,6 +27,12 @@ void AddRunFull(std::uint8_t* d, const std::uint8_t* m, std::int32_t n, const st
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(a, b));
   }
+  if (i + 8 <= n) {
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + i));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(a, b));
+    i += 8;
+  }
 #endif
   for (; i < n; ++i) d[i] = table[d[i] + m[i]];
 }
@@ -59,31 +65,29 @@ const std::uint8_t* SaturationTable() {
   return table.data();
 }
 
-void AccumulateDabCoverage(MaskPlane& target, std::int32_t x, std::int32_t y, double level, std::int32_t size,
+void AccumulateDabCoverage(CoverageRows& target, std::int32_t x, std::int32_t y, double level, std::int32_t size,
                            const std::uint8_t* mask) {
-  if (size <= 0 || !mask || !target.access || !(level >= 0.0)) return;
+  if (size <= 0 || !mask || !(level >= 0.0)) return;
   level = std::min(level, 1.0);
   const bool full = level == 1.0;
   const std::int32_t half = size / 2;
   // The dab's square in target pixels, then clipped.
   const std::int64_t left = static_cast<std::int64_t>(x) - half, top = static_cast<std::int64_t>(y) - half;
   const std::int64_t x0 = std::max<std::int64_t>(left, 0), y0 = std::max<std::int64_t>(top, 0);
-  const std::int64_t x1 = std::min<std::int64_t>(left + size, target.width) - 1;
-  const std::int64_t y1 = std::min<std::int64_t>(top + size, target.height) - 1;
+  const std::int64_t x1 = std::min<std::int64_t>(left + size, target.Width()) - 1;
+  const std::int64_t y1 = std::min<std::int64_t>(top + size, target.Height()) - 1;
   if (x1 < x0 || y1 < y0) return;
   const auto count = static_cast<std::int32_t>(x1 - x0 + 1);
   const std::uint8_t* row = mask + (y0 - top) * size + (x0 - left);
   const std::uint8_t* table = SaturationTable();
   const std::int32_t k = full ? 0 : static_cast<std::int32_t>(255.0 * level) + 1;
   for (std::int64_t j = y0; j <= y1; ++j, row += size) {
-    std::uint8_t* run =
-        target.access->GetRunPointerForWrite(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(j), count);
+    std::uint8_t* run = target.Row(static_cast<std::int32_t>(j));
     if (!run) continue;
     if (full)
-      AddRunFull(run, row, count, table);
+      AddRunFull(run + x0, row, count, table);
     else
-      AddRunPartial(run, row, count, k, table);
-    target.access->EndRun();
+      AddRunPartial(run + x0, row, count, k, table);
   }
 }
 
@@ -101,7 +105,7 @@ void RescaleDabMask(const std::uint8_t* source, std::int32_t source_size, std::u
   }
 }
 
-void StampAirbrushDab(MaskPlane& target, IntPoint point, std::int32_t tip_size, const std::uint8_t* tip_mask,
+void StampAirbrushDab(CoverageRows& target, IntPoint point, std::int32_t tip_size, const std::uint8_t* tip_mask,
                       DabCache& cache, double level, double scale) {
   if (!(level >= 0.004) || !(scale >= 0.004) || tip_size <= 0 || !tip_mask) return;
   const std::int32_t size =

@@ -15,6 +15,7 @@
 // The saturating sum is the table lookup of the arithmetic above, done 16
 // pixels at a time where the processor offers it: the bytes are the same.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -25,11 +26,32 @@
 
 namespace mosaro {
 
+// A one-byte coverage picture opened for a run of dabs: each row is found
+// once, at its first dab. The run owns the picture while it lasts (nothing
+// else shares or writes it between the dabs).
+class CoverageRows {
+ public:
+  explicit CoverageRows(MaskPlane& plane)
+      : plane_(plane), rows_(static_cast<std::size_t>(std::max(plane.height, 0)), nullptr) {}
+  std::int32_t Width() const { return plane_.width; }
+  std::int32_t Height() const { return plane_.height; }
+  // Row y (0 <= y < Height()) from column 0, or null when it cannot be written.
+  std::uint8_t* Row(std::int32_t y) {
+    std::uint8_t*& row = rows_[static_cast<std::size_t>(y)];
+    if (!row) row = plane_.access->GetRunPointerForWrite(0, y, plane_.width);
+    return row;
+  }
+
+ private:
+  MaskPlane& plane_;
+  std::vector<std::uint8_t*> rows_;
+};
+
 // Entry i is min(i, 255) for i = 0..511.
 const std::uint8_t* SaturationTable();
 
 // Adds one dab of a size x size mask centred on (x, y).
-void AccumulateDabCoverage(MaskPlane& target, std::int32_t x, std::int32_t y, double level, std::int32_t size,
+void AccumulateDabCoverage(CoverageRows& target, std::int32_t x, std::int32_t y, double level, std::int32_t size,
                            const std::uint8_t* mask);
 
 // Nearest-neighbour copy of a source_size square mask into a size square
@@ -47,7 +69,7 @@ struct DabCache {
 
 // One dab of a tip_size square level mask, shrunk by scale (0..1) and
 // weakened by level, centred on point.
-void StampAirbrushDab(MaskPlane& target, IntPoint point, std::int32_t tip_size, const std::uint8_t* tip_mask,
+void StampAirbrushDab(CoverageRows& target, IntPoint point, std::int32_t tip_size, const std::uint8_t* tip_mask,
                       DabCache& cache, double level, double scale);
 
 // A dab tip: its size and its mask, row-major (levels 0..32 for the

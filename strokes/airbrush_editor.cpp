@@ -72,11 +72,11 @@ void CAirbrushEditor::OnTimer() {
   });
 }
 
-void CAirbrushEditor::StampDab(MaskPlane& target, IntPoint point, double level, double scale) {
+void CAirbrushEditor::StampDab(CoverageRows& target, IntPoint point, double level, double scale) {
   StampAirbrushDab(target, point, tip_.width, tip_.mask.data(), cache_, level, scale);
 }
 
-void CAirbrushEditor::DabWalk(MaskPlane& target, const IPointList& samples) {
+void CAirbrushEditor::DabWalk(CoverageRows& target, const IPointList& samples) {
   CPointListPtr walk = DabSegment(samples, 0, Kind().GetTipStep(tip_));
   for (std::int32_t i = 0; i < walk->GetCount(); ++i) {
     const double p = walk->GetPressure(i);
@@ -98,16 +98,18 @@ void CAirbrushEditor::RenderStrokePart(double pressure, IntPoint pt) {
   const IntRect frame_rect{0, 0, frame_->GetWidth(), frame_->GetHeight()};
   const IntRect rect = IntersectRect(Kind().GetDabBounds(*seg, tip_, 0, -1), frame_rect);
 
-  MaskPlane plane = OpenMaskPlane(*working_mask_, kPictAccessWrite);
-  if (continuous) {
-    DabWalk(plane, *seg);
-  } else {
-    double level = 1.0, scale = 1.0;
-    if (variance_ & 1) scale = std::max(pressure, 0.004);
-    if (variance_ & 2) level = pressure;
-    StampDab(plane, pt, level, scale);
+  {
+    MaskPlane plane = OpenMaskPlane(*working_mask_, kPictAccessWrite);
+    CoverageRows rows(plane);
+    if (continuous) {
+      DabWalk(rows, *seg);
+    } else {
+      double level = 1.0, scale = 1.0;
+      if (variance_ & 1) scale = std::max(pressure, 0.004);
+      if (variance_ & 2) level = pressure;
+      StampDab(rows, pt, level, scale);
+    }
   }
-  plane = {};
   if (rect.IsEmpty()) return;
   painted_ = UnionRect(painted_, rect);
   PaintLive(rect);

@@ -43,10 +43,10 @@ class CAirbrushEditor : public CPaintbrushEditor {
  protected:
   void RenderStrokePart(double pressure, IntPoint pt) override;
   // One dab at point (frame pixels).
-  virtual void StampDab(MaskPlane& target, IntPoint point, double level, double scale);
+  virtual void StampDab(CoverageRows& target, IntPoint point, double level, double scale);
   // The dabs from the first of two samples to the second as a render lays
   // them (DabSegment): the positions after the first, every tip step.
-  void DabWalk(MaskPlane& target, const IPointList& samples);
+  void DabWalk(CoverageRows& target, const IPointList& samples);
   // The stroke's shaper of this kind (for its tip and dab bounds).
   CAirbrushShaper& Kind() { return *kind_; }
 

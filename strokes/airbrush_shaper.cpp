@@ -125,7 +125,7 @@ IntRect CAirbrushShaper::GetDabBounds(const IPointList& samples, const DabTip& t
   return r;
 }
 
-void CAirbrushShaper::StampSamples(MaskPlane& target, IntPoint origin, const IPointList& samples, const DabTip& tip,
+void CAirbrushShaper::StampSamples(CoverageRows& target, IntPoint origin, const IPointList& samples, const DabTip& tip,
                                    std::int32_t section, std::int16_t flags, std::int32_t first, std::int32_t count) {
   if (count <= 0 || tip.IsEmpty()) return;
   // The newest sample first: the head fades in from 0, the tail out to 1 / count.
@@ -175,6 +175,7 @@ ComPtr<IPict> CAirbrushShaper::RenderStrokeMask(double t, IObjectInstance* objec
   ComPtr<IPict> coverage = NewMaskPicture(rect.Width(), rect.Height());
   MaskPlane plane = OpenMaskPlane(*coverage, kPictAccessWrite);
   ThrowIfFailed(plane.access->FillRect(0, 0, rect.Width(), rect.Height(), 0, 0, 0, 0));
+  CoverageRows rows(plane);
 
   const std::int16_t flags = ShortIn(s, Keys().pressure_variance);
   const bool over_time = ShortIn(s, "timeMode") != 0 && ShortIn(s, Keys().over_time) != 0;
@@ -185,7 +186,7 @@ ComPtr<IPict> CAirbrushShaper::RenderStrokeMask(double t, IObjectInstance* objec
     if (!IsTrailSectionShown(head, tail)) continue;
     const SampleRange part = FindSampleRange(*samples, head, tail);
     if (part.count > 0)
-      StampSamples(plane, {rect.left, rect.top}, *samples, tip, section, flags, part.first, part.count);
+      StampSamples(rows, {rect.left, rect.top}, *samples, tip, section, flags, part.first, part.count);
   }
   *rect_out = rect;
   return coverage;

@@ -58,7 +58,7 @@ class CAirbrushShaper : public CPaintbrushShaper {
   // Lays the dabs of one trail section (TrailBody, TrailFadeIn, TrailFadeOut)
   // into target, whose top-left lies at origin; flags: the pressure
   // variance (bit 1 scales the size, bit 2 the level by the pressure).
-  virtual void StampSamples(MaskPlane& target, IntPoint origin, const IPointList& samples, const DabTip& tip,
+  virtual void StampSamples(CoverageRows& target, IntPoint origin, const IPointList& samples, const DabTip& tip,
                             std::int32_t section, std::int16_t flags, std::int32_t first, std::int32_t count);
 
   // The stroke's samples as stamped at t: prepared, placed at t; the

@@ -79,6 +79,13 @@ class BrushStrokeRenderer final : public CComObject<IBrushStrokeRenderer> {
     return mask;
   }
 
+  ComPtr<IPict> RenderWindingMask(const IPointList& contours, std::int32_t width, std::int32_t height) override {
+    if (!AcceptedMaskSize(width, height)) return nullptr;
+    ComPtr<IPict> mask = NewMaskPicture(width, height);
+    FillContoursInto(*mask, ContoursToRaster(contours, g_level), FillRule::kNonZero, g_level, width, height);
+    return mask;
+  }
+
   void StampAlongPath(IPict* target, const IntRect& clip, const IPointList& points, IBrushTip* tip) override {
     if (!target || !tip) return;
     StampTipAlongPath(*target, clip, points, 0, points.GetCount(), *tip);

@@ -136,10 +136,12 @@ void ComputeTrailWindow(CShaper& shaper, const StrokeKeys& keys, std::int32_t se
   const std::int32_t start_frame = engine->TimeToFrame(DoubleIn(s, "startTime"));
   const std::int32_t end_frame = engine->TimeToFrame(DoubleIn(s, "endTime"));
   const std::int32_t current = engine->TimeToFrame(t);
-  const std::int32_t n = end_frame - start_frame;
-  const double step = 1.0 / (n + 1);
+  // 64-bit differences: the times of a damaged record may lie frames apart
+  // beyond the 32-bit range.
+  const std::int64_t n = std::int64_t{end_frame} - start_frame;
+  const double step = 1.0 / (static_cast<double>(n) + 1.0);
   // A segment of one frame is its own last frame: the whole stroke shows.
-  double p = n == 0 ? 1.0 : static_cast<double>(current - start_frame) / n;
+  double p = n == 0 ? 1.0 : static_cast<double>(std::int64_t{current} - start_frame) / static_cast<double>(n);
   if (IPointList* envelope = keys.eased ? PointListIn(s, "action envelope") : nullptr)
     p = Clamp01(envelope->InterpolateY(p));
 

@@ -17,7 +17,7 @@ void CSplatterEditor::BeginStroke() {
   ProgramRandom().Seed(0);
 }
 
-void CSplatterEditor::StampDab(MaskPlane& target, IntPoint point, double level, double scale) {
+void CSplatterEditor::StampDab(CoverageRows& target, IntPoint point, double level, double scale) {
   auto& kind = static_cast<CSplatterShaper&>(Kind());
   const auto d = static_cast<std::int32_t>(std::clamp(std::trunc(scale * kind.GetSize() + 0.5), -32768.0, 32767.0));
   if (kind.GetStyle() != 0) {

@@ -19,7 +19,7 @@ class CSplatterEditor : public CAirbrushEditor {
   void BeginStroke() override;
 
  protected:
-  void StampDab(MaskPlane& target, IntPoint point, double level, double scale) override;
+  void StampDab(CoverageRows& target, IntPoint point, double level, double scale) override;
 };
 
 // A new splatter editor as its IEditor (one reference).

@@ -21,13 +21,10 @@ IntPoint FloorPoint(RealPoint p) {
 }
 
 // Sets count pixels of row y from x to value, clipped to the target.
-void FillSpan(MaskPlane& target, std::int32_t x, std::int32_t y, std::int32_t count, std::uint8_t value) {
-  const std::int32_t x0 = std::max(x, 0), x1 = std::min(x + count, target.width);
-  if (y < 0 || y >= target.height || x1 <= x0) return;
-  if (std::uint8_t* run = target.access->GetRunPointerForWrite(x0, y, x1 - x0)) {
-    std::memset(run, value, static_cast<std::size_t>(x1 - x0));
-    target.access->EndRun();
-  }
+void FillSpan(CoverageRows& target, std::int32_t x, std::int32_t y, std::int32_t count, std::uint8_t value) {
+  const std::int32_t x0 = std::max(x, 0), x1 = std::min(x + count, target.Width());
+  if (y < 0 || y >= target.Height() || x1 <= x0) return;
+  if (std::uint8_t* run = target.Row(y)) std::memset(run + x0, value, static_cast<std::size_t>(x1 - x0));
 }
 
 std::uint8_t ByteOf(double v) { return static_cast<std::uint8_t>(std::clamp(std::trunc(v), 0.0, 255.0)); }
@@ -43,7 +40,7 @@ const StrokeKeys& SplatterKeys() {
   return keys;
 }
 
-void FillDisc(MaskPlane& target, IntPoint centre, std::int32_t r, std::uint8_t value) {
+void FillDisc(CoverageRows& target, IntPoint centre, std::int32_t r, std::uint8_t value) {
   const std::int32_t rho = r / 2 - 1;
   if (rho < 0) return;
   auto spans = [&](std::int32_t x, std::int32_t y) {
@@ -70,8 +67,8 @@ void FillDisc(MaskPlane& target, IntPoint centre, std::int32_t r, std::uint8_t v
   }
 }
 
-void DropDisc(MaskPlane& target, std::int32_t cx, std::int32_t cy, std::int32_t r, std::uint8_t value) {
-  const std::int32_t w = target.width, h = target.height;
+void DropDisc(CoverageRows& target, std::int32_t cx, std::int32_t cy, std::int32_t r, std::uint8_t value) {
+  const std::int32_t w = target.Width(), h = target.Height();
   if (r == 0) {
     if (cx >= 0 && cy >= 0 && cx < w && cy < h) FillSpan(target, cx, cy, 1, value);
   } else if (r == 1) {
@@ -84,7 +81,7 @@ void DropDisc(MaskPlane& target, std::int32_t cx, std::int32_t cy, std::int32_t 
   }
 }
 
-void SprayDroplet(MaskPlane& target, IntPoint centre, std::int32_t d, std::uint8_t value, bool draw,
+void SprayDroplet(CoverageRows& target, IntPoint centre, std::int32_t d, std::uint8_t value, bool draw,
                   CRandom15& random) {
   const std::int32_t fx = random.Fraction(d);
   const std::int32_t fy = random.Fraction(d);
@@ -93,25 +90,25 @@ void SprayDroplet(MaskPlane& target, IntPoint centre, std::int32_t d, std::uint8
   DropDisc(target, centre.x + fx - d / 2, centre.y + fy - d / 2, r, value);
 }
 
-void StampBrushDroplet(MaskPlane& target, IntPoint centre, std::int32_t d, const DabTip& tip, double level,
+void StampBrushDroplet(CoverageRows& target, IntPoint centre, std::int32_t d, const DabTip& tip, double level,
                        bool draw, CRandom15& random) {
   const std::int32_t px = centre.x + random.Fraction(d) - d / 2;
   const std::int32_t py = centre.y + random.Fraction(d) - d / 2;
   if (!draw || d <= 0 || tip.IsEmpty()) return;
   const std::int32_t left = px - tip.width / 2, top = py - tip.height / 2;
   const std::int32_t x0 = std::max(left, 0), y0 = std::max(top, 0);
-  const std::int32_t x1 = std::min(left + tip.width, target.width), y1 = std::min(top + tip.height, target.height);
+  const std::int32_t x1 = std::min(left + tip.width, target.Width()), y1 = std::min(top + tip.height, target.Height());
   if (x1 <= x0 || y1 <= y0) return;
   const bool full = level >= 1.0;
   for (std::int32_t y = y0; y < y1; ++y) {
-    std::uint8_t* run = target.access->GetRunPointerForWrite(x0, y, x1 - x0);
-    if (!run) continue;
+    std::uint8_t* const row = target.Row(y);
+    if (!row) continue;
+    std::uint8_t* run = row + x0;
     const std::uint8_t* m = tip.mask.data() + static_cast<std::size_t>(y - top) * tip.width + (x0 - left);
     for (std::int32_t i = 0; i < x1 - x0; ++i) {
       const std::uint8_t v = full ? m[i] : static_cast<std::uint8_t>(std::min(255.0, std::max(0.0, std::trunc(level * m[i] + 0.5))));
       run[i] = std::max(run[i], v);
     }
-    target.access->EndRun();
   }
 }
 
@@ -188,7 +185,7 @@ IntRect CSplatterShaper::GetDabBounds(const IPointList& samples, const DabTip& t
   return r;
 }
 
-void CSplatterShaper::StampSamples(MaskPlane& target, IntPoint origin, const IPointList& samples, const DabTip& tip,
+void CSplatterShaper::StampSamples(CoverageRows& target, IntPoint origin, const IPointList& samples, const DabTip& tip,
                                    std::int32_t section, std::int16_t flags, std::int32_t first, std::int32_t count) {
   if (count <= 0 || (style_ == 0 && tip.IsEmpty())) return;
   CRandom15& random = ProgramRandom();

@@ -29,15 +29,15 @@ namespace mosaro {
 const StrokeKeys& SplatterKeys();
 
 // One disc droplet (three draws); drawn only when draw is set.
-void SprayDroplet(MaskPlane& target, IntPoint centre, std::int32_t d, std::uint8_t value, bool draw,
+void SprayDroplet(CoverageRows& target, IntPoint centre, std::int32_t d, std::uint8_t value, bool draw,
                   CRandom15& random);
 // The disc of size r at (cx, cy) as a droplet draws it.
-void DropDisc(MaskPlane& target, std::int32_t cx, std::int32_t cy, std::int32_t r, std::uint8_t value);
+void DropDisc(CoverageRows& target, std::int32_t cx, std::int32_t cy, std::int32_t r, std::uint8_t value);
 // The midpoint disc of radius r / 2 - 1.
-void FillDisc(MaskPlane& target, IntPoint centre, std::int32_t r, std::uint8_t value);
+void FillDisc(CoverageRows& target, IntPoint centre, std::int32_t r, std::uint8_t value);
 // One brush droplet (two draws) of the tip at level (1: the tip's own
 // values; below: trunc(level x m + 0.5)), combined by the maximum.
-void StampBrushDroplet(MaskPlane& target, IntPoint centre, std::int32_t d, const DabTip& tip, double level,
+void StampBrushDroplet(CoverageRows& target, IntPoint centre, std::int32_t d, const DabTip& tip, double level,
                        bool draw, CRandom15& random);
 
 class CSplatterShaper : public CAirbrushShaper {
@@ -54,7 +54,7 @@ class CSplatterShaper : public CAirbrushShaper {
   // Brush droplets: the current brush's tip raster; discs need no tip.
   DabTip GetTip(ISettingsTable* settings) override;
   IntRect GetDabBounds(const IPointList& samples, const DabTip& tip, std::int32_t first, std::int32_t count) override;
-  void StampSamples(MaskPlane& target, IntPoint origin, const IPointList& samples, const DabTip& tip,
+  void StampSamples(CoverageRows& target, IntPoint origin, const IPointList& samples, const DabTip& tip,
                     std::int32_t section, std::int16_t flags, std::int32_t first, std::int32_t count) override;
   void ReadStyle(ISettingsTable* settings) override;
 

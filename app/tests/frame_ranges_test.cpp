@@ -18,6 +18,7 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "model/key_track.h"
+#include "platform/picture/picture.h"
 #include "views/frame_view.h"
 
 namespace mosaro::test {
@@ -280,6 +281,29 @@ TEST_F(FrameRanges, APlaybackSpeedKeepsFrameNumbersAndUndoRestoresDurationAndTim
   EXPECT_NEAR(Engine()->GetCurrentTime(), 0.5, 1e-10);
   EXPECT_NEAR(Engine()->GetSegmentEnd(), 0.6, 1e-10);
   app_.SetActiveMovieView(nullptr);
+}
+
+// A picture still held in memory for the current frame (the pending frame,
+// kept by its time) goes to its own frame before the duration changes: later
+// its time would name another frame.
+TEST_F(FrameRanges, APlaybackSpeedWritesTheFrameHeldInMemoryToItsOwnFrameFirst) {
+  OpenFrames(10);
+  Engine()->SetCurrentTime(0.5, nullptr);
+  ComPtr<IPict> picture;
+  ThrowIfFailed(CreatePicture(kPictKindColor, kMovieWidth, kMovieHeight, picture.Out()));
+  {
+    ComPtr<IPictAccess> access;
+    ThrowIfFailed(picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()));
+    ThrowIfFailed(access->FillRect(0, 0, kMovieWidth, kMovieHeight, 99, 0, 77, 255));
+  }
+  Engine()->GetImageLayer()->PutFrame(picture.get(), nullptr, 0.5, nullptr, true);
+  ASSERT_TRUE(Engine()->GetImageLayer()->HasCachedFrame());
+  ASSERT_EQ(RunShort(60, "speed", 15), kActionDone);
+  Engine()->GetImageLayer()->CommitCachedFrame(Engine()->GetCurrentTime(), nullptr);
+  EXPECT_EQ(Frames(), (std::vector<int>{0, 1, 2, 3, 4, 99, 6, 7, 8, 9}));
+  app_.Undo();
+  Engine()->GetImageLayer()->CommitCachedFrame(Engine()->GetCurrentTime(), nullptr);
+  EXPECT_EQ(Frames(), (std::vector<int>{0, 1, 2, 3, 4, 99, 6, 7, 8, 9}));
 }
 
 TEST_F(FrameRanges, APlaybackSpeedWithAnotherDocumentsViewActiveTouchesNoView) {

@@ -4,10 +4,10 @@
 // history's running sizes equal a fresh measure of its steps. A failed action
 // changes nothing. A failing seed writes its sequence as a macro file.
 //
-// MOSARO_RANDOM_SEQUENCES sets the number of sequences (1,000 by default);
-// MOSARO_RANDOM_SEED runs one seed, MOSARO_RANDOM_LENGTH shortens its
-// sequence and MOSARO_RANDOM_TRACE prints each step before it runs, to find
-// the step that breaks it.
+// MOSARO_RANDOM_SEQUENCES sets the number of sequences (1,000 by default,
+// and a fifth as many with small undo limits); MOSARO_RANDOM_SEED runs one
+// seed, MOSARO_RANDOM_LENGTH shortens its sequence and MOSARO_RANDOM_TRACE
+// prints each step and its status, to find the step that breaks it.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@
 #include "app/tests/movie_fixture.h"
 #include "core/exceptions.h"
 #include "core/interfaces/avi_layer.h"
+#include "core/interfaces/clipboard.h"
 #include "core/interfaces/key_track.h"
 #include "core/interfaces/object_instance.h"
 #include "core/interfaces/pict.h"
@@ -42,6 +43,8 @@ namespace mosaro::test {
 namespace {
 
 constexpr int kFrames = 10;
+// The seeds of the run with small undo limits start here.
+constexpr int kSmallLimitSeeds = 100'001;
 
 // FNV-1a over everything that makes the document's state.
 class Digest {
@@ -157,15 +160,23 @@ struct Session {
     value("segment start", e->GetSegmentStart());
     value("segment end", e->GetSegmentEnd());
     value("time mode", e->GetTimeMode());
+    value("scope", e->UpdateScope());
     value("mask on", e->GetMaskOn());
+    {
+      Digest d;
+      d.Text(doc.GetInterface()->GetEditMode());
+      part("edit mode", d);
+    }
     const char* names[] = {"image", "selection", "mask"};
     int n = 0;
     for (IAviLayer* layer : {e->GetImageLayer(), e->GetSelectionLayer(), e->GetMaskLayer()}) {
       IMovieLayer* movie = layer ? layer->GetMovieLayer() : nullptr;
       for (int i = 0; movie && i < frames; ++i) {
         Digest d;
-        ComPtr<IPict> picture;
-        movie->GetFramePicture(layer->GetChannelMask(), i * duration, nullptr, picture.Out(), nullptr);
+        // The frame as the user sees it: the picture still held in memory
+        // for it (the pending frame), else the movie's.
+        ComPtr<IPict> picture(layer->GetCachedFrameAt(i * duration));
+        if (!picture) movie->GetFramePicture(layer->GetChannelMask(), i * duration, nullptr, picture.Out(), nullptr);
         AddPicture(d, picture.get());
         part(std::string(names[n]) + " frame " + std::to_string(i), d);
       }
@@ -263,9 +274,7 @@ class Generator {
       case 5: s.code = 25; break;  // ping-pong
       case 6: s.code = 26; set("fadeOut", CreateShortValue(static_cast<std::int16_t>(Int(0, 1)))); break;
       case 7: s.code = 60; set("speed", CreateShortValue(static_cast<std::int16_t>(Int(1, 30)))); break;
-      // Cut and copy; paste is left out until redoing the float that a
-      // paste makes no longer fails.
-      case 8: s.code = Choose({11, 12}); break;
+      case 8: s.code = Choose({11, 12, 13}); break;  // cut, copy, paste
       case 9: {
         s.code = Choose({27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 42});
         if (s.code == 29) set("maskOn", CreateShortValue(static_cast<std::int16_t>(Int(0, 1))));
@@ -296,9 +305,12 @@ class Generator {
   int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
  private:
-  static constexpr const char* kTools[] = {"Rectangle", "Ellipse", "Star", "RegularPolygon", "Polygon",
-                                           "LineSegment", "Polyline", "HermiteCurve", "HermiteClosedCurve",
-                                           "Marquee Selection", "Paintbrush"};
+  static constexpr const char* kTools[] = {"Rectangle",         "Ellipse",         "Star",
+                                           "RegularPolygon",    "Polygon",         "LineSegment",
+                                           "Polyline",          "HermiteCurve",    "HermiteClosedCurve",
+                                           "Marquee Selection", "Lasso Selection", "Wand Selection",
+                                           "Separator Selection", "Paintbrush",    "Airbrush",
+                                           "Splatter",          "Flood Fill",      "Edge Fill"};
   int Pick(int n) { return Int(0, n - 1); }
   double Real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
   template <class T>
@@ -310,56 +322,93 @@ class Generator {
     return items[Int(0, static_cast<int>(N) - 1)];
   }
 
-  // A new object of a shape or selection kind, as its tool makes it: the
-  // points about their centre, the centre on a still path.
+  // A new object of a shape, stroke, fill or selection kind, as its tool
+  // makes it: shapes and strokes about their centre on a still path, fills
+  // and selections in frame coordinates.
   void MakeObject(Step& s, CEditEngine* e) {
     const int w = e->GetFrameWidth(), h = e->GetFrameHeight();
     const RealPoint a{double(Int(0, w - 2)), double(Int(0, h - 2))};
     const RealPoint b{double(Int(int(a.x) + 1, w - 1)), double(Int(int(a.y) + 1, h - 1))};
-    const char* kind = Choose<const char*>({"Rectangle", "Ellipse", "Star", "RegularPolygon", "Polygon",
-                                            "LineSegment", "HermiteClosedCurve", "Marquee Selection"});
-    CPointListPtr points;
+    const char* kind = Choose<const char*>({"Rectangle", "Ellipse", "Star", "RegularPolygon", "Polygon", "LineSegment",
+                                            "HermiteClosedCurve", "Marquee Selection", "Lasso Selection",
+                                            "Wand Selection", "Separator Selection", "Paintbrush", "Airbrush",
+                                            "Splatter", "Flood Fill", "Edge Fill"});
     const std::string k = kind;
-    if (k == "Ellipse") points = MakeEllipsePoints(a, b, 240);
-    else if (k == "Star") points = MakeStarPoints(a, b, 5, 33, false);
-    else if (k == "RegularPolygon") points = MakeRegularPolygonPoints(a, b, 5, false);
-    else if (k == "LineSegment") points = MakeLinePoints(b, a);
-    else if (k == "Polygon" || k == "HermiteClosedCurve") {
-      points.Reset(CreatePointList());
+    CSettingsTablePtr table(CreateSettingsTable());
+    const auto set = [&](const char* key, ISettingValue* v) { table->SetValueAndRelease(key, v, nullptr); };
+    const auto triangle = [&] {
+      CPointListPtr points(CreatePointList());
       points->Append(a, 0, 0);
       points->Append({b.x, a.y}, 0, 0);
       points->Append({(a.x + b.x) / 2, b.y}, 0, 0);
-    } else {
-      points = MakeRectanglePoints(a.x, a.y, b.x, b.y);
-    }
-    CSettingsTablePtr table(CreateSettingsTable());
-    const auto set = [&](const char* key, ISettingValue* v) { table->SetValueAndRelease(key, v, nullptr); };
+      return points;
+    };
     set("shaper", CreateStringValue(kind));
-    if (k == "Marquee Selection") {
+    s.code = kActionCreateObject;
+    s.parameters = ComPtr<ISettingsTable>::Share(table.get());
+    if (k == "Marquee Selection" || k == "Lasso Selection") {
+      CPointListPtr points = k == "Lasso Selection" ? triangle() : MakeRectanglePoints(a.x, a.y, b.x, b.y);
       points->Append(points->GetPoint(0), 0, 0);
       set("points", CreatePointListValue(points.get()));
       set("addSubRep", CreateShortValue(static_cast<std::int16_t>(Int(0, 2))));
-    } else {
-      const RealPoint centre = GetBoundsCentre(*points);
-      points->Offset(RealPoint(-centre.x, -centre.y), 0.0, 0.0);
+      return;
+    }
+    if (k == "Wand Selection" || k == "Separator Selection" || k == "Flood Fill" || k == "Edge Fill") {
+      // A click, or a short drag, on the frame.
+      CPointListPtr points(CreatePointList());
+      points->Append(a, 0, 1.0);
+      if (Int(0, 1)) points->Append(b, 0, 1.0);
       set("points", CreatePointListValue(points.get()));
-      set("origin point x", CreateShortValue(static_cast<std::int16_t>(a.x)));
-      set("origin point y", CreateShortValue(static_cast<std::int16_t>(a.y)));
-      set("center point x", CreateShortValue(static_cast<std::int16_t>(centre.x)));
-      set("center point y", CreateShortValue(static_cast<std::int16_t>(centre.y)));
-      set("frameDuration", CreateDoubleValue(e->GetFrameDuration()));
+      if (k == "Wand Selection" || k == "Separator Selection") {
+        set("addSubRep", CreateShortValue(static_cast<std::int16_t>(Int(0, 2))));
+        return;
+      }
       set("xScale", CreateDoubleValue(1.0));
       set("yScale", CreateDoubleValue(1.0));
       set("xRotation", CreateDoubleValue(0.0));
       set("yRotation", CreateDoubleValue(0.0));
       set("zRotation", CreateDoubleValue(0.0));
-      CPointListPtr path(CreatePointList());
-      path->Append(centre, 0.0, 0.0);
-      path->Append(centre, 0.0, 0.0);
-      set("path", CreatePointListValue(path.get()));
+      set("finalRender", CreateDoubleValue(1.0));
+      return;
     }
-    s.code = kActionCreateObject;
-    s.parameters = ComPtr<ISettingsTable>::Share(table.get());
+    const bool stroke = k == "Paintbrush" || k == "Airbrush" || k == "Splatter";
+    CPointListPtr points;
+    if (stroke) {
+      // A few samples a twentieth of a second apart, with some pressure.
+      points.Reset(CreatePointList());
+      const int n = Int(1, 5);
+      for (int i = 0; i < n; ++i)
+        points->Append({double(Int(0, w - 1)), double(Int(0, h - 1))}, 0.05 * i, Real(0.3, 1.0));
+    } else if (k == "Ellipse") {
+      points = MakeEllipsePoints(a, b, 240);
+    } else if (k == "Star") {
+      points = MakeStarPoints(a, b, 5, 33, false);
+    } else if (k == "RegularPolygon") {
+      points = MakeRegularPolygonPoints(a, b, 5, false);
+    } else if (k == "LineSegment") {
+      points = MakeLinePoints(b, a);
+    } else if (k == "Polygon" || k == "HermiteClosedCurve") {
+      points = triangle();
+    } else {
+      points = MakeRectanglePoints(a.x, a.y, b.x, b.y);
+    }
+    const RealPoint centre = GetBoundsCentre(*points);
+    points->Offset(RealPoint(-centre.x, -centre.y), 0.0, 0.0);
+    set(stroke ? "stroke" : "points", CreatePointListValue(points.get()));
+    set("origin point x", CreateShortValue(static_cast<std::int16_t>(a.x)));
+    set("origin point y", CreateShortValue(static_cast<std::int16_t>(a.y)));
+    set("center point x", CreateShortValue(static_cast<std::int16_t>(centre.x)));
+    set("center point y", CreateShortValue(static_cast<std::int16_t>(centre.y)));
+    set("frameDuration", CreateDoubleValue(e->GetFrameDuration()));
+    set("xScale", CreateDoubleValue(1.0));
+    set("yScale", CreateDoubleValue(1.0));
+    set("xRotation", CreateDoubleValue(0.0));
+    set("yRotation", CreateDoubleValue(0.0));
+    set("zRotation", CreateDoubleValue(0.0));
+    CPointListPtr path(CreatePointList());
+    path->Append(centre, 0.0, 0.0);
+    path->Append(centre, 0.0, 0.0);
+    set("path", CreatePointListValue(path.get()));
   }
 
   std::mt19937 rng_;
@@ -385,6 +434,16 @@ class RandomSequences : public DocumentTest {
       colours.push_back({static_cast<std::uint8_t>(20 * i), static_cast<std::uint8_t>(200 - 15 * i), 90,
                          static_cast<std::uint8_t>(255 - 10 * i)});
     path_ = WriteColourMovie(files, "random.avi", colours);
+    environment_.Reset(CreateSettingsTable());
+    environment_->CopyFrom(app_.GetEnvironment(), nullptr, nullptr);
+  }
+
+  // Every sequence starts from the same tool, colours and clipboard, so that
+  // a seed run alone does what it did among the others.
+  void ResetApplication() {
+    app_.GetEnvironment()->RemoveAll();
+    app_.GetEnvironment()->CopyFrom(environment_.get(), nullptr, nullptr);
+    Clipboard().Empty();
   }
 
   // A failure the user has been told about (a message, then CUserException)
@@ -401,12 +460,18 @@ class RandomSequences : public DocumentTest {
     }
   }
 
+  // After each command the editor's idle updates ask the engine for the
+  // scope as it stands at the current time (the key-frame buttons), which
+  // settles it; Snapshot does the same after each step.
+  void Idle(Session& session) { session.Engine()->UpdateScope(); }
+
   // Undoes (or redoes) until there is nothing more; the number of steps.
   int UndoAll(Session& session) {
     CUndoHistory* history = session.doc.GetInterface()->GetUndoHistory();
     int n = 0;
     while (history->GetUndoGroupAction() && n < 10'000) {
       app_.Undo();
+      Idle(session);
       ++n;
     }
     return n;
@@ -424,6 +489,7 @@ class RandomSequences : public DocumentTest {
         }
         break;
       }
+      Idle(session);
       ++n;
     }
     return n;
@@ -445,6 +511,7 @@ class RandomSequences : public DocumentTest {
   // small_limits: the undo limits are a few frames' worth, so that old steps
   // are discarded as the sequence runs.
   std::string RunSequence(std::uint32_t seed, bool small_limits = false) {
+    ResetApplication();
     Session session(app_, path_);
     if (!session.opened) return "the movie did not open";
     Generator random(seed);
@@ -466,6 +533,12 @@ class RandomSequences : public DocumentTest {
       // MOSARO_RANDOM_TRACE shows each step before it runs (for a crash).
       if (std::getenv("MOSARO_RANDOM_TRACE")) std::fprintf(stderr, "step %d: %s\n", i, steps.back().Describe().c_str());
       const ActionStatus status = Execute(session, steps.back());
+      if (std::getenv("MOSARO_RANDOM_TRACE")) {
+        std::uint32_t memory = 0, disk = 0;
+        history->GetSizes(memory, disk);
+        std::fprintf(stderr, "  status %d; %d undoable steps of %u/%u bytes\n", status, history->CountUndoable(), memory,
+                     disk);
+      }
       if (!started && history->GetUndoGroupAction()) {
         started = true;
         start = before;
@@ -541,7 +614,10 @@ class RandomSequences : public DocumentTest {
     }
     // Half way back, then something else: the redo steps are gone.
     const int half = undone / 2;
-    for (int i = 0; i < half; ++i) app_.Undo();
+    for (int i = 0; i < half; ++i) {
+      app_.Undo();
+      Idle(session);
+    }
     // A failed action keeps the redo steps; the first that is done drops them.
     bool done = false;
     for (int tries = 0; tries < 20 && !done; ++tries) done = Execute(session, random.Next(session.Engine())) == kActionDone;
@@ -550,44 +626,44 @@ class RandomSequences : public DocumentTest {
     return {};
   }
 
+  // Runs count seeds from first, or MOSARO_RANDOM_SEED alone when it names a
+  // seed of this run. A long run goes on past a failing seed, to find the
+  // others; it stops after a few, which usually share one fault.
+  void RunSeeds(int first, int count, bool small_limits) {
+    if (const char* only = std::getenv("MOSARO_RANDOM_SEED")) {
+      const int seed = std::atoi(only);
+      if ((seed >= kSmallLimitSeeds) != small_limits) return;
+      first = seed;
+      count = 1;
+    }
+    int failed = 0;
+    for (int seed = first; seed < first + count && failed < 10; ++seed) {
+      std::string failure;
+      try {
+        failure = RunSequence(static_cast<std::uint32_t>(seed), small_limits);
+      } catch (const std::exception& error) {
+        failure = std::string("an exception left the sequence: ") + typeid(error).name() + " " + error.what();
+      }
+      EXPECT_TRUE(failure.empty()) << "seed " << seed << ": " << failure;
+      failed += !failure.empty();
+      if ((seed - first + 1) % 1000 == 0 && count > 1000)
+        std::fprintf(stderr, "%d sequences run, %d failed\n", seed - first + 1, failed);
+    }
+  }
+
   std::string path_;
+  CSettingsTablePtr environment_;
   std::uint16_t failed_redo_ = 0;
 };
 
-// Off until its finding is mended: seed 100188 (a rectangle, playback speed,
-// fades and frame counts with old steps discarded) undoes its kept steps to
-// a last frame that no step of the sequence made. Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(RandomSequences, DISABLED_WithSmallLimitsTheHistoryStaysWithinThemAndWhatIsKeptUndoes) {
-  // About three frames of the movie in memory, nothing on disk.
+// About three frames of the movie in memory, nothing on disk: old steps are
+// discarded as the sequences run. Its seeds start at 100,001.
+TEST_F(RandomSequences, WithSmallLimitsTheHistoryStaysWithinThemAndWhatIsKeptUndoes) {
   app_.Executor().SetUndoLimits(3 * 16 * 12 * 4 * 3, 0);
-  const int count = std::max(1, SequenceCount() / 5);
-  for (int seed = 1; seed <= count; ++seed) {
-    std::string failure;
-    try {
-      failure = RunSequence(static_cast<std::uint32_t>(100'000 + seed), true);
-    } catch (const std::exception& error) {
-      failure = std::string("an exception left the sequence: ") + typeid(error).name() + " " + error.what();
-    }
-    ASSERT_TRUE(failure.empty()) << "seed " << 100'000 + seed << ": " << failure;
-  }
+  RunSeeds(kSmallLimitSeeds, std::max(1, SequenceCount() / 5), true);
 }
 
-TEST_F(RandomSequences, UndoGivesBackEveryByteAndRedoTheEnd) {
-  // MOSARO_RANDOM_SEED runs that seed alone.
-  const char* only = std::getenv("MOSARO_RANDOM_SEED");
-  const int first = only ? std::atoi(only) : 1;
-  const int count = only ? first : SequenceCount();
-  for (int seed = first; seed <= count; ++seed) {
-    std::string failure;
-    try {
-      failure = RunSequence(static_cast<std::uint32_t>(seed));
-    } catch (const std::exception& error) {
-      failure = std::string("an exception left the sequence: ") + typeid(error).name() + " " + error.what();
-    }
-    ASSERT_TRUE(failure.empty()) << "seed " << seed << ": " << failure;
-  }
-}
+TEST_F(RandomSequences, UndoGivesBackEveryByteAndRedoTheEnd) { RunSeeds(1, SequenceCount(), false); }
 
 }  // namespace
 }  // namespace mosaro::test

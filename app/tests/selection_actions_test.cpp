@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "actions/action_ids.h"
+#include "actions/setting_commands.h"
+#include "actions/undo_history.h"
 #include "app/shaper_kinds.h"
 #include "app/tests/movie_fixture.h"
 #include "core/interfaces/avi_layer.h"
+#include "core/interfaces/clipboard.h"
 #include "core/interfaces/key_track.h"
 #include "core/interfaces/movie_file.h"
 #include "core/interfaces/time_edit.h"
@@ -21,6 +26,7 @@ namespace mosaro::test {
 namespace {
 
 constexpr int kWidth = 32, kHeight = 24, kFrames = 5;
+constexpr std::uint16_t kActionCopy = 12, kActionPaste = 13;
 // The red square the wand picks: (16, 12) to (23, 19).
 constexpr IntRect kSquare{16, 12, 24, 20};
 constexpr IntRect kMarquee{2, 2, 10, 8};
@@ -48,6 +54,8 @@ class SelectionActions : public DocumentTest {
  protected:
   SelectionActions()
       : DocumentTest([](StartupEnvironment& environment) {
+          // The program's own inks (a render paints through them), every shape kind.
+          environment.program_path = std::filesystem::path(MOSARO_BINARY_DIR) / "app" / "mosaro";
           environment.shaper_factories = ShaperPrototypeFactories();
         }) {
     EXPECT_TRUE(Open(WriteSquareMovie(files)));
@@ -67,6 +75,34 @@ class SelectionActions : public DocumentTest {
       box->Append(p, 0.0, 0.0);
     return Select("Marquee Selection", box, 0);
   }
+  // The square selected, copied and pasted back with its centre at (x, y):
+  // a floating selection while the marquee is still the tool.
+  void PasteTheSquareAt(double x, double y, int copies = 1) {
+    CPointListPtr box(CreatePointList());
+    const double l = kSquare.left, t = kSquare.top, r = kSquare.right - 1, b = kSquare.bottom - 1;
+    for (RealPoint p : {RealPoint{l, t}, RealPoint{r, t}, RealPoint{r, b}, RealPoint{l, b}, RealPoint{l, t}})
+      box->Append(p, 0.0, 0.0);
+    ASSERT_EQ(Select("Marquee Selection", box, 0), kActionDone);
+    for (int i = 0; i < copies; ++i) ASSERT_EQ(Run(kActionCopy), kActionDone);
+    CSettingsTablePtr at(CreateSettingsTable());
+    at->SetValueAndRelease("pasteX", CreateDoubleValue(x), nullptr);
+    at->SetValueAndRelease("pasteY", CreateDoubleValue(y), nullptr);
+    ASSERT_EQ(Run(kActionPaste, at), kActionDone);
+    ASSERT_TRUE(Engine()->GetActiveObject());
+    ASSERT_EQ(CurrentTool(), "Marquee Selection");
+  }
+  std::string CurrentTool() {
+    ComPtr<ISettingValue> tool(app_.GetHost()->GetSettingValue("shaper"));
+    return tool && tool->GetType() == SettingType::kString ? tool->GetString() : "";
+  }
+  std::array<std::uint8_t, 4> Pixel(int frame, int x, int y) {
+    ComPtr<IPict> picture(Engine()->GetImageLayer()->GetFrameReader()->GetFrameAt(frame * 0.1));
+    ComPtr<IPictAccess> access;
+    ThrowIfFailed(picture->OpenAccess(kPictKindColor, kPictAccessRead, access.Out()));
+    const std::uint8_t* p = access->GetPixelPointer(x, y);
+    return {p[0], p[1], p[2], p[3]};
+  }
+
   ActionStatus Wand() {
     CPointListPtr click(CreatePointList());
     click->Append(RealPoint{20, 15}, 0.0, 0.0);
@@ -127,6 +163,60 @@ TEST_F(SelectionActions, OverASegmentEveryFrameIsSelected) {
   ASSERT_EQ(app_.Undo(), kActionDone);
   ASSERT_EQ(app_.Undo(), kActionDone);
   ExpectNoSelection(kFrames);
+}
+
+// A pasted selection is an active object while the marquee stays the tool:
+// rendering it stamps it where it lies (it must not float the selection
+// again, which changed the tool, which rendered it again, without end).
+TEST_F(SelectionActions, APastedSelectionIsRenderedWhereItLiesWhenTheToolChanges) {
+  Clipboard().Empty();
+  PasteTheSquareAt(6, 16);
+  const auto white = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+  ASSERT_EQ(Pixel(0, 4, 14), white);
+  ASSERT_EQ(ChangeShaper(app_.GetHost(), "Rectangle"), kActionDone);
+  EXPECT_FALSE(Engine()->GetActiveObject());
+  const auto square = Pixel(0, 20, 15);
+  EXPECT_NE(square, white) << "the square it was copied from stays";
+  EXPECT_NE(Pixel(0, 4, 14), white) << "the pasted square is rendered at its place";
+  ASSERT_EQ(app_.Undo(), kActionDone);
+  EXPECT_EQ(Pixel(0, 4, 14), white);
+  EXPECT_EQ(Pixel(0, 20, 15), square);
+  Clipboard().Empty();
+}
+
+// A copy that replaces this program's own copy on the clipboard keeps the
+// pixels it offers: losing the clipboard revokes only the old copy's layer.
+TEST_F(SelectionActions, ASecondCopyOfTheSelectionPastesItsPixelsToo) {
+  Clipboard().Empty();
+  PasteTheSquareAt(6, 16, 2);
+  EXPECT_TRUE(Engine()->GetFloatingLayer());
+  ASSERT_EQ(ChangeShaper(app_.GetHost(), "Rectangle"), kActionDone);
+  EXPECT_NE(Pixel(0, 4, 14), (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
+  Clipboard().Empty();
+}
+
+// Undoing an edit-mode change puts the mode back and nothing else: with a
+// selection tool current it ran a Float of its own in the middle of the
+// undo, which entered the history and dropped the redo steps.
+TEST_F(SelectionActions, AnEditModeChangeUndoesAndRedoesWithTheMarqueeCurrent) {
+  Clipboard().Empty();
+  PasteTheSquareAt(6, 16);
+  CUndoHistory* history = doc.GetInterface()->GetUndoHistory();
+  const int kept = history->CountUndoable();
+  CSettingsTablePtr mode(CreateSettingsTable());
+  mode->SetValueAndRelease("editMode", CreateStringValue("rotate"), nullptr);
+  ASSERT_EQ(Run(kActionEditMode, mode), kActionDone);
+  ASSERT_EQ(doc.GetInterface()->GetEditMode(), "rotate");
+
+  ASSERT_EQ(app_.Undo(), kActionDone);
+  EXPECT_EQ(doc.GetInterface()->GetEditMode(), "modify");
+  EXPECT_EQ(history->CountUndoable(), kept);
+  ASSERT_TRUE(history->CanRedo());
+  ASSERT_EQ(app_.Redo(), kActionDone);
+  EXPECT_EQ(doc.GetInterface()->GetEditMode(), "rotate");
+  EXPECT_FALSE(history->CanRedo());
+  EXPECT_TRUE(Engine()->GetActiveObject());
+  Clipboard().Empty();
 }
 
 }  // namespace

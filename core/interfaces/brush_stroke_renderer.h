@@ -58,6 +58,10 @@ class IBrushStrokeRenderer : public IUnknown {
   // A new mask with all contours filled together, even-odd (inner contours
   // are holes).
   virtual ComPtr<IPict> RenderSplineMask(const IPointList& contours, std::int32_t width, std::int32_t height) = 0;
+  // A new mask with all contours filled together under the winding
+  // (non-zero) rule: overlapping contours of one direction stay filled, a
+  // contour of the other direction is a hole (glyph outlines).
+  virtual ComPtr<IPict> RenderWindingMask(const IPointList& contours, std::int32_t width, std::int32_t height) = 0;
   // Stamps the tip at every sample of the list (consecutive samples on one
   // pixel once).
   virtual void StampAlongPath(IPict* target, const IntRect& clip, const IPointList& points, IBrushTip* tip) = 0;

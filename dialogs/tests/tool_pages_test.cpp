@@ -71,6 +71,10 @@ TEST_F(ToolPagesTest, EachControlWritesItsKey) {
       {126, 216, "1 0 paintSampleType=2"},       {126, 1013, "1 0 paintContinuousStroke=0"},
       {126, 1136, "1 0 paintOverTime=0"},        {126, 1141, "1 0 paintFadeIn=1"},
       {126, 1144, "1 0 paintFadeOut=1"},
+      {129, 1513, "1 0 airBrushContinuousStroke=0"}, {129, 1136, "1 0 airBrushOverTime=0"},
+      {129, 1141, "1 0 airBrushFadeIn=1"},       {129, 1144, "1 0 airBrushFadeOut=1"},
+      {132, 1075, "1 0 splatterBrushStyle=1"},   {132, 1136, "1 0 splatterOverTime=0"},
+      {132, 1141, "1 0 splatterFadeIn=1"},       {132, 1144, "1 0 splatterFadeOut=1"},
   };
   tablet_ = true;
   for (const ClickCase& c : cases) {
@@ -196,12 +200,18 @@ TEST_F(ToolPagesTest, NumberFieldsWriteWhatIsTyped) {
       {126, 1139, "55", "1 0 paintFullTrailLength=0.55"},
       {126, 1142, "29", "1 0 paintFadeInTrailFrac=0.29"},
       {126, 1145, "10", "1 0 paintFadeOutTrailFrac=0.1"},
+      {129, 1046, "50", "1 0 airBrushSampleTime=50"},
+      {129, 1139, "35", "1 0 airBrushFullTrailLength=0.35"},
+      {129, 1142, "29", "1 0 airBrushFadeInTrailFrac=0.29"},
+      {132, 1076, "30", "1 0 splatterBrushSize=30"},
+      {132, 1078, "40", "1 0 splatterSampleTime=40"},
+      {132, 1145, "10", "1 0 splatterFadeOutTrailFrac=0.1"},
   };
   for (const FieldCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.dialog) + " field " + std::to_string(c.edit));
     actions_.clear();
     ToolPropertiesDialog* dialog = Open(c.dialog);
-    if (c.dialog == 126 && c.edit > 1100) dialog->ShowPage(kTimeActionCategoryButton);
+    if (c.edit > 1100 && c.edit < 1150) dialog->ShowPage(kTimeActionCategoryButton);
     ASSERT_TRUE(ShowAndActivate(dialog));
     // Moving into the field changes nothing.
     ui::FindControl(dialog, c.edit)->setFocus(Qt::OtherFocusReason);
@@ -268,6 +278,9 @@ TEST_F(ToolPagesTest, FieldsShowTheirSettings) {
       {126, "paintFullTrailLength", 1.0, 1139, "100"},
       {126, "paintFadeOutTrailFrac", 0.555, 1145, "56"},
       {126, "paintFadeInTrailFrac", 0.2, 1142, "20"},
+      {129, "airBrushFadeInTrailFrac", 0.125, 1142, "13"},
+      {129, "airBrushFadeOutTrailFrac", 0.124, 1145, "12"},
+      {132, "splatterFullTrailLength", 0.35, 1139, "35"},
   };
   for (const ShownCase& c : cases) {
     SCOPED_TRACE(c.key);
@@ -447,6 +460,82 @@ TEST_F(ToolPagesTest, ContinuousStrokeShowsItsPicture) {
   EXPECT_NE(picture->Render(), on);
   Click(dialog, 1138);
   EXPECT_EQ(envelope_dialogs_, 1) << "the Action Envelope dialog";
+}
+
+TEST_F(ToolPagesTest, TheSprayDialogsCaptionsAndSampleTimes) {
+  ToolPropertiesDialog* airbrush = Open(129);
+  ToolPropertiesDialog* spray = Open(132);
+  EXPECT_NE(airbrush->windowTitle().toStdString().find("Airbrush"), std::string::npos);
+  EXPECT_NE(spray->windowTitle().toStdString().find("Spray"), std::string::npos);
+  EXPECT_EQ(Text(airbrush, 1046), "20") << "a clocked 20 is 20 milliseconds, unscaled";
+  auto* clocked = qobject_cast<palettes::NumberCombo*>(ui::FindControl(spray, 1078));
+  ASSERT_TRUE(clocked);
+  EXPECT_EQ(clocked->Minimum(), 20);
+  EXPECT_EQ(clocked->Maximum(), 200);
+  EXPECT_EQ(Text(spray, 1076), "50");
+  EXPECT_EQ(ui::FindControl(spray, 1513), nullptr) << "the splatter is never continuous";
+  EXPECT_TRUE(actions_.empty());
+}
+
+TEST_F(ToolPagesTest, AClockedTimeOutsideItsRangeIsNeverWritten) {
+  // The field refuses letters (no number: nothing written) and holds a number
+  // to 10..200 before the dialog reads it: no sample time of 0 ms (a timer
+  // of no period).
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"0", {"1 0 airBrushSampleTime=10"}}, {"201", {"1 0 airBrushSampleTime=200"}}, {"abc", {}}};
+  for (const auto& [typed, written] : cases) {
+    SCOPED_TRACE(typed);
+    actions_.clear();
+    SetShort("airBrushSampleTime", 20);
+    ToolPropertiesDialog* dialog = Open(129);
+    ASSERT_TRUE(ShowAndActivate(dialog));
+    ui::FindControl(dialog, 1046)->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    TypeAndEnter(ui::FindControl(dialog, 1046), typed);
+    EXPECT_EQ(actions_, written);
+    delete dialog;
+  }
+}
+
+TEST_F(ToolPagesTest, EachVaryCheckBoxSetsOnlyItsOwnBit) {
+  tablet_ = true;
+  ToolPropertiesDialog* dialog = Open(132);
+  Click(dialog, 1082);
+  Click(dialog, 1083);
+  Click(dialog, 1082);
+  EXPECT_EQ(actions_, (std::vector<std::string>{"1 0 splatterPressureVariance=1", "1 0 splatterPressureVariance=3",
+                                                "1 0 splatterPressureVariance=2"}));
+}
+
+TEST_F(ToolPagesTest, WithoutATabletThePressureControlsShowTheirSettingsDisabled) {
+  SetShort("airBrushPressureVariance", 1);
+  SetShort("airBrushPressureSensitivity", 30);
+  ToolPropertiesDialog* dialog = Open(129);
+  for (int id : {1049, 1050, 1051}) EXPECT_FALSE(Enabled(dialog, id)) << id;
+  EXPECT_TRUE(Checked(dialog, 1050));
+  EXPECT_FALSE(Checked(dialog, 1051));
+  EXPECT_EQ(qobject_cast<palettes::WispSlider*>(ui::FindControl(dialog, 1049))->GetPos(), 30);
+  tablet_ = true;
+  ToolPropertiesDialog* spray = Open(132);
+  for (int id : {1081, 1082, 1083}) EXPECT_TRUE(Enabled(spray, id)) << id;
+  auto* slider = qobject_cast<palettes::WispSlider*>(ui::FindControl(spray, 1081));
+  emit slider->notify(palettes::kSliderRightStep, 100);
+  EXPECT_EQ(actions_, std::vector<std::string>{"1 0 splatterPressureSensitivity=100"}) << "held to 0..100";
+}
+
+TEST_F(ToolPagesTest, ContinuousStrokeSwapsTheAirbrushsSamplingPicture) {
+  ToolPropertiesDialog* dialog = Open(129);
+  auto* picture = qobject_cast<palettes::PictureButton*>(ui::FindControl(dialog, 1514));
+  ASSERT_TRUE(picture);
+  const QImage joined = picture->Render();
+  Click(dialog, 1513);
+  EXPECT_EQ(actions_, std::vector<std::string>{"1 0 airBrushContinuousStroke=0"});
+  const QImage dots = picture->Render();
+  EXPECT_NE(dots, joined);
+  Click(dialog, 1513);
+  EXPECT_EQ(picture->Render(), joined);
+  Click(dialog, 1138);
+  EXPECT_EQ(envelope_dialogs_, 1);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // What a copy of the active object or of the selection offers: the formats in
 // their order, the shape and descriptor made at once, the picture and the
-// layer made only when a reader asks and then only once, the layer released
-// once when the clipboard is emptied, and layer bytes that are not this
-// process's own refused.
+// layer as they were when copied but made into bytes only when a reader asks,
+// the layer released once when the clipboard is emptied, and layer bytes that
+// are not this process's own refused.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ CSettingsTablePtr TableOf(const ClipBytes& bytes) {
   return table;
 }
 
-// A layer whose references a test can count.
+// The references an object has now.
 int References(IUnknown* object) {
   object->AddRef();
   return static_cast<int>(object->Release());
@@ -99,7 +99,6 @@ TEST_F(SelectionData, FormatsComeInTheirOrderAndTheLayerOnlyWhenAsked) {
     FillSelectionData(SelectionOf({1, 1, 3, 4}, c.floating), offer);
     EXPECT_EQ(offer.Order(), c.order);
   }
-  EXPECT_EQ(frames_read, 0) << "nothing rendered until a reader asks";
 }
 
 TEST_F(SelectionData, ASelectionBecomesAFloatingSelectionOverItsExtent) {
@@ -140,17 +139,17 @@ TEST_F(SelectionData, AnObjectCarriesItsOwnSettingsAndItsShapersExtent) {
   EXPECT_EQ(ParseObjectDescriptor(offer.Entries().at(ObjectDescriptorClipFormat())()), (DropObjectInfo{2, 2, 0, 0}));
 }
 
-TEST_F(SelectionData, ThePictureIsTheFrameAsEditedWithinTheExtentRenderedOnce) {
+TEST_F(SelectionData, ThePictureIsTheFrameAsEditedWithinTheExtentWhenCopied) {
   fixture.engine->SetCurrentTime(0.3, nullptr);
   // The frame reader's picture has red 3 at (0, 0); (1, 0) gets red 200
   // when the object draws, which a plain selection has none of.
   Publish(SelectionOf({0, 0, 2, 3}));
+  // Time moves on before another program asks.
+  fixture.engine->SetCurrentTime(0.5, nullptr);
   std::unique_ptr<DataObject> contents = Clipboard().Contents();
   const std::optional<ClipBytes> first = contents->GetData(kCfDib);
   ASSERT_TRUE(first && !first->empty());
-  const std::optional<ClipBytes> again = contents->GetData(kCfDib);
-  EXPECT_EQ(again, first);
-  EXPECT_EQ(frames_read, 1) << "asked twice, rendered once";
+  EXPECT_EQ(contents->GetData(kCfDib), first);
 
   const Dib dib = ParsePackedDib(*first);
   ASSERT_EQ(dib.Width(), 2);
@@ -197,23 +196,24 @@ TEST_F(SelectionData, TheFloatingLayerIsHandedOutOnceAndReleasedOnceWhenTheClipb
   fixture.engine->SetFloatingLayer(layer, nullptr);
   const int before = References(layer.get());
   Publish(SelectionOf({0, 0, 2, 2}));
-  EXPECT_EQ(References(layer.get()), before) << "no token before a reader asks";
+  EXPECT_EQ(References(layer.get()), before + 1) << "the copy holds it, no token yet";
+  // The float goes before the paste: the copy still has it.
+  fixture.engine->SetFloatingLayer(nullptr, nullptr);
+  const int copied = References(layer.get());
 
   std::unique_ptr<DataObject> contents = Clipboard().Contents();
   const std::optional<ClipBytes> token = contents->GetData(LayerClipFormat());
   ASSERT_TRUE(token && !token->empty());
   EXPECT_EQ(contents->GetData(LayerClipFormat()), token) << "rendered once";
   EXPECT_EQ(ResolveLayerToken(*contents).get(), layer.get());
-  const int held = References(layer.get());
-  EXPECT_EQ(held, before + 1);
+  EXPECT_EQ(References(layer.get()), copied + 1) << "the token's";
 
-  fixture.engine->SetFloatingLayer(nullptr, nullptr);
   contents.reset();
   Clipboard().Empty();
-  EXPECT_EQ(References(layer.get()), held - 2) << "the engine's and the token's";
+  EXPECT_EQ(References(layer.get()), copied - 1) << "the copy's and the token's";
   Clipboard().Empty();
   RevokeLayerTokens();
-  EXPECT_EQ(References(layer.get()), held - 2) << "released once";
+  EXPECT_EQ(References(layer.get()), copied - 1) << "released once";
 }
 
 TEST_F(SelectionData, NoLayerGivesNoLayerData) {

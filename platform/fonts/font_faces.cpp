@@ -68,4 +68,16 @@ int FindFaceByName(std::string_view name) {
   return -1;
 }
 
+bool GetFaceName(int face, std::string* name) {
+  const auto& names = OutlineFaceNames();
+  if (face < 0 || face >= static_cast<int>(names.size())) return false;
+  *name = names[static_cast<std::size_t>(face)];
+  return true;
+}
+
+int DefaultFaceNumber() {
+  static const int face = std::max(FindFaceByName("Arial"), 0);
+  return face;
+}
+
 }  // namespace mosaro

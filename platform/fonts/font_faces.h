@@ -25,4 +25,12 @@ const std::vector<std::string>& OutlineFaceNames();
 // The face number of the named face, or -1 when there is no such face.
 int FindFaceByName(std::string_view name);
 
+// The name of face number face; false (and name untouched) for a number not
+// in the face list.
+bool GetFaceName(int face, std::string* name);
+
+// The face of "Arial" (its metric-compatible face), or 0 when there is none:
+// the face of a new story.
+int DefaultFaceNumber();
+
 }  // namespace mosaro

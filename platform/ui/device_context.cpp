@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/dib/dib.h"
 
 namespace mosaro::ui {
@@ -29,6 +33,42 @@ std::uint32_t OpaqueToTarget(std::uint32_t word) {
   return (word & 0xFF00FF00u) | (word >> 16 & 0xFFu) | (word & 0xFFu) << 16;
 }
 
+// One row of premultiplied RGBA pixels over target words.
+void RowOver(const std::uint8_t* p, std::uint32_t* out, int width) {
+  for (int x = 0; x < width; ++x, p += 4) {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    out[x] = word >= 0xFF000000u ? OpaqueToTarget(word) : BlendOver(p, out[x]);
+  }
+}
+
+#if defined(__x86_64__)
+// The same eight pixels a step where all eight are opaque (red and blue
+// change places); other steps go pixel by pixel.
+__attribute__((target("avx2"))) void RowOverWide(const std::uint8_t* p, std::uint32_t* out, int width) {
+  const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                        10, 9, 8, 11, 14, 13, 12, 15);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), alpha)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_shuffle_epi8(v, swap));
+    } else {
+      RowOver(p + 4 * x, out + x, 8);
+    }
+  }
+  RowOver(p + 4 * x, out + x, width - x);
+}
+#endif
+
+void DrawRowOver(const std::uint8_t* p, std::uint32_t* out, int width) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return RowOverWide(p, out, width);
+#endif
+  RowOver(p, out, width);
+}
 
 constexpr std::uint32_t ToRgb(ColorRef c) {
   return static_cast<std::uint32_t>(RedOf(c) << 16 | GreenOf(c) << 8 | BlueOf(c));
@@ -388,12 +428,7 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
         const int left = r.left(), width = r.width(), bottom = r.bottom();
         for (int y = r.top(); y <= bottom; ++y) {
           const std::uint8_t* p = pixels.data + (y - d.top()) * pixels.stride + 4 * (left - d.left());
-          auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y)) + left;
-          for (int x = 0; x < width; ++x, p += 4) {
-            std::uint32_t word;
-            std::memcpy(&word, p, 4);
-            out[x] = word >= 0xFF000000u ? OpaqueToTarget(word) : BlendOver(p, out[x]);
-          }
+          DrawRowOver(p, reinterpret_cast<std::uint32_t*>(target_->scanLine(y)) + left, width);
         }
         continue;
       }
@@ -402,15 +437,31 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
         columns[static_cast<std::size_t>(x - r.left())] =
             4 * static_cast<int>(static_cast<long long>(x - d.left()) * pixels.width / d.width());
       }
+      // A row drawn from the same source row as the one above, which was
+      // opaque throughout, is a copy of it (every row twice at 2x).
+      int previous_sy = -1;
+      bool previous_opaque = false;
       for (int y = r.top(); y <= r.bottom(); ++y) {
         const int sy = static_cast<int>(static_cast<long long>(y - d.top()) * pixels.height / d.height());
-        const std::uint8_t* src = pixels.data + sy * pixels.stride;
         auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y));
+        if (sy == previous_sy && previous_opaque) {
+          std::memcpy(out + r.left(), reinterpret_cast<const std::uint32_t*>(target_->constScanLine(y - 1)) + r.left(),
+                      4 * static_cast<std::size_t>(r.width()));
+          continue;
+        }
+        const std::uint8_t* src = pixels.data + sy * pixels.stride;
+        bool opaque = true;
         for (int x = r.left(); x <= r.right(); ++x) {
           const std::uint8_t* p = src + columns[static_cast<std::size_t>(x - r.left())];
-          out[x] = p[3] == 255 ? 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2]
-                               : BlendOver(p, out[x]);
+          if (p[3] == 255) {
+            out[x] = 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+          } else {
+            out[x] = BlendOver(p, out[x]);
+            opaque = false;
+          }
         }
+        previous_sy = sy;
+        previous_opaque = opaque;
       }
     }
     Touch(area.boundingRect());

@@ -13,6 +13,7 @@
 #include "model/avi_video_layer.h"
 #include "model/edit_engine.h"
 #include "model/movie_factory.h"
+#include "model/object_instance.h"
 #include "model/tests/movie_fixture.h"
 #include "shapers/floater_op_helper.h"
 #include "tests/support/recording_app.h"
@@ -161,6 +162,24 @@ TEST_F(FloaterTest, AFloatDeletesChangesTheToolAndMakesTheFloaterCentredOnTheSel
   EXPECT_EQ(Run(16, offsets), kActionDone);
   EXPECT_EQ(executed, (std::vector<std::uint16_t>{14, 2}));
   EXPECT_EQ(parameters[1]->Lookup("path")->GetPointList()->GetPoint(0), RealPoint(25, 1));
+}
+
+// With an object active (a pasted selection while the marquee is the tool),
+// delete, duplicate and float are left to the document, which renders or
+// drops the object; erase still takes the selected pixels.
+TEST_F(FloaterTest, WhileAnObjectIsActiveDeleteDuplicateAndFloatAreTheObjects) {
+  Key(0, {0, 0, 4, 4});
+  CSettingsTablePtr table(CreateSettingsTable());
+  ComPtr<IObjectInstance> object(CreateObjectInstance());
+  object->Init(table, 1, nullptr, document);
+  engine->SetActiveObject(object);
+  const Rgba before = ImageAt(0);
+  for (std::uint16_t code : {3, 16, 17}) EXPECT_EQ(Run(code), kActionNotHandled) << code;
+  EXPECT_TRUE(executed.empty());
+  EXPECT_EQ(engine->GetFloatingLayer(), nullptr);
+  EXPECT_EQ(ImageAt(0), before);
+  EXPECT_EQ(SelectionAt(0), 255);
+  EXPECT_EQ(Run(18), kActionDone);
 }
 
 TEST_F(FloaterTest, EraseBlendsTheBackgroundThroughTheSelectionFrameByFrame) {

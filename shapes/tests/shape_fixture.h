@@ -49,6 +49,9 @@ class RecordingRenderer final : public CComObject<IBrushStrokeRenderer> {
   ComPtr<IPict> RenderSplineMask(const IPointList& contours, std::int32_t width, std::int32_t height) override {
     return Note("spline", contours, {width, height}, -1);
   }
+  ComPtr<IPict> RenderWindingMask(const IPointList& contours, std::int32_t width, std::int32_t height) override {
+    return Note("winding", contours, {width, height}, -1);
+  }
   void StampAlongPath(IPict*, const IntRect&, const IPointList& points, IBrushTip*) override {
     Note("stamp", points, {}, -1);
   }

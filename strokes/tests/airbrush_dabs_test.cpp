@@ -1,6 +1,7 @@
 // The airbrush's dabs: saturating sums, partial levels, clipping at every
 // edge, rescaled tips and the round tip as levels.
 
+#include <optional>
 #include <vector>
 
 #include "strokes/airbrush_dabs.h"
@@ -16,13 +17,20 @@ struct DabBench {
     plane.access->FillRect(0, 0, w, h, start, start, start, start);
   }
   Rows Read() {
+    rows.reset();
     plane = {};
-    Rows rows = ReadMask(*picture);
+    Rows read = ReadMask(*picture);
     plane = OpenMaskPlane(*picture, kPictAccessWrite);
-    return rows;
+    return read;
+  }
+  // The picture as a run of dabs writes it.
+  CoverageRows& Target() {
+    if (!rows) rows.emplace(plane);
+    return *rows;
   }
   ComPtr<IPict> picture;
   MaskPlane plane;
+  std::optional<CoverageRows> rows;
 };
 
 std::vector<std::uint8_t> Square(std::int32_t size, std::uint8_t level) {
@@ -40,7 +48,7 @@ TEST(AirbrushDabs, AFullDabAddsItsLevelWithSaturation) {
     DabBench bench(1, 1, c.start);
     const std::vector<std::uint8_t> mask = Square(1, c.mask);
     DabCache cache;
-    StampAirbrushDab(bench.plane, {0, 0}, 1, mask.data(), cache, c.level, 1.0);
+    StampAirbrushDab(bench.Target(), {0, 0}, 1, mask.data(), cache, c.level, 1.0);
     EXPECT_EQ(bench.Read()[0][0], c.expected) << int(c.start) << " + " << int(c.mask) << " at " << c.level;
   }
 }
@@ -49,27 +57,29 @@ TEST(AirbrushDabs, EightFullDabsOfThirtyTwoSaturateAPixel) {
   DabBench bench(3, 3);
   const std::vector<std::uint8_t> mask = Square(3, 32);
   DabCache cache;
-  for (int i = 0; i < 8; ++i) StampAirbrushDab(bench.plane, {1, 1}, 3, mask.data(), cache, 1.0, 1.0);
+  for (int i = 0; i < 8; ++i) StampAirbrushDab(bench.Target(), {1, 1}, 3, mask.data(), cache, 1.0, 1.0);
   EXPECT_EQ(bench.Read()[1][1], 255);
 }
 
 TEST(AirbrushDabs, WideRunsAddTheSameBytesAsThePixelRule) {
-  // Runs longer than a vector of bytes, at full and partial level.
-  const std::int32_t size = 37;
-  std::vector<std::uint8_t> mask(static_cast<std::size_t>(size * size));
-  for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>(i * 7 % 33);
-  for (double level : {1.0, 0.73}) {
-    DabBench bench(size, size, 200);
-    DabCache cache;
-    StampAirbrushDab(bench.plane, {size / 2, size / 2}, size, mask.data(), cache, level, 1.0);
-    const Rows rows = bench.Read();
-    const std::int32_t k = static_cast<std::int32_t>(255.0 * level) + 1;
-    for (std::int32_t y = 0; y < size; ++y)
-      for (std::int32_t x = 0; x < size; ++x) {
-        const std::int32_t m = mask[static_cast<std::size_t>(y * size + x)];
-        const std::int32_t add = level == 1.0 ? m : (m * k) >> 8;
-        ASSERT_EQ(rows[y][x], std::min(255, 200 + add)) << x << "," << y << " at " << level;
-      }
+  // Runs longer than a vector of bytes (with tails of 5 and of 8 + 5), at
+  // full and partial level.
+  for (const std::int32_t size : {37, 45}) {
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(size * size));
+    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<std::uint8_t>(i * 7 % 33);
+    for (double level : {1.0, 0.73}) {
+      DabBench bench(size, size, 200);
+      DabCache cache;
+      StampAirbrushDab(bench.Target(), {size / 2, size / 2}, size, mask.data(), cache, level, 1.0);
+      const Rows rows = bench.Read();
+      const std::int32_t k = static_cast<std::int32_t>(255.0 * level) + 1;
+      for (std::int32_t y = 0; y < size; ++y)
+        for (std::int32_t x = 0; x < size; ++x) {
+          const std::int32_t m = mask[static_cast<std::size_t>(y * size + x)];
+          const std::int32_t add = level == 1.0 ? m : (m * k) >> 8;
+          ASSERT_EQ(rows[y][x], std::min(255, 200 + add)) << x << "," << y << " at " << level << " size " << size;
+        }
+    }
   }
 }
 
@@ -80,7 +90,7 @@ TEST(AirbrushDabs, DabsAtAndBeyondTheEdgesPaintOnlyTheirVisiblePart) {
   for (std::size_t i = 0; i < 16; ++i) mask[i] = static_cast<std::uint8_t>(i + 1);
   {
     DabBench bench(8, 8);
-    AccumulateDabCoverage(bench.plane, 0, 0, 1.0, 4, mask.data());
+    AccumulateDabCoverage(bench.Target(), 0, 0, 1.0, 4, mask.data());
     const Rows rows = bench.Read();
     // The mask starts at (half, half).
     EXPECT_EQ(rows[0][0], mask[2 * 4 + 2]);
@@ -94,16 +104,16 @@ TEST(AirbrushDabs, DabsAtAndBeyondTheEdgesPaintOnlyTheirVisiblePart) {
     std::vector<std::uint8_t> wide(64);
     for (std::size_t i = 0; i < 64; ++i) wide[i] = static_cast<std::uint8_t>(i + 1);
     DabBench bench(8, 8);
-    AccumulateDabCoverage(bench.plane, -3, 5, 1.0, 8, wide.data());
+    AccumulateDabCoverage(bench.Target(), -3, 5, 1.0, 8, wide.data());
     const Rows rows = bench.Read();
     EXPECT_EQ(CountNonZero(rows), 7);
     for (std::int32_t j = 0; j < 7; ++j) EXPECT_EQ(rows[1 + j][0], wide[j * 8 + 7]) << j;
   }
   {
     DabBench bench(8, 8);
-    AccumulateDabCoverage(bench.plane, -3, 5, 1.0, 4, mask.data());
-    AccumulateDabCoverage(bench.plane, 10, 10, 1.0, 4, mask.data());
-    AccumulateDabCoverage(bench.plane, 8, 8, 1.0, 4, mask.data());
+    AccumulateDabCoverage(bench.Target(), -3, 5, 1.0, 4, mask.data());
+    AccumulateDabCoverage(bench.Target(), 10, 10, 1.0, 4, mask.data());
+    AccumulateDabCoverage(bench.Target(), 8, 8, 1.0, 4, mask.data());
     const Rows rows = bench.Read();
     EXPECT_EQ(CountNonZero(rows), 4) << "only 6..7 x 6..7 of the dab at (8, 8)";
     EXPECT_EQ(rows[6][6], mask[0]);
@@ -115,14 +125,14 @@ TEST(AirbrushDabs, ASizeOneDabCoversItsCentreAndAScaleRoundingToZeroNothing) {
   DabBench bench(5, 5);
   const std::vector<std::uint8_t> one = Square(1, 32);
   DabCache cache;
-  StampAirbrushDab(bench.plane, {2, 3}, 1, one.data(), cache, 1.0, 1.0);
+  StampAirbrushDab(bench.Target(), {2, 3}, 1, one.data(), cache, 1.0, 1.0);
   Rows rows = bench.Read();
   EXPECT_EQ(rows[3][2], 32);
   EXPECT_EQ(CountNonZero(rows), 1);
 
   const std::vector<std::uint8_t> four = Square(4, 32);
-  StampAirbrushDab(bench.plane, {2, 2}, 4, four.data(), cache, 1.0, 0.1);  // 0.4 rounds to 0
-  StampAirbrushDab(bench.plane, {2, 2}, 4, four.data(), cache, 1.0, 3.0);  // never larger than the tip
+  StampAirbrushDab(bench.Target(), {2, 2}, 4, four.data(), cache, 1.0, 0.1);  // 0.4 rounds to 0
+  StampAirbrushDab(bench.Target(), {2, 2}, 4, four.data(), cache, 1.0, 3.0);  // never larger than the tip
   rows = bench.Read();
   EXPECT_EQ(CountNonZero(rows), 16);
 }
@@ -132,11 +142,11 @@ TEST(AirbrushDabs, DabsOfOneSizeRescaleTheTipOnce) {
   for (std::size_t i = 0; i < 100; ++i) mask[i] = static_cast<std::uint8_t>(i % 33);
   DabBench bench(20, 20);
   DabCache cache;
-  StampAirbrushDab(bench.plane, {5, 5}, 10, mask.data(), cache, 1.0, 0.5);
-  StampAirbrushDab(bench.plane, {12, 12}, 10, mask.data(), cache, 1.0, 0.5);
+  StampAirbrushDab(bench.Target(), {5, 5}, 10, mask.data(), cache, 1.0, 0.5);
+  StampAirbrushDab(bench.Target(), {12, 12}, 10, mask.data(), cache, 1.0, 0.5);
   EXPECT_EQ(cache.rescales, 1);
   EXPECT_EQ(cache.size, 5);
-  StampAirbrushDab(bench.plane, {12, 12}, 10, mask.data(), cache, 1.0, 0.3);
+  StampAirbrushDab(bench.Target(), {12, 12}, 10, mask.data(), cache, 1.0, 0.3);
   EXPECT_EQ(cache.rescales, 2);
 
   // Nearest neighbour at the centres: 10 -> 5 reads 1, 3, 5, 7, 9.

@@ -1,6 +1,8 @@
 // The airbrush object: its trail windows, what a render lays and paints,
 // its extent and outline; the splatter's droplets.
 
+#include <optional>
+
 #include "core/interfaces/extent.h"
 #include "core/interfaces/object_instance.h"
 #include "strokes/airbrush_editor.h"
@@ -186,11 +188,17 @@ struct DropletBench {
     plane.access->FillRect(0, 0, w, h, start, start, start, start);
   }
   Rows Read() {
+    rows.reset();
     plane = {};
     return ReadMask(*picture);
   }
+  CoverageRows& Target() {
+    if (!rows) rows.emplace(plane);
+    return *rows;
+  }
   ComPtr<IPict> picture;
   MaskPlane plane;
+  std::optional<CoverageRows> rows;
 };
 
 TEST(SplatterDroplets, DiscsBySizeAndTheirEdgeRule) {
@@ -199,7 +207,7 @@ TEST(SplatterDroplets, DiscsBySizeAndTheirEdgeRule) {
   } cases[] = {{0, 4, 4, 1}, {1, 4, 4, 4}, {2, 4, 4, 0}, {3, 4, 4, 0}, {1, 0, 4, 0}, {0, 9, 9, 0}};
   for (const Case& c : cases) {
     DropletBench bench(9, 9);
-    DropDisc(bench.plane, c.cx, c.cy, c.r, 9);
+    DropDisc(bench.Target(), c.cx, c.cy, c.r, 9);
     const Rows rows = bench.Read();
     EXPECT_EQ(CountNonZero(rows), c.pixels) << "r " << c.r << " at " << c.cx;
     if (c.r == 1 && c.pixels == 4) {
@@ -209,8 +217,8 @@ TEST(SplatterDroplets, DiscsBySizeAndTheirEdgeRule) {
   // r = 8: radius 3, every pixel within the square 7 x 7 round the centre,
   // and not drawn where it would cross the edge.
   DropletBench bench(20, 20);
-  DropDisc(bench.plane, 10, 10, 8, 9);
-  DropDisc(bench.plane, 7, 10, 8, 9);
+  DropDisc(bench.Target(), 10, 10, 8, 9);
+  DropDisc(bench.Target(), 7, 10, 8, 9);
   const Rows rows = bench.Read();
   EXPECT_EQ(rows[10][10], 9);
   EXPECT_EQ(rows[10][4], 0);
@@ -225,7 +233,7 @@ TEST(SplatterDroplets, DiscsBySizeAndTheirEdgeRule) {
 
 TEST(SplatterDroplets, DiscsReplaceAndBrushDropletsRaise) {
   DropletBench disc(9, 9, 200);
-  DropDisc(disc.plane, 4, 4, 0, 128);
+  DropDisc(disc.Target(), 4, 4, 0, 128);
   EXPECT_EQ(disc.Read()[4][4], 128);
 
   DabTip tip;
@@ -235,12 +243,12 @@ TEST(SplatterDroplets, DiscsReplaceAndBrushDropletsRaise) {
   for (auto [start, expected] : {std::pair{100, 200}, std::pair{220, 220}}) {
     DropletBench bench(1, 1, static_cast<std::uint8_t>(start));
     random.Seed(0);
-    StampBrushDroplet(bench.plane, {0, 0}, 1, tip, 1.0, true, random);
+    StampBrushDroplet(bench.Target(), {0, 0}, 1, tip, 1.0, true, random);
     EXPECT_EQ(bench.Read()[0][0], expected) << start;
   }
   DropletBench half(1, 1, 50);
   random.Seed(0);
-  StampBrushDroplet(half.plane, {0, 0}, 1, tip, 0.5, true, random);
+  StampBrushDroplet(half.Target(), {0, 0}, 1, tip, 0.5, true, random);
   EXPECT_EQ(half.Read()[0][0], 100);
 }
 
@@ -256,7 +264,7 @@ class SplatterSamples : public AirbrushTest {
     Set(style, "splatterBrushSize", CreateShortValue(size));
     kind->ReadStyle(style);
     DropletBench bench(width, 60);
-    kind->StampSamples(bench.plane, {0, 0}, samples, DabTip{}, section, flags, first, count);
+    kind->StampSamples(bench.Target(), {0, 0}, samples, DabTip{}, section, flags, first, count);
     return bench.Read();
   }
   ComPtr<IShaper> shaper;
@@ -287,7 +295,7 @@ TEST_F(SplatterSamples, HalfPressureSpraysWithinHalfTheDiameter) {
   DropletBench bench(400, 60);
   CRandom15 random;
   random.Seed(0);
-  SprayDroplet(bench.plane, {100, 30}, 25, 255, true, random);
+  SprayDroplet(bench.Target(), {100, 30}, 25, 255, true, random);
   EXPECT_EQ(CountDifferent(sprayed, bench.Read()), 0);
 }
 
@@ -303,7 +311,7 @@ TEST_F(SplatterSamples, AFadedSampleOfNoDiameterStillConsumesItsDraws) {
   random.Seed(0);
   for (std::int32_t i = 0; i < 4; ++i) {
     const auto d = static_cast<std::int32_t>(std::trunc(30.0 * i / 4 + 0.5));
-    SprayDroplet(bench.plane, {20 + 40 * i, 30}, d, static_cast<std::uint8_t>(std::trunc(255.0 * i / 4 + 0.5)),
+    SprayDroplet(bench.Target(), {20 + 40 * i, 30}, d, static_cast<std::uint8_t>(std::trunc(255.0 * i / 4 + 0.5)),
                  d != 0, random);
   }
   const Rows expected = bench.Read();

@@ -98,6 +98,9 @@ class StampRecorder final : public CComObject<IBrushStrokeRenderer> {
   ComPtr<IPict> RenderSplineMask(const IPointList& p, std::int32_t w, std::int32_t h) override {
     return real->RenderSplineMask(p, w, h);
   }
+  ComPtr<IPict> RenderWindingMask(const IPointList& p, std::int32_t w, std::int32_t h) override {
+    return real->RenderWindingMask(p, w, h);
+  }
   void StampAlongPath(IPict* t, const IntRect& c, const IPointList& p, IBrushTip* tip) override {
     real->StampAlongPath(t, c, p, tip);
   }

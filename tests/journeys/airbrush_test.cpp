@@ -3,8 +3,14 @@
 // on the sample timer, the release leaves the frame as the render of the new
 // object leaves it, and Edit > Undo takes it back.
 
+#include <QAbstractButton>
 #include <QCursor>
 
+#include "app/app_commands.h"
+#include "core/interfaces/edit_engine.h"
+#include "core/interfaces/object_instance.h"
+#include "dialogs/tool_properties_dialog.h"
+#include "platform/ui/dialog_builder.h"
 #include "strokes/airbrush_editor.h"
 #include "strokes/splatter_editor.h"
 #include "tests/journeys/stroke_journey.h"
@@ -81,6 +87,41 @@ TEST_F(AirbrushJourney, GSpraysDropletsThatTheRenderThrowsAgain) {
     }
   ASSERT_TRUE(PickMenuItem(kUndo));
   EXPECT_EQ(FrameOf(0), before);
+}
+
+TEST_F(AirbrushJourney, ToolPropertiesChangeTheActiveStrokeInOneUndoableAction) {
+  ASSERT_NE(OpenClip(11), nullptr);
+  views::CFrameView* view = ActiveView();
+  ASSERT_TRUE(PickMenuItem(kCommandWholeMovieSegment));
+  ASSERT_TRUE(PickMenuItem(kCommandTimeMode));
+  PressKey(Qt::Key_A);
+  ASSERT_NE(SprayHeldStill(view, {30, 24}, 3), nullptr);
+  Release(view, {30, 24});
+  IEditEngine* engine = ActiveDocument()->GetEngine();
+  IObjectInstance* object = engine->GetActiveObject();
+  ASSERT_NE(object, nullptr);
+  auto fade_out = [&] { return object->GetSettings()->Lookup("airBrushFadeOut")->GetShort(); };
+  ASSERT_EQ(fade_out(), 0);
+
+  PressKey(Qt::Key_T, Qt::ControlModifier);
+  auto* dialog = qobject_cast<dialogs::ToolPropertiesDialog*>(MainFrame().GetToolPropertiesWindow());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->GetTemplateId(), 129);
+  EXPECT_EQ(dialog->windowTitle().toStdString().rfind("Object", 0), 0u) << "the active stroke's settings";
+  dialog->ShowPage(dialogs::kTimeActionCategoryButton);
+  auto* check = qobject_cast<QAbstractButton*>(ui::FindControl(dialog, 1144));
+  ASSERT_NE(check, nullptr);
+  check->click();
+  Settle();
+  EXPECT_EQ(fade_out(), 1);
+  MainFrame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&MainFrame()));
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  Settle();
+  EXPECT_EQ(engine->GetActiveObject(), object);
+  EXPECT_EQ(fade_out(), 0);
+  // The undo took the change alone: the stroke is still there.
+  EXPECT_TRUE(Painted(FrameOf(10).pixel(30, 24)));
 }
 
 }  // namespace

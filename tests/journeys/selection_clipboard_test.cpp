@@ -1,7 +1,8 @@
 // The desktop clipboard of the running editor: a rectangle selected with
 // the marquee and copied through Edit > Copy reaches other programs as PNG
 // and BMP pictures of the selected pixels, beside the editor's own shape and
-// layer data; pasted again, it floats those pixels. A picture that another
+// layer data; pasted again, even after another selection, it floats those
+// pixels. A picture that another
 // program put there pastes as a floating selection; text alone leaves Paste
 // off, and a damaged picture gives its message and changes nothing.
 
@@ -9,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include "platform/dib/dib.h"
 #include "platform/ui/clipboard.h"
 #include "tests/journeys/journey.h"
+#include "platform/ui/drag_drop.h"
 #include "views/frame_view.h"
 
 namespace mosaro::test {
@@ -105,7 +108,9 @@ TEST_F(SelectionClipboard, CopyOfASelectionGivesOtherProgramsItsPixelsAndPastesB
   const QImage bmp = QImage::fromData(mime->data("image/bmp"), "BMP");
   EXPECT_EQ(Opaque(bmp), selected);
 
-  // Edit > Paste floats the copied pixels in the same place.
+  // Another selection made before the paste changes nothing of the copy:
+  // Edit > Paste floats the copied pixels.
+  DragMarquee(view, {20, 15}, {23, 17});
   ASSERT_TRUE(PickMenuItem(kPaste));
   Settle();
   IEditEngine* engine = ActiveDocument()->GetEngine();
@@ -226,6 +231,43 @@ TEST_F(SelectionClipboard, APictureFromAnotherProgramPastesAsAFloatingSelection)
   EXPECT_EQ(FrameOf(0), white);
   EXPECT_EQ(IsMenuItemEnabled(kUndo), could_undo);
   EXPECT_EQ(MenuItemText(kUndo), undo_text);
+}
+
+TEST_F(SelectionClipboard, APictureDraggedOutCarriesItsPixelsAsShown) {
+  const std::string clip = MakeFile(
+      "white.avi", "ffmpeg -v error -f lavfi -i color=c=white:s=64x48:r=10 -frames:v 2 -c:v rawvideo -pix_fmt bgr24 {}");
+  ASSERT_NE(OpenThroughFileMenu(clip), nullptr);
+  for (QWidget* w = ActiveView(); w; w = w->parentWidget()) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) sub->resize(300, 240);
+  }
+  Settle();
+  PutForeign("image/png", Encoded(Sample(), "PNG"));
+  ASSERT_TRUE(PickMenuItem(kPaste));
+  Settle();
+  views::CFrameView* view = ActiveView();
+  const QImage shown = Opaque(FrameOf(0).copy(26, 20, 12, 8));
+
+  // The platform's drag, dropped nowhere: the picture it would give another
+  // program is the object as it showed, though the frame shows without it
+  // while it is dragged.
+  QImage dragged;
+  int drags = 0;
+  views::SetDragServices({[](views::CFrameView&, const QRect&) { return true; },
+                          [&](views::CFrameView&, DataOffer offer, int) {
+                            ++drags;
+                            ui::OfferMimeData mime(std::move(offer));
+                            dragged = QImage::fromData(mime.data("image/png"), "PNG");
+                            return ui::kDropNone;
+                          }});
+  const QPoint centre = view->ImageToClient(QPoint(32, 24));
+  QMouseEvent hover(QEvent::MouseMove, QPointF(centre), view->mapToGlobal(QPointF(centre)), Qt::NoButton,
+                    Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &hover);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre);
+  Settle();
+  views::SetDragServices({});
+  ASSERT_EQ(drags, 1);
+  EXPECT_EQ(Opaque(dragged), shown);
 }
 
 }  // namespace

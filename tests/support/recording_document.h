@@ -14,6 +14,7 @@
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/key_track.h"
 #include "core/interfaces/movie_document.h"
+#include "core/real_math.h"
 #include "core/interfaces/object_instance.h"
 #include "core/interfaces/pict.h"
 #include "core/interfaces/shaper.h"
@@ -145,9 +146,8 @@ class RecordingEditEngine : public CComObject<IEditEngine> {
   FrameSize GetFrameSize() override { return {GetFrameWidth(), GetFrameHeight()}; }
   double GetMovieLength() override { return image_layer->GetLength(); }
   double GetFrameDuration() override { return frame_duration; }
-  std::int32_t TimeToFrame(double time) override {
-    return static_cast<std::int32_t>(time / frame_duration + 0.5);
-  }
+  // Saturated as the engine's (times of damaged records).
+  std::int32_t TimeToFrame(double time) override { return TruncateTo<std::int32_t>(time / frame_duration + 0.5); }
   double FrameToTime(std::int32_t frame) override { return frame * frame_duration; }
   double SnapTime(double time) override { return FrameToTime(TimeToFrame(time)); }
   double OffsetTimeByFrames(double time, std::int32_t frames) override {

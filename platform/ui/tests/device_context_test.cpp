@@ -218,6 +218,51 @@ TEST(DrawTargetTest, PremultipliedPixelsAreScaledAndBlendedInsideTheClip) {
   EXPECT_EQ(dc.GetPixel({6, 0}), Rgb(0, 0, 200));    // outside the rectangle
 }
 
+// At 2x each source row gives two target rows: an opaque one is drawn the
+// same twice; a translucent one blends over each target row's own pixels.
+TEST(DrawTargetTest, ScaledRowsBlendOverEachTargetRow) {
+  const std::uint8_t rgba[] = {255, 0, 0, 255, 0, 255, 0, 255,      // opaque red, opaque green
+                               255, 255, 255, 255, 0, 128, 0, 128};  // opaque white, half green
+  MemoryDC dc(4, 4);
+  dc.FillSolidRect({0, 0, 4, 2}, Rgb(0, 0, 200));
+  dc.FillSolidRect({0, 2, 4, 1}, Rgb(200, 0, 0));
+  dc.FillSolidRect({0, 3, 4, 1}, Rgb(0, 0, 200));
+  DrawTarget& target = dc;
+  target.DrawPixels({rgba, 2, 2, 8}, {0, 0, 4, 4});
+  for (int y : {0, 1}) {
+    EXPECT_EQ(dc.GetPixel({1, y}), Rgb(255, 0, 0)) << y;
+    EXPECT_EQ(dc.GetPixel({2, y}), Rgb(0, 255, 0)) << y;
+  }
+  EXPECT_EQ(dc.GetPixel({0, 3}), Rgb(255, 255, 255));
+  EXPECT_EQ(dc.GetPixel({3, 2}), Rgb(100, 128, 0));  // over red
+  EXPECT_EQ(dc.GetPixel({3, 3}), Rgb(0, 128, 100));  // over blue
+}
+
+// Unscaled rows in steps of eight pixels: an all-opaque step is copied with
+// red and blue in their target places, a step with one translucent pixel
+// blends that one and copies the rest, and the tail is drawn too.
+TEST(DrawTargetTest, UnscaledRowsDrawOpaqueAndTranslucentSteps) {
+  constexpr int kW = 21;
+  std::vector<std::uint8_t> rgba(4 * kW);
+  for (int x = 0; x < kW; ++x) {
+    const int a = x == 11 ? 128 : 255;
+    rgba[4 * x] = static_cast<std::uint8_t>(x * 11 * a / 255);
+    rgba[4 * x + 1] = static_cast<std::uint8_t>(x * 5 * a / 255);
+    rgba[4 * x + 2] = static_cast<std::uint8_t>((200 - x) * a / 255);
+    rgba[4 * x + 3] = static_cast<std::uint8_t>(a);
+  }
+  MemoryDC dc(kW, 1);
+  dc.FillSolidRect({0, 0, kW, 1}, Rgb(0, 0, 200));
+  DrawTarget& target = dc;
+  target.DrawPixels({rgba.data(), kW, 1, 4 * kW}, {0, 0, kW, 1});
+  for (int x = 0; x < kW; ++x) {
+    const std::uint8_t* p = &rgba[static_cast<std::size_t>(4 * x)];
+    const int keep = 255 - p[3];
+    const auto over = [keep](int v, int under) { return std::min(255, v + (under * keep + 127) / 255); };
+    EXPECT_EQ(dc.GetPixel({x, 0}), Rgb(over(p[0], 0), over(p[1], 0), over(p[2], 200))) << x;
+  }
+}
+
 class CountingWindow : public BackingWindow {
  public:
   int draws = 0;
