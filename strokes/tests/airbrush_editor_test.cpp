@@ -130,7 +130,7 @@ TEST_F(AirbrushTool, DistanceSamplingIgnoresShortMovesButAPenComingDown) {
   ASSERT_NE(stroke, nullptr);
   std::int32_t pen_ups = 0;
   for (std::int32_t i = 0; i < stroke->GetCount(); ++i) pen_ups += stroke->GetPressure(i) < 0.0 ? 1 : 0;
-  EXPECT_GE(pen_ups, 1);
+  EXPECT_EQ(pen_ups, 1);
   EXPECT_EQ(stroke->GetCount(), 2 + pen_ups + 2);
 }
 
@@ -192,9 +192,9 @@ TEST_F(AirbrushTool, AStrokeSetsGapBreaksTheRecordWhereTheSprayStopped) {
   Move({20, 10}, 1.0, 20);
   editor->SetModifierKeys(kModifierShift);
   Up({20, 10});
+  editor->OnMouseMove({40, 30}, 0, 1.0);  // sooner than the sample time
   Tick(20);
   Tick(20);
-  editor->OnMouseMove({40, 30}, 0, 1.0);
   clock += 20;
   Down({40, 30});
   editor->SetModifierKeys(0);
@@ -206,7 +206,7 @@ TEST_F(AirbrushTool, AStrokeSetsGapBreaksTheRecordWhereTheSprayStopped) {
   std::int32_t pen_ups = 0;
   IPointList* stroke = RecordedStroke();
   for (std::int32_t i = 0; i < stroke->GetCount(); ++i) pen_ups += stroke->GetPressure(i) < 0.0 ? 1 : 0;
-  EXPECT_GE(pen_ups, 1);
+  EXPECT_EQ(pen_ups, 1);
 }
 
 TEST_F(AirbrushTool, TheSplatterSpraysOneDropletPerSampleAsItsRenderThrowsThem) {
