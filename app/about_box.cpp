@@ -26,6 +26,7 @@
 #include "platform/ui/device_context.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/window_timers.h"
+#include "resources/pictures.h"
 #include "resources/program_resources.h"
 #include "views/drawing_utilities.h"
 #include "views/main_frame.h"
@@ -281,8 +282,8 @@ void OpenCompartment(QWidget* w) {
   const IntRect r = cancel ? ToIntRect(cancel->geometry()) : IntRect{};
   SavePictures(w, r, Moved(r, 0, -r.Height()));
   try {
-    s.prize = ProgramResources().LoadBitmap("PRIZE");
-    s.prized = ProgramResources().LoadBitmap("PRIZED");
+    s.prize = ProgramBitmap("PRIZE");
+    s.prized = ProgramBitmap("PRIZED");
   } catch (const std::exception&) {
     qDebug("Ack!!! Prize Bitmap didn't load\n");
   }
@@ -436,7 +437,7 @@ void CAboutDialog::OnInitDialog() {
   // The logo: centred on an axis where it is smaller than its area, squeezed
   // where it is not.
   try {
-    const QImage logo = ProgramResources().LoadBitmap("IDB_OMS_LOGO");
+    const QImage logo = ProgramBitmap("IDB_OMS_LOGO");
     const QRect area = ControlRect(kLogoArea);
     QRect target = area;
     if (logo.width() < area.width()) target.setRect(area.left() + (area.width() - logo.width()) / 2, target.top(),
@@ -461,7 +462,7 @@ void CAboutDialog::OnInitDialog() {
   }
   still_picture_ = true;
   try {
-    const QImage still = ProgramResources().LoadBitmap("ABOUT");
+    const QImage still = ProgramBitmap("ABOUT");
     canvas.Draw(still, ControlRect(kVideoArea), still.rect());
   } catch (const std::exception&) {
   }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "actions/action.h"
@@ -25,10 +27,12 @@
 #include "core/ui_services.h"
 #include "dialogs/time_mode_selection_dialog.h"
 #include "files/movie_file_layer.h"
+#include "files/sprite_movie.h"
 #include "platform/ui/command_map.h"
 #include "platform/ui/frames.h"
 #include "resources/program_resources.h"
 #include "shapers/settings_change.h"
+#include "sprite_text/sprite_shaper.h"
 #include "views/frame_view.h"
 #include "views/main_frame.h"
 #include "views/movie_frame.h"
@@ -323,8 +327,13 @@ bool LoadSprite(CWispApp& app, const std::string& path, bool try_path_first, Com
   std::string chosen = path;
   const auto open = [&opened](const std::string& file) {
     opened.Release();
+    // A name that is no regular file (a FIFO, a device) is never opened: it
+    // would block or never end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return false;
     try {
-      return !Failed(OpenMovieFile(file, kMovieKind, kFinalOpenMode, kAllChannels, opened.Out())) && opened;
+      // A movie of no frames is no sprite.
+      return !Failed(OpenSpriteMovie(file, opened.Out())) && opened && SpriteFrameCount(opened.get()) > 0;
     } catch (const std::exception&) {
       return false;
     }
@@ -349,6 +358,19 @@ bool LoadSprite(CWispApp& app, const std::string& path, bool try_path_first, Com
                                  engine ? engine->GetActiveObjectNumber() : 0, parameters));
   app.GetHost()->Execute(action);
   return true;
+}
+
+void InstallSpriteLoader(CWispApp& app) {
+  SetSpriteLoader([&app](const std::string& name, ComPtr<IMovieLayer>* movie) {
+    if (OpenSpriteFile(name, movie)) return true;
+    ComPtr<IMovieLayer> chosen;
+    if (LoadSprite(app, name, true, chosen) && chosen) {
+      *movie = std::move(chosen);
+      return true;
+    }
+    ChangeShaper(app.GetHost(), "Rectangle");
+    return false;
+  });
 }
 
 void OnRecordMacro(CWispApp& app) {

@@ -71,6 +71,9 @@ std::int16_t GetActiveObjectTimeMode(CWispApp& app);
 // opens (60054) or the user cancels (false, movie untouched). On success the
 // opened movie replaces `movie` and "spriteName" is set to the path.
 bool LoadSprite(CWispApp& app, const std::string& path, bool try_path_first, ComPtr<IMovieLayer>& movie);
+// The sprite tool's loader: the file quietly when it opens, else LoadSprite
+// with it first; when nothing loads the tool becomes "Rectangle".
+void InstallSpriteLoader(CWispApp& app);
 
 // Utilities > Record Macro, Run Macro and Repeat Macro...
 void OnRecordMacro(CWispApp& app);

@@ -1,11 +1,11 @@
 #include "app/dialog_runners.h"
 
+#include "app/about_box.h"
 #include "app/app_commands.h"
 #include "app/app_frame.h"
 #include "app/dialog_variables.h"
 #include "app/panels.h"
 #include "app/wisp_app.h"
-#include "app/about_box.h"
 #include "dialogs/brushes_dialog.h"
 #include "dialogs/edit_text_dialog.h"
 #include "dialogs/gradients_dialog.h"

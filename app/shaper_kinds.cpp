@@ -5,6 +5,7 @@
 #include "shapes/selection_shapers.h"
 #include "shapes/shape_kinds.h"
 #include "shapers/floater_shaper.h"
+#include "sprite_text/sprite_shaper.h"
 #include "sprite_text/text_shaper.h"
 #include "strokes/airbrush_shaper.h"
 #include "strokes/paintbrush_shaper.h"
@@ -16,7 +17,7 @@ const std::vector<ShaperKind>& ShaperKinds() {
   static const std::vector<ShaperKind> kinds = {
       {"Rectangle", CreateRectangleShaper},        {"Paintbrush", CreatePaintbrushShaper},   {"Marquee Selection", CreateMarqueeShaper},
       {"Lasso Selection", CreateLassoShaper},  {"Wand Selection", CreateWandShaper},  {"Separator Selection", CreateSeparatorShaper},
-      {"Airbrush", CreateAirbrushShaper},         {"Splatter", CreateSplatterShaper},        {"Sprite", nullptr},
+      {"Airbrush", CreateAirbrushShaper},         {"Splatter", CreateSplatterShaper},        {"Sprite", CreateSpriteShaper},
       {"Text", CreateTextShaper},           {"Floating Selection", CreateFloaterShaper}, {"LineSegment", CreateLineSegmentShaper},
       {"Polyline", CreatePolylineShaper},         {"Polygon", CreatePolygonShaper},         {"HermiteClosedCurve", CreateHermiteClosedCurveShaper},
       {"HermiteCurve", CreateHermiteCurveShaper},     {"Ellipse", CreateEllipseShaper},         {"RegularPolygon", CreateRegularPolygonShaper},

@@ -20,6 +20,7 @@
 #include "dialogs/modal_dialog_base.h"
 #include "dialogs/tool_pages.h"
 #include "app/action_envelope_command.h"
+#include "app/app_commands.h"
 #include "app/tool_properties.h"
 #include "core/named_object_registry.h"
 #include "core/setting_value.h"
@@ -52,6 +53,7 @@
 #include "strokes/brush_stroke_renderer.h"
 #include "strokes/paintbrush_editor.h"
 #include "strokes/stamp_cache.h"
+#include "sprite_text/sprite_shaper.h"
 #include "resources/pictures.h"
 
 namespace mosaro {
@@ -208,6 +210,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     dialogs::RegisterToolPropertiesDialogs();
     // The editors' drags of objects run through the views.
     views::InstallViewDragger();
+    InstallSpriteLoader(*this);
     SetMissingPictureReporter([this](const std::string& line) { executor_.HistoryLog().WriteHistoryLine(line); });
 
     ShowStatus(splash, kInitializing);
@@ -340,6 +343,7 @@ int CWispApp::ExitInstance() {
   notifier_.Release();
   UnloadBrushes();
   ReleasePaintbrushCaches();
+  SetSpriteLoader(nullptr);
   TrimMaskBufferCache(3);
   UninstallBrushStrokeRenderer();
   return 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/exceptions.h"
+#include "dialogs/dialog_controls.h"
 #include "model/brush_records.h"
 #include "palettes/brush_pictures.h"
 #include "palettes/control_colors.h"
@@ -40,21 +41,6 @@ QColor ColorOf(ui::ColorRef c) { return QColor(ui::RedOf(c), ui::GreenOf(c), ui:
 const BrushSetEditor::Ids kBrushIds{1137, 1217, 1216, 1218, 159, 210, 1222, 1223, 1224, 1225,
                                     1228, 1229, 1226, 1227, 1230, 1231};
 const BrushSetEditor::Ids kAirbrushIds{1451, 1450, 1455, 1456, 1457, 1458};
-
-// The remembered place of both dialogs, or centred on the owner.
-void PlaceDialog(QWidget* dialog) {
-  views::CMainFrame* frame = views::CMainFrame::Get();
-  const QPoint at = frame ? frame->GetDialogPosition(views::kBrushesDialogPosition) : QPoint(-1, -1);
-  if (at.x() < 0) {
-    views::CenterWindowOnOwner(dialog);
-  } else {
-    dialog->move(at);
-  }
-}
-
-void RememberPlace(QWidget* dialog) {
-  if (views::CMainFrame* frame = views::CMainFrame::Get()) frame->SetDialogPosition(views::kBrushesDialogPosition, dialog->pos());
-}
 
 // A press in the profile editor while the name or size field is being
 // edited takes that field first.
@@ -468,7 +454,7 @@ BrushesDialog::BrushesDialog(IBrushLibrary& library, Profile& profile, int curre
   SetHelpId(kBrushesTemplate);
 }
 
-BrushesDialog::~BrushesDialog() { RememberPlace(this); }
+BrushesDialog::~BrushesDialog() { RememberPlace(this, views::kBrushesDialogPosition); }
 
 void BrushesDialog::OnInitDialog() {
   if (!CreatePageHost({{0, kRoundCategoryButton, "BRUSHES_CIRCLE"},
@@ -492,7 +478,7 @@ void BrushesDialog::OnInitDialog() {
       if (QWidget* w = Control(id)) w->setEnabled(!on);
     }
   }
-  PlaceDialog(this);
+  PlaceDialog(this, views::kBrushesDialogPosition);
 }
 
 bool BrushesDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -540,14 +526,14 @@ AirbrushesDialog::AirbrushesDialog(IBrushLibrary& library, int current, QWidget*
   SetHelpId(kAirbrushesTemplate);
 }
 
-AirbrushesDialog::~AirbrushesDialog() { RememberPlace(this); }
+AirbrushesDialog::~AirbrushesDialog() { RememberPlace(this, views::kBrushesDialogPosition); }
 
 void AirbrushesDialog::OnInitDialog() {
   if (!editor_.Attach()) throw CResourceException("the Airbrushes dialog's controls are incomplete");
   editor_.Profile()->installEventFilter(this);
   ModalDialogBase::OnInitDialog();
   editor_.Open(current_);
-  PlaceDialog(this);
+  PlaceDialog(this, views::kBrushesDialogPosition);
 }
 
 bool AirbrushesDialog::eventFilter(QObject* watched, QEvent* event) {

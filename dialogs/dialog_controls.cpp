@@ -8,6 +8,9 @@
 #include "dialogs/progress_dialog.h"
 #include "palettes/control_classes.h"
 #include "platform/ui/dialog_builder.h"
+#include "platform/ui/document.h"
+#include "views/drawing_utilities.h"
+#include "views/main_frame.h"
 
 namespace mosaro::dialogs {
 
@@ -31,6 +34,33 @@ void RegisterDialogControls() {
     return new BrushNameEdit(parent);
   });
   RegisterStoryEditControl();
+}
+
+bool IsChecked(const QWidget* dialog, int id) {
+  auto* b = ControlAs(dialog, id);
+  return b && b->isChecked();
+}
+
+void SetCheck(const QWidget* dialog, int id, bool on) {
+  if (auto* b = ControlAs(dialog, id)) b->setChecked(on);
+}
+
+void EnableControl(const QWidget* dialog, int id, bool on) {
+  if (QWidget* w = ui::FindControl(dialog, id)) w->setEnabled(on);
+}
+
+void PlaceDialog(QWidget* dialog, views::DialogPosition which) {
+  views::CMainFrame* frame = views::CMainFrame::Get();
+  const QPoint at = frame ? frame->GetDialogPosition(which) : QPoint(-1, -1);
+  if (at.x() < 0) {
+    views::CenterWindowOnOwner(dialog);
+  } else {
+    dialog->move(at);
+  }
+}
+
+void RememberPlace(const QWidget* dialog, views::DialogPosition which) {
+  if (views::CMainFrame* frame = views::CMainFrame::Get()) frame->SetDialogPosition(which, dialog->pos());
 }
 
 }  // namespace mosaro::dialogs

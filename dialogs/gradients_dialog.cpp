@@ -6,6 +6,7 @@
 
 #include "actions/setting_commands.h"
 #include "core/exceptions.h"
+#include "dialogs/dialog_controls.h"
 #include "palettes/brush_pictures.h"
 #include "palettes/color_palette.h"
 #include "palettes/environment_palette.h"
@@ -32,20 +33,6 @@ constexpr char kPickGlyph[] = "261";
 constexpr int kPickPrompt = 58102;
 constexpr int kMaximumLevel = 255;
 
-template <typename T = QAbstractButton>
-T* ControlAs(const QWidget* dialog, int id) {
-  return qobject_cast<T*>(ui::FindControl(dialog, id));
-}
-
-void SetCheck(const QWidget* dialog, int id, bool on) {
-  if (auto* b = ControlAs(dialog, id)) b->setChecked(on);
-}
-
-bool IsChecked(const QWidget* dialog, int id) {
-  auto* b = ControlAs(dialog, id);
-  return b && b->isChecked();
-}
-
 }  // namespace
 
 GradientButton::GradientButton(QWidget* parent) : LibraryButton(parent, 4) {}
@@ -67,7 +54,7 @@ GradientsDialog::GradientsDialog(palettes::PaletteContext& context, QWidget* par
 }
 
 GradientsDialog::~GradientsDialog() {
-  if (views::CMainFrame* frame = views::CMainFrame::Get()) frame->SetDialogPosition(views::kGradientsDialogPosition, pos());
+  RememberPlace(this, views::kGradientsDialogPosition);
 }
 
 int GradientsDialog::GetSelectedGradient() const {
@@ -113,13 +100,7 @@ void GradientsDialog::OnInitDialog() {
     buttons_[static_cast<std::size_t>(i)]->SetGradient(library_->GetGradient(i));
   }
   Select(remembered_ < 0 ? 0 : remembered_);
-  views::CMainFrame* frame = views::CMainFrame::Get();
-  const QPoint at = frame ? frame->GetDialogPosition(views::kGradientsDialogPosition) : QPoint(-1, -1);
-  if (at.x() < 0) {
-    views::CenterWindowOnOwner(this);
-  } else {
-    move(at);
-  }
+  PlaceDialog(this, views::kGradientsDialogPosition);
   if (start_hunt) start_hunt(this);
 }
 
@@ -146,9 +127,7 @@ void GradientsDialog::ShowValues() {
 
 void GradientsDialog::ShowModel(const GradientRecord& g) {
   const bool rgb = g.interpolation == 1;
-  for (int id : {kClockwiseRadio, kCounterRadio}) {
-    if (QWidget* w = ui::FindControl(this, id)) w->setEnabled(!rgb);
-  }
+  for (int id : {kClockwiseRadio, kCounterRadio}) EnableControl(this, id, !rgb);
   if (auto* model = ControlAs<palettes::PictureButton>(this, kModelPicture))
     model->SetPicture(ProgramResources(), rgb ? "102" : "26570", true);
   if (auto* direction = ControlAs<palettes::PictureButton>(this, kDirectionPicture))

@@ -9,6 +9,7 @@
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/movie_file.h"
 #include "core/interfaces/movie_view_site.h"
+#include "dialogs/dialog_controls.h"
 #include "palettes/color_palette.h"
 #include "palettes/owner_drawn_buttons.h"
 #include "palettes/palette_context.h"
@@ -44,24 +45,6 @@ constexpr int kViewGrid = 1449;
 // Background colour controls.
 constexpr int kZeroAlphaRadio = 1364, kColorRadio = 1365, kBackgroundSwatch = 1366, kColorValues = 1367;
 
-template <typename T>
-T* ControlAs(const QWidget* dialog, int id) {
-  return qobject_cast<T*>(ui::FindControl(dialog, id));
-}
-
-void Enable(const QWidget* dialog, int id, bool on) {
-  if (QWidget* w = ui::FindControl(dialog, id)) w->setEnabled(on);
-}
-
-bool IsChecked(const QWidget* dialog, int id) {
-  auto* b = ControlAs<QAbstractButton>(dialog, id);
-  return b && b->isChecked();
-}
-
-void SetCheck(const QWidget* dialog, int id, bool on) {
-  if (auto* b = ControlAs<QAbstractButton>(dialog, id)) b->setChecked(on);
-}
-
 // Takes the edit with its range; null when the template lacks it.
 palettes::NumberParsedEdit* AttachNumber(QWidget* dialog, int id, std::int32_t minimum, std::int32_t maximum) {
   auto* edit = ControlAs<palettes::NumberParsedEdit>(dialog, id);
@@ -81,17 +64,6 @@ void SetPicture(const QWidget* dialog, int id, const char* picture) {
 
 ui::ColorRef RefOf(RGBColor c) { return ui::Rgb(c.red, c.green, c.blue); }
 
-// The remembered place, or centred on the owner when there is none.
-void PlaceAt(QWidget* dialog, views::DialogPosition which) {
-  views::CMainFrame* frame = views::CMainFrame::Get();
-  const QPoint at = frame ? frame->GetDialogPosition(which) : QPoint(-1, -1);
-  if (at.x() < 0) {
-    views::CenterWindowOnOwner(dialog);
-  } else {
-    dialog->move(at);
-  }
-}
-
 }  // namespace
 
 // Onion skin.
@@ -109,7 +81,7 @@ OnionSkinDialog::OnionSkinDialog(Profile& profile, const views::OnionSkinSetting
 }
 
 OnionSkinDialog::~OnionSkinDialog() {
-  if (views::CMainFrame* frame = views::CMainFrame::Get()) frame->SetDialogPosition(views::kOnionskinDialogPosition, pos());
+  RememberPlace(this, views::kOnionskinDialogPosition);
 }
 
 bool OnionSkinDialog::Checked(int id) const { return IsChecked(this, id); }
@@ -133,7 +105,7 @@ void OnionSkinDialog::OnInitDialog() {
     swatch_->SetColor(ui::Rgb(shown.red, shown.green, shown.blue));
     swatch_->update();
   }
-  PlaceAt(this, views::kOnionskinDialogPosition);
+  PlaceDialog(this, views::kOnionskinDialogPosition);
 }
 
 void OnionSkinDialog::DoDataExchange(ui::DataExchange& dx) {
@@ -230,8 +202,8 @@ void ColorInterpolationDialog::OnInitDialog() {
 
 void ColorInterpolationDialog::ShowModel() {
   SetPicture(this, kModelPicture, model == 1 ? "26570" : "102");
-  Enable(this, kClockwiseRadio, model == 1);
-  Enable(this, kCounterRadio, model == 1);
+  EnableControl(this, kClockwiseRadio, model == 1);
+  EnableControl(this, kCounterRadio, model == 1);
 }
 
 void ColorInterpolationDialog::ShowDirection() {

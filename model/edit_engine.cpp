@@ -114,7 +114,7 @@ void CEditEngine::SetCurrentTime(double time, IUndoStep* recorder) {
   const double t = SnapTime(time);
   // The frame being edited is written back before the time moves away from it.
   image_layer_->CommitCachedFrame(current_time_, recorder);
-  Record<CCurrentTimeUndo>(recorder, this, current_time_);
+  Record<CCurrentTimeUndo>(recorder, this, current_time_, scope_);
   if (!NearlyEqual(t, current_time_, kEps) && GetActiveObject()) {
     if (NearlyEqual(t, segment_start_, kEps)) {
       scope_ = kScopeFirstKeyframe;
@@ -136,13 +136,13 @@ void CEditEngine::SetCurrentTime(double time, IUndoStep* recorder) {
 // A bound that moves leaves the scope at both keyframes: the segment executor
 // sets both bounds in turn and relies on neither to pick a single keyframe.
 void CEditEngine::SetSegmentStart(double time, IUndoStep* recorder) {
-  Record<CSegmentStartUndo>(recorder, this, segment_start_);
+  Record<CSegmentStartUndo>(recorder, this, segment_start_, scope_);
   if (!NearlyEqual(time, segment_start_, kEps)) scope_ = kScopeBothKeyframes;
   segment_start_ = SnapTime(time);
 }
 
 void CEditEngine::SetSegmentEnd(double time, IUndoStep* recorder) {
-  Record<CSegmentEndUndo>(recorder, this, segment_end_);
+  Record<CSegmentEndUndo>(recorder, this, segment_end_, scope_);
   if (!NearlyEqual(time, segment_end_, kEps)) scope_ = kScopeBothKeyframes;
   segment_end_ = SnapTime(time);
 }
@@ -179,7 +179,7 @@ void CEditEngine::MoveSegmentBack(IUndoStep* recorder) {
 
 void CEditEngine::SetTimeMode(std::int16_t mode, IUndoStep* recorder) {
   image_layer_->CommitCachedFrame(current_time_, recorder);
-  Record<CTimeModeUndo>(recorder, this, time_mode_);
+  Record<CTimeModeUndo>(recorder, this, time_mode_, scope_);
   time_mode_ = mode;
   if (mode == kTimeMode) scope_ = kScopeBothKeyframes;
 }

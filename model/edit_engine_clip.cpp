@@ -503,6 +503,9 @@ void CEditEngine::AppendReversedFrames(std::int32_t, IUndoStep* recorder) {
 void CEditEngine::RenderActiveObject(IUndoStep* recorder, IInterfaceList* call_list, bool include_end) {
   if (!active_object_) return;
   ISettingsTable* settings = active_object_->GetSettings();
+  // "finalRender" marks the object's render into the frames while it lasts;
+  // a value the object had before (a fill's tool gives it one) is put back.
+  ComPtr<ISettingValue> had_final(settings->Lookup("finalRender") ? settings->Lookup("finalRender")->Clone() : nullptr);
   SetShort(settings, "finalRender", 1);
   const bool over_time = NumberIn(settings, "timeMode") != 0.0;
   const double d = GetFrameDuration();
@@ -544,7 +547,11 @@ void CEditEngine::RenderActiveObject(IUndoStep* recorder, IInterfaceList* call_l
   }
   companion_->FramesChanged(extents, start, end, call_list);
   if (session) session->Commit(recorder);
-  settings->RemoveValue("finalRender", nullptr);
+  if (had_final) {
+    settings->SetValue("finalRender", had_final.get(), nullptr);
+  } else {
+    settings->RemoveValue("finalRender", nullptr);
+  }
   if (over_time) SetScope(kScopeBothKeyframes, recorder);
 }
 

@@ -9,15 +9,31 @@
 
 namespace mosaro {
 
-void CCurrentTimeUndo::Apply() { engine_->SetCurrentTime(value_, nullptr); }
+void CCurrentTimeUndo::RestoreScope() {
+  if (scope_ >= 0) engine_->SetScope(scope_, nullptr);
+}
 
-void CSegmentStartUndo::Apply() { engine_->SetSegmentStart(value_, nullptr); }
+void CCurrentTimeUndo::Apply() {
+  engine_->SetCurrentTime(value_, nullptr);
+  RestoreScope();
+}
 
-void CSegmentEndUndo::Apply() { engine_->SetSegmentEnd(value_, nullptr); }
+void CSegmentStartUndo::Apply() {
+  engine_->SetSegmentStart(value_, nullptr);
+  RestoreScope();
+}
 
-void CTimeModeUndo::Apply() { engine_->SetTimeMode(TruncateTo<std::int16_t>(value_), nullptr); }
+void CSegmentEndUndo::Apply() {
+  engine_->SetSegmentEnd(value_, nullptr);
+  RestoreScope();
+}
 
-void CScopeUndo::Apply() { engine_->SetScope(scope_, nullptr); }
+void CTimeModeUndo::Apply() {
+  engine_->SetTimeMode(TruncateTo<std::int16_t>(value_), nullptr);
+  RestoreScope();
+}
+
+void CScopeUndo::Apply() { RestoreScope(); }
 
 CKeyTrackUndo::CKeyTrackUndo(IEditEngine* engine, IKeyTrack* track)
     : CCurrentTimeUndo(engine, 0.0), track_(ComPtr<IKeyTrack>::Share(track)) {}

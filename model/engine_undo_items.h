@@ -6,7 +6,10 @@
 //
 // CCurrentTimeUndo holds the engine and one double; the segment and time-mode
 // items reuse that double (the mode is kept as a double and truncated back to
-// 16 bits), the scope and key-track items add their own value. The mask-on,
+// 16 bits), the scope and key-track items add their own value. The time,
+// segment and time-mode items also keep the scope from before the change and
+// set it again after their setter: the setters move the scope as a side
+// effect, by rules that do not lead back to the scope the change began with. The mask-on,
 // active-object and floating-layer items reach engine operations that the
 // interface does not offer, so they hold the engine itself.
 
@@ -26,15 +29,20 @@ class IObjectInstance;
 
 class CCurrentTimeUndo : public CComObject<IUndoItem> {
  public:
-  CCurrentTimeUndo(IEditEngine* engine, double value) : engine_(ComPtr<IEditEngine>::Share(engine)), value_(value) {}
+  // scope: the scope to set again after the value, or -1 for none.
+  CCurrentTimeUndo(IEditEngine* engine, double value, std::int16_t scope = -1)
+      : engine_(ComPtr<IEditEngine>::Share(engine)), value_(value), scope_(scope) {}
 
   void Apply() override;
   std::uint32_t GetMemorySize(int) override { return 1; }
   std::uint32_t GetDiskSize(int) override { return 0; }
 
  protected:
+  void RestoreScope();
+
   ComPtr<IEditEngine> engine_;
   double value_;
+  std::int16_t scope_;
 };
 
 class CSegmentStartUndo : public CCurrentTimeUndo {
@@ -51,17 +59,14 @@ class CSegmentEndUndo : public CCurrentTimeUndo {
 
 class CTimeModeUndo : public CCurrentTimeUndo {
  public:
-  CTimeModeUndo(IEditEngine* engine, std::int16_t mode) : CCurrentTimeUndo(engine, mode) {}
+  CTimeModeUndo(IEditEngine* engine, std::int16_t mode, std::int16_t scope) : CCurrentTimeUndo(engine, mode, scope) {}
   void Apply() override;
 };
 
 class CScopeUndo : public CCurrentTimeUndo {
  public:
-  CScopeUndo(IEditEngine* engine, std::int16_t scope) : CCurrentTimeUndo(engine, 0.0), scope_(scope) {}
+  CScopeUndo(IEditEngine* engine, std::int16_t scope) : CCurrentTimeUndo(engine, 0.0, scope) {}
   void Apply() override;
-
- private:
-  std::int16_t scope_;
 };
 
 // The selection-extent track (one reference, may be null).

@@ -111,15 +111,20 @@ void CLayerSnapshotUndo::Apply() {
   layer_.Reset();
 }
 
+// An item of a nested edit keeps no version of its own (the outer edit's
+// item holds the history), so it counts only itself: it used to count the
+// version its number happened to name, once for every nested write.
 std::uint32_t CLayerSnapshotUndo::GetMemorySize(int flag) {
-  const std::int64_t kept =
-      layer_ && binding_->made ? layer_->GetMovieLayer()->GetVersionMemorySize(binding_->version, flag) : 0;
+  const std::int64_t kept = layer_ && binding_->made && !keep_
+                                ? layer_->GetMovieLayer()->GetVersionMemorySize(binding_->version, flag)
+                                : 0;
   return ClampSize(kept + 26);
 }
 
 std::uint32_t CLayerSnapshotUndo::GetDiskSize(int flag) {
-  return layer_ && binding_->made ? ClampSize(layer_->GetMovieLayer()->GetVersionDiskSize(binding_->version, flag))
-                                  : 0;
+  return layer_ && binding_->made && !keep_
+             ? ClampSize(layer_->GetMovieLayer()->GetVersionDiskSize(binding_->version, flag))
+             : 0;
 }
 
 }  // namespace mosaro

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <array>
 #include <map>
 #include <set>
 #include <tuple>
@@ -23,8 +24,8 @@ using K = PictureKind;
 constexpr QSize kCursorSize{32, 32};
 constexpr QPoint kCursorHot{15, 15};
 
-PictureRow Cursor(int id, const char* own, int scope) {
-  return {K::kCursor, id, nullptr, own, kCursorSize, kCursorHot, scope};
+PictureRow Cursor(int id, const char* own, int scope, int combine = 0) {
+  return {K::kCursor, id, nullptr, own, kCursorSize, kCursorHot, scope, nullptr, combine};
 }
 
 std::vector<PictureRow> MakeTable() {
@@ -84,6 +85,12 @@ std::vector<PictureRow> MakeTable() {
       {K::kBitmap, 26572, nullptr, "handle-size-0", {16, 16}},
       {K::kBitmap, 26573, nullptr, "handle-size-1", {16, 16}},
       {K::kBitmap, 26574, nullptr, "handle-size-2", {16, 16}},
+      // The About box: the logo, the still picture beside it and the prize
+      // of the hidden credits with its empty compartment.
+      {K::kBitmap, -1, nullptr, "about-logo", {240, 75}, {}, 0, "IDB_OMS_LOGO"},
+      {K::kBitmap, -1, nullptr, "about-still", {218, 240}, {}, 0, "ABOUT"},
+      {K::kBitmap, -1, nullptr, "about-prize", {116, 26}, {}, 0, "PRIZE"},
+      {K::kBitmap, -1, nullptr, "about-prized", {116, 26}, {}, 0, "PRIZED"},
       // The quick-option states of the paint control panel's tool indicator.
       {K::kIndicator, 264, nullptr, "state-auto-expand", {16, 16}},
       {K::kIndicator, 265, nullptr, "state-auto-slip", {16, 16}},
@@ -147,6 +154,25 @@ std::vector<PictureRow> MakeTable() {
     rows.push_back(Cursor(id, own, scope));
     rows.push_back(Cursor(id + 1, own, scope));
   }
+  // The selection tools' cursors, by tool and combine mode (replace, add,
+  // subtract), with the button down and up; and the fills'.
+  const std::vector<std::tuple<const char*, std::array<int, 3>, std::array<int, 3>>> selections{
+      {"cursor-marquee", {1054, 355, 356}, {1046, 1044, 1042}},
+      {"cursor-lasso", {1022, 353, 354}, {1045, 1023, 1020}},
+      {"cursor-wand", {1025, 357, 358}, {1003, 1033, 1031}},
+      {"cursor-separator", {1062, 365, 366}, {1060, 190, 1061}},
+  };
+  for (const auto& [own, down, up] : selections) {
+    for (int mode = 0; mode < 3; ++mode) {
+      rows.push_back(Cursor(down[static_cast<std::size_t>(mode)], own, 0, mode));
+      rows.push_back(Cursor(up[static_cast<std::size_t>(mode)], own, 0, mode));
+    }
+  }
+  rows.push_back(Cursor(10, "cursor-move", 0));  // over the selection: drags it
+  rows.push_back(Cursor(225, "cursor-flood-fill", 0));
+  rows.push_back(Cursor(226, "cursor-flood-fill", 0));
+  rows.push_back(Cursor(227, "cursor-edge-fill", 0));
+  rows.push_back(Cursor(228, "cursor-edge-fill", 0));
   // Single ids.
   rows.push_back(Cursor(110, "cursor-handle", 1));
   rows.push_back(Cursor(111, "cursor-handle", 2));
@@ -156,14 +182,6 @@ std::vector<PictureRow> MakeTable() {
   rows.push_back(Cursor(117, "cursor-move", 1));
   rows.push_back(Cursor(119, "cursor-move", 2));
   rows.push_back(Cursor(120, "cursor-move", 2));
-  // The selection tools' crosses (replace, add, subtract; button down and
-  // up alike), the fills' and the move over selected pixels.
-  for (int id : {1054, 1046, 1022, 1045, 1025, 1003, 1062, 1060}) rows.push_back(Cursor(id, "cursor-paint", 0));
-  for (int id : {355, 1044, 353, 1023, 357, 1033, 365, 190}) rows.push_back(Cursor(id, "cursor-paint-set", 0));
-  for (int id : {356, 1042, 354, 1020, 358, 1031, 366, 1061}) rows.push_back(Cursor(id, "cursor-cross-minus", 0));
-  for (int id : {225, 226}) rows.push_back(Cursor(id, "cursor-fill", 0));
-  for (int id : {227, 228}) rows.push_back(Cursor(id, "cursor-edge-fill", 0));
-  rows.push_back(Cursor(10, "cursor-move", 0));
   return rows;
 }
 
@@ -250,11 +268,11 @@ QIcon ThemeIcon(const char* name) {
 }
 
 // Our own drawing, null when it cannot be read.
-QIcon OwnIcon(const PictureRow& row) {
+QIcon OwnIcon(const PictureRow& row, bool light_glyphs) {
   QFile file(OwnFolder() + "/" + QString::fromLatin1(row.own) + ".svg");
   if (!file.open(QIODevice::ReadOnly)) return {};
   QByteArray svg = file.readAll();
-  if (DarkPalette()) svg.replace("#232629", "#eff0f1");
+  if (light_glyphs) svg.replace("#232629", "#eff0f1");
   if (!QSvgRenderer(svg).isValid()) return {};
   return QIcon(new OwnPictureEngine(QString::fromLatin1(row.own), std::move(svg)));
 }
@@ -274,8 +292,12 @@ QIcon RowPicture(const PictureRow& row) {
   const auto key = std::make_pair(&row, DarkPalette());
   auto found = MadePictures().icons.find(key);
   if (found != MadePictures().icons.end()) return found->second;
-  QIcon icon = ThemeIcon(row.theme);
-  if (icon.isNull()) icon = OwnIcon(row);
+  // The tool palette draws its cells on a light face of its own whatever
+  // the palette: on a dark palette (whose theme has light glyphs) they
+  // take our own drawings with dark glyphs.
+  const bool on_own_face = row.kind == PictureKind::kCell;
+  QIcon icon = key.second && on_own_face ? QIcon() : ThemeIcon(row.theme);
+  if (icon.isNull()) icon = OwnIcon(row, key.second && !on_own_face);
   if (icon.isNull()) TellMissing(row);
   MadePictures().icons.emplace(key, icon);
   return icon;
@@ -309,6 +331,18 @@ void DrawScopeMarks(QPainter& painter, const QSize& size, int scope) {
   if (scope & 2) painter.drawRect(QRectF(size.width() - side + 0.5, size.height() - side + 0.5, side - 1, side - 1));
 }
 
+// The combine mode of a selection cursor: a plus or a minus in a small box
+// in the upper right corner.
+void DrawCombineMark(QPainter& painter, const QSize& size, int combine) {
+  if (combine != 1 && combine != 2) return;
+  const QRectF box(size.width() - 9.5, 0.5, 9, 9);
+  painter.setPen(Qt::black);
+  painter.setBrush(Qt::white);
+  painter.drawRect(box);
+  painter.drawLine(QPointF(box.left() + 2, box.center().y()), QPointF(box.right() - 2, box.center().y()));
+  if (combine == 1) painter.drawLine(QPointF(box.center().x(), box.top() + 2), QPointF(box.center().x(), box.bottom() - 2));
+}
+
 }  // namespace
 
 const std::vector<PictureRow>& PictureTable() {
@@ -323,16 +357,24 @@ const PictureRow* FindPictureRow(PictureKind kind, int id) {
   return nullptr;
 }
 
+const PictureRow* FindBitmapRow(std::string_view resource_id) {
+  const int number = NumberOf(resource_id);
+  for (const PictureRow& row : PictureTable()) {
+    if (row.kind != PictureKind::kBitmap && row.kind != PictureKind::kIndicator) continue;
+    if (number >= 0 ? row.id == number : (row.resource && resource_id == row.resource)) return &row;
+  }
+  return nullptr;
+}
+
 QIcon Picture(PictureKind kind, int id) {
   const PictureRow* row = FindPictureRow(kind, id);
   return row ? RowPicture(*row) : QIcon();
 }
 
+QIcon Picture(const PictureRow& row) { return RowPicture(row); }
+
 QImage ProgramBitmap(std::string_view id, qreal scale) {
-  const int number = NumberOf(id);
-  const PictureRow* row = FindPictureRow(PictureKind::kBitmap, number);
-  if (!row) row = FindPictureRow(PictureKind::kIndicator, number);
-  if (row) {
+  if (const PictureRow* row = FindBitmapRow(id)) {
     const QIcon icon = RowPicture(*row);
     if (!icon.isNull()) {
       QImage image = icon.pixmap(row->size, scale).toImage();
@@ -354,10 +396,11 @@ QCursor ProgramCursor(std::string_view id, qreal scale) {
     const QIcon icon = RowPicture(*row);
     if (!icon.isNull()) {
       QPixmap pixmap = icon.pixmap(row->size * scale, 1.0);
-      if (row->scope != 0) {
+      if (row->scope != 0 || row->combine != 0) {
         QPainter painter(&pixmap);
         painter.scale(scale, scale);
         DrawScopeMarks(painter, row->size, row->scope);
+        DrawCombineMark(painter, row->size, row->combine);
       }
       pixmap.setDevicePixelRatio(scale);
       const QCursor cursor(pixmap, row->hot_spot.x(), row->hot_spot.y());

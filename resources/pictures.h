@@ -8,8 +8,10 @@
 // A picture comes from the theme when the theme folder holds the theme and
 // the icon, else from our own drawing. The light theme is used on a light
 // palette, its dark variant on a dark one; our own drawings swap their glyph
-// colour (#232629) for a light one (#eff0f1) on a dark palette. Both are
-// vector pictures, so they are drawn sharp at any display scale. Only when
+// colour (#232629) for a light one (#eff0f1) on a dark palette. The tool
+// palette's cells lie on its own light face: on a dark palette they are our
+// own drawings with dark glyphs. Both kinds of picture are vectors, so they
+// are drawn sharp at any display scale. Only when
 // neither can be loaded is the picture null (the caller keeps its own face),
 // and that is reported once per picture.
 
@@ -49,15 +51,25 @@ struct PictureRow {
   // Cursors: the edit-scope marks in the lower corners (0 none, 1 left,
   // 2 right, 3 both).
   int scope = 0;
+  // A bitmap resource named rather than numbered ("IDB_OMS_LOGO"; its id
+  // is then -1).
+  const char* resource = nullptr;
+  // Cursors of the selection tools: the combine mode marked in the upper
+  // right corner (0 replace: none, 1 add: a plus, 2 subtract: a minus).
+  int combine = 0;
 };
 
 const std::vector<PictureRow>& PictureTable();
 // The row of `kind` and `id`, or nullptr.
 const PictureRow* FindPictureRow(PictureKind kind, int id);
+// The bitmap or indicator row of a bitmap resource id ("107",
+// "IDB_OMS_LOGO"), or nullptr.
+const PictureRow* FindBitmapRow(std::string_view resource_id);
 
 // The picture of a row: the theme's icon, else our own; null when neither
 // loads (reported once).
 QIcon Picture(PictureKind kind, int id);
+QIcon Picture(const PictureRow& row);
 
 // A bitmap or indicator row drawn at its size times `scale` (the image's
 // device pixel ratio is `scale`); a bitmap with no row, or a row whose

@@ -30,8 +30,12 @@ IStroke* PaintThroughInk(const CShaper& shaper, IPict* picture, ISettingsTable* 
   IMovieDocument* document = shaper.GetHostDocument();
   IAppHost* host = document ? document->GetHost() : nullptr;
   ComPtr<IInkInstance> ink(host ? host->GetCurrentInk() : nullptr);
-  if (!ink) ThrowIfFailed(E_NOINTERFACE);
+  return PaintThroughInk(shaper, ink.get(), picture, record, rect, mask, t, 1);
+}
 
+IStroke* PaintThroughInk(const CShaper& shaper, IInkInstance* ink, IPict* picture, ISettingsTable* record,
+                         const IntRect& rect, IPict* mask, double t, std::int16_t flag) {
+  if (!ink) ThrowIfFailed(E_NOINTERFACE);
   ComPtr<IPict> own;
   IntRect target_rect{0, 0, 0, 0};
   if (!picture) {
@@ -47,10 +51,10 @@ IStroke* PaintThroughInk(const CShaper& shaper, IPict* picture, ISettingsTable* 
   ThrowIfFailed(ink->SetSettings(record));
   const HRESULT painted = ink->Apply(picture, rect.left - target_rect.left, rect.top - target_rect.top, rect.Width(),
                                      rect.Height(), nullptr, 0, 0, mask, 0, 0, mask_frame.get(), rect.left,
-                                     rect.top, 1);
+                                     rect.top, flag);
   ink->SetSettings(nullptr);
   ThrowIfFailed(painted);
-  return QueryAs<IStroke>(ink.get()).Detach();
+  return QueryAs<IStroke>(ink).Detach();
 }
 
 }  // namespace mosaro

@@ -2,12 +2,15 @@
 // What every kind that paints through the current ink shares: where a render
 // may paint, and the painting of a stroke mask through the host's ink.
 
+#include <cstdint>
+
 #include "core/int_rect.h"
 #include "core/interfaces/pict.h"
 
 namespace mosaro {
 
 class CShaper;
+class IInkInstance;
 class ISettingsTable;
 class IStroke;
 
@@ -22,5 +25,9 @@ IntRect DrawingArea(const CShaper& shaper, IPict* picture);
 // reference), else null; an ink that is missing or fails raises.
 IStroke* PaintThroughInk(const CShaper& shaper, IPict* picture, ISettingsTable* record, const IntRect& rect,
                          IPict* mask, double t);
+// The same through the given ink, with the ink's application flag (1, or 2
+// for a picture laid with its own colours).
+IStroke* PaintThroughInk(const CShaper& shaper, IInkInstance* ink, IPict* picture, ISettingsTable* record,
+                         const IntRect& rect, IPict* mask, double t, std::int16_t flag);
 
 }  // namespace mosaro

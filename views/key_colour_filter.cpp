@@ -1,8 +1,13 @@
 #include "views/key_colour_filter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace mosaro::views {
 
@@ -21,6 +26,52 @@ void KeyPixel(std::uint8_t* p, KeyColour key, std::uint16_t level) {
 }
 
 namespace {
+
+// A row of count pixels through the rule, one by one.
+void KeyRowNarrow(std::uint8_t* row, std::int32_t count, KeyColour key, std::uint16_t level) {
+  for (std::int32_t x = 0; x < count; ++x) KeyPixel(row + 4 * x, key, level);
+}
+
+#if defined(__x86_64__)
+// Eight pixels a step: a step with no key-coloured pixel stays, one whose
+// key-coloured pixels are all opaque takes the keyed opaque key for them (all
+// alike), any other goes pixel by pixel.
+__attribute__((target("avx2"))) void KeyRowWide(std::uint8_t* row, std::int32_t count, KeyColour key,
+                                                std::uint16_t level) {
+  std::uint8_t keyed[4] = {key.red, key.green, key.blue, 255};
+  KeyPixel(keyed, key, level);
+  std::uint32_t key_word = 0, keyed_word = 0;
+  const std::uint8_t bytes[4] = {key.red, key.green, key.blue, 0};
+  std::memcpy(&key_word, bytes, 4);
+  std::memcpy(&keyed_word, keyed, 4);
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i want = _mm256_set1_epi32(static_cast<int>(key_word));
+  const __m256i replacement = _mm256_set1_epi32(static_cast<int>(keyed_word));
+  std::int32_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    auto* p = reinterpret_cast<__m256i*>(row + 4 * x);
+    const __m256i v = _mm256_loadu_si256(p);
+    const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(v, colour), want);
+    if (_mm256_testz_si256(hit, hit)) continue;
+    const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), alpha);
+    if (!_mm256_testc_si256(opaque, hit)) {
+      KeyRowNarrow(row + 4 * x, 8, key, level);
+      continue;
+    }
+    _mm256_storeu_si256(p, _mm256_blendv_epi8(v, replacement, hit));
+  }
+  KeyRowNarrow(row + 4 * x, count - x, key, level);
+}
+#endif
+
+void KeyRow(std::uint8_t* row, std::int32_t count, KeyColour key, std::uint16_t level) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return KeyRowWide(row, count, key, level);
+#endif
+  KeyRowNarrow(row, count, key, level);
+}
 
 class CKeyColourFilter : public VXBANDFILTER {
  public:
@@ -41,7 +92,7 @@ class CKeyColourFilter : public VXBANDFILTER {
     for (std::int32_t j = 0; j < count; ++j) {
       std::uint8_t* dst = out + j * stride;
       std::copy_n(rows + j * in_stride, bytes, dst);
-      for (std::int32_t x = 0; x < bytes; x += 4) KeyPixel(dst + x, key_, level_);
+      KeyRow(dst, SIZE().x, key_, level_);
     }
   }
 

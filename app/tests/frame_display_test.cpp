@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QImage>
 #include <array>
+#include <cstring>
 
 #include "app/tests/movie_fixture.h"
 #include "core/interfaces/avi_layer.h"
 #include "core/interfaces/time_edit.h"
 #include "core/setting_value.h"
+#include "platform/imaging/filters.h"
 #include "platform/picture/picture.h"
 #include "platform/ui/device_context.h"
 #include "views/frame_view.h"
@@ -108,6 +110,31 @@ TEST(KeyColour, ClearAndPartialRules) {
     Rgba p = c.in;
     views::KeyPixel(p.data(), key, c.level);
     EXPECT_EQ(p, c.out) << c.name;
+  }
+}
+
+// The keying filter over a row of every kind of pixel, past two eight-pixel
+// steps: steps without the key, with opaque keys only, and with a
+// translucent key give each pixel as the rule says.
+TEST(KeyColour, FilterRowsFollowThePixelRule) {
+  const views::KeyColour key{10, 20, 30};
+  constexpr std::int32_t kW = 27;
+  std::vector<std::uint8_t> row(4 * kW);
+  for (std::int32_t x = 0; x < kW; ++x) {
+    std::uint8_t* p = &row[static_cast<std::size_t>(4 * x)];
+    const bool keyed = x >= 8 && (x % 3 != 0 || x >= 16);
+    p[0] = keyed ? 10 : static_cast<std::uint8_t>(x);
+    p[1] = 20;
+    p[2] = 30;
+    p[3] = x == 20 ? 60 : 255;  // one translucent key in the third step
+  }
+  for (std::uint16_t level : {std::uint16_t{0}, std::uint16_t{75}, std::uint16_t{150}}) {
+    VXIMG image({kW, 1}, CSRGB, kVxRgba);
+    std::memcpy(image.MutableRow(0), row.data(), row.size());
+    VXIMG out(views::NewKeyColourFilter(NEWVXFREAD(image), key, level));
+    std::vector<std::uint8_t> want = row;
+    for (std::int32_t x = 0; x < kW; ++x) views::KeyPixel(&want[static_cast<std::size_t>(4 * x)], key, level);
+    EXPECT_EQ(std::vector<std::uint8_t>(out.Row(0), out.Row(0) + row.size()), want) << level;
   }
 }
 

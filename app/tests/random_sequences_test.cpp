@@ -160,6 +160,7 @@ struct Session {
     value("segment start", e->GetSegmentStart());
     value("segment end", e->GetSegmentEnd());
     value("time mode", e->GetTimeMode());
+    value("scope", e->UpdateScope());
     value("mask on", e->GetMaskOn());
     {
       Digest d;
@@ -304,9 +305,12 @@ class Generator {
   int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
  private:
-  static constexpr const char* kTools[] = {"Rectangle", "Ellipse", "Star", "RegularPolygon", "Polygon",
-                                           "LineSegment", "Polyline", "HermiteCurve", "HermiteClosedCurve",
-                                           "Marquee Selection", "Paintbrush"};
+  static constexpr const char* kTools[] = {"Rectangle",         "Ellipse",         "Star",
+                                           "RegularPolygon",    "Polygon",         "LineSegment",
+                                           "Polyline",          "HermiteCurve",    "HermiteClosedCurve",
+                                           "Marquee Selection", "Lasso Selection", "Wand Selection",
+                                           "Separator Selection", "Paintbrush",    "Airbrush",
+                                           "Splatter",          "Flood Fill",      "Edge Fill"};
   int Pick(int n) { return Int(0, n - 1); }
   double Real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
   template <class T>
@@ -318,56 +322,93 @@ class Generator {
     return items[Int(0, static_cast<int>(N) - 1)];
   }
 
-  // A new object of a shape or selection kind, as its tool makes it: the
-  // points about their centre, the centre on a still path.
+  // A new object of a shape, stroke, fill or selection kind, as its tool
+  // makes it: shapes and strokes about their centre on a still path, fills
+  // and selections in frame coordinates.
   void MakeObject(Step& s, CEditEngine* e) {
     const int w = e->GetFrameWidth(), h = e->GetFrameHeight();
     const RealPoint a{double(Int(0, w - 2)), double(Int(0, h - 2))};
     const RealPoint b{double(Int(int(a.x) + 1, w - 1)), double(Int(int(a.y) + 1, h - 1))};
-    const char* kind = Choose<const char*>({"Rectangle", "Ellipse", "Star", "RegularPolygon", "Polygon",
-                                            "LineSegment", "HermiteClosedCurve", "Marquee Selection"});
-    CPointListPtr points;
+    const char* kind = Choose<const char*>({"Rectangle", "Ellipse", "Star", "RegularPolygon", "Polygon", "LineSegment",
+                                            "HermiteClosedCurve", "Marquee Selection", "Lasso Selection",
+                                            "Wand Selection", "Separator Selection", "Paintbrush", "Airbrush",
+                                            "Splatter", "Flood Fill", "Edge Fill"});
     const std::string k = kind;
-    if (k == "Ellipse") points = MakeEllipsePoints(a, b, 240);
-    else if (k == "Star") points = MakeStarPoints(a, b, 5, 33, false);
-    else if (k == "RegularPolygon") points = MakeRegularPolygonPoints(a, b, 5, false);
-    else if (k == "LineSegment") points = MakeLinePoints(b, a);
-    else if (k == "Polygon" || k == "HermiteClosedCurve") {
-      points.Reset(CreatePointList());
+    CSettingsTablePtr table(CreateSettingsTable());
+    const auto set = [&](const char* key, ISettingValue* v) { table->SetValueAndRelease(key, v, nullptr); };
+    const auto triangle = [&] {
+      CPointListPtr points(CreatePointList());
       points->Append(a, 0, 0);
       points->Append({b.x, a.y}, 0, 0);
       points->Append({(a.x + b.x) / 2, b.y}, 0, 0);
-    } else {
-      points = MakeRectanglePoints(a.x, a.y, b.x, b.y);
-    }
-    CSettingsTablePtr table(CreateSettingsTable());
-    const auto set = [&](const char* key, ISettingValue* v) { table->SetValueAndRelease(key, v, nullptr); };
+      return points;
+    };
     set("shaper", CreateStringValue(kind));
-    if (k == "Marquee Selection") {
+    s.code = kActionCreateObject;
+    s.parameters = ComPtr<ISettingsTable>::Share(table.get());
+    if (k == "Marquee Selection" || k == "Lasso Selection") {
+      CPointListPtr points = k == "Lasso Selection" ? triangle() : MakeRectanglePoints(a.x, a.y, b.x, b.y);
       points->Append(points->GetPoint(0), 0, 0);
       set("points", CreatePointListValue(points.get()));
       set("addSubRep", CreateShortValue(static_cast<std::int16_t>(Int(0, 2))));
-    } else {
-      const RealPoint centre = GetBoundsCentre(*points);
-      points->Offset(RealPoint(-centre.x, -centre.y), 0.0, 0.0);
+      return;
+    }
+    if (k == "Wand Selection" || k == "Separator Selection" || k == "Flood Fill" || k == "Edge Fill") {
+      // A click, or a short drag, on the frame.
+      CPointListPtr points(CreatePointList());
+      points->Append(a, 0, 1.0);
+      if (Int(0, 1)) points->Append(b, 0, 1.0);
       set("points", CreatePointListValue(points.get()));
-      set("origin point x", CreateShortValue(static_cast<std::int16_t>(a.x)));
-      set("origin point y", CreateShortValue(static_cast<std::int16_t>(a.y)));
-      set("center point x", CreateShortValue(static_cast<std::int16_t>(centre.x)));
-      set("center point y", CreateShortValue(static_cast<std::int16_t>(centre.y)));
-      set("frameDuration", CreateDoubleValue(e->GetFrameDuration()));
+      if (k == "Wand Selection" || k == "Separator Selection") {
+        set("addSubRep", CreateShortValue(static_cast<std::int16_t>(Int(0, 2))));
+        return;
+      }
       set("xScale", CreateDoubleValue(1.0));
       set("yScale", CreateDoubleValue(1.0));
       set("xRotation", CreateDoubleValue(0.0));
       set("yRotation", CreateDoubleValue(0.0));
       set("zRotation", CreateDoubleValue(0.0));
-      CPointListPtr path(CreatePointList());
-      path->Append(centre, 0.0, 0.0);
-      path->Append(centre, 0.0, 0.0);
-      set("path", CreatePointListValue(path.get()));
+      set("finalRender", CreateDoubleValue(1.0));
+      return;
     }
-    s.code = kActionCreateObject;
-    s.parameters = ComPtr<ISettingsTable>::Share(table.get());
+    const bool stroke = k == "Paintbrush" || k == "Airbrush" || k == "Splatter";
+    CPointListPtr points;
+    if (stroke) {
+      // A few samples a twentieth of a second apart, with some pressure.
+      points.Reset(CreatePointList());
+      const int n = Int(1, 5);
+      for (int i = 0; i < n; ++i)
+        points->Append({double(Int(0, w - 1)), double(Int(0, h - 1))}, 0.05 * i, Real(0.3, 1.0));
+    } else if (k == "Ellipse") {
+      points = MakeEllipsePoints(a, b, 240);
+    } else if (k == "Star") {
+      points = MakeStarPoints(a, b, 5, 33, false);
+    } else if (k == "RegularPolygon") {
+      points = MakeRegularPolygonPoints(a, b, 5, false);
+    } else if (k == "LineSegment") {
+      points = MakeLinePoints(b, a);
+    } else if (k == "Polygon" || k == "HermiteClosedCurve") {
+      points = triangle();
+    } else {
+      points = MakeRectanglePoints(a.x, a.y, b.x, b.y);
+    }
+    const RealPoint centre = GetBoundsCentre(*points);
+    points->Offset(RealPoint(-centre.x, -centre.y), 0.0, 0.0);
+    set(stroke ? "stroke" : "points", CreatePointListValue(points.get()));
+    set("origin point x", CreateShortValue(static_cast<std::int16_t>(a.x)));
+    set("origin point y", CreateShortValue(static_cast<std::int16_t>(a.y)));
+    set("center point x", CreateShortValue(static_cast<std::int16_t>(centre.x)));
+    set("center point y", CreateShortValue(static_cast<std::int16_t>(centre.y)));
+    set("frameDuration", CreateDoubleValue(e->GetFrameDuration()));
+    set("xScale", CreateDoubleValue(1.0));
+    set("yScale", CreateDoubleValue(1.0));
+    set("xRotation", CreateDoubleValue(0.0));
+    set("yRotation", CreateDoubleValue(0.0));
+    set("zRotation", CreateDoubleValue(0.0));
+    CPointListPtr path(CreatePointList());
+    path->Append(centre, 0.0, 0.0);
+    path->Append(centre, 0.0, 0.0);
+    set("path", CreatePointListValue(path.get()));
   }
 
   std::mt19937 rng_;
@@ -419,12 +460,18 @@ class RandomSequences : public DocumentTest {
     }
   }
 
+  // After each command the editor's idle updates ask the engine for the
+  // scope as it stands at the current time (the key-frame buttons), which
+  // settles it; Snapshot does the same after each step.
+  void Idle(Session& session) { session.Engine()->UpdateScope(); }
+
   // Undoes (or redoes) until there is nothing more; the number of steps.
   int UndoAll(Session& session) {
     CUndoHistory* history = session.doc.GetInterface()->GetUndoHistory();
     int n = 0;
     while (history->GetUndoGroupAction() && n < 10'000) {
       app_.Undo();
+      Idle(session);
       ++n;
     }
     return n;
@@ -442,6 +489,7 @@ class RandomSequences : public DocumentTest {
         }
         break;
       }
+      Idle(session);
       ++n;
     }
     return n;
@@ -485,7 +533,12 @@ class RandomSequences : public DocumentTest {
       // MOSARO_RANDOM_TRACE shows each step before it runs (for a crash).
       if (std::getenv("MOSARO_RANDOM_TRACE")) std::fprintf(stderr, "step %d: %s\n", i, steps.back().Describe().c_str());
       const ActionStatus status = Execute(session, steps.back());
-      if (std::getenv("MOSARO_RANDOM_TRACE")) std::fprintf(stderr, "  status %d\n", status);
+      if (std::getenv("MOSARO_RANDOM_TRACE")) {
+        std::uint32_t memory = 0, disk = 0;
+        history->GetSizes(memory, disk);
+        std::fprintf(stderr, "  status %d; %d undoable steps of %u/%u bytes\n", status, history->CountUndoable(), memory,
+                     disk);
+      }
       if (!started && history->GetUndoGroupAction()) {
         started = true;
         start = before;
@@ -561,7 +614,10 @@ class RandomSequences : public DocumentTest {
     }
     // Half way back, then something else: the redo steps are gone.
     const int half = undone / 2;
-    for (int i = 0; i < half; ++i) app_.Undo();
+    for (int i = 0; i < half; ++i) {
+      app_.Undo();
+      Idle(session);
+    }
     // A failed action keeps the redo steps; the first that is done drops them.
     bool done = false;
     for (int tries = 0; tries < 20 && !done; ++tries) done = Execute(session, random.Next(session.Engine())) == kActionDone;

@@ -43,7 +43,8 @@ class IInkInstance : public IUnknown {
   // (the frame from before the stroke, colour, or null); mask (the stroke's
   // coverage, one byte a pixel or a colour picture's alpha); mask_frame (the
   // document's mask, one byte a pixel, or null). The rectangle is clipped to
-  // every picture given. flag is 1.
+  // every picture given. flag is 1, or 2 when the four-byte mask is a
+  // picture to be laid with its own colours (kInkApplyPicture).
   virtual HRESULT Apply(IPict* target, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                         IPict* source, std::int32_t source_x, std::int32_t source_y, IPict* mask,
                         std::int32_t mask_x, std::int32_t mask_y, IPict* mask_frame, std::int32_t frame_x,

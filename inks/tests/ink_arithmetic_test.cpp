@@ -98,6 +98,31 @@ TEST(InkArithmetic, TheDocumentMaskAndAFourByteMaskScaleTheCoverage) {
   EXPECT_EQ(four.Pixels(), one.Pixels());
 }
 
+TEST(InkArithmetic, ColorInkLaysAPictureWithItsOwnColoursOverTheTarget) {
+  // Premultiplied: opaque red, half-transparent green, transparent, opaque
+  // blue, a quarter white, opaque black.
+  const std::vector<std::uint8_t> picture = {255, 0, 0, 255, 0, 128, 0, 128, 0, 0, 0, 0,
+                                             0, 0, 255, 255, 64, 64, 64, 64, 0, 0, 0, 255};
+  Canvas full(kFrame, picture, 4);
+  full.args.flag = kInkApplyPicture;
+  ApplyColorInk(full.args, {9, 9, 9, 255});
+  // d = s + d (255 - s.alpha) / 255, rounded; the current colour plays no part.
+  const Frame over = {{255, 0, 0, 255}, {30, 143, 45, 192}, {0, 0, 0, 0},
+                      {0, 0, 255, 255}, {71, 214, 94, 255}, {0, 0, 0, 255}};
+  EXPECT_EQ(full.Pixels(), over);
+
+  // At intensity 128 the picture is laid at half strength; a protecting
+  // document mask keeps the target.
+  Canvas half(kFrame, picture, 4);
+  half.args.flag = kInkApplyPicture;
+  std::vector<std::uint8_t> document_mask = {255, 255, 255, 0, 255, 255};
+  half.args.mask_frame = {document_mask.data(), kWidth, kWidth, kHeight, 1};
+  ApplyColorInk(half.args, {9, 9, 9, 128});
+  const Frame halved = {{228, 50, 25, 255}, {45, 86, 67, 160}, {0, 0, 0, 0},
+                        {255, 255, 255, 255}, {41, 207, 67, 255}, {64, 64, 64, 255}};
+  EXPECT_EQ(half.Pixels(), halved);
+}
+
 TEST(InkArithmetic, SharpenWorksFromTheSourceWhenThereIsOne) {
   // The target was already painted; the source holds the frame from before the
   // stroke, which is what gets sharpened and mixed into the target.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -409,6 +410,31 @@ TEST_F(LayerTest, ASnapshotItemMadeInsideAnOpenEditNeitherRevertsNorDrops) {
   step->ApplyAll();
   EXPECT_EQ(SelectionAt(0.2), 70);
   EXPECT_EQ(movie->GetHistoryLevels(), levels);
+}
+
+// A stretch writes every layer inside the image layer's edit: the items of
+// the nested writes keep nothing, so they count only themselves, and the
+// history the edit keeps is counted once, by the outer item.
+TEST_F(LayerTest, NestedWritesCountOnlyTheOuterEditsHistory) {
+  image->PutFrame(SolidPicture(kPictKindColor, kRed), nullptr, 0.1, nullptr, false);
+  ComPtr<RecordingUndoStep> earlier(NewComObject<RecordingUndoStep>());
+  image->PutFrame(SolidPicture(kPictKindColor, kWhite), nullptr, 0.1, earlier, false);
+  ComPtr<RecordingUndoStep> step(NewComObject<RecordingUndoStep>());
+  {
+    CLayerEditSessionPtr session(image->GetEditSession());
+    for (double t : {0.2, 0.3, 0.4}) selection->PutFrame(SolidPicture(kPictKindMatte, {0, 0, 0, 70}), nullptr, t, step, false);
+    image->PutFrame(SolidPicture(kPictKindColor, kRed), nullptr, 0.1, step, false);
+    session->Commit(step);
+  }
+  ASSERT_EQ(step->ItemCount(), 4);
+  std::vector<std::uint32_t> sizes;
+  for (const auto& item : step->items) sizes.push_back(item->GetMemorySize(0));
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes[2], 26u) << "three nested items of 26 bytes";
+  EXPECT_GT(sizes[3], 26u) << "the outer item counts the history";
+  step->ApplyAll();
+  EXPECT_EQ(ImageAt(0.1), kWhite);
+  EXPECT_EQ(SelectionAt(0.3), MoviePixel(NewMovie(5), kChannelSelection, 0.3)[0]);
 }
 
 }  // namespace

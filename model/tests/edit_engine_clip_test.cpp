@@ -411,6 +411,21 @@ TEST_F(EngineClip, RenderingWithoutTheEndKeyframeLeavesItsFrame) {
   }
 }
 
+// A fill's object carries "finalRender" from its tool: a render (or a
+// duplicate, which leaves the object) puts it back as it was.
+TEST_F(EngineClip, RenderingKeepsAFinalRenderTheObjectHadBefore) {
+  ComPtr<ISettingsTable> parameters(CreateSettingsTable());
+  parameters->SetValueAndRelease("shaper", CreateStringValue("Rectangle"), nullptr);
+  parameters->SetValueAndRelease("time", CreateDoubleValue(0.0), nullptr);
+  parameters->SetValueAndRelease("finalRender", CreateDoubleValue(1.0), nullptr);
+  engine->CreateActiveObject(parameters, nullptr, nullptr);
+  engine->RenderActiveObject(step, calls, true);
+  ISettingValue* kept = engine->GetActiveObject()->GetSettings()->Lookup("finalRender");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->GetType(), SettingType::kDouble);
+  EXPECT_EQ(kept->GetDouble(), 1.0);
+}
+
 TEST_F(EngineClip, AnInkThatAsksGetsAFrameNoticePerKey) {
   ComPtr<NoticeInk> ink(NewComObject<NoticeInk>());
   ink->notices = 1;

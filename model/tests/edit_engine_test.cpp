@@ -385,6 +385,55 @@ TEST(EditEngineUndo, ScopeItemRestoresTheScope) {
   EXPECT_EQ(e.UpdateScope(), kScopeBothKeyframes);
 }
 
+// The setters move the scope as a side effect; rolling a change back puts
+// back the scope it began with, not the one its rule picks for the old
+// value. (Time 0.2 and frames 2..6 in time mode, with an active object.)
+struct ScopeUndoCase {
+  std::string name;
+  std::int16_t scope;
+  void (*change)(CEditEngine&, IUndoStep*);
+};
+
+void PrintTo(const ScopeUndoCase& c, std::ostream* out) { *out << c.name; }
+
+class ScopeUndoTest : public testing::TestWithParam<ScopeUndoCase> {};
+
+TEST_P(ScopeUndoTest, RollingBackRestoresTheScope) {
+  const ScopeUndoCase& c = GetParam();
+  Movie movie(10, 0.1);
+  CEditEngine& e = movie.WithSegment(0.2, 0.6);
+  e.SetCurrentTime(0.2, nullptr);
+  e.SetTimeMode(kTimeMode, nullptr);
+  movie.engine->active_object.Reset(NewComObject<RecordingObjectInstance>());
+  e.SetScope(c.scope, nullptr);
+  CUndoStepPtr step(CreateUndoStep());
+  c.change(e, step);
+  RollBack(*step);
+  EXPECT_EQ(e.UpdateScope(), c.scope);
+  EXPECT_EQ(e.GetCurrentTime(), 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setters, ScopeUndoTest,
+    testing::Values(
+        // On the start with both keyframes, to the end (2) and back (1).
+        ScopeUndoCase{"TimeToTheEnd", kScopeBothKeyframes, [](CEditEngine& e, IUndoStep* r) { e.SetCurrentTime(0.6, r); }},
+        ScopeUndoCase{"TimeBetween", kScopeFirstKeyframe, [](CEditEngine& e, IUndoStep* r) { e.SetCurrentTime(0.4, r); }},
+        ScopeUndoCase{"SegmentStart", kScopeFirstKeyframe, [](CEditEngine& e, IUndoStep* r) { e.SetSegmentStart(0.1, r); }},
+        ScopeUndoCase{"SegmentEnd", kScopeFirstKeyframe, [](CEditEngine& e, IUndoStep* r) { e.SetSegmentEnd(0.8, r); }},
+        ScopeUndoCase{"FrameModeAndBack", kScopeFirstKeyframe,
+                      [](CEditEngine& e, IUndoStep* r) {
+                        e.SetTimeMode(kFrameMode, r);
+                        e.SetTimeMode(kTimeMode, r);
+                      }},
+        ScopeUndoCase{"SeveralInOneStep", kScopeBothKeyframes,
+                      [](CEditEngine& e, IUndoStep* r) {
+                        e.SetCurrentTime(0.6, r);
+                        e.SetSegmentEnd(0.7, r);
+                        e.SetCurrentTime(0.2, r);
+                      }}),
+    [](const testing::TestParamInfo<ScopeUndoCase>& info) { return info.param.name; });
+
 TEST(EditEngineUndo, TimeModeItemRestoresFrameMode) {
   Movie movie(10, 0.1);
   CEditEngine& e = *movie.engine;

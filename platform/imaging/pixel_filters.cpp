@@ -337,6 +337,62 @@ void OverRowNarrow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* o
   OverTail(s, d, out, i, bytes);
 }
 
+// s over d, then that over d again through the weights m (one a pixel), for
+// the pixels from byte i on, one by one.
+void MaskedOverTail(const std::uint8_t* s, const std::uint8_t* d, const std::uint8_t* m, std::uint8_t* out,
+                    std::int32_t i, std::int32_t bytes) {
+  for (; i < bytes; i += 4) {
+    std::uint32_t w = m[i / 4], inv = 255u - s[i + 3];
+    for (int c = 0; c < 4; ++c) {
+      std::uint32_t over = std::min<std::uint32_t>(255, s[i + c] + VxDiv255(d[i + c] * inv));
+      out[i + c] = static_cast<std::uint8_t>(VxDiv255(over * w + d[i + c] * (255 - w)));
+    }
+  }
+}
+
+#if defined(__x86_64__)
+// The same eight pixels a step in 16-bit lanes (the same arithmetic: the
+// weighted sum stays within 255 x 255).
+__attribute__((target("avx2"))) void MaskedOverRowWide(const std::uint8_t* s, const std::uint8_t* d,
+                                                       const std::uint8_t* m, std::uint8_t* out, std::int32_t bytes) {
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), ones = _mm256_set1_epi32(-1);
+  const __m256i m257 = _mm256_set1_epi16(257), full = _mm256_set1_epi16(255);
+  const __m256i spread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7,
+                                          7, 11, 11, 11, 11, 15, 15, 15, 15);
+  const __m256i widen = _mm256_set1_epi32(0x01010101);
+  std::int32_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i weights = _mm256_mullo_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + i / 4))), widen);
+    const __m256i inv = _mm256_xor_si256(_mm256_shuffle_epi8(src, spread), ones);
+    const __m256i dlo = _mm256_unpacklo_epi8(dst, zero), dhi = _mm256_unpackhi_epi8(dst, zero);
+    __m256i lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(dlo, _mm256_unpacklo_epi8(inv, zero)), half), m257);
+    __m256i hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(dhi, _mm256_unpackhi_epi8(inv, zero)), half), m257);
+    const __m256i over = _mm256_adds_epu8(src, _mm256_packus_epi16(lo, hi));
+    const __m256i wlo = _mm256_unpacklo_epi8(weights, zero), whi = _mm256_unpackhi_epi8(weights, zero);
+    lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(over, zero), wlo),
+                          _mm256_mullo_epi16(dlo, _mm256_sub_epi16(full, wlo)));
+    hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(over, zero), whi),
+                          _mm256_mullo_epi16(dhi, _mm256_sub_epi16(full, whi)));
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, half), m257);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, half), m257);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  MaskedOverTail(s, d, m, out, i, bytes);
+}
+#endif
+
+void MaskedOverRow(const std::uint8_t* s, const std::uint8_t* d, const std::uint8_t* m, std::uint8_t* out,
+                   std::int32_t bytes) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return MaskedOverRowWide(s, d, m, out, bytes);
+#endif
+  MaskedOverTail(s, d, m, out, 0, bytes);
+}
+
 using OverFn = void (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::int32_t);
 
 // The widest row loop the processor runs.
@@ -392,18 +448,7 @@ VXFilterPtr NEWVXFALPHACOMPOSITE(int mode, VXFilterPtr first, VXFilterPtr second
     }
     case 5: {
       if (!mask) return nullptr;
-      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) {
-        const std::uint8_t* s = in[0];
-        const std::uint8_t* d = in[1];
-        const std::uint8_t* m = in[2];
-        for (std::int32_t i = 0; i < bytes; i += 4) {
-          std::uint32_t w = m[i / 4], inv = 255u - s[i + 3];
-          for (int c = 0; c < 4; ++c) {
-            std::uint32_t over = std::min<std::uint32_t>(255, s[i + c] + VxDiv255(d[i + c] * inv));
-            out[i + c] = static_cast<std::uint8_t>(VxDiv255(over * w + d[i + c] * (255 - w)));
-          }
-        }
-      };
+      auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) { MaskedOverRow(in[0], in[1], in[2], out, bytes); };
       return MakePixel(op, kVxRgba, size, types, std::move(first), std::move(second), std::move(mask));
     }
     case 6: {

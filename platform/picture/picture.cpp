@@ -139,7 +139,10 @@ class CPicture final : public CComObject<IPict, IPictImage> {
     Rect r{x, y, width, height};
     Clip(r, GetWidth(), GetHeight());
     return Guarded([&] {
-      *out = NewComObject<CPicture>(kind_, VXIMG(NEWVXFREAD(image_, {r.x, r.y}, {r.w, r.h})));
+      // The whole picture shares its pixels until either side writes.
+      const bool whole = r.x == 0 && r.y == 0 && r.w == GetWidth() && r.h == GetHeight();
+      *out = whole ? NewComObject<CPicture>(kind_, image_)
+                   : NewComObject<CPicture>(kind_, VXIMG(NEWVXFREAD(image_, {r.x, r.y}, {r.w, r.h})));
       return S_OK;
     });
   }

@@ -89,27 +89,39 @@ void BlendColorRow(std::uint8_t* dst, const std::uint8_t* weights, std::int32_t 
 class CheckerFilter final : public VXBANDFILTER {
  public:
   CheckerFilter(VXPOINT start, VXSIZE size, std::int32_t cw, std::int32_t ch, PictColor a, PictColor b)
-      : VXBANDFILTER(0, 0), start_(start), cw_(cw), ch_(ch), a_(a), b_(b) {
+      : VXBANDFILTER(0, 0), start_(start), ch_(ch) {
     INIT(size, kVxRgba, CSRGB);
+    // Every row is one of two: the one whose first cell has the first
+    // colour, and its opposite.
+    const std::int32_t width = std::max(size.x, 0);
+    const std::int64_t first_cell = FloorDiv(start.x, cw);
+    for (int parity = 0; parity < 2; ++parity) {
+      std::vector<std::uint8_t>& row = rows_[parity];
+      row.resize(static_cast<std::size_t>(width) * 4);
+      for (std::int32_t x = 0; x < width; ++x) {
+        const std::int64_t cx = FloorDiv(static_cast<std::int64_t>(start.x) + x, cw) - first_cell;
+        const PictColor& c = ((cx + parity) & 1) == 0 ? a : b;
+        std::uint8_t* p = &row[static_cast<std::size_t>(x) * 4];
+        p[0] = c.red, p[1] = c.green, p[2] = c.blue, p[3] = c.alpha;
+      }
+    }
+    first_parity_ = static_cast<int>(first_cell & 1);
   }
   bool ConcurrentRows() const override { return true; }
   void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
     for (std::int32_t j = 0; j < count; ++j) {
-      std::uint8_t* dst = out + j * stride;
-      std::int64_t cy = FloorDiv(static_cast<std::int64_t>(start_.y) + y + j, ch_);
-      for (std::int32_t x = 0; x < SIZE().x; ++x) {
-        std::int64_t cx = FloorDiv(static_cast<std::int64_t>(start_.x) + x, cw_);
-        const PictColor& c = ((cx + cy) & 1) == 0 ? a_ : b_;
-        dst[4 * x] = c.red, dst[4 * x + 1] = c.green, dst[4 * x + 2] = c.blue, dst[4 * x + 3] = c.alpha;
-      }
+      const std::int64_t cy = FloorDiv(static_cast<std::int64_t>(start_.y) + y + j, ch_);
+      const std::vector<std::uint8_t>& row = rows_[(cy + first_parity_) & 1];
+      std::memcpy(out + j * stride, row.data(), row.size());
     }
   }
 
  private:
   static std::int64_t FloorDiv(std::int64_t v, std::int64_t d) { return (v >= 0 ? v : v - d + 1) / d; }
   VXPOINT start_;
-  std::int32_t cw_, ch_;
-  PictColor a_, b_;
+  std::int32_t ch_;
+  std::vector<std::uint8_t> rows_[2];
+  int first_parity_ = 0;
 };
 
 }  // namespace

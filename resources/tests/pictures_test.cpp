@@ -62,7 +62,7 @@ TEST_F(PicturesTest, EveryRowHasAPictureWithAndWithoutTheTheme) {
     SetPictureThemeFolder(theme_present ? QString(kThemes) : empty_.path() + "/hidden");
     for (const PictureRow& row : PictureTable()) {
       SCOPED_TRACE(std::string(KindName(row.kind)) + " " + std::to_string(row.id) + (theme_present ? " theme" : " own"));
-      const QIcon icon = Picture(row.kind, row.id);
+      const QIcon icon = Picture(row);
       ASSERT_FALSE(icon.isNull());
       const bool from_theme = theme_present && row.theme;
       EXPECT_EQ(icon.name().toStdString(), from_theme ? row.theme : row.own);
@@ -73,19 +73,36 @@ TEST_F(PicturesTest, EveryRowHasAPictureWithAndWithoutTheTheme) {
 }
 
 TEST_F(PicturesTest, RowsAreUniqueAndTheLandedListsFollowTheTable) {
-  std::set<std::pair<int, int>> seen;
+  std::set<std::pair<int, std::string>> seen;
   for (const PictureRow& row : PictureTable()) {
-    EXPECT_TRUE(seen.insert({static_cast<int>(row.kind), row.id}).second) << KindName(row.kind) << " " << row.id;
+    const std::string id = row.resource ? row.resource : std::to_string(row.id);
+    EXPECT_TRUE(seen.insert({static_cast<int>(row.kind), id}).second) << KindName(row.kind) << " " << id;
     EXPECT_NE(row.own, nullptr);
     if (row.kind == PictureKind::kButton || row.kind == PictureKind::kCell) EXPECT_NE(row.theme, nullptr) << row.id;
   }
   ASSERT_EQ(ToolPictureNames().size(), 20u);
-  EXPECT_EQ(ToolPictureNames().front(), (std::pair<CommandId, const char*>{34500, "select-rectangular"}));
+  EXPECT_EQ(ToolPictureNames().front().first, 34500);
+  EXPECT_STREQ(ToolPictureNames().front().second, "select-rectangular");
   EXPECT_EQ(CommandPictureNames().front().first, 57635);
   EXPECT_EQ(CommandPictureNames().back().first, 32847);
   EXPECT_EQ(CommandPicture(235).name(), "document-open");
   EXPECT_TRUE(CommandPicture(12345).isNull());
   EXPECT_TRUE(ToolPicture(57635).isNull());  // a button's id is not a cell's
+}
+
+// A bitmap drawn from the table has the size of the resource's own file,
+// which the layouts that place it count on.
+TEST_F(PicturesTest, BitmapsKeepTheSizesOfTheResourcesTheyStandFor) {
+  for (const PictureRow& row : PictureTable()) {
+    if (row.kind != PictureKind::kBitmap && row.kind != PictureKind::kIndicator) continue;
+    const std::string id = row.resource ? row.resource : std::to_string(row.id);
+    SCOPED_TRACE(id);
+    EXPECT_EQ(FindBitmapRow(id), &row);
+    EXPECT_EQ(ProgramResources().LoadBitmap(id).size(), row.size);
+    EXPECT_EQ(ProgramBitmap(id).size(), row.size);
+  }
+  EXPECT_EQ(FindBitmapRow("NO_SUCH"), nullptr);
+  EXPECT_EQ(FindBitmapRow("103"), nullptr);  // a cursor, not a bitmap
 }
 
 // Pictures are vectors: at display scale 2 our drawing is rendered at the
@@ -96,7 +113,7 @@ TEST_F(PicturesTest, PicturesAreDrawnAtTheDisplayScale) {
   for (const PictureRow& row : PictureTable()) {
     if (row.kind != PictureKind::kButton) continue;
     SCOPED_TRACE(row.id);
-    const QIcon icon = Picture(row.kind, row.id);
+    const QIcon icon = Picture(row);
     const QPixmap doubled = icon.pixmap(QSize(16, 16), 2.0);
     EXPECT_EQ(doubled.size(), QSize(32, 32));
     EXPECT_EQ(doubled.deviceIndependentSize(), QSizeF(16, 16));
@@ -138,16 +155,31 @@ TEST_F(PicturesTest, ADarkPaletteGetsTheDarkThemeAndLightGlyphs) {
   SetPictureThemeFolder(kThemes);
   EXPECT_FALSE(CommandPicture(33064).isNull());
   EXPECT_EQ(QIcon::themeName(), "breeze-dark");
+  // The tool palette's cells lie on its own light face: dark glyphs.
+  const QIcon cell = ToolPicture(34509);
+  EXPECT_EQ(cell.name(), "draw-rectangle");
+  EXPECT_LT(lightness(cell), 80);
 }
 
 // A cursor is drawn at the display scale with the table's hot spot (the
-// one the cursor resource states) and its scope marks in the lower corners.
+// one the cursor resource states, where there is one), its scope marks in
+// the lower corners and its combine mark in the upper right one.
 TEST_F(PicturesTest, CursorsAreDrawnAtScaleWithTheirHotSpotsAndMarks) {
   for (const PictureRow& row : PictureTable()) {
     if (row.kind != PictureKind::kCursor) continue;
     SCOPED_TRACE(row.id);
     const std::string id = std::to_string(row.id);
-    EXPECT_EQ(ProgramResources().LoadCursor(id).hotSpot(), row.hot_spot);
+    try {
+      EXPECT_EQ(ProgramResources().LoadCursor(id).hotSpot(), row.hot_spot);
+    } catch (const CResourceException&) {
+      // Only the table has this cursor.
+    }
+    if (row.combine != 0) {
+      // A plus has ink at the middle of its box, a minus only on its bar.
+      const QImage image = ProgramCursor(id).pixmap().toImage();
+      const bool upright = qAlpha(image.pixel(image.width() - 5, 3)) != 0 && qRed(image.pixel(image.width() - 5, 3)) < 128;
+      EXPECT_EQ(upright, row.combine == 1);
+    }
     for (const qreal scale : {1.0, 2.0}) {
       const QCursor cursor = ProgramCursor(id, scale);
       EXPECT_EQ(cursor.hotSpot(), row.hot_spot);

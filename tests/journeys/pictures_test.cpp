@@ -1,7 +1,7 @@
 // The program's pictures as a new user meets them: every tool-bar button
 // shows its picture, the paint control panel's tool indicator shows the
 // quick option's picture, and the time bar and the movie view show the
-// cursors of the picture table.
+// cursors of the picture table (the paintbrush's, the marquee's).
 
 #include <QApplication>
 #include <QDialog>
@@ -102,6 +102,14 @@ TEST_F(PicturesJourney, ButtonsIndicatorAndCursorsShowTheTablesPictures) {
   Hover(bar, middle, Qt::ControlModifier);
   ASSERT_EQ(bar->HitCode(), 105);
   ExpectTableCursor(bar, "105");
+
+  // The marquee: its cross, and with Shift its cross with the plus.
+  PressKey(Qt::Key_M);
+  Settle();
+  Hover(view, view->ImageToClient(QPoint(30, 20)));
+  ExpectTableCursor(view, "1046");
+  Hover(view, view->ImageToClient(QPoint(31, 20)), Qt::ShiftModifier);
+  ExpectTableCursor(view, "1044");
 }
 
 }  // namespace

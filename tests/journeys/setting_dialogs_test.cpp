@@ -3,6 +3,7 @@
 // Define Grid....
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTest>
@@ -137,6 +138,24 @@ TEST_F(SettingDialogs, BackgroundFromCtrlUChangesOnlyWhatDiffersAndZeroAlphaKeep
     Click(dialog, ui::kIdOkButton);
   });
   EXPECT_EQ(Setting("backgroundColor")->GetRGBA(), RGBAColor(10, 20, 30, 255));
+
+  // "Color Values..." takes the colour dialog's choice and selects Color.
+  Open(kBackground, [this](QDialog& dialog) {
+    Click(dialog, 1364);
+    AnswerNextDialog([](QDialog& colors) {
+      auto* chooser = qobject_cast<QColorDialog*>(&colors);
+      ASSERT_NE(chooser, nullptr);
+      EXPECT_EQ(chooser->currentColor(), QColor(10, 20, 30));
+      chooser->setCurrentColor(QColor(70, 80, 90));
+      chooser->accept();
+    });
+    Click(dialog, 1367);
+    EXPECT_TRUE(DialogWasAnswered());
+    EXPECT_TRUE(Item(dialog, 1365)->isChecked());
+    EXPECT_EQ(Item<palettes::ColorSwatchButton>(dialog, 1366)->GetColor(), ui::Rgb(70, 80, 90));
+    Click(dialog, ui::kIdOkButton);
+  });
+  EXPECT_EQ(Setting("backgroundColor")->GetRGBA(), RGBAColor(70, 80, 90, 255));
 }
 
 TEST_F(SettingDialogs, DefineGridCopiesASquareWidthAtOnceAndWritesTheGrid) {

@@ -92,6 +92,31 @@ TEST(VxComposite, Modes) {
   EXPECT_EQ(NEWVXFALPHACOMPOSITE(1, s(), d()), nullptr);
 }
 
+// Mode 5 over rows of every width past two eight-pixel steps, with every
+// kind of alpha and weight: each pixel as the rule says (s over d, then
+// weighted over d by the mask).
+TEST(VxComposite, MaskedOverRowsOfEveryWidth) {
+  for (std::int32_t w = 1; w <= 40; ++w) {
+    Px s(4 * w), d(4 * w), m(w);
+    for (std::int32_t i = 0; i < w; ++i) {
+      const int a = (i * 73 + w) % 256;
+      for (int c = 0; c < 3; ++c) s[4 * i + c] = static_cast<std::uint8_t>(a * (c + 1) / 4);
+      s[4 * i + 3] = static_cast<std::uint8_t>(a);
+      for (int c = 0; c < 4; ++c) d[4 * i + c] = static_cast<std::uint8_t>(i * 37 + c * 61 + w);
+      m[i] = static_cast<std::uint8_t>(i % 3 == 0 ? 255 : i % 3 == 1 ? 0 : (i * 29) % 256);
+    }
+    const Px out = Pull(NEWVXFALPHACOMPOSITE(5, Read(kVxRgba, w, 1, s), Read(kVxRgba, w, 1, d), Read(kVxGray, w, 1, m)));
+    ASSERT_EQ(out.size(), s.size());
+    for (std::int32_t i = 0; i < w; ++i) {
+      for (int c = 0; c < 4; ++c) {
+        const std::uint32_t over = std::min<std::uint32_t>(255, s[4 * i + c] + VxDiv255(d[4 * i + c] * (255u - s[4 * i + 3])));
+        const std::uint32_t want = VxDiv255(over * m[i] + d[4 * i + c] * (255u - m[i]));
+        ASSERT_EQ(out[4 * i + c], want) << "width " << w << " pixel " << i << " byte " << c;
+      }
+    }
+  }
+}
+
 TEST(VxComposite, OtherInputsReadOverTheFirstsSize) {
   // The second input is smaller: its missing pixels read as 0.
   auto s = Read(kVxRgba, 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});

@@ -214,5 +214,23 @@ TEST(Picture, DrawsPremultipliedRgbaIntoTheTarget) {
   EXPECT_EQ(target.width, 1);
 }
 
+// A crop of the whole picture shares nothing the other side sees: writing
+// into either leaves the other as it was.
+TEST(Picture, AWholeCropIsACopyOfItsOwn) {
+  ComPtr<IPict> p = Make(kPictKindColor, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+  ComPtr<IPict> crop;
+  ASSERT_EQ(p->Crop(0, 0, 2, 1, crop.Out()), S_OK);
+  EXPECT_EQ(Pixels(crop.get()), Pixels(p.get()));
+  ComPtr<IPictAccess> a;
+  ASSERT_EQ(crop->OpenAccess(kPictKindColor, kPictAccessWrite, a.Out()), S_OK);
+  a->FillRect(0, 0, 2, 1, 9, 9, 9, 9);
+  a.Release();
+  EXPECT_EQ(Pixels(p.get()), (Px{1, 2, 3, 4, 5, 6, 7, 8}));
+  ASSERT_EQ(p->OpenAccess(kPictKindColor, kPictAccessWrite, a.Out()), S_OK);
+  a->FillRect(0, 0, 1, 1, 0, 0, 0, 0);
+  a.Release();
+  EXPECT_EQ(Pixels(crop.get()), (Px{9, 9, 9, 9, 9, 9, 9, 9}));
+}
+
 }  // namespace
 }  // namespace mosaro

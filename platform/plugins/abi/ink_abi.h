@@ -52,6 +52,10 @@ struct PixelRows {
 // source (RGBA, the frame as it was before the stroke, or absent); mask (the
 // stroke's coverage, 1 or 4 bytes a pixel); mask_frame (the document's mask,
 // 1 byte a pixel, or absent: 0 protects a pixel, 255 leaves it open).
+// flag is 1, or kInkApplyPicture when the four-byte mask is a picture to be
+// laid with its own colours (a sprite's stamp): "Color Ink" lays its pixels,
+// the other inks take its alpha as the coverage.
+inline constexpr std::int16_t kInkApplyPicture = 2;
 struct InkApplyArgs {
   PixelRows target;
   PixelRows source;
