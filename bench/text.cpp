@@ -120,6 +120,7 @@ struct PangoSide {
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     pango_cairo_context_set_font_options(context, options);
+    pango_context_set_round_glyph_positions(context, FALSE);
     cairo_font_options_destroy(options);
     pango_attr_list_insert(attributes, pango_attr_family_new("Liberation Sans"));
     std::size_t at = 0;
@@ -158,8 +159,14 @@ int TextLayout(const Story& story, const PangoSide& pango) {
   const std::vector<std::size_t> theirs = PangoSide::LineStarts(layout);
   g_object_unref(layout);
   if (ours.line_starts != theirs) {
+    std::size_t k = 0;
+    while (k < ours.line_starts.size() && k < theirs.size() && ours.line_starts[k] == theirs[k]) ++k;
+    const auto at = [](const std::vector<std::size_t>& v, std::size_t i) {
+      return i < v.size() ? std::to_string(v[i]) : std::string("none");
+    };
     bench::ReportMismatch("text_layout", "lines: ours " + std::to_string(ours.line_starts.size()) + ", Pango " +
-                                             std::to_string(theirs.size()) + " or their starts differ");
+                                             std::to_string(theirs.size()) + "; line " + std::to_string(k) +
+                                             " starts at " + at(ours.line_starts, k) + " against " + at(theirs, k));
     return 1;
   }
   std::size_t sink = 0;
@@ -310,8 +317,11 @@ int TextRender(const Story& story, const PangoSide& pango) {
   long ours_ink = 0, theirs_ink = 0;
   for (int frame = 0; frame < kFrames; ++frame) {
     scrolling.Render(frame);
-    for (std::uint8_t v : OurMask(*scrolling.ink)) ours_ink += v;
-    for (std::uint8_t v : CairoMask(surface, layout, offsets[static_cast<std::size_t>(frame)])) theirs_ink += v;
+    long a = 0, b = 0;
+    for (std::uint8_t v : OurMask(*scrolling.ink)) a += v;
+    for (std::uint8_t v : CairoMask(surface, layout, offsets[static_cast<std::size_t>(frame)])) b += v;
+    ours_ink += a;
+    theirs_ink += b;
   }
   if (theirs_ink == 0 || std::fabs(double(ours_ink - theirs_ink) / theirs_ink) > 0.02) {
     bench::ReportMismatch("text_render", "total ink " + std::to_string(ours_ink) + " against " + std::to_string(theirs_ink));
