@@ -22,7 +22,7 @@
 #include "core/settings_table.h"
 #include "shapers/object_keys.h"
 #include "sprite_text/sprite_editor.h"
-#include "tests/journeys/journey.h"
+#include "tests/journeys/stroke_journey.h"
 #include "platform/ui/dialog_builder.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/document.h"
@@ -32,24 +32,10 @@
 namespace mosaro::test {
 namespace {
 
-constexpr CommandId kUndo = 30001;
-
-class SpriteJourney : public Journey {
+class SpriteJourney : public StrokeJourney {
  protected:
   ~SpriteJourney() override { SetSpriteClock(nullptr); }
 
-  CMovieDoc* OpenClip(int frames) {
-    const std::string path = MakeFile("clip.avi", "ffmpeg -v error -f lavfi -i color=c=white:size=64x48:rate=10 -frames:v " +
-                                                      std::to_string(frames) + " -c:v rawvideo -pix_fmt bgr24 {}");
-    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
-    MainFrame().resize(1024, 768);
-    CMovieDoc* document = OpenThroughFileMenu(path);
-    for (QWidget* w = ActiveView(); w; w = w->parentWidget()) {
-      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) sub->resize(300, 240);
-    }
-    Settle();
-    return document;
-  }
   // An 8 x 8 sprite of four frames: red, green, blue, black.
   std::string MakeSprite() {
     return MakeFile("sprite4.avi",
@@ -67,12 +53,6 @@ class SpriteJourney : public Journey {
   std::string Setting(const char* key) {
     CSettingValuePtr value(App().GetHost()->GetSettingValue(key));
     return value && value->GetType() == SettingType::kString ? value->GetString() : "";
-  }
-  void Hover(views::CFrameView* view, QPoint image) {
-    const QPoint a = view->ImageToClient(image);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &hover);
   }
   static QRgb Rgb(QRgb p) { return qRgb(qRed(p), qGreen(p), qBlue(p)); }
   static int Unpainted(const QImage& frame) {
