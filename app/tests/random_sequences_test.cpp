@@ -269,9 +269,11 @@ class Generator {
         break;
       }
       case 2: s.code = kActionChangeTimeMode; set("timeMode", CreateShortValue(static_cast<std::int16_t>(Int(0, 1)))); break;
-      case 3: s.code = Choose({3, 8, 9}); break;  // delete, duplicate, clear frames or segment
+      // Delete, duplicate, clear frames or segment; ping-pong. The movie
+      // stays small: past 150 frames nothing makes it longer.
+      case 3: s.code = frames > 150 ? Choose({3, 9}) : Choose({3, 8, 9}); break;
       case 4: s.code = Choose({19, 20}); set("newCount", CreateShortValue(static_cast<std::int16_t>(Int(1, 14)))); break;
-      case 5: s.code = 25; break;  // ping-pong
+      case 5: s.code = frames > 150 ? 3 : 25; break;
       case 6: s.code = 26; set("fadeOut", CreateShortValue(static_cast<std::int16_t>(Int(0, 1)))); break;
       case 7: s.code = 60; set("speed", CreateShortValue(static_cast<std::int16_t>(Int(1, 30)))); break;
       case 8: s.code = Choose({11, 12, 13}); break;  // cut, copy, paste
@@ -663,7 +665,11 @@ TEST_F(RandomSequences, WithSmallLimitsTheHistoryStaysWithinThemAndWhatIsKeptUnd
   RunSeeds(kSmallLimitSeeds, std::max(1, SequenceCount() / 5), true);
 }
 
-TEST_F(RandomSequences, UndoGivesBackEveryByteAndRedoTheEnd) { RunSeeds(1, SequenceCount(), false); }
+TEST_F(RandomSequences, UndoGivesBackEveryByteAndRedoTheEnd) {
+  // Limits no sequence reaches: every step stays undoable.
+  app_.Executor().SetUndoLimits(64 << 20, 256 << 20);
+  RunSeeds(1, SequenceCount(), false);
+}
 
 }  // namespace
 }  // namespace mosaro::test
