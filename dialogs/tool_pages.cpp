@@ -16,6 +16,7 @@
 #include "core/interfaces/shaper.h"
 #include "core/path_geometry.h"
 #include "core/real_point.h"
+#include "dialogs/text_tool_dialog.h"
 #include "palettes/number_combo.h"
 #include "palettes/parsed_edit.h"
 #include "palettes/owner_drawn_buttons.h"
@@ -522,6 +523,7 @@ void RegisterToolPropertiesDialogs() {
   RegisterToolPropertiesDialog(126, ToolPropertiesDialog::Make<PaintbrushPropertiesDialog>);
   RegisterToolPropertiesDialog(129, ToolPropertiesDialog::Make<AirbrushPropertiesDialog>);
   RegisterToolPropertiesDialog(132, ToolPropertiesDialog::Make<SplatterPropertiesDialog>);
+  RegisterToolPropertiesDialog(kTextToolTemplate, ToolPropertiesDialog::Make<TextToolDialog>);
 }
 
 }  // namespace mosaro::dialogs

@@ -10,6 +10,10 @@
 #include "platform/text/story.h"
 #include "platform/text/text_engine.h"
 
+// fontconfig keeps what it builds while reading its configuration for the
+// life of the process (as scripts/sanitizers/lsan.supp says for the tests).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace mosaro;
   if (size < 2) return 0;

@@ -43,6 +43,7 @@ struct Glyph {
   double advance = 0.0;
   double x_offset = 0.0, y_offset = 0.0;
   std::int32_t characters = 0;
+  std::size_t cluster = 0;  // byte offset of its cluster
   std::size_t font = 0;  // index into Layout::fonts
   bool space = false;
   bool breakable = false;  // a space after which a line may break
@@ -50,6 +51,7 @@ struct Glyph {
 };
 
 struct Line {
+  std::size_t start = 0;  // byte offset of its first character
   double top = 0.0, bottom = 0.0, baseline = 0.0;
   double left = 0.0, width = 0.0;
   std::vector<Glyph> glyphs;  // visual order
@@ -221,6 +223,7 @@ void TextEngine::Format() {
         g.y_offset = pos[i].y_offset * scale;
         g.font = static_cast<std::size_t>(font_index);
         g.rtl = rtl;
+        g.cluster = info[i].cluster;
         clusters[k] = info[i].cluster;
       }
       for (unsigned k = 0; k < count; ++k) {
@@ -294,6 +297,7 @@ void TextEngine::Format() {
       if (style_.alignment == kAlignCentre) offset = left_over / 2.0;
       if (style_.alignment == kAlignRight) offset = left_over;
 
+      line.start = i < glyphs.size() ? glyphs[i].cluster : para_begin;
       line.top = y;
       line.bottom = y + leading * (ascent + descent);
       line.baseline = y + leading * ascent;
@@ -365,6 +369,7 @@ void TextEngine::EnumerateLayout(const std::function<bool(const LayoutItem&)>& v
       box.right = line.left + line.width;
       box.top = line.top;
       box.bottom = line.bottom;
+      box.text_offset = line.start;
       if (!visit(box)) return;
       box.kind = kItemLineStart;
       if (!visit(box)) return;
@@ -393,6 +398,7 @@ void TextEngine::EnumerateLayout(const std::function<bool(const LayoutItem&)>& v
         item.characters = g.characters;
         item.face = layout.fonts[g.font].face;
         item.font = &layout.fonts[g.font];
+        item.text_offset = g.cluster;
         if (!visit(item)) return;
       }
     }

@@ -27,7 +27,9 @@
 //   5 a glyph to draw, 6 a space: the cell (left to right = its advance, top
 //     and bottom the line's), baseline = the distance from the cell's top to
 //     the glyph's baseline, glyph = the font's glyph index, characters = the
-//     characters of its cluster (0 for the cluster's further glyphs).
+//     characters of its cluster (0 for the cluster's further glyphs);
+//     text_offset (kinds 3 to 6) says where in the story the line or cluster
+//     begins.
 // Kinds 10 and 13 come before the first glyph of a line whose font differs
 // from the last one given. The story's character count is the sum of its
 // kind-5 items' characters.
@@ -64,6 +66,9 @@ struct LayoutItem {
   std::int32_t characters = 0;
   std::int32_t face = 0;
   const FontDescription* font = nullptr;
+  // Kinds 3 and 4: the story's byte offset of the line's first character;
+  // kinds 5 and 6: of the cluster's.
+  std::size_t text_offset = 0;
 };
 
 class TextEngine {

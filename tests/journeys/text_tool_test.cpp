@@ -2,9 +2,10 @@
 // spans the text area, the Edit Text dialog takes the story ("world" made
 // bold through its tool bar) and OK makes one text object; typed on over a
 // ten-frame segment, each frame shows one more character; Edit > Undo takes
-// the object back. Escape during a drag and Cancel in the dialog leave no
+// the object back (the type-on first). Escape during a drag and Cancel in the dialog leave no
 // trace.
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
 #include <QMouseEvent>
@@ -23,6 +24,8 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "dialogs/edit_text_dialog.h"
+#include "dialogs/text_tool_dialog.h"
+#include "views/main_frame.h"
 #include "platform/text/story.h"
 #include "platform/ui/dialog_builder.h"
 #include "shapers/object_keys.h"
@@ -81,7 +84,6 @@ TEST_F(TextTool, ADraggedBoxTakesTheTypedStoryAsOneObjectTypedOnOverTheSegmentAn
   ASSERT_EQ(ChangeTimeMode(App().GetHost(), 1), kActionDone);
   ASSERT_EQ(ChangeSegment(ActiveDocument()->GetInterface(), 0.0, ActiveDocument()->GetEngine()->FrameToTime(9)),
             kActionDone);
-  ASSERT_EQ(ChangeIntSetting(App().GetHost(), "textTypeOn", 1), kActionDone);
   const QImage white = FrameOf(0);
 
   PressKey(Qt::Key_T);
@@ -128,17 +130,47 @@ TEST_F(TextTool, ADraggedBoxTakesTheTypedStoryAsOneObjectTypedOnOverTheSegmentAn
   EXPECT_EQ(story.Runs()[0].style.weight, 400);
   EXPECT_EQ(story.Runs()[1].style.weight, 700);
   EXPECT_EQ(story.Runs()[1].length, 5u);
+  // Still text: every frame shows all of it, inside the box.
+  const QImage still = FrameOf(9);
+  EXPECT_EQ(InkRuns(FrameOf(0)), 10);
+  EXPECT_EQ(InkRuns(still), 10);
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (x < 60 || x >= 260 || y < 80 || y >= 160) ASSERT_EQ(still.pixel(x, y), white.pixel(x, y)) << x << "," << y;
+    }
+  }
 
-  // Ten characters over ten frames: one more on each.
+  // Tool: Text, Time Action, Type On: one settings change of the object.
+  PressKey(Qt::Key_T, Qt::ControlModifier);
+  auto* page = qobject_cast<dialogs::ToolPropertiesDialog*>(MainFrame().GetToolPropertiesWindow());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->windowTitle(), "Object: Text");
+  page->ShowPage(dialogs::kTimeActionCategoryButton);
+  auto* type_on = qobject_cast<QAbstractButton*>(ui::FindControl(page, dialogs::kEffectTypeOn));
+  ASSERT_NE(type_on, nullptr);
+  type_on->click();
+  Settle();
+  IAction* typed_on = NewestAction();
+  ASSERT_NE(typed_on, made);
+  EXPECT_EQ(typed_on->GetId(), 1);
+  EXPECT_EQ(ShortIn(ActiveDocument()->GetEngine()->GetActiveObject()->GetSettings(), "textTypeOn"), 1);
+
+  // Ten characters over ten frames: one more on each; the frames match
+  // their goldens.
   std::vector<int> shown;
-  for (int frame = 0; frame < 10; ++frame) shown.push_back(InkRuns(FrameOf(frame)));
+  for (int frame = 0; frame < 10; ++frame) {
+    const QImage image = FrameOf(frame);
+    shown.push_back(InkRuns(image));
+    const std::string golden = std::string(MOSARO_TEST_DATA) + "/text_type_on_" + std::to_string(frame) + ".png";
+    if (qEnvironmentVariableIsSet("MOSARO_WRITE_GOLDENS")) image.save(QString::fromStdString(golden));
+    EXPECT_EQ(image, QImage(QString::fromStdString(golden)).convertToFormat(image.format())) << golden;
+  }
   EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-  // The ink stays inside the box.
-  const QImage last = FrameOf(9);
-  for (int y = 0; y < 240; ++y)
-    for (int x = 0; x < 320; ++x)
-      if (x < 60 || x >= 260 || y < 80 || y >= 160) ASSERT_EQ(last.pixel(x, y), white.pixel(x, y)) << x << "," << y;
 
+  MainFrame().activateWindow();
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  Settle();
+  EXPECT_EQ(InkRuns(FrameOf(0)), 10) << "the type-on taken back";
   ASSERT_TRUE(PickMenuItem(kUndo));
   Settle();
   for (int frame : {0, 5, 9}) EXPECT_EQ(FrameOf(frame), white) << frame;

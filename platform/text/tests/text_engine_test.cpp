@@ -112,6 +112,12 @@ TEST_F(TextEngineTest, LinesBreakAtSpacesAndALongWordBreaksBetweenCharacters) {
   EXPECT_EQ(engine_.GetStoryAttributes().line_count, static_cast<std::int32_t>(lines.size()));
   for (const LayoutItem& line : lines) EXPECT_LE(line.right, 10.0 + 120.0 + 1e-9);
   for (std::size_t k = 1; k < lines.size(); ++k) EXPECT_DOUBLE_EQ(lines[k].top, lines[k - 1].bottom);
+  // Lines start where their words do.
+  const std::string text = "one two three four five six seven";
+  for (const LayoutItem& line : lines) {
+    ASSERT_LT(line.text_offset, text.size());
+    EXPECT_TRUE(line.text_offset == 0 || text[line.text_offset - 1] == ' ') << line.text_offset;
+  }
   // Each line but the first begins with a word, never a space.
   for (std::size_t k = 0; k + 1 < items.size(); ++k) {
     if (items[k].kind != kItemLineStart) continue;
