@@ -38,6 +38,7 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "platform/text/story.h"
 
 namespace mosaro::test {
 namespace {
@@ -312,7 +313,8 @@ class Generator {
                                            "Polyline",          "HermiteCurve",    "HermiteClosedCurve",
                                            "Marquee Selection", "Lasso Selection", "Wand Selection",
                                            "Separator Selection", "Paintbrush",    "Airbrush",
-                                           "Splatter",          "Flood Fill",      "Edge Fill"};
+                                           "Splatter",          "Flood Fill",      "Edge Fill",
+                                           "Text"};
   int Pick(int n) { return Int(0, n - 1); }
   double Real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
   template <class T>
@@ -334,7 +336,7 @@ class Generator {
     const char* kind = Choose<const char*>({"Rectangle", "Ellipse", "Star", "RegularPolygon", "Polygon", "LineSegment",
                                             "HermiteClosedCurve", "Marquee Selection", "Lasso Selection",
                                             "Wand Selection", "Separator Selection", "Paintbrush", "Airbrush",
-                                            "Splatter", "Flood Fill", "Edge Fill"});
+                                            "Splatter", "Flood Fill", "Edge Fill", "Text"});
     const std::string k = kind;
     CSettingsTablePtr table(CreateSettingsTable());
     const auto set = [&](const char* key, ISettingValue* v) { table->SetValueAndRelease(key, v, nullptr); };
@@ -375,7 +377,19 @@ class Generator {
     }
     const bool stroke = k == "Paintbrush" || k == "Airbrush" || k == "Splatter";
     CPointListPtr points;
-    if (stroke) {
+    if (k == "Text") {
+      // A box with a few letters, as the Edit Text dialog gives them.
+      points = MakeRectanglePoints(a.x, a.y, b.x, b.y);
+      Story story;
+      TextStyle style;
+      style.size = Int(6, 12);
+      story.Append(Choose<const char*>({"A", "mo", "Wq3"}), style);
+      set("text", CreateBlobValue(story.Serialize()));
+      set("textFace", CreateShortValue(0));
+      set("textSize", CreateDoubleValue(style.size));
+      set("textWidth", CreateShortValue(static_cast<std::int16_t>(b.x - a.x)));
+      set("textHeight", CreateShortValue(static_cast<std::int16_t>(b.y - a.y)));
+    } else if (stroke) {
       // A few samples a twentieth of a second apart, with some pressure.
       points.Reset(CreatePointList());
       const int n = Int(1, 5);
