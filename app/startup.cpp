@@ -245,7 +245,11 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     main_frame_->DragAcceptFiles();
     dialogs::SetMainWindow(main_frame_->Window());
     dialogs::SetToolDialogContext({GetHost(), [this] { return tablet_.Present() != 0; },
-                                   [this] { OnActionEnvelope(*this); }});
+                                   [this] { OnActionEnvelope(*this); },
+                                   [this] {
+                                     ComPtr<IMovieLayer> movie;
+                                     LoadSprite(*this, {}, false, movie);
+                                   }});
     InstallToolPropertiesHooks(*this);
     InstallDialogRunners(*this);
     for (const auto& doc_template : templates_) doc_template->SetMainFrame(main_frame_->Window());

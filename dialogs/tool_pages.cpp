@@ -16,6 +16,7 @@
 #include "core/interfaces/shaper.h"
 #include "core/path_geometry.h"
 #include "core/real_point.h"
+#include "dialogs/sprite_tool_dialog.h"
 #include "dialogs/text_tool_dialog.h"
 #include "palettes/number_combo.h"
 #include "palettes/parsed_edit.h"
@@ -523,6 +524,7 @@ void RegisterToolPropertiesDialogs() {
   RegisterToolPropertiesDialog(126, ToolPropertiesDialog::Make<PaintbrushPropertiesDialog>);
   RegisterToolPropertiesDialog(129, ToolPropertiesDialog::Make<AirbrushPropertiesDialog>);
   RegisterToolPropertiesDialog(132, ToolPropertiesDialog::Make<SplatterPropertiesDialog>);
+  RegisterSpriteToolDialog();
   RegisterToolPropertiesDialog(kTextToolTemplate, ToolPropertiesDialog::Make<TextToolDialog>);
 }
 

@@ -72,6 +72,8 @@ struct ToolDialogContext {
   std::function<bool()> tablet_present;
   // Opens the application's Action Envelope dialog.
   std::function<void()> action_envelope;
+  // Runs the application's Load as Sprite command.
+  std::function<void()> load_sprite;
 };
 void SetToolDialogContext(ToolDialogContext context);
 const ToolDialogContext& GetToolDialogContext();

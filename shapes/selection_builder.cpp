@@ -307,7 +307,27 @@ class SelectionBuild {
   ActionStatus Run();
 
  private:
+  // One frame's work: read (in order), its mask computed (on any thread
+  // when no frame depends on another), then written (in order).
+  struct FrameWork {
+    double t = 0.0;
+    std::int32_t i = 0;
+    ComPtr<IPict> image;  // holds the working image's pixels
+    VXIMG working;
+    VXIMG hard;
+    VXIMG grey;
+    IntRect extent;
+  };
   ActionStatus Frame(double t, std::int32_t i);
+  ActionStatus ReadFrame(FrameWork& work);
+  void ComputeMask(FrameWork& work);
+  ActionStatus WriteFrame(FrameWork& work);
+  // Whether the frames' masks are independent once the first frame's seed
+  // colours are known: no overlap tracking, the key colours from the first
+  // frame. Only the region kinds: a polygon is drawn by the renderer.
+  bool FramesIndependent() const {
+    return multi_frame_ && !polygon_ && options_.tracking == 0 && options_.key_colours == 0;
+  }
   // The region; extent gets its bounds when they are known on the way.
   VXIMG RegionMask(const VXIMG& working, std::optional<IntRect>& extent);
   VXIMG PolygonMask(const VXIMG& working);
@@ -406,7 +426,43 @@ ActionStatus SelectionBuild::Run() {
     if (!own_layer) NotifyFramesChanged(engine_, target_, first, last, nullptr);
   };
   try {
-    for (std::int32_t frame = frames.first; frame <= frames.last; ++frame) {
+    std::int32_t frame = frames.first;
+    if (FramesIndependent()) {
+      // The first frame alone gives the seed colours; the rest go in
+      // batches, a frame a thread.
+      progress.Step(0);
+      if (const ActionStatus status = Frame(engine_->FrameToTime(frame), 0); status != kActionDone) {
+        abandon();
+        return status;
+      }
+      ++frame;
+      const std::int32_t batch = std::max(1, VxThreadCount());
+      std::vector<FrameWork> works;
+      while (frame <= frames.last) {
+        works.clear();
+        works.resize(static_cast<std::size_t>(std::min(batch, frames.last - frame + 1)));
+        for (std::size_t k = 0; k < works.size(); ++k) {
+          works[k].i = frame + static_cast<std::int32_t>(k) - frames.first;
+          works[k].t = engine_->FrameToTime(frame + static_cast<std::int32_t>(k));
+          if (const ActionStatus status = ReadFrame(works[k]); status != kActionDone) {
+            abandon();
+            return status;
+          }
+        }
+        VxForTasks(static_cast<std::int32_t>(works.size()),
+                   [&](std::int32_t k) { ComputeMask(works[static_cast<std::size_t>(k)]); });
+        for (FrameWork& work : works) {
+          progress.Step(work.i);
+          if (const ActionStatus status = WriteFrame(work); status != kActionDone) {
+            abandon();
+            return status;
+          }
+          work = FrameWork{};
+        }
+        frame += static_cast<std::int32_t>(works.size());
+      }
+    }
+    for (; frame <= frames.last; ++frame) {
       const std::int32_t i = frame - frames.first;
       progress.Step(i);
       const ActionStatus status = Frame(engine_->FrameToTime(frame), i);
@@ -486,56 +542,72 @@ ActionStatus SelectionBuild::Frame(double t, std::int32_t i) {
       ((options_.region_colours == 0 && i == 1) || (options_.region_colours == 1 && i >= 1))) {
     CollectColours(*previous_working_, *previous_mask_, settings_.compare, seeds_);
   }
+  FrameWork work;
+  work.t = t;
+  work.i = i;
+  if (const ActionStatus status = ReadFrame(work); status != kActionDone) return status;
+  ComputeMask(work);
+  if (overlap && AnySet(work.hard)) {
+    previous_mask_ = work.hard;
+    previous_working_ = work.working;
+  }
+  return WriteFrame(work);
+}
 
-  ComPtr<IPict> image = FrameOf(engine_->GetImageLayer(), t);
-  // The frame's selection is needed only to combine with.
-  ComPtr<IPict> current = combine_ != Combine::kReplace ? FrameOf(target_, t - offset_) : ComPtr<IPict>();
-  auto image_engine = QueryAs<IPictImage>(image.get());
-  if (!image_engine || (combine_ != Combine::kReplace && !QueryAs<IPictImage>(current.get()))) {
+ActionStatus SelectionBuild::ReadFrame(FrameWork& work) {
+  work.image = FrameOf(engine_->GetImageLayer(), work.t);
+  auto image_engine = QueryAs<IPictImage>(work.image.get());
+  if (!image_engine) {
     SetActionErrorId(kActionInternalError);
     return ActionFailed();
   }
-  VXIMG working;
   if (settings_.compare == Compare::kAlpha)
-    ThrowIfFailed(image->GetImage(0, 0, frame_.width, frame_.height, 1, &working));
+    ThrowIfFailed(work.image->GetImage(0, 0, frame_.width, frame_.height, 1, &work.working));
   else
-    ThrowIfFailed(image_engine->GetPictureImage(&working));
+    ThrowIfFailed(image_engine->GetPictureImage(&work.working));
+  if (work.i == 0 || options_.key_colours == 1) GestureSeeds(work.working);
+  return kActionDone;
+}
 
-  if (i == 0 || options_.key_colours == 1) GestureSeeds(working);
-
-  VXIMG hard;
+void SelectionBuild::ComputeMask(FrameWork& work) {
+  const VXIMG& working = work.working;
   std::optional<IntRect> known_extent;
-  if (overlap && i > 0 && previous_mask_) {
+  if (options_.tracking == 1 && work.i > 0 && previous_mask_) {
     const int sense = IsRegionKind(prefix_) && settings_.slip == 2 ? 0 : 1;
-    hard = GreyOf(VXSEEDFILLMASK(PixelSelection(working, seeds_, settings_.compare, settings_.tolerance, sense),
-                                 *previous_mask_));
+    work.hard = GreyOf(VXSEEDFILLMASK(PixelSelection(working, seeds_, settings_.compare, settings_.tolerance, sense),
+                                      *previous_mask_));
   } else if (polygon_) {
-    hard = PolygonMask(working);
+    work.hard = PolygonMask(working);
   } else {
-    hard = RegionMask(working, known_extent);
-  }
-  if (overlap && AnySet(hard)) {
-    previous_mask_ = hard;
-    previous_working_ = working;
+    work.hard = RegionMask(working, known_extent);
   }
 
-  VXIMG grey = hard;
+  work.grey = work.hard;
   if (options_.despeckle != 0) {
-    VXFilterPtr blurred = NEWVXFLOWPASS(Read(grey), kVxLowPassBox, 2 * options_.despeckle_radius);
+    VXFilterPtr blurred = NEWVXFLOWPASS(Read(work.grey), kVxLowPassBox, 2 * options_.despeckle_radius);
     if (!blurred) throw CMemoryException();
-    grey = Rendered(NEWVXFLUT(std::move(blurred), ThresholdTable()));
+    work.grey = Rendered(NEWVXFLUT(std::move(blurred), ThresholdTable()));
   }
-  const IntRect hard_extent = known_extent ? *known_extent : ExtentOf(hard);
+  work.extent = known_extent ? *known_extent : ExtentOf(work.hard);
   if (settings_.feather > 0.0) {
     std::int32_t f = static_cast<std::int32_t>(std::trunc(settings_.feather));
     if (f % 2 != 0) ++f;
     f = std::min(f, 32766);
-    const IntRect box = polygon_ ? gesture_box_ : hard_extent;
-    if (f > 0) grey = SoftEdge(grey, hard, box, f);
+    const IntRect box = polygon_ ? gesture_box_ : work.extent;
+    if (f > 0) work.grey = SoftEdge(work.grey, work.hard, box, f);
   }
+}
 
-  ComPtr<IPict> picture = PictureOf(grey);
-  IntRect rect = hard_extent;
+ActionStatus SelectionBuild::WriteFrame(FrameWork& work) {
+  const double t = work.t;
+  // The frame's selection is needed only to combine with.
+  ComPtr<IPict> current = combine_ != Combine::kReplace ? FrameOf(target_, t - offset_) : ComPtr<IPict>();
+  if (combine_ != Combine::kReplace && !QueryAs<IPictImage>(current.get())) {
+    SetActionErrorId(kActionInternalError);
+    return ActionFailed();
+  }
+  ComPtr<IPict> picture = PictureOf(work.grey);
+  IntRect rect = work.extent;
   if (combine_ != Combine::kReplace) {
     ComPtr<IPict> combined;
     ThrowIfFailed(current->Clone(combined.Out()));

@@ -31,6 +31,11 @@
 // the frame's current selection. The selection layer's frames and the
 // selection-extent keys change as one undoable step.
 //
+// Over a segment the region kinds compute the frames' masks a batch at a
+// time on the band pool when no frame depends on another (no overlap
+// tracking, the key colours from the first frame); frames are still read,
+// written and counted in the progress window in order.
+//
 // The gesture's first 8000 pixels serve as seeds and polygon points. In
 // overlap tracking the colours collected under the previous frame's mask
 // may be more than that: the seed set grows to hold them.

@@ -63,15 +63,18 @@ ComPtr<IPict> NewColorPicture(std::int32_t width, std::int32_t height) {
 // than the one of the pending hover preview takes the preview away.
 class PreviewWatch final : public QObject {
  public:
+  // One for the application's life, made with its first sprite tool (an
+  // application made again, as tests do, gets a new one).
   static PreviewWatch& Get() {
-    static PreviewWatch* watch = [] {
-      auto* made = new PreviewWatch;
-      if (QCoreApplication* app = QCoreApplication::instance()) {
-        made->setParent(app);
-        app->installEventFilter(made);
-      }
-      return made;
-    }();
+    static QPointer<PreviewWatch> watch;
+    static PreviewWatch fallback;
+    if (!watch) {
+      QCoreApplication* app = QCoreApplication::instance();
+      if (!app) return fallback;
+      watch = new PreviewWatch;
+      watch->setParent(app);
+      app->installEventFilter(watch);
+    }
     return *watch;
   }
   void SetPending(CSpriteEditor* editor, QWidget* window) {

@@ -343,9 +343,11 @@ ActionStatus CSpriteShaper::DispatchAction(IAction* action, IUndoStep* recorder,
 
 // Leaves the render itself to the document (the duplicate's own render of
 // the active object), so it answers "not handled" once its settings are made.
-ActionStatus CSpriteShaper::SpecialRender(IAction*, IUndoStep* recorder) {
-  IMovieDocument* document = GetHostDocument();
-  IEditEngine* engine = GetHostEngine();
+// The shaper the document asks may be a fresh one of the current kind: the
+// action's document stands in for a host.
+ActionStatus CSpriteShaper::SpecialRender(IAction* action, IUndoStep* recorder) {
+  IMovieDocument* document = GetHostDocument() ? GetHostDocument() : action->GetTarget();
+  IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
   IAppHost* host = document ? document->GetHost() : nullptr;
   IObjectInstance* object = engine ? engine->GetActiveObject() : nullptr;
   if (!host || !object || engine->GetTimeMode() != 0) return kActionNotHandled;

@@ -63,8 +63,11 @@ void CAirbrushEditor::OnTimer() {
   }
   ComPtr<IEditor> keep = ComPtr<IEditor>::Share(this);
   Guarded([&] {
-    // Between the parts of a stroke set the pen is up.
+    // Between the parts of a stroke set the pen is up; the record breaks
+    // there too, so that its render joins nothing the spray did not.
     if (!button_down_) {
+      const std::int32_t n = samples_ ? samples_->GetCount() : 0;
+      if (n > 0 && samples_->GetPressure(n - 1) >= 0.0) SampleStroke(FloorOf(last_point_), kPenUp);
       last_value_ = kPenUp;
       return;
     }

@@ -8,7 +8,7 @@
 // sample or towards one. Holding still keeps spraying: while the button is
 // down a timer of the sample time adds a sample at the last point (with
 // the last pen pressure); with the button up (an open stroke set) a tick
-// only marks the pen as up. The release records the samples as an
+// marks the pen as up (a pen-up sample when the last one was not). The release records the samples as an
 // airbrush object (action 2); stroke sets, the highlight of the active
 // stroke and its magnet are the paintbrush tool's.
 

@@ -54,6 +54,15 @@ VXFilterPtr ReadOf(IPict* picture, std::int32_t x, std::int32_t y, std::int32_t 
 
 VXFilterPtr ReadAll(IPict* picture) { return ReadOf(picture, 0, 0, picture->GetWidth(), picture->GetHeight()); }
 
+// The part of the rectangle that lies inside the picture (as a crop of it).
+VXFilterPtr ReadInside(IPict* picture, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  x = std::clamp(x, 0, picture->GetWidth());
+  y = std::clamp(y, 0, picture->GetHeight());
+  width = std::clamp(width, 0, picture->GetWidth() - x);
+  height = std::clamp(height, 0, picture->GetHeight() - y);
+  return ReadOf(picture, x, y, width, height);
+}
+
 ComPtr<IPict> RenderToPicture(VXFilterPtr filter) {
   const VXSIZE size = filter->SIZE();
   ComPtr<IPict> out;
@@ -236,10 +245,12 @@ void CFrameView::ComposeAndDraw(IntRect a, IPict* m, std::int32_t sx, std::int32
     if (show_grid_) DrawGrid(a, dc);
     return;
   }
-  ComPtr<IPict> p = CropOf(m, {sx, sy, sx + w, sy + h});
-  if (onion && show_onion_) p = CompositeWithOnionSkin(aligned, p.get());
-  if (k) p = CompositeMask(CropOf(k, {kx, ky, kx + w, ky + h}).get(), p.get());
-  if (show_alpha_) p = CompositeAlphaPattern(aligned, p.get());
+  // The layers are chained and their rows made once, into one picture.
+  VXFilterPtr layers = ReadInside(m, sx, sy, w, h);
+  if (onion && show_onion_) layers = CompositeWithOnionSkin(aligned, std::move(layers));
+  if (k) layers = CompositeMask(k, kx, ky, std::move(layers));
+  if (show_alpha_) layers = CompositeAlphaPattern(aligned, std::move(layers));
+  ComPtr<IPict> p = RenderToPicture(std::move(layers));
   ThrowIfFailed(p->Draw(dc, c0.x, c0.y, c1.x - c0.x, c1.y - c0.y, v, 0, a.Width(), h));
   if (show_grid_) DrawGrid(a, dc);
 }
@@ -313,29 +324,32 @@ bool CFrameView::RebuildOnionCache() {
     const std::int32_t n = std::min(onion_before_frames_, f);
     onion_first_time_ = engine->OffsetTimeByFrames(time_, -n);
     onion_last_time_ = engine->OffsetTimeByFrames(time_, -1);
+    // The frames are chained, each later one keyed over the ones before,
+    // and the cache's rows made once.
+    VXFilterPtr layers;
     for (std::int32_t k = n, pass = 0; k >= 1; --k, ++pass) {
       ComPtr<IPict> frame = FrameOfLayer(image, engine->OffsetTimeByFrames(time_, -k));
       if (!frame) continue;
       ComPtr<IPict> part = CropOf(frame.get(), d);
       if (pass == 0) {
-        ThrowIfFailed(onion_cache_->CopyFrom(d.left, d.top, part->GetWidth(), part->GetHeight(), part.get(), 0, 0));
+        layers = ReadAll(part.get());
         continue;
       }
-      ComPtr<IPict> under = CropOf(onion_cache_.get(), d);
+      VXFilterPtr under = layers ? std::move(layers) : ReadInside(onion_cache_.get(), d.left, d.top, d.Width(), d.Height());
       VXFilterPtr keyed =
           Made(NewKeyColourFilter(ReadAll(part.get()), key, static_cast<std::uint16_t>(kOnionLevel / (pass + 1))));
-      ThrowIfFailed(onion_cache_->RenderFilter(Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), ReadAll(under.get()))),
-                                               d.left, d.top, 0));
+      layers = Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), std::move(under)));
     }
+    if (layers) ThrowIfFailed(onion_cache_->RenderFilter(std::move(layers), d.left, d.top, 0));
     shown = n >= 1;
   }
   onion_dirty_ = {};
   return shown;
 }
 
-ComPtr<IPict> CFrameView::CompositeWithOnionSkin(const IntRect& area, IPict* p) {
+VXFilterPtr CFrameView::CompositeWithOnionSkin(const IntRect& area, VXFilterPtr p) {
   IEditEngine* engine = GetEngine();
-  if (!engine || !onion_cache_) return ComPtr<IPict>::Share(p);
+  if (!engine || !onion_cache_) return p;
   const std::int32_t f = engine->TimeToFrame(time_);
   std::int32_t m = 0;
   if (onion_settings_.specific) {
@@ -345,23 +359,27 @@ ComPtr<IPict> CFrameView::CompositeWithOnionSkin(const IntRect& area, IPict* p) 
   } else {
     m = std::min(onion_before_frames_, f);
   }
-  if (m <= 0) return ComPtr<IPict>::Share(p);
-  VXFilterPtr under = ReadOf(onion_cache_.get(), area.left, area.top, p->GetWidth(), p->GetHeight());
-  VXFilterPtr keyed = Made(NewKeyColourFilter(ReadAll(p), BackgroundKey(), static_cast<std::uint16_t>(kOnionLevel / m)));
-  return RenderToPicture(Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), std::move(under))));
+  if (m <= 0) return p;
+  const VXSIZE size = p->SIZE();
+  VXFilterPtr under = ReadOf(onion_cache_.get(), area.left, area.top, size.x, size.y);
+  VXFilterPtr keyed =
+      Made(NewKeyColourFilter(std::move(p), BackgroundKey(), static_cast<std::uint16_t>(kOnionLevel / m)));
+  return Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), std::move(under)));
 }
 
-ComPtr<IPict> CFrameView::CompositeMask(IPict* mask_part, IPict* p) {
+VXFilterPtr CFrameView::CompositeMask(IPict* mask, std::int32_t kx, std::int32_t ky, VXFilterPtr p) {
   const VXPIXEL tint(kMaskTint.red, kMaskTint.green, kMaskTint.blue, kMaskTint.alpha);
-  VXFilterPtr solid = Made(NEWVXFCONST({p->GetWidth(), p->GetHeight()}, kVxRgba, CSRGB, tint));
-  return RenderToPicture(Made(NEWVXFALPHACOMPOSITE(5, std::move(solid), ReadAll(p), ReadAll(mask_part))));
+  const VXSIZE size = p->SIZE();
+  VXFilterPtr solid = Made(NEWVXFCONST(size, kVxRgba, CSRGB, tint));
+  return Made(NEWVXFALPHACOMPOSITE(5, std::move(solid), std::move(p), ReadInside(mask, kx, ky, size.x, size.y)));
 }
 
-ComPtr<IPict> CFrameView::CompositeAlphaPattern(const IntRect& area, IPict* p) {
+VXFilterPtr CFrameView::CompositeAlphaPattern(const IntRect& area, VXFilterPtr p) {
+  const VXSIZE size = p->SIZE();
   VXFilterPtr pattern;
-  ThrowIfFailed(CreateCheckerFilter(&pattern, {area.left, area.top}, p->GetWidth(), p->GetHeight(), kPatternCell,
-                                    {0, 0, 0, 255}, {255, 255, 255, 255}));
-  return RenderToPicture(Made(NEWVXFALPHACOMPOSITE(0, ReadAll(p), Made(std::move(pattern)))));
+  ThrowIfFailed(CreateCheckerFilter(&pattern, {area.left, area.top}, size.x, size.y, kPatternCell, {0, 0, 0, 255},
+                                    {255, 255, 255, 255}));
+  return Made(NEWVXFALPHACOMPOSITE(0, std::move(p), Made(std::move(pattern))));
 }
 
 void CFrameView::DrawGrid(const IntRect& a, ui::DeviceContext& dc) {

@@ -814,6 +814,15 @@ bool CFrameView::event(QEvent* event) {
       return true;
     }
   }
+  // Left and Right go to the editor first (the sprite tool steps its first
+  // frame with them); one that leaves them gets the frame step they stand for.
+  if (event->type() == QEvent::ShortcutOverride && editor_) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) && key->modifiers() == Qt::NoModifier) {
+      event->accept();
+      return true;
+    }
+  }
   // While the controls are hidden, Escape brings them back unless it stops
   // something here (the accelerator's Stop Playback).
   if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

@@ -476,9 +476,9 @@ class CFrameView : public CWispScrollView,
   class Site;
   friend class Site;
 
-  ComPtr<IPict> CompositeWithOnionSkin(const IntRect& area, IPict* picture);
-  ComPtr<IPict> CompositeMask(IPict* mask_part, IPict* picture);
-  ComPtr<IPict> CompositeAlphaPattern(const IntRect& area, IPict* picture);
+  VXFilterPtr CompositeWithOnionSkin(const IntRect& area, VXFilterPtr picture);
+  VXFilterPtr CompositeMask(IPict* mask, std::int32_t kx, std::int32_t ky, VXFilterPtr picture);
+  VXFilterPtr CompositeAlphaPattern(const IntRect& area, VXFilterPtr picture);
   void DrawGrid(const IntRect& area, ui::DeviceContext& dc);
   // The picture of a source at the view's time (null for none).
   ComPtr<IPict> DisplayPicture(DisplaySource source, IEditEngine& engine);

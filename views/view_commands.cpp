@@ -388,6 +388,12 @@ bool CFrameView::PostKeyCommand(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Space:
       id = shift ? kZoomFullScreen : kHideAllControls;
       break;
+    case Qt::Key_Left:
+      if (!ctrl && !shift && !alt) id = kGoToPreviousFrame;
+      break;
+    case Qt::Key_Right:
+      if (!ctrl && !shift && !alt) id = kGoToNextFrame;
+      break;
     case Qt::Key_BracketLeft:
       if (ctrl) id = kEditFirstKeyframe;
       break;

@@ -249,6 +249,20 @@ void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
     if (e) std::rethrow_exception(e);
 }
 
+void VxForTasks(std::int32_t count, const std::function<void(std::int32_t)>& task) {
+  if (count <= 0) return;
+  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
+  BandPool::Get().Run(count, [&](int i) {
+    try {
+      task(i);
+    } catch (...) {
+      errors[static_cast<std::size_t>(i)] = std::current_exception();
+    }
+  });
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
 const std::uint8_t* VxFetchRows(VXFILTER& input, std::int32_t y, std::int32_t count,
                                 std::vector<std::uint8_t>& scratch, std::ptrdiff_t* stride) {
   if (const std::uint8_t* direct = input.DirectRows(y, stride)) return direct;

@@ -125,6 +125,10 @@ int VxParseThreadCount(const char* text);
 // threads when parallel is set and the work is large enough, else in one call.
 void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
                 const std::function<void(std::int32_t, std::int32_t)>& body);
+// Runs task(i) for every i in [0, count) on the pool's threads (in order on
+// the caller alone when the pool is busy or has no workers); an exception
+// of a task is raised again once all have run.
+void VxForTasks(std::int32_t count, const std::function<void(std::int32_t)>& task);
 // Rows y .. y + count - 1 of an input: straight from its image when it reads
 // one, else computed into scratch. *stride receives the row distance.
 const std::uint8_t* VxFetchRows(VXFILTER& input, std::int32_t y, std::int32_t count,

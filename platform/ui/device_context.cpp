@@ -43,20 +43,35 @@ void RowOver(const std::uint8_t* p, std::uint32_t* out, int width) {
 }
 
 #if defined(__x86_64__)
-// The same eight pixels a step where all eight are opaque (red and blue
-// change places); other steps go pixel by pixel.
+// Eight pixels: all opaque, red and blue change places; else pixel by pixel.
+__attribute__((target("avx2"))) inline void RowOverStep(const std::uint8_t* p, std::uint32_t* out, __m256i v,
+                                                        __m256i swap, __m256i alpha) {
+  if (_mm256_testc_si256(v, alpha)) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(v, swap));
+  } else {
+    RowOver(p, out, 8);
+  }
+}
+
+// The same sixteen pixels a step where all are opaque, eight otherwise.
 __attribute__((target("avx2"))) void RowOverWide(const std::uint8_t* p, std::uint32_t* out, int width) {
   const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
                                         10, 9, 8, 11, 14, 13, 12, 15);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   int x = 0;
-  for (; x + 8 <= width; x += 8) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x));
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), alpha)) == -1) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_shuffle_epi8(v, swap));
+  for (; x + 16 <= width; x += 16) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x + 32));
+    if (_mm256_testc_si256(_mm256_and_si256(v0, v1), alpha)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_shuffle_epi8(v0, swap));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8), _mm256_shuffle_epi8(v1, swap));
     } else {
-      RowOver(p + 4 * x, out + x, 8);
+      RowOverStep(p + 4 * x, out + x, v0, swap, alpha);
+      RowOverStep(p + 4 * x + 32, out + x + 8, v1, swap, alpha);
     }
+  }
+  for (; x + 8 <= width; x += 8) {
+    RowOverStep(p + 4 * x, out + x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x)), swap, alpha);
   }
   RowOver(p + 4 * x, out + x, width - x);
 }

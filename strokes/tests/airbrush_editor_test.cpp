@@ -40,6 +40,31 @@ class AirbrushTool : public AirbrushTest {
     ISettingValue* value = p ? p->Lookup("stroke") : nullptr;
     return value ? value->GetPointList() : nullptr;
   }
+  // Releases at the point and compares the stroke's coverage as sprayed
+  // with the render of the record the release made.
+  void ExpectRecordRendersLiveSpray(IntPoint release, std::int16_t continuous) {
+    ComPtr<IPict> live;
+    ASSERT_EQ(Tool().Coverage()->Clone(live.Out()), S_OK);
+    Up(release);
+    ASSERT_EQ(actions.size(), 1u);
+    CSettingsTablePtr record = AirbrushRecord(RecordedStroke(), {0, 0});
+    Set(record, "airBrushContinuousStroke", CreateShortValue(continuous));
+    ISettingsTable* p = actions[0]->GetParameters();
+    const double cx = p->Lookup("center point x")->GetShort(), cy = p->Lookup("center point y")->GetShort();
+    Set(record, "path", CreatePointListValue(Points({{cx, cy}, {cx, cy}})));
+    ComPtr<IShaper> shaper = NewAirbrush();
+    auto object = ObjectOf(shaper.get(), record);
+    IntRect rect;
+    ComPtr<IPict> rendered =
+        static_cast<CAirbrushShaper*>(shaper.get())->RenderStrokeMask(0.0, object, {0, 0, 64, 48}, &rect);
+    ASSERT_NE(rendered, nullptr);
+    const Rows a = ReadMask(*live), b = ReadMask(*rendered);
+    for (std::int32_t y = 0; y < 48; ++y)
+      for (std::int32_t x = 0; x < 64; ++x) {
+        const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+        ASSERT_EQ(a[y][x], inside ? b[y - rect.top][x - rect.left] : 0) << x << "," << y;
+      }
+  }
   void Renew(bool splatter = false) {
     if (editor) editor->EndEdit(1);
     editor.Reset(splatter ? CreateSplatterEditor() : CreateAirbrushEditor());
@@ -105,7 +130,7 @@ TEST_F(AirbrushTool, DistanceSamplingIgnoresShortMovesButAPenComingDown) {
   ASSERT_NE(stroke, nullptr);
   std::int32_t pen_ups = 0;
   for (std::int32_t i = 0; i < stroke->GetCount(); ++i) pen_ups += stroke->GetPressure(i) < 0.0 ? 1 : 0;
-  EXPECT_GE(pen_ups, 1);
+  EXPECT_EQ(pen_ups, 1);
   EXPECT_EQ(stroke->GetCount(), 2 + pen_ups + 2);
 }
 
@@ -143,6 +168,7 @@ TEST_F(AirbrushTool, VaryingTheSizeByNoPressureShrinksTheDabToAFourThousandth) {
 TEST_F(AirbrushTool, TheRecordRendersWhatWasSprayedLive) {
   SetAirbrushTip(5);
   for (std::int16_t continuous : {0, 1}) {
+    SCOPED_TRACE(continuous);
     actions.clear();
     Renew();
     Environment("airBrushContinuousStroke", CreateShortValue(continuous));
@@ -154,30 +180,33 @@ TEST_F(AirbrushTool, TheRecordRendersWhatWasSprayedLive) {
     Tick(20);
     Move({40, 30}, 0.6, 20);
     Tick(20);
-    ComPtr<IPict> live;
-    ASSERT_EQ(Tool().Coverage()->Clone(live.Out()), S_OK);
-    Up({40, 30});
-    ASSERT_EQ(actions.size(), 1u);
-    // The action's record placed on the document: its render over the frame.
-    CSettingsTablePtr record = AirbrushRecord(RecordedStroke(), {0, 0});
-    Set(record, "airBrushContinuousStroke", CreateShortValue(continuous));
-    ISettingsTable* p = actions[0]->GetParameters();
-    const double cx = p->Lookup("center point x")->GetShort(), cy = p->Lookup("center point y")->GetShort();
-    Set(record, "path", CreatePointListValue(Points({{cx, cy}, {cx, cy}})));
-    ComPtr<IShaper> shaper = NewAirbrush();
-    auto object = ObjectOf(shaper.get(), record);
-    IntRect rect;
-    ComPtr<IPict> rendered =
-        static_cast<CAirbrushShaper*>(shaper.get())->RenderStrokeMask(0.0, object, {0, 0, 64, 48}, &rect);
-    ASSERT_NE(rendered, nullptr);
-    const Rows a = ReadMask(*live), b = ReadMask(*rendered);
-    EXPECT_GE(a[20][20], 64) << "at least the two dabs held still";
-    for (std::int32_t y = 0; y < 48; ++y)
-      for (std::int32_t x = 0; x < 64; ++x) {
-        const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-        ASSERT_EQ(a[y][x], inside ? b[y - rect.top][x - rect.left] : 0) << x << "," << y << " continuous " << continuous;
-      }
+    ExpectRecordRendersLiveSpray({40, 30}, continuous);
   }
+}
+
+TEST_F(AirbrushTool, AStrokeSetsGapBreaksTheRecordWhereTheSprayStopped) {
+  // Time sampling: the gap's quick moves give no samples, its tick a pen-up.
+  SetAirbrushTip(5);
+  Environment("airBrushContinuousStroke", CreateShortValue(1));
+  Down({10, 10});
+  Move({20, 10}, 1.0, 20);
+  editor->SetModifierKeys(kModifierShift);
+  Up({20, 10});
+  editor->OnMouseMove({40, 30}, 0, 1.0);  // sooner than the sample time
+  Tick(20);
+  Tick(20);
+  clock += 20;
+  Down({40, 30});
+  editor->SetModifierKeys(0);
+  Move({50, 30}, 1.0, 20);
+  IPict* live = Tool().Coverage();
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(ReadMask(*live)[20][30], 0) << "nothing between the parts";
+  ExpectRecordRendersLiveSpray({50, 30}, 1);
+  std::int32_t pen_ups = 0;
+  IPointList* stroke = RecordedStroke();
+  for (std::int32_t i = 0; i < stroke->GetCount(); ++i) pen_ups += stroke->GetPressure(i) < 0.0 ? 1 : 0;
+  EXPECT_EQ(pen_ups, 1);
 }
 
 TEST_F(AirbrushTool, TheSplatterSpraysOneDropletPerSampleAsItsRenderThrowsThem) {

@@ -9,16 +9,21 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "actions/setting_commands.h"
 #include "app/app_commands.h"
 #include "app/movie_doc.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/edit_engine.h"
+#include "core/interfaces/movie_document.h"
 #include "core/interfaces/object_instance.h"
+#include "core/interfaces/shaper.h"
 #include "core/interfaces/point_list.h"
 #include "core/setting_value.h"
+#include "core/settings_table.h"
 #include "shapers/object_keys.h"
 #include "sprite_text/sprite_editor.h"
 #include "tests/journeys/journey.h"
+#include "platform/ui/dialog_builder.h"
 #include "views/frame_view.h"
 #include "views/main_frame.h"
 
@@ -133,6 +138,154 @@ TEST_F(SpriteJourney, ADragInTimeModeStampsTheSpriteFrameByFrameAlongThePathAndU
   ASSERT_TRUE(PickMenuItem(kUndo));
   Settle();
   for (int k = 0; k < 5; ++k) EXPECT_EQ(Unpainted(FrameOf(k)), 64 * 48) << k;
+}
+
+// The editor's sampling, placement and commit through the real view.
+class SpriteToolJourney : public SpriteJourney {
+ protected:
+  CSpriteEditor* PickTool(views::CFrameView* view) {
+    const std::string sprite = MakeSprite();
+    LoadSpriteThroughFileMenu(sprite);
+    PressKey(Qt::Key_V);
+    auto* proxy = dynamic_cast<CSpriteToolProxy*>(view->GetEditor());
+    return proxy ? dynamic_cast<CSpriteEditor*>(proxy->Chosen()) : nullptr;
+  }
+  void SetShort(const char* key, std::int16_t value) {
+    CSettingsTablePtr table(CreateSettingsTable());
+    table->SetValueAndRelease(key, CreateShortValue(value), nullptr);
+    ASSERT_EQ(ChangeSettings(App().GetHost(), table.get()), kActionDone);
+  }
+  void Click(views::CFrameView* view, QPoint image) {
+    Hover(view, image);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->ImageToClient(image));
+  }
+  ISettingsTable* Object() {
+    IObjectInstance* object = ActiveDocument()->GetEngine()->GetActiveObject();
+    return object ? object->GetSettings() : nullptr;
+  }
+};
+
+TEST_F(SpriteToolJourney, SamplingTakesEqualSamplesOnceAndSpacedSamplesFromTheirDistance) {
+  ASSERT_NE(OpenClip(3), nullptr);
+  views::CFrameView* view = ActiveView();
+  SetShort("spriteSampleType", 1);
+  SetShort("spriteSampleDistance", 4);
+  CSpriteEditor* tool = PickTool(view);
+  ASSERT_NE(tool, nullptr);
+  Hover(view, {10, 10});
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, view->ImageToClient({10, 10}));
+  ASSERT_EQ(tool->mode(), CSpriteEditor::kPressed);
+  tool->PointInput({10, 10}, 1.0);
+  tool->PointInput({10, 10}, 1.0);
+  EXPECT_EQ(tool->Samples()->GetCount(), 1);
+  tool->PointInput({13.9, 10}, 1.0);
+  EXPECT_EQ(tool->Samples()->GetCount(), 1);
+  tool->PointInput({14, 10}, 1.0);
+  EXPECT_EQ(tool->Samples()->GetCount(), 2);
+  // A pen-up with Shift held is a sample of its own.
+  tool->SetModifierKeys(kModifierShift);
+  tool->PointInput({15, 10}, -1.0);
+  EXPECT_EQ(tool->Samples()->GetCount(), 3);
+  EXPECT_LT(tool->Samples()->GetPressure(2), 0.0);
+  tool->SetModifierKeys(0);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, view->ImageToClient({30, 10}));
+  Settle();
+}
+
+TEST_F(SpriteToolJourney, ClicksPlaceImagesOneFrameApartUntilADoubleClick) {
+  ASSERT_NE(OpenClip(10), nullptr);
+  views::CFrameView* view = ActiveView();
+  ASSERT_TRUE(PickMenuItem(kCommandWholeMovieSegment));
+  ASSERT_TRUE(PickMenuItem(kCommandTimeMode));
+  CSpriteEditor* tool = PickTool(view);
+  ASSERT_NE(tool, nullptr);
+  for (int i = 0; i < 5; ++i) Click(view, {10 + 8 * i, 20});
+  EXPECT_EQ(tool->mode(), CSpriteEditor::kPlacing);
+  // The second press of a double click ends the placement.
+  QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, view->ImageToClient({42, 20}));
+  Settle();
+  ISettingsTable* object = Object();
+  ASSERT_NE(object, nullptr);
+  IPointList* path = PointListIn(object, "path");
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(path->GetCount(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(path->GetTime(i), 100.0 * i) << i;
+  // The segment ends at the last image, and the view went there.
+  IEditEngine* engine = ActiveDocument()->GetEngine();
+  EXPECT_NEAR(engine->GetSegmentEnd(), 0.4, 1e-9);
+  EXPECT_EQ(ActiveFrame(), 4);
+  // "points": the 8 x 8 sprite's extent on either side of its origin.
+  CSettingsTablePtr at(QueryAs<IActionEnvelope>(engine->GetActiveShaper())->GetSettingsAt(engine->GetActiveObject(), 0.0));
+  IPointList* points = PointListIn(at.get(), "points");
+  ASSERT_NE(points, nullptr);
+  EXPECT_EQ(points->GetPoint(0), RealPoint(4, 4));
+  EXPECT_EQ(points->GetPoint(1), RealPoint(4, 4));
+  // Each frame shows its image.
+  const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(0, 0, 0), qRgb(255, 0, 0)};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(Rgb(FrameOf(k).pixel(10 + 8 * k, 20)), colours[k]) << k;
+}
+
+TEST_F(SpriteToolJourney, AClickWithoutAdvancingTheMovieStampsOnceAndAdvancesTheFirstFrame) {
+  ASSERT_NE(OpenClip(3), nullptr);
+  views::CFrameView* view = ActiveView();
+  SetShort("spriteAdvanceFrames", 0);
+  CSpriteEditor* tool = PickTool(view);
+  ASSERT_NE(tool, nullptr);
+  // The click is made and rendered at once (frame mode): the duplicate's
+  // special render sets the next first frame for the next click.
+  Click(view, {20, 20});
+  Settle();
+  EXPECT_EQ(Rgb(FrameOf(0).pixel(20, 20)), qRgb(255, 0, 0));
+  CSettingValuePtr first(App().GetHost()->GetSettingValue("spriteFirstFrame"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetShort(), 2);
+  ISettingsTable* records = ActiveDocument()->GetInterface()->GetDocumentSettings();
+  ISettingValue* record = records->Lookup("spriteTool");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(ShortIn(record->GetTable(), "spriteLastPosX"), 16);
+  EXPECT_EQ(ShortIn(record->GetTable(), "spriteLastPosY"), 16);
+  PressKey(Qt::Key_V);
+  Click(view, {40, 20});
+  Settle();
+  EXPECT_EQ(Rgb(FrameOf(0).pixel(40, 20)), qRgb(0, 255, 0));
+  // Undo takes the stamp, the first frame and the record back.
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  Settle();
+  EXPECT_EQ(Rgb(FrameOf(0).pixel(40, 20)), qRgb(255, 255, 255));
+  CSettingValuePtr back(App().GetHost()->GetSettingValue("spriteFirstFrame"));
+  EXPECT_EQ(back->GetShort(), 2);
+}
+
+TEST_F(SpriteToolJourney, LeftAndRightStepTheFirstFrameRoundTheSprite) {
+  ASSERT_NE(OpenClip(3), nullptr);
+  views::CFrameView* view = ActiveView();
+  ASSERT_NE(PickTool(view), nullptr);
+  const auto first = [this] {
+    CSettingValuePtr value(App().GetHost()->GetSettingValue("spriteFirstFrame"));
+    return value ? value->GetShort() : -1;
+  };
+  PressKey(Qt::Key_Left);
+  EXPECT_EQ(first(), 4);
+  PressKey(Qt::Key_Right);
+  EXPECT_EQ(first(), 1);
+  PressKey(Qt::Key_Right);
+  EXPECT_EQ(first(), 2);
+  // Other tools leave the keys to the frame steps.
+  EXPECT_EQ(ActiveFrame(), 0);
+  PressKey(Qt::Key_R);
+  PressKey(Qt::Key_Right);
+  EXPECT_EQ(ActiveFrame(), 1);
+}
+
+TEST_F(SpriteToolJourney, ControlTOpensTheSpritePageWhichShowsTheLoadedSprite) {
+  ASSERT_NE(OpenClip(3), nullptr);
+  ASSERT_NE(PickTool(ActiveView()), nullptr);
+  PressKey(Qt::Key_T, Qt::ControlModifier);
+  QWidget* page = MainFrame().GetToolPropertiesWindow();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->windowTitle().toStdString(), "Tool: Sprite");
+  EXPECT_EQ(ui::ControlText(ui::FindControl(page, 1475)), "sprite4.avi");
+  EXPECT_EQ(ui::ControlText(ui::FindControl(page, 1476)), "4");
 }
 
 }  // namespace

@@ -238,11 +238,11 @@ TEST(DrawTargetTest, ScaledRowsBlendOverEachTargetRow) {
   EXPECT_EQ(dc.GetPixel({3, 3}), Rgb(0, 128, 100));  // over blue
 }
 
-// Unscaled rows in steps of eight pixels: an all-opaque step is copied with
+// Unscaled rows in steps of sixteen and eight pixels: an all-opaque step is copied with
 // red and blue in their target places, a step with one translucent pixel
 // blends that one and copies the rest, and the tail is drawn too.
 TEST(DrawTargetTest, UnscaledRowsDrawOpaqueAndTranslucentSteps) {
-  constexpr int kW = 21;
+  constexpr int kW = 37;
   std::vector<std::uint8_t> rgba(4 * kW);
   for (int x = 0; x < kW; ++x) {
     const int a = x == 11 ? 128 : 255;
