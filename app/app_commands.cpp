@@ -25,9 +25,14 @@
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "core/ui_services.h"
+#include "dialogs/key_color_dialog.h"
+#include "dialogs/reminder_dialog.h"
 #include "dialogs/time_mode_selection_dialog.h"
 #include "files/movie_file_layer.h"
 #include "files/sprite_movie.h"
+#include "model/key_color_job.h"
+#include "platform/ui/doc_template.h"
+#include "platform/ui/document.h"
 #include "platform/ui/command_map.h"
 #include "platform/ui/frames.h"
 #include "resources/program_resources.h"
@@ -360,7 +365,50 @@ bool LoadSprite(CWispApp& app, const std::string& path, bool try_path_first, Com
   return true;
 }
 
+namespace {
+
+constexpr int kSpriteReminder = 306, kSpriteReminderKey = 149;
+
+SpriteTemplateMatch FindTemplateForPath(CWispApp& app, const std::string& path, ui::DocTemplate** found) {
+  *found = nullptr;
+  for (const auto& doc_template : app.Templates()) {
+    for (ui::Document* document : doc_template->Documents()) {
+      if (document && document->PathName() == path) return SpriteTemplateMatch::kOpen;
+    }
+  }
+  for (const auto& doc_template : app.Templates()) {
+    if (doc_template->MatchDocType(path)) {
+      *found = doc_template.get();
+      return SpriteTemplateMatch::kAccepts;
+    }
+  }
+  return SpriteTemplateMatch::kNone;
+}
+
+}  // namespace
+
 void InstallSpriteLoader(CWispApp& app) {
+  SpriteKeying keying;
+  keying.find_template = [&app](const std::string& path) {
+    ui::DocTemplate* found = nullptr;
+    return FindTemplateForPath(app, path, &found);
+  };
+  keying.key_color = [&app](const std::string& path, IMovieLayer* layer, IMovieLayer** keyed) {
+    dialogs::KeyColorDialogChooser chooser(app.GetProfile());
+    return ApplyKeyColorToMovie(path, layer, true, chooser, keyed);
+  };
+  keying.open_document = [&app](const std::string& path) {
+    ui::DocTemplate* found = nullptr;
+    if (FindTemplateForPath(app, path, &found) != SpriteTemplateMatch::kAccepts || !found) return false;
+    ui::Document* document = found->OpenDocumentFile(path, false);
+    if (!document) return false;
+    document->SetModifiedFlag(true);
+    return true;
+  };
+  keying.remind = [&app] {
+    dialogs::RunReminder(app.GetProfile(), ProgramResources(), kSpriteReminder, kSpriteReminderKey);
+  };
+  SetSpriteKeying(std::move(keying));
   SetSpriteLoader([&app](const std::string& name, ComPtr<IMovieLayer>* movie) {
     if (OpenSpriteFile(name, movie)) return true;
     ComPtr<IMovieLayer> chosen;

@@ -53,6 +53,7 @@
 #include "strokes/brush_stroke_renderer.h"
 #include "strokes/paintbrush_editor.h"
 #include "strokes/stamp_cache.h"
+#include "files/sprite_movie.h"
 #include "sprite_text/sprite_shaper.h"
 #include "resources/pictures.h"
 
@@ -348,6 +349,7 @@ int CWispApp::ExitInstance() {
   UnloadBrushes();
   ReleasePaintbrushCaches();
   SetSpriteLoader(nullptr);
+  SetSpriteKeying({});
   TrimMaskBufferCache(3);
   UninstallBrushStrokeRenderer();
   return 0;

@@ -43,7 +43,7 @@ void SetTextStoryAttributes(TextEngine& engine, ISettingsTable* settings) {
   a.inset_right = 10.0;
   a.mode = kStoryWrapLines;
   a.options = 1;
-  if (ShortIn(settings, "textScroll") != 0 && ShortIn(settings, "textScrollUp") == 0) {
+  if (ShortIn(settings, "textScroll") != 0 && ShortIn(settings, "textScrollUp", 1) == 0) {
     a.mode = kStoryOneLine;
     a.height += 10.0;
     a.inset_bottom = 10.0;

@@ -363,13 +363,15 @@ TEST(TextSetupTest, ScrollingAcrossAddsTenToTheHeightAndSetsTheSecondInset) {
   } cases[] = {{0, 1, 60.0, 0.0, kStoryWrapLines},
                {1, 1, 60.0, 0.0, kStoryWrapLines},
                {0, 0, 60.0, 0.0, kStoryWrapLines},
-               {1, 0, 70.0, 10.0, kStoryOneLine}};
+               {1, 0, 70.0, 10.0, kStoryOneLine},
+               // No direction stored: up, as the render's own flags take it.
+               {1, -1, 60.0, 0.0, kStoryWrapLines}};
   for (const Case& c : cases) {
     CSettingsTablePtr settings(CreateSettingsTable());
     Set(settings, "textWidth", CreateShortValue(100));
     Set(settings, "textHeight", CreateShortValue(50));
     Set(settings, "textScroll", CreateShortValue(c.scroll));
-    Set(settings, "textScrollUp", CreateShortValue(c.up));
+    if (c.up >= 0) Set(settings, "textScrollUp", CreateShortValue(c.up));
     TextEngine engine;
     SetTextStoryAttributes(engine, settings);
     const StoryAttributes a = engine.GetStoryAttributes();

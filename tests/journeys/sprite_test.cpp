@@ -24,6 +24,8 @@
 #include "sprite_text/sprite_editor.h"
 #include "tests/journeys/journey.h"
 #include "platform/ui/dialog_builder.h"
+#include "platform/ui/doc_template.h"
+#include "platform/ui/document.h"
 #include "views/frame_view.h"
 #include "views/main_frame.h"
 
@@ -54,7 +56,10 @@ class SpriteJourney : public Journey {
                     "ffmpeg -v error -f lavfi -i \"nullsrc=s=8x8:r=10,format=rgb24,geq=r='255*eq(N\\,0)':"
                     "g='255*eq(N\\,1)':b='255*eq(N\\,2)'\" -frames:v 4 -c:v rawvideo -pix_fmt bgr24 {}");
   }
+  // The sprite has no alpha: the Key Color dialog is cancelled, which keeps
+  // it as it is.
   void LoadSpriteThroughFileMenu(const std::string& path) {
+    AnswerNextDialog([](QDialog& dialog) { dialog.reject(); });
     Boxes().file_answers.push_back(FileDialogAnswer{path, 0});
     ASSERT_TRUE(PickMenuItem(kCommandLoadSprite));
     Settle();
@@ -286,6 +291,47 @@ TEST_F(SpriteToolJourney, ControlTOpensTheSpritePageWhichShowsTheLoadedSprite) {
   EXPECT_EQ(page->windowTitle().toStdString(), "Tool: Sprite");
   EXPECT_EQ(ui::ControlText(ui::FindControl(page, 1475)), "sprite4.avi");
   EXPECT_EQ(ui::ControlText(ui::FindControl(page, 1476)), "4");
+}
+
+TEST_F(SpriteJourney, ASpriteWithoutAlphaIsKeyedIntoAHiddenModifiedDocument) {
+  ASSERT_NE(OpenClip(3), nullptr);
+  const std::string sprite = MakeSprite();
+  int documents_before = 0;
+  for (const auto& t : App().Templates()) documents_before += static_cast<int>(t->Documents().size());
+  // Key Color: accepted with keying on; then the reminder.
+  bool reminded = false;
+  AnswerNextDialog([this, &reminded](QDialog& dialog) {
+    AnswerNextDialog([&reminded](QDialog& reminder) {
+      reminded = true;
+      reminder.accept();
+    });
+    dialog.accept();
+  });
+  Boxes().file_answers.push_back(FileDialogAnswer{sprite, 0});
+  ASSERT_TRUE(PickMenuItem(kCommandLoadSprite));
+  Settle();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reminded; }, 3000));
+  EXPECT_EQ(Setting("spriteName"), sprite);
+  ui::Document* keyed = nullptr;
+  int documents = 0;
+  for (const auto& t : App().Templates()) {
+    for (ui::Document* d : t->Documents()) {
+      ++documents;
+      if (d->PathName() == sprite) keyed = d;
+    }
+  }
+  EXPECT_EQ(documents, documents_before + 1);
+  ASSERT_NE(keyed, nullptr);
+  EXPECT_TRUE(keyed->IsModified());
+  // Loaded again while that document holds it open: no keying.
+  AnswerNextDialog([](QDialog& dialog) { dialog.reject(); });
+  Boxes().file_answers.push_back(FileDialogAnswer{sprite, 0});
+  ASSERT_TRUE(PickMenuItem(kCommandLoadSprite));
+  Settle();
+  int after = 0;
+  for (const auto& t : App().Templates()) after += static_cast<int>(t->Documents().size());
+  EXPECT_EQ(after, documents);
+  EXPECT_FALSE(DialogWasAnswered());
 }
 
 }  // namespace

@@ -136,7 +136,9 @@ TEST_F(TextTool, ADraggedBoxTakesTheTypedStoryAsOneObjectTypedOnOverTheSegmentAn
   EXPECT_EQ(InkRuns(still), 10);
   for (int y = 0; y < 240; ++y) {
     for (int x = 0; x < 320; ++x) {
-      if (x < 60 || x >= 260 || y < 80 || y >= 160) ASSERT_EQ(still.pixel(x, y), white.pixel(x, y)) << x << "," << y;
+      if (x < 60 || x >= 260 || y < 80 || y >= 160) {
+        ASSERT_EQ(still.pixel(x, y), white.pixel(x, y)) << x << "," << y;
+      }
     }
   }
 
