@@ -138,7 +138,13 @@ ActionStatus CActionExecutor::Execute(IAction* action) {
       DropOuterEntry(action, history, outer_sequence);
     }
   }
-  if (status == kActionDone) EnforceUndoLimits(false);
+  if (status == kActionDone) {
+    EnforceUndoLimits(false);
+  } else if (history) {
+    // No limits to enforce, but the totals stay true: a roll-back, or the
+    // action itself, can change what older steps keep.
+    history->Remeasure();
+  }
   if (!redoing_ && IsDone(status) && history) history->ClearRedo();
   return status;
 }
@@ -150,6 +156,7 @@ ActionStatus CActionExecutor::HandleException(std::exception_ptr error, IAction*
     if (history) {
       if (CUndoHistory::Entry* entry = history->FindEntry(outer_sequence)) history->RestoreEntry(*entry);
       history->RemoveFailedEntries();
+      history->Remeasure();
     }
     CloseOuterAction();
     if (IsUserException(error)) app_.RefreshAfterAction();

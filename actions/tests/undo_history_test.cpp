@@ -159,6 +159,29 @@ TEST_F(UndoTest, AStepThatGrowsAfterItsActionIsCountedAtTheNextOne) {
   EXPECT_EQ(History().CountUndoable(), 1);
 }
 
+// The totals follow a grown step whatever the next action answers: a failed
+// one (whose roll-back can change what older steps keep) and one done
+// without the limit check measure again too.
+TEST_F(UndoTest, AStepThatGrowsIsCountedAfterAFailedOrUncheckedActionToo) {
+  ComPtr<test::RecordingUndoItem> late(NewComObject<test::RecordingUndoItem>(&log_, "late", 10));
+  app_.Handle(4, [&late](IAction*, IUndoStep* recorder, IInterfaceList*) {
+    recorder->AddItem(late.get());
+    return kActionDone;
+  });
+  Records(5, kActionFailed, 1);
+  Records(6, kActionDoneNoLimitCheck, 1);
+  ASSERT_EQ(Run(4, doc_), kActionDone);
+  for (std::uint16_t next : {5, 6}) {
+    late->memory += 5000;
+    Run(next, doc_);
+    std::uint32_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
+    History().GetSizes(memory, disk);
+    History().MeasureSizes(fresh_memory, fresh_disk);
+    EXPECT_EQ(memory, fresh_memory) << next;
+    EXPECT_EQ(disk, fresh_disk) << next;
+  }
+}
+
 TEST_F(UndoTest, TheInactiveDocumentLosesStepsFirst) {
   test::RecordingMovieDocument* other = AddDocument("b.avi", "/m/b.avi");
   app_.documents = {other, doc_};

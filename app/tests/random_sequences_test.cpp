@@ -38,6 +38,7 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "platform/text/story.h"
 
 namespace mosaro::test {
 namespace {
@@ -269,9 +270,11 @@ class Generator {
         break;
       }
       case 2: s.code = kActionChangeTimeMode; set("timeMode", CreateShortValue(static_cast<std::int16_t>(Int(0, 1)))); break;
-      case 3: s.code = Choose({3, 8, 9}); break;  // delete, duplicate, clear frames or segment
+      // Delete, duplicate, clear frames or segment; ping-pong. The movie
+      // stays small: past 150 frames nothing makes it longer.
+      case 3: s.code = frames > 150 ? Choose({3, 9}) : Choose({3, 8, 9}); break;
       case 4: s.code = Choose({19, 20}); set("newCount", CreateShortValue(static_cast<std::int16_t>(Int(1, 14)))); break;
-      case 5: s.code = 25; break;  // ping-pong
+      case 5: s.code = frames > 150 ? 3 : 25; break;
       case 6: s.code = 26; set("fadeOut", CreateShortValue(static_cast<std::int16_t>(Int(0, 1)))); break;
       case 7: s.code = 60; set("speed", CreateShortValue(static_cast<std::int16_t>(Int(1, 30)))); break;
       case 8: s.code = Choose({11, 12, 13}); break;  // cut, copy, paste
@@ -310,7 +313,8 @@ class Generator {
                                            "Polyline",          "HermiteCurve",    "HermiteClosedCurve",
                                            "Marquee Selection", "Lasso Selection", "Wand Selection",
                                            "Separator Selection", "Paintbrush",    "Airbrush",
-                                           "Splatter",          "Flood Fill",      "Edge Fill"};
+                                           "Splatter",          "Flood Fill",      "Edge Fill",
+                                           "Text"};
   int Pick(int n) { return Int(0, n - 1); }
   double Real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
   template <class T>
@@ -332,7 +336,7 @@ class Generator {
     const char* kind = Choose<const char*>({"Rectangle", "Ellipse", "Star", "RegularPolygon", "Polygon", "LineSegment",
                                             "HermiteClosedCurve", "Marquee Selection", "Lasso Selection",
                                             "Wand Selection", "Separator Selection", "Paintbrush", "Airbrush",
-                                            "Splatter", "Flood Fill", "Edge Fill"});
+                                            "Splatter", "Flood Fill", "Edge Fill", "Text"});
     const std::string k = kind;
     CSettingsTablePtr table(CreateSettingsTable());
     const auto set = [&](const char* key, ISettingValue* v) { table->SetValueAndRelease(key, v, nullptr); };
@@ -373,7 +377,19 @@ class Generator {
     }
     const bool stroke = k == "Paintbrush" || k == "Airbrush" || k == "Splatter";
     CPointListPtr points;
-    if (stroke) {
+    if (k == "Text") {
+      // A box with a few letters, as the Edit Text dialog gives them.
+      points = MakeRectanglePoints(a.x, a.y, b.x, b.y);
+      Story story;
+      TextStyle style;
+      style.size = Int(6, 12);
+      story.Append(Choose<const char*>({"A", "mo", "Wq3"}), style);
+      set("text", CreateBlobValue(story.Serialize()));
+      set("textFace", CreateShortValue(0));
+      set("textSize", CreateDoubleValue(style.size));
+      set("textWidth", CreateShortValue(static_cast<std::int16_t>(b.x - a.x)));
+      set("textHeight", CreateShortValue(static_cast<std::int16_t>(b.y - a.y)));
+    } else if (stroke) {
       // A few samples a twentieth of a second apart, with some pressure.
       points.Reset(CreatePointList());
       const int n = Int(1, 5);
@@ -663,7 +679,11 @@ TEST_F(RandomSequences, WithSmallLimitsTheHistoryStaysWithinThemAndWhatIsKeptUnd
   RunSeeds(kSmallLimitSeeds, std::max(1, SequenceCount() / 5), true);
 }
 
-TEST_F(RandomSequences, UndoGivesBackEveryByteAndRedoTheEnd) { RunSeeds(1, SequenceCount(), false); }
+TEST_F(RandomSequences, UndoGivesBackEveryByteAndRedoTheEnd) {
+  // Limits no sequence reaches: every step stays undoable.
+  app_.Executor().SetUndoLimits(64 << 20, 256 << 20);
+  RunSeeds(1, SequenceCount(), false);
+}
 
 }  // namespace
 }  // namespace mosaro::test

@@ -1,0 +1,105 @@
+// A selection pasted back while the marquee is still the tool, in the
+// running editor: picking another tool renders it, the render stamps
+// it where it floats and leaves the pixels it was copied from, and Edit >
+// Undo takes the render back. (Its render used to float the selection again,
+// which picked a tool, which rendered again, without end; and the delete
+// that ends a render erased the copied pixels.) An edit-mode change made
+// then undoes and redoes as one step.
+
+#include <QMouseEvent>
+#include <QTest>
+
+#include "actions/undo_history.h"
+#include "app/movie_doc.h"
+#include "core/interfaces/app_host.h"
+#include "core/interfaces/edit_engine.h"
+#include "core/setting_value.h"
+#include "tests/journeys/journey.h"
+#include "views/frame_view.h"
+
+namespace mosaro::test {
+namespace {
+
+constexpr CommandId kCopy = 57634;
+constexpr CommandId kPaste = 57637;
+constexpr CommandId kUndo = 30001;
+constexpr CommandId kRedo = 30002;
+constexpr CommandId kEditMotionPath = 30090;
+
+class PastedSelection : public Journey {
+ protected:
+  PastedSelection() { App().Preferences().show_key_color_dialog = 0; }
+
+  std::string CurrentTool() {
+    CSettingValuePtr value(App().GetHost()->GetSettingValue("shaper"));
+    return value && value->GetType() == SettingType::kString ? value->GetString() : "";
+  }
+  void DragMarquee(views::CFrameView* view, QPoint from, QPoint to) {
+    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
+    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &hover);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
+    for (int i = 1; i <= 8; ++i) {
+      const QPoint at = a + (b - a) * i / 8;
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      QCoreApplication::sendEvent(view, &move);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
+    Settle();
+  }
+  // A clip of distinct pixels, the marquee around part of it, copied and
+  // pasted back: the pasted selection floats and the marquee stays the tool.
+  IEditEngine* PasteASelection() {
+    const std::string clip = MakeFile(
+        "src.avi", "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10 -frames:v 2 -c:v rawvideo -pix_fmt bgr24 {}");
+    if (!OpenThroughFileMenu(clip)) return nullptr;
+    views::CFrameView* view = ActiveView();
+    if (!view) return nullptr;
+    PressKey(Qt::Key_M);
+    DragMarquee(view, {4, 3}, {13, 10});
+    if (!PickMenuItem(kCopy) || !PickMenuItem(kPaste)) return nullptr;
+    Settle();
+    return ActiveDocument()->GetEngine();
+  }
+};
+
+TEST_F(PastedSelection, PickingAnotherToolRendersItAndKeepsThePixelsItWasCopiedFrom) {
+  IEditEngine* engine = PasteASelection();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(engine->GetActiveObject(), nullptr);
+  ASSERT_EQ(CurrentTool(), "Marquee Selection");
+  const QImage frame = FrameOf(0);
+
+  // The render, as the auto-render choice stands (render).
+  PressKey(Qt::Key_O);
+  EXPECT_EQ(CurrentTool(), "Ellipse");
+  EXPECT_EQ(engine->GetActiveObject(), nullptr);
+  EXPECT_EQ(FrameOf(0), frame) << "stamped where it was copied from, which stays";
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  EXPECT_NE(engine->GetActiveObject(), nullptr);
+  EXPECT_EQ(FrameOf(0), frame);
+}
+
+TEST_F(PastedSelection, AnEditModeChangeUndoesAndRedoesAsOneStep) {
+  IEditEngine* engine = PasteASelection();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(engine->GetActiveObject(), nullptr);
+  CMovieDoc* doc = ActiveDocument();
+  CUndoHistory* history = doc->GetInterface()->GetUndoHistory();
+  const int steps = history->CountUndoable();
+  ASSERT_TRUE(PickMenuItem(kEditMotionPath));
+  const std::string mode = doc->GetInterface()->GetEditMode();
+  ASSERT_EQ(mode, "edit path");
+  ASSERT_TRUE(PickMenuItem(kUndo));
+  EXPECT_EQ(doc->GetInterface()->GetEditMode(), "modify");
+  EXPECT_EQ(history->CountUndoable(), steps);
+  EXPECT_NE(engine->GetActiveObject(), nullptr);
+  ASSERT_TRUE(PickMenuItem(kRedo));
+  EXPECT_EQ(doc->GetInterface()->GetEditMode(), mode);
+  EXPECT_FALSE(history->CanRedo());
+}
+
+}  // namespace
+}  // namespace mosaro::test
