@@ -2,7 +2,8 @@
 // zoom 0 and 2x (ComposeAndDraw into the backing image) against
 // QPainter::drawImage of the same premultiplied pixels into an image of the
 // backing format and the same target rectangle, without smoothing. The
-// pixels must be equal.
+// pixels must be equal. Both may use threads: the zoomed view draws in bands
+// on the image engine's pool, QPainter on Qt's.
 //
 // display_layers: a 512 x 512 display of frame 2 with the onion skin of the
 // two frames before (its cache rebuilt at every run), the mask tint and the
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "core/com_object.h"
 #include "core/exceptions.h"
 #include "core/interfaces/pict.h"
+#include "platform/imaging/filter.h"
 #include "platform/picture/picture.h"
 #include "platform/picture/picture_ops.h"
 #include "platform/ui/device_context.h"
@@ -226,7 +229,8 @@ void DisplayLayers(App& app) {
     }
   }
   if (same) {
-    bench::ReportRatio("display_layers", bench::TimePaired(run_ours, run_ref), 1, 1,
+    // The view's filters render in bands on the image engine's threads.
+    bench::ReportRatio("display_layers", bench::TimePaired(run_ours, run_ref), VxThreadCount(), 1,
                        "pixman 0.42 OVER of the onion frames, the tint through the mask and the checkerboard");
   }
   for (pixman_image_t* i : {first_image, second_image, main_image, cache_image, work_image, checker_image, mask_image,
@@ -281,7 +285,10 @@ int main(int argc, char** argv) {
       bench::ReportMismatch(name, "pixels differ");
       continue;
     }
-    bench::ReportRatio(name, bench::TimePaired(run_ours, run_ref), 1, 1, "QPainter::drawImage");
+    // A zoomed view draws in bands on the image engine's threads; QPainter
+    // draws large images on Qt's thread pool.
+    bench::ReportRatio(name, bench::TimePaired(run_ours, run_ref), zoom == 0 ? 1 : VxThreadCount(),
+                       QThreadPool::globalInstance()->maxThreadCount(), "QPainter::drawImage");
   }
   DisplayLayers(app);
   return 0;

@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/dib/dib.h"
+#include "platform/imaging/filter.h"
 
 namespace mosaro::ui {
 namespace {
@@ -453,31 +454,36 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
             4 * static_cast<int>(static_cast<long long>(x - d.left()) * pixels.width / d.width());
       }
       // A row drawn from the same source row as the one above, which was
-      // opaque throughout, is a copy of it (every row twice at 2x).
-      int previous_sy = -1;
-      bool previous_opaque = false;
-      for (int y = r.top(); y <= r.bottom(); ++y) {
-        const int sy = static_cast<int>(static_cast<long long>(y - d.top()) * pixels.height / d.height());
-        auto* out = reinterpret_cast<std::uint32_t*>(target_->scanLine(y));
-        if (sy == previous_sy && previous_opaque) {
-          std::memcpy(out + r.left(), reinterpret_cast<const std::uint32_t*>(target_->constScanLine(y - 1)) + r.left(),
-                      4 * static_cast<std::size_t>(r.width()));
-          continue;
-        }
-        const std::uint8_t* src = pixels.data + sy * pixels.stride;
-        bool opaque = true;
-        for (int x = r.left(); x <= r.right(); ++x) {
-          const std::uint8_t* p = src + columns[static_cast<std::size_t>(x - r.left())];
-          if (p[3] == 255) {
-            out[x] = 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-          } else {
-            out[x] = BlendOver(p, out[x]);
-            opaque = false;
+      // opaque throughout, is a copy of it (every row twice at 2x). Large
+      // areas are drawn in bands of rows on the image engine's threads.
+      std::uint8_t* bits = target_->bits();
+      const qsizetype line = target_->bytesPerLine();
+      VxForBands(r.height(), 4 * static_cast<std::int64_t>(r.width()), true, [&](std::int32_t band, std::int32_t rows) {
+        int previous_sy = -1;
+        bool previous_opaque = false;
+        for (int y = r.top() + band; y < r.top() + band + rows; ++y) {
+          const int sy = static_cast<int>(static_cast<long long>(y - d.top()) * pixels.height / d.height());
+          auto* out = reinterpret_cast<std::uint32_t*>(bits + y * line);
+          if (sy == previous_sy && previous_opaque) {
+            std::memcpy(out + r.left(), reinterpret_cast<const std::uint32_t*>(bits + (y - 1) * line) + r.left(),
+                        4 * static_cast<std::size_t>(r.width()));
+            continue;
           }
+          const std::uint8_t* src = pixels.data + sy * pixels.stride;
+          bool opaque = true;
+          for (int x = r.left(); x <= r.right(); ++x) {
+            const std::uint8_t* p = src + columns[static_cast<std::size_t>(x - r.left())];
+            if (p[3] == 255) {
+              out[x] = 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+            } else {
+              out[x] = BlendOver(p, out[x]);
+              opaque = false;
+            }
+          }
+          previous_sy = sy;
+          previous_opaque = opaque;
         }
-        previous_sy = sy;
-        previous_opaque = opaque;
-      }
+      });
     }
     Touch(area.boundingRect());
     return;
