@@ -282,11 +282,20 @@ __attribute__((target("avx2"))) void OverRowWide(const std::uint8_t* s, const st
   OverTail(s, d, out, 0, i);
   const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), ones = _mm256_set1_epi32(-1);
   const __m256i m257 = _mm256_set1_epi16(257);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   // Each pixel's alpha byte into all four of its bytes.
   const __m256i spread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7,
                                           7, 11, 11, 11, 11, 15, 15, 15, 15);
   for (; i + 32 <= bytes; i += 32) {
     __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    if (_mm256_testc_si256(src, opaque)) {
+      // Eight opaque pixels cover what is under them.
+      if (stream)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), src);
+      else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), src);
+      continue;
+    }
     __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
     __m256i inv = _mm256_xor_si256(_mm256_shuffle_epi8(src, spread), ones);
     __m256i lo = _mm256_add_epi16(
@@ -404,6 +413,11 @@ OverFn PickOverRow() {
 }
 
 }  // namespace
+
+void VxOverRow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, std::int32_t bytes) {
+  static const OverFn row = PickOverRow();
+  row(s, d, out, bytes);
+}
 
 VXFilterPtr NEWVXFREAD(const VXIMG& image, VXSIZE offset, VXSIZE size) {
   if (size == VXSIZEFULL) size = image.GetSize() - offset;

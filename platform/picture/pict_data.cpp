@@ -1,14 +1,10 @@
 #include "platform/picture/pict_data.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "core/interfaces/movie_view_site.h"
+#include "platform/imaging/filters.h"
 #include "platform/picture/picture.h"
 
 namespace mosaro {
@@ -54,10 +50,6 @@ namespace {
 // v / 255 rounded, for v up to 255 * 255.
 inline unsigned Div255(unsigned v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
 
-// A pixel's four bytes as one word (red lowest, alpha highest).
-using Word [[gnu::may_alias]] = std::uint32_t;
-static_assert(std::endian::native == std::endian::little);
-
 // Each byte of v times k / 255, rounded, two bytes at a time.
 inline std::uint32_t ScaleBytes(std::uint32_t v, std::uint32_t k) {
   std::uint32_t even = (v & 0x00FF00FFu) * k + 0x00800080u;
@@ -65,53 +57,6 @@ inline std::uint32_t ScaleBytes(std::uint32_t v, std::uint32_t k) {
   std::uint32_t odd = ((v >> 8) & 0x00FF00FFu) * k + 0x00800080u;
   odd = (odd + ((odd >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
   return even | odd;
-}
-
-// Premultiplied "over" of a row: to = from + under x (255 - from's alpha) /
-// 255 (under may be to). It needs no test: an opaque pixel keeps none of what
-// is under it and a clear one adds nothing.
-void RowOver(const Word* from, const Word* under, Word* to, std::int32_t count) {
-  for (std::int32_t x = 0; x < count; ++x) to[x] = from[x] + ScaleBytes(under[x], 255 - (from[x] >> 24));
-}
-
-#if defined(__x86_64__)
-// Each 16-bit lane of v times (255 - the alpha lane of its pixel in s) / 255,
-// rounded as ScaleBytes.
-__attribute__((target("avx2"))) __m256i ScaleLanes(__m256i v, __m256i s) {
-  const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
-  const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(v, _mm256_sub_epi16(_mm256_set1_epi16(255), a)),
-                                     _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
-}
-
-// The same "over" eight pixels a step in 16-bit lanes.
-__attribute__((target("avx2"))) void RowOverWide(const Word* from, const Word* under, Word* to, std::int32_t count) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  std::int32_t x = 0;
-  for (; x + 8 <= count; x += 8) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + x));
-    const __m256i alpha = _mm256_and_si256(s, opaque);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, opaque)) == -1) {
-      // Eight opaque pixels cover what is under them.
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), s);
-      continue;
-    }
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x));
-    const __m256i low = ScaleLanes(_mm256_unpacklo_epi8(d, zero), _mm256_unpacklo_epi8(s, zero));
-    const __m256i high = ScaleLanes(_mm256_unpackhi_epi8(d, zero), _mm256_unpackhi_epi8(s, zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + x), _mm256_add_epi8(s, _mm256_packus_epi16(low, high)));
-  }
-  RowOver(from + x, under + x, to + x, count - x);
-}
-#endif
-
-void ComposeRowOver(const Word* from, const Word* under, Word* to, std::int32_t count) {
-#if defined(__x86_64__)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) return RowOverWide(from, under, to, count);
-#endif
-  RowOver(from, under, to, count);
 }
 
 // The parts of a that b does not cover: at most four rectangles.
@@ -172,8 +117,7 @@ ComPtr<IPict> CPictData::ComposeFeedback(const IntRect& place) {
         under->ReadRun(d, place.left, place.top + y, cw);
         b = d;
       }
-      ComposeRowOver(reinterpret_cast<const Word*>(s), reinterpret_cast<const Word*>(b), reinterpret_cast<Word*>(d),
-                     cw);
+      VxOverRow(s, b, d, 4 * cw);
       target->EndRun();
       continue;
     }
