@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "platform/imaging/filters.h"
@@ -320,6 +321,31 @@ TEST(VxPixelSelect, RgbHueAndGreyWithToleranceAndSense) {
 
 namespace mosaro {
 namespace {
+
+// RGBA rows are read as they stand: the fourth byte (any alpha) takes no part
+// in the colour keys, which answer as for the same colours in RGB32 rows.
+TEST(VxPixelSelect, RgbaRowsAnswerAsTheirColours) {
+  const Px rgb32 = {10, 20, 30, 0, 12, 20, 30, 0, 20, 20, 30, 0, 255, 0, 0, 0, 100, 0, 0, 0, 9, 9, 9, 0};
+  Px rgba = rgb32;
+  for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = static_cast<std::uint8_t>(i * 40);
+  const std::uint32_t seed = 10 | 20 << 8 | 30 << 16, red = 200;
+  const std::uint32_t pair[] = {seed, 250 | 250 << 8 | 250 << 16};
+  struct Case {
+    const char* name;
+    std::function<VXFilterPtr(VXFilterPtr)> make;
+  };
+  const Case cases[] = {
+      {"box", [&](VXFilterPtr in) { return NEWVXPIXSELRGB(std::move(in), &seed, 1, 2.0 / 255, 1); }},
+      {"table", [&](VXFilterPtr in) { return NEWVXPIXSELRGB(std::move(in), pair, 2, 2.0 / 255, 1); }},
+      {"unselected", [&](VXFilterPtr in) { return NEWVXPIXSELRGB(std::move(in), &seed, 1, 0.0, 0); }},
+      {"hue", [&](VXFilterPtr in) { return NEWVXPIXSELHUE(std::move(in), &red, 1, 0.0, 1); }},
+  };
+  for (const Case& c : cases) {
+    const Px expected = Pull(c.make(Read(kVxRgb32, 6, 1, rgb32)));
+    EXPECT_EQ(Pull(c.make(Read(kVxRgba, 6, 1, rgba))), expected) << c.name;
+  }
+  EXPECT_EQ(Pull(cases[0].make(Read(kVxRgba, 6, 1, rgba))), (Px{255, 255, 0, 0, 0, 0}));
+}
 
 // Grey rows longer than the sixteen pixels compared at a time: one run of
 // values, runs at both ends of the scale, more runs than are compared at
