@@ -89,22 +89,12 @@ double Nearest(double v) { return std::floor(v + 0.5); }
 // story and the settings it was formatted from stay the same (a scroll or a
 // type-on draws the same layout on every frame).
 struct CTextShaper::TextPlacement {
-  // What the layout was formatted from.
-  struct Inputs {
-    std::span<const std::uint8_t> story;
+  // The settings a layout is formatted by.
+  struct Settings {
     double kerning = 1.0, justification = 0.0, leading = 1.0, paragraph_spacing = 0.0;
     std::int16_t alignment = 0;
     StoryAttributes frame;
-
-    bool Matches(const TextPlacement& p) const {
-      const StoryAttributes& a = p.frame;
-      return std::equal(story.begin(), story.end(), p.story.begin(), p.story.end()) && kerning == p.kerning &&
-             justification == p.justification && leading == p.leading &&
-             paragraph_spacing == p.paragraph_spacing && alignment == p.alignment && frame.width == a.width &&
-             frame.height == a.height && frame.inset_left == a.inset_left && frame.inset_bottom == a.inset_bottom &&
-             frame.inset_top == a.inset_top && frame.inset_right == a.inset_right && frame.mode == a.mode &&
-             frame.options == a.options;
-    }
+    friend bool operator==(const Settings&, const Settings&) = default;
   };
   struct Glyph {
     std::size_t font = 0;  // in fonts; null there: not drawn
@@ -116,10 +106,9 @@ struct CTextShaper::TextPlacement {
     double box_left = 0.0, box_top = 0.0, box_right = 0.0, box_bottom = 0.0;  // the outline's control box
   };
 
+  // What the layout was formatted from.
   std::vector<std::uint8_t> story;
-  double kerning = 1.0, justification = 0.0, leading = 1.0, paragraph_spacing = 0.0;
-  std::int16_t alignment = 0;
-  StoryAttributes frame;
+  Settings settings;
 
   StoryAttributes formatted;  // the frame with the counts of the formatting
   double measured_width = 0.0, measured_height = 0.0;
@@ -127,30 +116,29 @@ struct CTextShaper::TextPlacement {
   std::vector<std::shared_ptr<const OutlineFont>> fonts;
   std::vector<Glyph> glyphs;
 
-  // The layout of the inputs; null when the story is damaged.
-  static std::shared_ptr<const TextPlacement> Make(const Inputs& in);
+  bool Matches(std::span<const std::uint8_t> other, const Settings& other_settings) const {
+    return std::equal(story.begin(), story.end(), other.begin(), other.end()) && settings == other_settings;
+  }
+  // The layout of the stored story; null when it is damaged.
+  static std::shared_ptr<const TextPlacement> Make(std::span<const std::uint8_t> stored, const Settings& settings);
 };
 
-std::shared_ptr<const CTextShaper::TextPlacement> CTextShaper::TextPlacement::Make(const Inputs& in) {
+std::shared_ptr<const CTextShaper::TextPlacement> CTextShaper::TextPlacement::Make(std::span<const std::uint8_t> stored,
+                                                                                  const Settings& settings) {
   TextEngine engine;
-  if (!engine.SetStory(in.story, nullptr)) return nullptr;
+  if (!engine.SetStory(stored, nullptr)) return nullptr;
   auto p = std::make_shared<TextPlacement>();
-  p->story.assign(in.story.begin(), in.story.end());
-  p->kerning = in.kerning;
-  p->justification = in.justification;
-  p->leading = in.leading;
-  p->paragraph_spacing = in.paragraph_spacing;
-  p->alignment = in.alignment;
-  p->frame = in.frame;
+  p->story.assign(stored.begin(), stored.end());
+  p->settings = settings;
 
   ParagraphStyle style = engine.GetParagraphStyleDefault();
-  style.characters.spacing = in.kerning;
-  style.alignment = in.alignment;
-  style.justification = in.justification;
-  style.leading = in.leading;
-  style.paragraph_spacing = in.paragraph_spacing * style.characters.size * style.leading;
+  style.characters.spacing = settings.kerning;
+  style.alignment = settings.alignment;
+  style.justification = settings.justification;
+  style.leading = settings.leading;
+  style.paragraph_spacing = settings.paragraph_spacing * style.characters.size * style.leading;
   engine.SetParagraphStyleDefault(style);
-  engine.SetStoryAttributes(in.frame);
+  engine.SetStoryAttributes(settings.frame);
   engine.Format();
   p->formatted = engine.GetStoryAttributes();
 
@@ -452,21 +440,20 @@ IStroke* CTextShaper::Render(IPict* picture, IObjectInstance* object, double t) 
   CBrushStrokeRendererPtr renderer = CreateBrushStrokeRenderer();
   if (!renderer) return nullptr;
 
-  TextPlacement::Inputs inputs;
-  inputs.story = text->GetBlob();
-  inputs.kerning = DoubleIn(at, "textKerning", 1.0);
-  inputs.alignment = ShortIn(at, "textAlign");
-  inputs.justification = DoubleIn(at, "textJustification");
-  inputs.leading = DoubleIn(at, "textLineLeading", 1.0);
-  inputs.paragraph_spacing = DoubleIn(at, "textParaSpacing");
-  inputs.frame = TextStoryAttributes(at);
+  TextPlacement::Settings settings;
+  settings.kerning = DoubleIn(at, "textKerning", 1.0);
+  settings.alignment = ShortIn(at, "textAlign");
+  settings.justification = DoubleIn(at, "textJustification");
+  settings.leading = DoubleIn(at, "textLineLeading", 1.0);
+  settings.paragraph_spacing = DoubleIn(at, "textParaSpacing");
+  settings.frame = TextStoryAttributes(at);
   std::shared_ptr<const TextPlacement> placement;
   {
     std::lock_guard lock(placement_mutex_);
-    if (placement_ && inputs.Matches(*placement_)) placement = placement_;
+    if (placement_ && placement_->Matches(text->GetBlob(), settings)) placement = placement_;
   }
   if (!placement) {
-    placement = TextPlacement::Make(inputs);
+    placement = TextPlacement::Make(text->GetBlob(), settings);
     if (!placement) return nullptr;
     std::lock_guard lock(placement_mutex_);
     placement_ = placement;
