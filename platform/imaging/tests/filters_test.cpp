@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -280,6 +281,35 @@ TEST(VxPerspective, MirrorAndBackground) {
   auto right = NEWVXFPERSPECTIVE(img, {{{2, 0}, {4, 0}, {4, 1}, {2, 1}}}, 0, VXPIXEL(99));
   EXPECT_EQ(right->SIZE(), VXSIZE(4, 1));
   EXPECT_EQ(Pull(right), (Px{99, 99, 10, 20}));
+}
+
+TEST(VxPerspective, FourBytePixelsMixLikeEachOfTheirChannelsAlone) {
+  // Colour pixels are mixed four bytes at a time; each byte must come out as
+  // that channel resampled on its own, for turned, scaled and perspective
+  // quads with corners off the pixel grid.
+  constexpr std::int32_t w = 23, h = 17;
+  Px rgba(4 * w * h);
+  std::uint32_t state = 7;
+  for (auto& v : rgba) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<std::uint8_t>(state >> 24);
+  }
+  const std::array<VXREALPOINT, 4> quads[] = {
+      {{{12.3, 0.4}, {40.1, 16.2}, {23.9, 44.7}, {0.2, 28.9}}},
+      {{{0.5, 0.25}, {35.0, 0.25}, {35.0, 26.0}, {0.5, 26.0}}},
+      {{{3.1, 1.7}, {30.6, 6.2}, {28.4, 31.3}, {0.7, 22.8}}},
+  };
+  for (const auto& quad : quads) {
+    const Px colour = Pull(NEWVXFPERSPECTIVE(test::MakeImage(kVxRgba, w, h, rgba), quad, 3, VXPIXEL(1, 2, 3, 4)));
+    for (int k = 0; k < 4; ++k) {
+      Px channel(static_cast<std::size_t>(w) * h);
+      for (std::size_t i = 0; i < channel.size(); ++i) channel[i] = rgba[4 * i + static_cast<std::size_t>(k)];
+      const Px alone = Pull(NEWVXFPERSPECTIVE(test::MakeImage(kVxGray, w, h, channel), quad, 3, VXPIXEL(k + 1)));
+      ASSERT_EQ(colour.size(), 4 * alone.size());
+      for (std::size_t i = 0; i < alone.size(); ++i)
+        ASSERT_EQ(colour[4 * i + static_cast<std::size_t>(k)], alone[i]) << "pixel " << i << " channel " << k;
+    }
+  }
 }
 
 TEST(VxPixelSelect, RgbHueAndGreyWithToleranceAndSense) {
