@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "inks/coverage.h"
 
 namespace mosaro::inks {
@@ -34,6 +38,115 @@ void LayColorMask(const InkApplyArgs& args, int intensity) {
   }
 }
 
+// One row of a one-byte mask: each pixel moved toward the colour `full` by
+// its coverage, pixel by pixel (the arithmetic of ForEachCovered and Mix).
+void PaintRow(std::uint8_t* row, const std::uint8_t* mask, const std::uint8_t* frame, std::int32_t from,
+              std::int32_t to, int intensity, const std::uint8_t (&full)[4]) {
+  for (std::int32_t x = from; x < to; ++x) {
+    const int m = mask[x];
+    if (m == 0) continue;
+    int c = Mul255(m, intensity);
+    if (frame) c = Mul255(c, frame[x]);
+    if (c == 0) continue;
+    std::uint8_t* px = row + 4 * x;
+    // Full coverage gives the colour itself: Mix(t, d, 255) is d.
+    if (c == 255) {
+      std::memcpy(px, full, 4);
+      continue;
+    }
+    for (int k = 0; k < 4; ++k) px[k] = Mix(px[k], full[k], c);
+  }
+}
+
+#if defined(__x86_64__)
+// (v + 127) / 255 in each 16-bit lane, for v up to 255 x 255: the quotient of
+// a 16-bit number by 255 is its product with 0x8081 shifted right by 23.
+__attribute__((target("avx2"), always_inline)) inline __m256i Div255Rounded(__m256i v) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(127)), _mm256_set1_epi16(-32639)),
+                           7);
+}
+
+// Mul255 of the 32 bytes of a and b.
+__attribute__((target("avx2"), always_inline)) inline __m256i Mul255Bytes(__m256i a, __m256i b) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = Div255Rounded(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero)));
+  const __m256i hi = Div255Rounded(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero)));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// The same row 32 pixels a step: the coverage of 32 pixels at once, blocks
+// wholly uncovered skipped, wholly covered ones set to the colour, the others
+// mixed eight pixels a step in 16-bit lanes. Mix with coverage 0 keeps a
+// pixel and with 255 gives the colour, so every pixel of a mixed block can
+// go through it.
+__attribute__((target("avx2"))) void PaintRowWide(std::uint8_t* row, const std::uint8_t* mask,
+                                                  const std::uint8_t* frame, std::int32_t width, int intensity,
+                                                  const std::uint8_t (&full)[4]) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi8(-1);
+  const __m256i k255 = _mm256_set1_epi16(255);
+  std::uint32_t packed;
+  std::memcpy(&packed, full, 4);
+  const __m256i colour = _mm256_set1_epi32(static_cast<int>(packed));
+  const __m256i colour_lo = _mm256_unpacklo_epi8(colour, zero), colour_hi = _mm256_unpackhi_epi8(colour, zero);
+  const __m256i weight = _mm256_set1_epi8(static_cast<char>(intensity));
+  const __m256i widen = _mm256_set1_epi32(0x01010101);
+  std::int32_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + x));
+    if (_mm256_testz_si256(c, c)) continue;
+    if (intensity != 255) c = Mul255Bytes(c, weight);
+    if (frame) c = Mul255Bytes(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + x)));
+    std::uint8_t* px = row + 4 * x;
+    if (_mm256_testc_si256(c, ones)) {
+      for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32 * k), colour);
+      continue;
+    }
+    if (_mm256_testz_si256(c, c)) continue;
+    alignas(32) std::uint8_t coverage[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(coverage), c);
+    for (int k = 0; k < 4; ++k) {
+      // Each pixel's coverage in all four of its bytes.
+      const __m256i cc = _mm256_mullo_epi32(
+          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + 8 * k))), widen);
+      __m256i* at = reinterpret_cast<__m256i*>(px + 32 * k);
+      const __m256i t = _mm256_loadu_si256(at);
+      const __m256i c_lo = _mm256_unpacklo_epi8(cc, zero), c_hi = _mm256_unpackhi_epi8(cc, zero);
+      const __m256i lo = Div255Rounded(_mm256_add_epi16(
+          _mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_sub_epi16(k255, c_lo)),
+          _mm256_mullo_epi16(colour_lo, c_lo)));
+      const __m256i hi = Div255Rounded(_mm256_add_epi16(
+          _mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_sub_epi16(k255, c_hi)),
+          _mm256_mullo_epi16(colour_hi, c_hi)));
+      _mm256_storeu_si256(at, _mm256_packus_epi16(lo, hi));
+    }
+  }
+  PaintRow(row, mask, frame, x, width, intensity, full);
+}
+#endif
+
+// A one-byte mask's coverage painted row by row, with the widest loop the
+// processor runs.
+void PaintMask(const InkApplyArgs& args, int intensity, const std::uint8_t (&full)[4]) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+#else
+  constexpr bool wide = false;
+#endif
+  for (std::int32_t y = 0; y < args.target.height; ++y) {
+    std::uint8_t* row = args.target.Row(y);
+    const std::uint8_t* mask = args.mask.Row(y);
+    const std::uint8_t* frame = args.mask_frame ? args.mask_frame.Row(y) : nullptr;
+#if defined(__x86_64__)
+    if (wide) {
+      PaintRowWide(row, mask, frame, args.target.width, intensity, full);
+      continue;
+    }
+#endif
+    PaintRow(row, mask, frame, 0, args.target.width, intensity, full);
+  }
+}
+
 }  // namespace
 
 void ApplyColorInk(const InkApplyArgs& args, const InkParameters& p) {
@@ -42,6 +155,10 @@ void ApplyColorInk(const InkApplyArgs& args, const InkParameters& p) {
     return;
   }
   const std::uint8_t full[4] = {p.red, p.green, p.blue, 255};
+  if (args.mask.bytes_per_pixel == 1) {
+    PaintMask(args, p.intensity, full);
+    return;
+  }
   ForEachCovered(args, p.intensity, [&](std::uint8_t* px, int c) {
     // Full coverage gives the colour itself: Mix(t, d, 255) is d.
     if (c == 255) {

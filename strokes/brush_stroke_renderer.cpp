@@ -68,21 +68,24 @@ class BrushStrokeRenderer final : public CComObject<IBrushStrokeRenderer> {
   ComPtr<IPict> RenderPolygonMask(const IPointList& path, std::int32_t width, std::int32_t height) override {
     if (!AcceptedMaskSize(width, height)) return nullptr;
     ComPtr<IPict> mask = NewMaskPicture(width, height);
-    FillContoursInto(*mask, PathToRaster(path, g_level), FillRule::kEvenOdd, g_level, width, height);
+    FillContoursInto(*mask, PathToRaster(path, g_level), FillRule::kEvenOdd, g_level, width, height,
+                     FillWrite::kOntoClear);
     return mask;
   }
 
   ComPtr<IPict> RenderSplineMask(const IPointList& contours, std::int32_t width, std::int32_t height) override {
     if (!AcceptedMaskSize(width, height)) return nullptr;
     ComPtr<IPict> mask = NewMaskPicture(width, height);
-    FillContoursInto(*mask, ContoursToRaster(contours, g_level), FillRule::kEvenOdd, g_level, width, height);
+    FillContoursInto(*mask, ContoursToRaster(contours, g_level), FillRule::kEvenOdd, g_level, width, height,
+                     FillWrite::kOntoClear);
     return mask;
   }
 
   ComPtr<IPict> RenderWindingMask(const IPointList& contours, std::int32_t width, std::int32_t height) override {
     if (!AcceptedMaskSize(width, height)) return nullptr;
     ComPtr<IPict> mask = NewMaskPicture(width, height);
-    FillContoursInto(*mask, ContoursToRaster(contours, g_level), FillRule::kNonZero, g_level, width, height);
+    FillContoursInto(*mask, ContoursToRaster(contours, g_level), FillRule::kNonZero, g_level, width, height,
+                     FillWrite::kOntoClear);
     return mask;
   }
 

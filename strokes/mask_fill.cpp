@@ -69,17 +69,26 @@ void FillContoursInto(IPict& target, const RasterContours& contours, FillRule ru
   const std::int32_t rows = std::min(height, target.GetHeight());
   if (columns <= 0 || rows <= 0) return;
   const std::int32_t s = 1 << level;
-  SharedMaskRaster().Fill(contours.points, contours.counts, rule, level, width * s, height * s,
-                          [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t) {
-                            if (y >= rows) return;
-                            std::uint8_t* run = access->GetRunPointerForWrite(0, y, columns);
-                            if (!run) throw CMemoryException();
-                            if (write == FillWrite::kMax)
-                              StampMaxRow(bytes, run, columns);
-                            else
-                              std::memcpy(run, bytes, static_cast<std::size_t>(columns));
-                            if (Failed(access->EndRun())) throw CMemoryException();
-                          });
+  SharedMaskRaster().FillSpans(
+      contours.points, contours.counts, rule, level, width * s, height * s,
+      [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end) {
+        if (y >= rows) return;
+        // Only a replacing write has to clear what the fill leaves empty.
+        if (write != FillWrite::kReplace) {
+          end = std::min(end, columns);
+          if (begin >= end) return;
+        } else {
+          begin = 0;
+          end = columns;
+        }
+        std::uint8_t* run = access->GetRunPointerForWrite(begin, y, end - begin);
+        if (!run) throw CMemoryException();
+        if (write == FillWrite::kMax)
+          StampMaxRow(bytes + begin, run, end - begin);
+        else
+          std::memcpy(run, bytes + begin, static_cast<std::size_t>(end - begin));
+        if (Failed(access->EndRun())) throw CMemoryException();
+      });
 }
 
 }  // namespace mosaro

@@ -34,22 +34,32 @@ std::int16_t MaskRaster::Trim(std::int16_t count) {
   Free(contour_spans_);
   Free(partial_);
   Free(full_);
+  Free(touched_);
   Free(row_);
   return 0;
 }
 
 std::size_t MaskRaster::Capacity() const {
   return Bytes(edges_) + Bytes(active_) + Bytes(crossings_) + Bytes(spans_) + Bytes(contour_spans_) +
-         Bytes(partial_) + Bytes(full_) + Bytes(row_);
+         Bytes(partial_) + Bytes(full_) + Bytes(touched_) + Bytes(row_);
 }
 
 void MaskRaster::Fill(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
                       std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
                       const CoverageRowSink& sink) {
+  // row_ is 0 outside each row's covered range, so it is the whole row.
+  FillSpans(points, counts, rule, level, raster_width, raster_height,
+            [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t, std::int32_t) {
+              sink(y, bytes, static_cast<std::int32_t>(row_.size()));
+            });
+}
+
+void MaskRaster::FillSpans(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+                           std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
+                           const CoverageSpanSink& sink) {
   if (level < 0 || level > kMaxRasterLevel || raster_width <= 0 || raster_height <= 0) return;
   const std::int32_t s = 1 << level;
   const std::int32_t mask = s - 1;
-  const std::int32_t shift = 8 - 2 * level;
   const std::int32_t out_width = (raster_width + mask) >> level;
   const std::int32_t out_height = (raster_height + mask) >> level;
 
@@ -77,56 +87,100 @@ void MaskRaster::Fill(std::span<const IntPoint> points, std::span<const std::int
   partial_.assign(static_cast<std::size_t>(out_width) + 1, 0);
   full_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   active_.clear();
+  touched_.clear();
+  level0_begin_ = level0_end_ = 0;
   std::size_t next = 0;
 
   for (std::int32_t oy = 0; oy < out_height; ++oy) {
     const std::int32_t top = oy << level;
     const std::int32_t bottom = std::min(top + s, raster_height);
-    bool touched = false;
     for (std::int32_t y = top; y < bottom; ++y) {
       while (next < edges_.size() && edges_[next].y0 <= y) active_.push_back(static_cast<std::int32_t>(next++));
       std::erase_if(active_, [&](std::int32_t i) { return edges_[static_cast<std::size_t>(i)].y1 <= y; });
       if (active_.empty()) continue;
       CollectSpans(y, rule, raster_width);
-      for (const Span& span : spans_) {
-        if (span.begin >= span.end) continue;
-        if (!touched) {
-          touched = true;
-          if (level == 0) {
-            std::fill(row_.begin(), row_.end(), 0);
-          } else {
-            std::fill(partial_.begin(), partial_.end(), 0);
-            std::fill(full_.begin(), full_.end(), 0);
-          }
-        }
-        if (level == 0) {
-          std::memset(row_.data() + span.begin, 255, static_cast<std::size_t>(span.end - span.begin));
-          continue;
-        }
-        const std::int32_t pa = span.begin >> level;
-        const std::int32_t pb = span.end >> level;
-        if (pa == pb) {
-          partial_[static_cast<std::size_t>(pa)] += span.end - span.begin;
-        } else {
-          partial_[static_cast<std::size_t>(pa)] += s - (span.begin & mask);
-          full_[static_cast<std::size_t>(pa) + 1] += s;
-          full_[static_cast<std::size_t>(pb)] -= s;
-          partial_[static_cast<std::size_t>(pb)] += span.end & mask;
-        }
-      }
+      AddSpans(level);
     }
-    if (!touched) {
-      std::fill(row_.begin(), row_.end(), 0);
-    } else if (level > 0) {
-      std::int32_t run = 0;
-      for (std::int32_t x = 0; x < out_width; ++x) {
-        run += full_[static_cast<std::size_t>(x)];
-        const std::int32_t v = (partial_[static_cast<std::size_t>(x)] + run) << shift;
-        row_[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(std::min(v, 255));
-      }
-    }
-    sink(oy, row_.data(), out_width);
+    std::int32_t begin = 0, end = 0;
+    ReduceRow(level, out_width, &begin, &end);
+    sink(oy, row_.data(), begin, end);
+    if (begin < end) std::memset(row_.data() + begin, 0, static_cast<std::size_t>(end - begin));
   }
+}
+
+void MaskRaster::AddSpans(std::int32_t level) {
+  const std::int32_t s = 1 << level;
+  const std::int32_t mask = s - 1;
+  for (const Span& span : spans_) {
+    if (span.begin >= span.end) continue;
+    if (level == 0) {
+      std::memset(row_.data() + span.begin, 255, static_cast<std::size_t>(span.end - span.begin));
+      if (level0_begin_ == level0_end_) {
+        level0_begin_ = span.begin;
+        level0_end_ = span.end;
+      } else {
+        level0_begin_ = std::min(level0_begin_, span.begin);
+        level0_end_ = std::max(level0_end_, span.end);
+      }
+      continue;
+    }
+    const std::int32_t pa = span.begin >> level;
+    const std::int32_t pb = span.end >> level;
+    if (pa == pb) {
+      partial_[static_cast<std::size_t>(pa)] += span.end - span.begin;
+      touched_.push_back(pa);
+    } else {
+      partial_[static_cast<std::size_t>(pa)] += s - (span.begin & mask);
+      full_[static_cast<std::size_t>(pa) + 1] += s;
+      full_[static_cast<std::size_t>(pb)] -= s;
+      partial_[static_cast<std::size_t>(pb)] += span.end & mask;
+      touched_.insert(touched_.end(), {pa, pa + 1, pb});
+    }
+  }
+}
+
+void MaskRaster::ReduceRow(std::int32_t level, std::int32_t out_width, std::int32_t* begin, std::int32_t* end) {
+  if (level == 0) {
+    *begin = level0_begin_;
+    *end = level0_end_;
+    level0_begin_ = level0_end_ = 0;
+    return;
+  }
+  if (touched_.empty()) return;
+  const std::int32_t shift = 8 - 2 * level;
+  const auto byte = [shift](std::int32_t count) { return static_cast<std::uint8_t>(std::min(count << shift, 255)); };
+  const auto [lowest, highest] = std::minmax_element(touched_.begin(), touched_.end());
+  const std::int32_t lo = *lowest, hi = *highest;
+  *begin = lo;
+  *end = std::min(hi + 1, out_width);
+  std::int32_t run = 0;
+  if (touched_.size() * 8 >= static_cast<std::size_t>(hi - lo + 1)) {
+    // Spans close together: every column of the range in turn.
+    for (std::int32_t x = lo; x <= hi; ++x) {
+      run += full_[static_cast<std::size_t>(x)];
+      if (x < out_width) row_[static_cast<std::size_t>(x)] = byte(partial_[static_cast<std::size_t>(x)] + run);
+    }
+    std::fill(partial_.begin() + lo, partial_.begin() + hi + 1, 0);
+    std::fill(full_.begin() + lo, full_.begin() + hi + 1, 0);
+    touched_.clear();
+    return;
+  }
+  std::sort(touched_.begin(), touched_.end());
+  touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
+  // Between two touched columns no count changes: the blocks there all hold
+  // the count of the whole spans over them.
+  std::int32_t last = touched_.front() - 1;
+  for (const std::int32_t x : touched_) {
+    if (run > 0 && x > last + 1) std::memset(row_.data() + last + 1, byte(run), static_cast<std::size_t>(x - last - 1));
+    run += full_[static_cast<std::size_t>(x)];
+    full_[static_cast<std::size_t>(x)] = 0;
+    // A span ending on the raster's last block boundary touches the column
+    // just past the row.
+    if (x < out_width) row_[static_cast<std::size_t>(x)] = byte(partial_[static_cast<std::size_t>(x)] + run);
+    partial_[static_cast<std::size_t>(x)] = 0;
+    last = x;
+  }
+  touched_.clear();
 }
 
 void MaskRaster::CollectSpans(std::int32_t y, FillRule rule, std::int32_t width) {

@@ -37,6 +37,11 @@ inline constexpr int kMaxRasterLevel = 3;
 
 // Output row y (top-down) of width bytes. The bytes are valid for the call.
 using CoverageRowSink = std::function<void(std::int32_t y, const std::uint8_t* bytes, std::int32_t width)>;
+// Output row y (top-down): bytes addresses the row's first pixel, and only the
+// pixels in [begin, end) can be covered, every other one is 0 (begin == end
+// for an empty row). The bytes in [begin, end) are valid for the call.
+using CoverageSpanSink =
+    std::function<void(std::int32_t y, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end)>;
 
 // The scratch memory of the fills: edge lists, crossings, spans and the
 // per-row counts. One instance serves the program (SharedMaskRaster); it
@@ -64,6 +69,12 @@ class MaskRaster final : public MaskBufferCache {
   // levels write nothing).
   void Fill(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
             std::int32_t level, std::int32_t raster_width, std::int32_t raster_height, const CoverageRowSink& sink);
+  // The same fill, each row handed over with the range its covered pixels
+  // lie in, so that a sink can leave the empty rest alone. The work of a row
+  // follows its spans, not the raster's width.
+  void FillSpans(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+                 std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
+                 const CoverageSpanSink& sink);
 
  private:
   struct Edge {
@@ -81,14 +92,27 @@ class MaskRaster final : public MaskBufferCache {
   };
 
   void CollectSpans(std::int32_t y, FillRule rule, std::int32_t width);
+  // Adds the sub-pixel spans of spans_ to the counts of the output row being
+  // built (partial_, full_, or row_ at level 0) and notes the columns touched.
+  void AddSpans(std::int32_t level);
+  // Turns the counts into row_'s bytes over [*begin, *end) and clears the
+  // counts again.
+  void ReduceRow(std::int32_t level, std::int32_t out_width, std::int32_t* begin, std::int32_t* end);
 
   std::vector<Edge> edges_;
   std::vector<std::int32_t> active_;
   std::vector<Crossing> crossings_;
   std::vector<Span> spans_;
   std::vector<Span> contour_spans_;
+  // The counts of the row being built, all 0 between rows: partial_ the
+  // sub-pixels of the blocks that spans begin or end in, full_ the steps of
+  // s at the first block a span covers wholly and at the block after its last.
   std::vector<std::int32_t> partial_;
   std::vector<std::int32_t> full_;
+  // The output columns whose counts are set, with repeats.
+  std::vector<std::int32_t> touched_;
+  std::int32_t level0_begin_ = 0, level0_end_ = 0;
+  // The reduced row, 0 outside what the last row covered.
   std::vector<std::uint8_t> row_;
   ThresholdSource threshold_source_;
   std::int16_t threshold_ = -1;

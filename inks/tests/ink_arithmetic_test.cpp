@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
+
+#include "inks/coverage.h"
 
 #include "inks/brighten_ink.h"
 #include "inks/color_ink.h"
@@ -133,6 +136,46 @@ TEST(InkArithmetic, SharpenWorksFromTheSourceWhenThereIsOne) {
   Frame expected = {{240, 70, 0, 255}, {19, 0, 102, 255}, {0, 0, 0, 255},
                     {128, 128, 128, 255}, {0, 64, 0, 255}, {0, 0, 0, 255}};
   EXPECT_EQ(canvas.Pixels(), expected);
+}
+
+TEST(InkArithmetic, ColorInkPaintsEachPixelByTheFormulaWhateverTheRowLength) {
+  // Rows of every length up to past three 32-pixel blocks, their masks made
+  // of runs of none, full and partial coverage (so that whole blocks are
+  // empty, full or mixed), with and without a document mask, at several
+  // intensities: every pixel must be Mix(target, colour, coverage).
+  std::mt19937 random(36);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const InkParameters colour{30, 200, 90, 255};
+  const std::uint8_t wanted[4] = {30, 200, 90, 255};
+  for (std::int32_t width = 1; width <= 100; ++width)
+    for (int intensity : {255, 128, 1, 0})
+      for (bool framed : {false, true}) {
+        const std::int32_t height = 3;
+        std::vector<std::uint8_t> target(static_cast<std::size_t>(width) * height * 4);
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * height);
+        std::vector<std::uint8_t> frame(mask.size());
+        for (auto& v : target) v = static_cast<std::uint8_t>(byte(random));
+        for (std::size_t i = 0; i < mask.size();) {
+          const int kind = byte(random) % 3;
+          const std::size_t run = std::min<std::size_t>(mask.size() - i, 1 + byte(random) % 40);
+          for (std::size_t k = 0; k < run; ++k, ++i)
+            mask[i] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<std::uint8_t>(byte(random));
+        }
+        for (auto& v : frame) v = byte(random) % 4 == 0 ? static_cast<std::uint8_t>(byte(random)) : 255;
+        InkApplyArgs args;
+        args.target = {target.data(), width * 4, width, height, 4};
+        args.mask = {mask.data(), width, width, height, 1};
+        if (framed) args.mask_frame = {frame.data(), width, width, height, 1};
+        std::vector<std::uint8_t> expected = target;
+        for (std::int32_t y = 0; y < height; ++y)
+          for (std::int32_t x = 0; x < width; ++x) {
+            const int c = CoverageAt(args, intensity, x, y);
+            std::uint8_t* px = &expected[(static_cast<std::size_t>(y) * width + x) * 4];
+            for (int k = 0; k < 4; ++k) px[k] = Mix(px[k], wanted[k], c);
+          }
+        ApplyColorInk(args, {colour.red, colour.green, colour.blue, intensity});
+        ASSERT_EQ(target, expected) << "width " << width << " intensity " << intensity << " framed " << framed;
+      }
 }
 
 TEST(InkArithmetic, AGreyColourGivesNoHue) {

@@ -42,7 +42,9 @@ class SelectFilter final : public VXBANDFILTER {
   SelectFilter(VXFilterPtr input, Key key, std::vector<std::uint8_t> table, std::int32_t sense)
       : VXBANDFILTER(0, 1), key_(key), table_(std::move(table)), sense_(sense ? 255 : 0) {
     INIT(input->SIZE(), kVxGray, CSGRAY);
-    VXPIXTYP type = key == Key::kGray ? kVxGray : kVxRgb32;
+    // The colour keys read the first three bytes of four-byte pixels, which
+    // RGBA rows have as they stand: they are read without a conversion.
+    VXPIXTYP type = key == Key::kGray ? kVxGray : input->PIXTYP() == kVxRgba ? kVxRgba : kVxRgb32;
     CONNECTINPUT(0, std::move(input), type, type.ColorSpace());
     if (key == Key::kGray) {
       // The grey values selected, as runs of values.

@@ -69,17 +69,19 @@ class LazyMap {
   // The answer: 255 where filled, 0 elsewhere; *bounds gets the filled
   // pixels' rectangle (empty when none).
   VXIMG Finish(IntRect* bounds) {
-    IntRect r{w, h, 0, 0};
+    // (The sizes are copied, so that the stores into the rows cannot change
+    // them and the loops are vectorised.)
+    const std::int32_t width = w, height = h;
+    IntRect r{width, height, 0, 0};
     for (std::size_t band = 0; band < ready_.size(); ++band) {
       if (!ready_[band]) continue;
       const auto y0 = static_cast<std::int32_t>(band) * kBand;
-      for (std::int32_t y = y0; y < std::min(h, y0 + kBand); ++y) {
+      for (std::int32_t y = y0; y < std::min(height, y0 + kBand); ++y) {
         std::uint8_t* c = base_ + y * stride_;
-        // (Branch-free, so that the loop is vectorised.)
-        for (std::int32_t x = 0; x < w; ++x) c[x] = static_cast<std::uint8_t>(-static_cast<int>(c[x] == kFilled));
-        const auto* first = static_cast<const std::uint8_t*>(std::memchr(c, 255, static_cast<std::size_t>(w)));
+        for (std::int32_t x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(-static_cast<int>(c[x] == kFilled));
+        const auto* first = static_cast<const std::uint8_t*>(std::memchr(c, 255, static_cast<std::size_t>(width)));
         if (!first) continue;
-        const auto* last = static_cast<const std::uint8_t*>(memrchr(c, 255, static_cast<std::size_t>(w)));
+        const auto* last = static_cast<const std::uint8_t*>(memrchr(c, 255, static_cast<std::size_t>(width)));
         r = {std::min(r.left, static_cast<std::int32_t>(first - c)), std::min(r.top, y),
              std::max(r.right, static_cast<std::int32_t>(last - c) + 1), y + 1};
       }
@@ -92,12 +94,12 @@ class LazyMap {
 
  private:
   void Render(std::int32_t y0) {
-    const std::int32_t n = std::min(kBand, h - y0);
+    const std::int32_t n = std::min(kBand, h - y0), width = w;
     source_->ReadRows(y0, n, base_ + y0 * stride_, stride_);
     // A match of the filled marker's value stays a match.
     for (std::int32_t y = y0; y < y0 + n; ++y) {
       std::uint8_t* c = base_ + y * stride_;
-      for (std::int32_t x = 0; x < w; ++x) c[x] = static_cast<std::uint8_t>(c[x] + (c[x] == kFilled));
+      for (std::int32_t x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(c[x] + (c[x] == kFilled));
     }
     ready_[static_cast<std::size_t>(y0 / kBand)] = 1;
   }

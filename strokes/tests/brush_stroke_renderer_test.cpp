@@ -66,6 +66,36 @@ TEST_F(RendererTest, LevelIsProgramWideAndHeldToZeroToThree) {
   }
 }
 
+TEST_F(RendererTest, TheFillWritesReplaceKeepTheLargerOrTouchOnlyWhatTheyCover) {
+  // A box over columns 2.5 .. 5 of rows 1 .. 2 at level 1 (column 2 half
+  // covered), filled into 8 x 4 targets that hold 100 (200 in one pixel of
+  // the box) or nothing.
+  const RasterContours box = PathToRaster(*Box(2.5, 1, 5, 3), 1);
+  const std::vector<std::uint8_t> blank(8, 0), held(8, 100);
+  const std::vector<std::uint8_t> covered = {0, 0, 128, 255, 255, 0, 0, 0};
+  const std::vector<std::uint8_t> kept = {100, 100, 128, 255, 255, 100, 100, 100};
+  struct Case {
+    const char* what;
+    bool full;  // the target holds 100 and 200
+    FillWrite write;
+    Rows expected;
+  };
+  const Case cases[] = {
+      {"replace", true, FillWrite::kReplace, {blank, covered, covered, blank}},
+      {"max", true, FillWrite::kMax, {held, kept, kept, held}},
+      {"onto a new mask", false, FillWrite::kOntoClear, {blank, covered, covered, blank}},
+  };
+  for (const Case& k : cases) {
+    Rows start(4, k.full ? held : blank);
+    if (k.full) start[2][2] = 200;
+    Rows expected = k.expected;
+    if (k.write == FillWrite::kMax) expected[2][2] = 200;
+    ComPtr<IPict> target = test::MaskOf(start);
+    FillContoursInto(*target, box, FillRule::kEvenOdd, 1, 8, 4, k.write);
+    EXPECT_EQ(test::ReadMask(*target), expected) << k.what;
+  }
+}
+
 TEST_F(RendererTest, SizesOutsideTheLimitsAreRefused) {
   const CPointListPtr square = Box(0, 0, 5, 5);
   ComPtr<IBrushTip> tip = test::Tip(kBrushTipRectangle, 3, 3);

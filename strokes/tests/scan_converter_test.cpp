@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace mosaro {
@@ -169,6 +171,94 @@ TEST(ScanConverterTest, DegenerateInputCoversNothing) {
                 [&](std::int32_t, const std::uint8_t*, std::int32_t) { called = true; });
     EXPECT_FALSE(called) << level;
   }
+}
+
+// The coverage counted the slow way: every sub-pixel centre tested against
+// every edge in exact integer arithmetic (a centre at or right of an edge's
+// crossing is past it), the covered centres of each block counted.
+Coverage CountSubPixels(const std::vector<std::vector<IntPoint>>& contours, FillRule rule, std::int32_t level,
+                        std::int32_t raster_width, std::int32_t raster_height) {
+  const std::int32_t s = 1 << level;
+  Coverage out;
+  out.width = (raster_width + s - 1) / s;
+  out.rows.assign(static_cast<std::size_t>((raster_height + s - 1) / s),
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(out.width), 0));
+  std::vector<std::vector<std::int32_t>> counts(out.rows.size(), std::vector<std::int32_t>(out.width, 0));
+  for (std::int32_t y = 0; y < raster_height; ++y)
+    for (std::int32_t x = 0; x < raster_width; ++x) {
+      std::int32_t winding = 0, crossings = 0;
+      bool any_odd = false;
+      for (const auto& c : contours) {
+        std::int32_t own = 0;
+        for (std::size_t i = 0; c.size() >= 2 && i < c.size(); ++i) {
+          IntPoint a = c[i], b = c[(i + 1) % c.size()];
+          if (a.y == b.y) continue;
+          const std::int32_t direction = a.y < b.y ? 1 : -1;
+          if (a.y > b.y) std::swap(a, b);
+          if (y < a.y || y >= b.y) continue;
+          const std::int64_t dy = b.y - a.y;
+          if ((2 * std::int64_t{x} + 1) * dy < 2 * std::int64_t{a.x} * dy + (2 * std::int64_t{y - a.y} + 1) * (b.x - a.x))
+            continue;
+          ++own;
+          winding += direction;
+        }
+        crossings += own;
+        any_odd = any_odd || own % 2 == 1;
+      }
+      const bool covered = rule == FillRule::kEvenOdd ? crossings % 2 == 1
+                           : rule == FillRule::kNonZero ? winding != 0
+                                                        : any_odd;
+      if (covered) ++counts[static_cast<std::size_t>(y / s)][static_cast<std::size_t>(x / s)];
+    }
+  for (std::size_t y = 0; y < out.rows.size(); ++y)
+    for (std::size_t x = 0; x < out.rows[y].size(); ++x)
+      out.rows[y][x] = static_cast<std::uint8_t>(std::min(counts[y][x] << (8 - 2 * level), 255));
+  return out;
+}
+
+TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountAndItsRangeHoldsAllItCovers) {
+  // Random contours of two kinds: a few long edges across a wide raster (rows
+  // of far-apart spans) and many short ones in a small area (spans close
+  // together), with vertices beyond the raster on every side.
+  struct Kind {
+    const char* name;
+    std::int32_t max_contours, max_points, width, height;
+  };
+  const Kind kinds[] = {{"wide and sparse", 3, 5, 2400, 24}, {"small and busy", 2, 40, 37, 23}};
+  std::mt19937 random(36);
+  MaskRaster raster;
+  for (const Kind& kind : kinds)
+    for (std::int32_t trial = 0; trial < 40; ++trial) {
+      const std::int32_t level = trial % 4;
+      const FillRule rule = static_cast<FillRule>(trial % 3);
+      const std::int32_t width = kind.width + trial % 3, height = kind.height + trial % 5;
+      std::uniform_int_distribution<std::int32_t> xs(-20, width + 20), ys(-20, height + 20);
+      std::vector<std::vector<IntPoint>> contours(std::uniform_int_distribution<std::int32_t>(1, kind.max_contours)(random));
+      for (auto& c : contours) {
+        c.resize(std::uniform_int_distribution<std::size_t>(3, kind.max_points)(random));
+        for (IntPoint& p : c) p = {xs(random), ys(random)};
+      }
+      const Coverage expected = CountSubPixels(contours, rule, level, width, height);
+      EXPECT_EQ(Fill(raster, contours, rule, level, width, height).rows, expected.rows)
+          << kind.name << " trial " << trial;
+
+      std::vector<IntPoint> points;
+      std::vector<std::int32_t> counts;
+      for (const auto& c : contours) {
+        points.insert(points.end(), c.begin(), c.end());
+        counts.push_back(static_cast<std::int32_t>(c.size()));
+      }
+      std::vector<std::vector<std::uint8_t>> rows;
+      raster.FillSpans(points, counts, rule, level, width, height,
+                       [&](std::int32_t, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end) {
+                         ASSERT_LE(0, begin);
+                         ASSERT_LE(begin, end);
+                         ASSERT_LE(end, expected.width);
+                         rows.emplace_back(static_cast<std::size_t>(expected.width), 0);
+                         std::copy(bytes + begin, bytes + end, rows.back().begin() + begin);
+                       });
+      EXPECT_EQ(rows, expected.rows) << kind.name << " trial " << trial << ": spans";
+    }
 }
 
 TEST(ScanConverterTest, KeepThresholdDecidesWhenTheRasterGoesBack) {
