@@ -99,6 +99,36 @@ void ReplaceTag(const std::string& path, const char (&from)[5], const char (&to)
   f.write(to, 4);
 }
 
+// The ways a file's samples are found: its index, the walk over its chunks
+// when it has no index, or when the index does not match them (at its start
+// or near its end).
+struct IndexDamage {
+  const char* name;
+  void (*damage)(const std::string&);
+};
+const IndexDamage kIndexDamage[] = {
+    {"indexed", [](const std::string&) {}},
+    {"no index", [](const std::string& p) { ReplaceTag(p, "idx1", "JUNK"); }},
+    {"index off by one chunk",
+     [](const std::string& p) {
+       // The first entry's offset points at the second chunk.
+       const auto [bytes, first] = IndexEntryOf(p, 0);
+       std::uint32_t offset = 0, size = 0;
+       std::memcpy(&offset, bytes.data() + first + 8, 4);
+       std::memcpy(&size, bytes.data() + first + 12, 4);
+       WriteAt(p, first + 8, offset + 8 + size + (size & 1));
+     }},
+    {"index out of order near its end",
+     [](const std::string& p) {
+       // The last entry but one points back at the first chunk.
+       const auto [bytes, first] = IndexEntryOf(p, 0);
+       const std::size_t entries = (bytes.size() - first) / 16;
+       std::uint32_t offset = 0;
+       std::memcpy(&offset, bytes.data() + first + 8, 4);
+       WriteAt(p, first + (entries - 2) * 16 + 8, offset);
+     }},
+};
+
 class OnDemand : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,34 +153,12 @@ class OnDemand : public ::testing::Test {
   std::size_t budget_ = 0;
 };
 
-// The frames are the same whichever way the samples are found: the index,
-// the walk over the chunks when there is no index, or when the index does
-// not match the chunks.
+// The frames are the same whichever way the samples are found.
 TEST_F(OnDemand, FramesAreReadOnDemandWithinTheCacheBudget) {
   constexpr std::int32_t kW = 64, kH = 48;
   const std::size_t frame = DibImageSize(kW, kH, 24);
   const MovieStore made = PatternStore(kW, kH, 12);
-  struct Case {
-    const char* name;
-    void (*damage)(const std::string&);
-  };
-  const Case cases[] = {
-      {"indexed", [](const std::string&) {}},
-      {"no index", [](const std::string& p) { ReplaceTag(p, "idx1", "JUNK"); }},
-      {"index off by one chunk",
-       [](const std::string& p) {
-         // The first entry's offset points at the second chunk.
-         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
-         std::string bytes((std::istreambuf_iterator<char>(f)), {});
-         const std::size_t at = bytes.rfind("idx1") + 8 + 8;
-         std::uint32_t offset = 0;
-         std::memcpy(&offset, bytes.data() + at, 4);
-         offset += 8 + static_cast<std::uint32_t>(DibImageSize(kW, kH, 24));
-         f.seekp(static_cast<std::streamoff>(at));
-         f.write(reinterpret_cast<const char*>(&offset), 4);
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const IndexDamage& c : kIndexDamage) {
     SCOPED_TRACE(c.name);
     ClearFrameCache();
     const std::string path = Write(made, std::string(c.name) + ".avi");
@@ -172,23 +180,7 @@ TEST_F(OnDemand, FramesAreReadOnDemandWithinTheCacheBudget) {
 // entries behind).
 TEST_F(OnDemand, AFileOpenedByNameGivesWhatItsBytesGive) {
   const MovieStore made = MixedStore();
-  struct Case {
-    const char* name;
-    void (*damage)(const std::string&);
-  };
-  const Case cases[] = {
-      {"indexed", [](const std::string&) {}},
-      {"no index", [](const std::string& p) { ReplaceTag(p, "idx1", "JUNK"); }},
-      {"index out of order near its end",
-       [](const std::string& p) {
-         const auto [bytes, first] = IndexEntryOf(p, 0);
-         const std::size_t entries = (bytes.size() - first) / 16;
-         std::uint32_t offset = 0;
-         std::memcpy(&offset, bytes.data() + first + 8, 4);
-         WriteAt(p, first + (entries - 2) * 16 + 8, offset);
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const IndexDamage& c : kIndexDamage) {
     SCOPED_TRACE(c.name);
     const std::string path = (dir_.Path() / (std::string(c.name) + ".avi")).string();
     WriteAviFile(made, std::vector<int>{0, 1}, path);
