@@ -28,7 +28,6 @@ std::int16_t MaskRaster::Trim(std::int16_t count) {
   if (threshold_ < 0) threshold_ = threshold_source_ ? threshold_source_() : std::int16_t{3};
   if (count < threshold_ || Capacity() == 0) return threshold_;
   Free(edges_);
-  Free(active_);
   Free(crossings_);
   Free(spans_);
   Free(contour_spans_);
@@ -40,7 +39,7 @@ std::int16_t MaskRaster::Trim(std::int16_t count) {
 }
 
 std::size_t MaskRaster::Capacity() const {
-  return Bytes(edges_) + Bytes(active_) + Bytes(crossings_) + Bytes(spans_) + Bytes(contour_spans_) +
+  return Bytes(edges_) + Bytes(crossings_) + Bytes(spans_) + Bytes(contour_spans_) +
          Bytes(partial_) + Bytes(full_) + Bytes(touched_) + Bytes(row_);
 }
 
@@ -57,6 +56,18 @@ void MaskRaster::Fill(std::span<const IntPoint> points, std::span<const std::int
 void MaskRaster::FillSpans(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
                            std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
                            const CoverageSpanSink& sink) {
+  Scan(points, counts, rule, level, raster_width, raster_height, &sink, nullptr);
+}
+
+void MaskRaster::FillInto(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+                          std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
+                          const CoverageRowTarget& target) {
+  Scan(points, counts, rule, level, raster_width, raster_height, nullptr, &target);
+}
+
+void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+                      std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
+                      const CoverageSpanSink* sink, const CoverageRowTarget* target) {
   if (level < 0 || level > kMaxRasterLevel || raster_width <= 0 || raster_height <= 0) return;
   const std::int32_t s = 1 << level;
   const std::int32_t mask = s - 1;
@@ -86,7 +97,7 @@ void MaskRaster::FillSpans(std::span<const IntPoint> points, std::span<const std
   row_.assign(static_cast<std::size_t>(out_width), 0);
   partial_.assign(static_cast<std::size_t>(out_width) + 1, 0);
   full_.assign(static_cast<std::size_t>(out_width) + 2, 0);
-  active_.clear();
+  crossings_.clear();
   touched_.clear();
   level0_begin_ = level0_end_ = 0;
   std::size_t next = 0;
@@ -94,27 +105,39 @@ void MaskRaster::FillSpans(std::span<const IntPoint> points, std::span<const std
   for (std::int32_t oy = 0; oy < out_height; ++oy) {
     const std::int32_t top = oy << level;
     const std::int32_t bottom = std::min(top + s, raster_height);
+    // A dropped row is still built (the crossings move on) in row_.
+    std::uint8_t* out = target ? (*target)(oy) : nullptr;
+    const bool direct = out != nullptr;
+    if (!direct) out = row_.data();
+    // Level 0 sets the covered bytes as it goes: the others must be 0.
+    if (direct && level == 0) std::memset(out, 0, static_cast<std::size_t>(out_width));
     for (std::int32_t y = top; y < bottom; ++y) {
-      while (next < edges_.size() && edges_[next].y0 <= y) active_.push_back(static_cast<std::int32_t>(next++));
-      std::erase_if(active_, [&](std::int32_t i) { return edges_[static_cast<std::size_t>(i)].y1 <= y; });
-      if (active_.empty()) continue;
-      CollectSpans(y, rule, raster_width);
-      AddSpans(level);
+      AdvanceCrossings(y, rule, raster_width, next);
+      if (crossings_.empty()) continue;
+      CollectSpans(rule);
+      AddSpans(level, out);
     }
     std::int32_t begin = 0, end = 0;
-    ReduceRow(level, out_width, &begin, &end);
-    sink(oy, row_.data(), begin, end);
-    if (begin < end) std::memset(row_.data() + begin, 0, static_cast<std::size_t>(end - begin));
+    ReduceRow(level, out_width, out, &begin, &end);
+    if (direct) {
+      if (level > 0) {
+        std::memset(out, 0, static_cast<std::size_t>(begin));
+        std::memset(out + end, 0, static_cast<std::size_t>(out_width - end));
+      }
+      continue;
+    }
+    if (sink) (*sink)(oy, out, begin, end);
+    if (begin < end) std::memset(out + begin, 0, static_cast<std::size_t>(end - begin));
   }
 }
 
-void MaskRaster::AddSpans(std::int32_t level) {
+void MaskRaster::AddSpans(std::int32_t level, std::uint8_t* out) {
   const std::int32_t s = 1 << level;
   const std::int32_t mask = s - 1;
   for (const Span& span : spans_) {
     if (span.begin >= span.end) continue;
     if (level == 0) {
-      std::memset(row_.data() + span.begin, 255, static_cast<std::size_t>(span.end - span.begin));
+      std::memset(out + span.begin, 255, static_cast<std::size_t>(span.end - span.begin));
       if (level0_begin_ == level0_end_) {
         level0_begin_ = span.begin;
         level0_end_ = span.end;
@@ -139,7 +162,8 @@ void MaskRaster::AddSpans(std::int32_t level) {
   }
 }
 
-void MaskRaster::ReduceRow(std::int32_t level, std::int32_t out_width, std::int32_t* begin, std::int32_t* end) {
+void MaskRaster::ReduceRow(std::int32_t level, std::int32_t out_width, std::uint8_t* out, std::int32_t* begin,
+                           std::int32_t* end) {
   if (level == 0) {
     *begin = level0_begin_;
     *end = level0_end_;
@@ -158,7 +182,7 @@ void MaskRaster::ReduceRow(std::int32_t level, std::int32_t out_width, std::int3
     // Spans close together: every column of the range in turn.
     for (std::int32_t x = lo; x <= hi; ++x) {
       run += full_[static_cast<std::size_t>(x)];
-      if (x < out_width) row_[static_cast<std::size_t>(x)] = byte(partial_[static_cast<std::size_t>(x)] + run);
+      if (x < out_width) out[x] = byte(partial_[static_cast<std::size_t>(x)] + run);
     }
     std::fill(partial_.begin() + lo, partial_.begin() + hi + 1, 0);
     std::fill(full_.begin() + lo, full_.begin() + hi + 1, 0);
@@ -171,36 +195,109 @@ void MaskRaster::ReduceRow(std::int32_t level, std::int32_t out_width, std::int3
   // the count of the whole spans over them.
   std::int32_t last = touched_.front() - 1;
   for (const std::int32_t x : touched_) {
-    if (run > 0 && x > last + 1) std::memset(row_.data() + last + 1, byte(run), static_cast<std::size_t>(x - last - 1));
+    if (x > last + 1) std::memset(out + last + 1, byte(run), static_cast<std::size_t>(x - last - 1));
     run += full_[static_cast<std::size_t>(x)];
     full_[static_cast<std::size_t>(x)] = 0;
     // A span ending on the raster's last block boundary touches the column
     // just past the row.
-    if (x < out_width) row_[static_cast<std::size_t>(x)] = byte(partial_[static_cast<std::size_t>(x)] + run);
+    if (x < out_width) out[x] = byte(partial_[static_cast<std::size_t>(x)] + run);
     partial_[static_cast<std::size_t>(x)] = 0;
     last = x;
   }
   touched_.clear();
 }
 
-void MaskRaster::CollectSpans(std::int32_t y, FillRule rule, std::int32_t width) {
-  crossings_.clear();
-  for (std::int32_t i : active_) {
-    const Edge& e = edges_[static_cast<std::size_t>(i)];
-    // The edge's x at the row's centre line; exact for the small integers of
-    // a raster, so a crossing on a sub-pixel centre is decided the same way
-    // every time.
+namespace {
+
+// Coordinates up to this size step exactly in 64-bit integers, and the
+// floating-point crossing below is then within 2^-29 of the true one, nearer
+// than any crossing comes to a sub-pixel centre it is not on: both give the
+// same column.
+constexpr std::int64_t kSteppedLimit = std::int64_t{1} << 20;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+  const std::int64_t q = a / b;
+  return q - (a % b < 0 ? 1 : 0);
+}
+
+}  // namespace
+
+void MaskRaster::AdvanceCrossings(std::int32_t y, FillRule rule, std::int32_t width, std::size_t& next) {
+  // The edge's x at the row's centre line; exact for the small integers of a
+  // raster, so a crossing on a sub-pixel centre is decided the same way
+  // every time. The first column whose centre lies at or right of it.
+  const auto worked_out = [&](const Edge& e) {
     const double x = e.x0 + (2.0 * (static_cast<double>(y) - e.y0) + 1.0) * (static_cast<double>(e.x1) - e.x0) /
                                 (2.0 * (static_cast<double>(e.y1) - e.y0));
-    // The first column whose centre lies at or right of the crossing.
-    const double column = std::clamp(std::ceil(x - 0.5), 0.0, static_cast<double>(width));
-    crossings_.push_back({static_cast<std::int32_t>(column), e.direction, e.contour});
+    return static_cast<std::int32_t>(std::clamp(std::ceil(x - 0.5), 0.0, static_cast<double>(width)));
+  };
+  const auto held = [width](std::int64_t column) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(column, 0, width));
+  };
+  // Ended edges leave; the others move down one row.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < crossings_.size(); ++i) {
+    Crossing& c = crossings_[i];
+    const Edge& e = edges_[static_cast<std::size_t>(c.edge)];
+    if (e.y1 <= y) continue;
+    if (c.stepped) {
+      c.quotient += c.step;
+      c.remainder += c.step_remainder;
+      if (c.remainder >= c.q) {
+        c.remainder -= c.q;
+        ++c.quotient;
+      }
+      c.column = held(c.quotient);
+    } else {
+      c.column = worked_out(e);
+    }
+    if (kept != i) crossings_[kept] = c;
+    ++kept;
   }
+  crossings_.resize(kept);
+  // Edges starting here (or above the raster) come in.
+  for (; next < edges_.size() && edges_[next].y0 <= y; ++next) {
+    const Edge& e = edges_[next];
+    if (e.y1 <= y) continue;
+    Crossing c{};
+    c.direction = e.direction;
+    c.contour = e.contour;
+    c.edge = static_cast<std::int32_t>(next);
+    const auto small = [](std::int32_t v) { return std::int64_t{v} >= -kSteppedLimit && std::int64_t{v} <= kSteppedLimit; };
+    c.stepped = small(e.x0) && small(e.x1) && small(e.y0) && small(e.y1);
+    if (c.stepped) {
+      // column = ceil((2 x0 d + (2 (y - y0) + 1) dx - d) / 2d), d = y1 - y0:
+      // the crossing less half a sub-pixel, over the row's height.
+      const std::int64_t d = std::int64_t{e.y1} - e.y0, dx = std::int64_t{e.x1} - e.x0;
+      c.q = 2 * d;
+      const std::int64_t a = 2 * e.x0 * d + (2 * (std::int64_t{y} - e.y0) + 1) * dx - d + c.q - 1;
+      c.quotient = FloorDiv(a, c.q);
+      c.remainder = a - c.quotient * c.q;
+      c.step = FloorDiv(2 * dx, c.q);
+      c.step_remainder = 2 * dx - c.step * c.q;
+      c.column = held(c.quotient);
+    } else {
+      c.column = worked_out(e);
+    }
+    crossings_.push_back(c);
+  }
+  // From one row to the next the order hardly changes: insertion sort.
+  const auto before = [rule](const Crossing& a, const Crossing& b) {
+    if (rule == FillRule::kUnion && a.contour != b.contour) return a.contour < b.contour;
+    return a.column < b.column;
+  };
+  for (std::size_t i = 1; i < crossings_.size(); ++i) {
+    if (!before(crossings_[i], crossings_[i - 1])) continue;
+    const Crossing c = crossings_[i];
+    std::size_t j = i;
+    for (; j > 0 && before(c, crossings_[j - 1]); --j) crossings_[j] = crossings_[j - 1];
+    crossings_[j] = c;
+  }
+}
+
+void MaskRaster::CollectSpans(FillRule rule) {
   spans_.clear();
   if (rule == FillRule::kUnion) {
-    std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& a, const Crossing& b) {
-      return a.contour != b.contour ? a.contour < b.contour : a.column < b.column;
-    });
     contour_spans_.clear();
     for (std::size_t i = 0; i + 1 < crossings_.size(); ++i) {
       if (crossings_[i].contour != crossings_[i + 1].contour) continue;
@@ -218,8 +315,6 @@ void MaskRaster::CollectSpans(std::int32_t y, FillRule rule, std::int32_t width)
     }
     return;
   }
-  std::sort(crossings_.begin(), crossings_.end(),
-            [](const Crossing& a, const Crossing& b) { return a.column < b.column; });
   if (rule == FillRule::kEvenOdd) {
     for (std::size_t i = 0; i + 1 < crossings_.size(); i += 2)
       spans_.push_back({crossings_[i].column, crossings_[i + 1].column});
