@@ -157,7 +157,9 @@ void MaskRaster::AddSpans(std::int32_t level, std::uint8_t* out) {
       full_[static_cast<std::size_t>(pa) + 1] += s;
       full_[static_cast<std::size_t>(pb)] -= s;
       partial_[static_cast<std::size_t>(pb)] += span.end & mask;
-      touched_.insert(touched_.end(), {pa, pa + 1, pb});
+      touched_.push_back(pa);
+      touched_.push_back(pa + 1);
+      touched_.push_back(pb);
     }
   }
 }
@@ -238,18 +240,17 @@ void MaskRaster::AdvanceCrossings(std::int32_t y, FillRule rule, std::int32_t wi
   std::size_t kept = 0;
   for (std::size_t i = 0; i < crossings_.size(); ++i) {
     Crossing& c = crossings_[i];
-    const Edge& e = edges_[static_cast<std::size_t>(c.edge)];
-    if (e.y1 <= y) continue;
+    if (c.y1 <= y) continue;
     if (c.stepped) {
-      c.quotient += c.step;
+      // The carry without a branch: it comes as the slope has it, not as a
+      // branch predictor guesses.
       c.remainder += c.step_remainder;
-      if (c.remainder >= c.q) {
-        c.remainder -= c.q;
-        ++c.quotient;
-      }
+      const std::int64_t carry = c.remainder >= c.q ? 1 : 0;
+      c.remainder -= carry * c.q;
+      c.quotient += c.step + carry;
       c.column = held(c.quotient);
     } else {
-      c.column = worked_out(e);
+      c.column = worked_out(edges_[static_cast<std::size_t>(c.edge)]);
     }
     if (kept != i) crossings_[kept] = c;
     ++kept;
@@ -263,6 +264,7 @@ void MaskRaster::AdvanceCrossings(std::int32_t y, FillRule rule, std::int32_t wi
     c.direction = e.direction;
     c.contour = e.contour;
     c.edge = static_cast<std::int32_t>(next);
+    c.y1 = e.y1;
     const auto small = [](std::int32_t v) { return std::int64_t{v} >= -kSteppedLimit && std::int64_t{v} <= kSteppedLimit; };
     c.stepped = small(e.x0) && small(e.x1) && small(e.y0) && small(e.y1);
     if (c.stepped) {

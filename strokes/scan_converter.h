@@ -99,6 +99,7 @@ class MaskRaster final : public MaskBufferCache {
     std::int32_t direction;
     std::int32_t contour;
     std::int32_t edge;   // in edges_
+    std::int32_t y1;     // the edge's end
     bool stepped;        // stepped in integers, else worked out at each row
     std::int64_t quotient, remainder;  // ceil(a / q) and what is left, 0 <= remainder < q
     std::int64_t step, step_remainder, q;
