@@ -1,6 +1,7 @@
 #include "strokes/scan_converter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -98,7 +99,8 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
   partial_.assign(static_cast<std::size_t>(out_width) + 1, 0);
   full_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   crossings_.clear();
-  touched_.clear();
+  touched_.assign(static_cast<std::size_t>(out_width) / 64 + 1, 0);
+  touched_lo_ = touched_hi_ = -1;
   level0_begin_ = level0_end_ = 0;
   std::size_t next = 0;
 
@@ -134,6 +136,9 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
 void MaskRaster::AddSpans(std::int32_t level, std::uint8_t* out) {
   const std::int32_t s = 1 << level;
   const std::int32_t mask = s - 1;
+  const auto touch = [this](std::int32_t x) {
+    touched_[static_cast<std::size_t>(x) >> 6] |= std::uint64_t{1} << (x & 63);
+  };
   for (const Span& span : spans_) {
     if (span.begin >= span.end) continue;
     if (level == 0) {
@@ -151,15 +156,21 @@ void MaskRaster::AddSpans(std::int32_t level, std::uint8_t* out) {
     const std::int32_t pb = span.end >> level;
     if (pa == pb) {
       partial_[static_cast<std::size_t>(pa)] += span.end - span.begin;
-      touched_.push_back(pa);
     } else {
       partial_[static_cast<std::size_t>(pa)] += s - (span.begin & mask);
       full_[static_cast<std::size_t>(pa) + 1] += s;
       full_[static_cast<std::size_t>(pb)] -= s;
       partial_[static_cast<std::size_t>(pb)] += span.end & mask;
-      touched_.push_back(pa);
-      touched_.push_back(pa + 1);
-      touched_.push_back(pb);
+      touch(pa + 1);
+      touch(pb);
+    }
+    touch(pa);
+    if (touched_lo_ < 0) {
+      touched_lo_ = pa;
+      touched_hi_ = pb;
+    } else {
+      touched_lo_ = std::min(touched_lo_, pa);
+      touched_hi_ = std::max(touched_hi_, pb);
     }
   }
 }
@@ -172,41 +183,40 @@ void MaskRaster::ReduceRow(std::int32_t level, std::int32_t out_width, std::uint
     level0_begin_ = level0_end_ = 0;
     return;
   }
-  if (touched_.empty()) return;
+  if (touched_lo_ < 0) return;
   const std::int32_t shift = 8 - 2 * level;
   const auto byte = [shift](std::int32_t count) { return static_cast<std::uint8_t>(std::min(count << shift, 255)); };
-  const auto [lowest, highest] = std::minmax_element(touched_.begin(), touched_.end());
-  const std::int32_t lo = *lowest, hi = *highest;
-  *begin = lo;
-  *end = std::min(hi + 1, out_width);
+  *begin = touched_lo_;
+  *end = std::min(touched_hi_ + 1, out_width);
+  // The touched columns in order, from their bits. Between two of them no
+  // count changes: the blocks there all hold the count of the whole spans
+  // over them.
   std::int32_t run = 0;
-  if (touched_.size() * 8 >= static_cast<std::size_t>(hi - lo + 1)) {
-    // Spans close together: every column of the range in turn.
-    for (std::int32_t x = lo; x <= hi; ++x) {
+  std::int32_t last = touched_lo_ - 1;
+  for (std::size_t w = static_cast<std::size_t>(touched_lo_) >> 6; w <= static_cast<std::size_t>(touched_hi_) >> 6; ++w) {
+    std::uint64_t bits = touched_[w];
+    touched_[w] = 0;
+    while (bits != 0) {
+      const std::int32_t x = static_cast<std::int32_t>(w * 64) + std::countr_zero(bits);
+      bits &= bits - 1;
+      const std::int32_t gap = x - last - 1;
+      if (gap > 0) {
+        const std::uint8_t value = byte(run);
+        if (gap < 16)
+          for (std::int32_t k = last + 1; k < x; ++k) out[k] = value;
+        else
+          std::memset(out + last + 1, value, static_cast<std::size_t>(gap));
+      }
       run += full_[static_cast<std::size_t>(x)];
+      full_[static_cast<std::size_t>(x)] = 0;
+      // A span ending on the raster's last block boundary touches the column
+      // just past the row.
       if (x < out_width) out[x] = byte(partial_[static_cast<std::size_t>(x)] + run);
+      partial_[static_cast<std::size_t>(x)] = 0;
+      last = x;
     }
-    std::fill(partial_.begin() + lo, partial_.begin() + hi + 1, 0);
-    std::fill(full_.begin() + lo, full_.begin() + hi + 1, 0);
-    touched_.clear();
-    return;
   }
-  std::sort(touched_.begin(), touched_.end());
-  touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
-  // Between two touched columns no count changes: the blocks there all hold
-  // the count of the whole spans over them.
-  std::int32_t last = touched_.front() - 1;
-  for (const std::int32_t x : touched_) {
-    if (x > last + 1) std::memset(out + last + 1, byte(run), static_cast<std::size_t>(x - last - 1));
-    run += full_[static_cast<std::size_t>(x)];
-    full_[static_cast<std::size_t>(x)] = 0;
-    // A span ending on the raster's last block boundary touches the column
-    // just past the row.
-    if (x < out_width) out[x] = byte(partial_[static_cast<std::size_t>(x)] + run);
-    partial_[static_cast<std::size_t>(x)] = 0;
-    last = x;
-  }
-  touched_.clear();
+  touched_lo_ = touched_hi_ = -1;
 }
 
 namespace {

@@ -136,8 +136,10 @@ class MaskRaster final : public MaskBufferCache {
   // s at the first block a span covers wholly and at the block after its last.
   std::vector<std::int32_t> partial_;
   std::vector<std::int32_t> full_;
-  // The output columns whose counts are set, with repeats.
-  std::vector<std::int32_t> touched_;
+  // A bit for each output column whose counts are set, and the lowest and
+  // highest of them (-1: none).
+  std::vector<std::uint64_t> touched_;
+  std::int32_t touched_lo_ = -1, touched_hi_ = -1;
   std::int32_t level0_begin_ = 0, level0_end_ = 0;
   // The reduced row handed to a sink, 0 outside what it covers.
   std::vector<std::uint8_t> row_;
