@@ -1,5 +1,7 @@
 #include "inks/color_ink.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -91,7 +93,11 @@ __attribute__((target("avx2"))) void PaintRowWide(std::uint8_t* row, const std::
   const __m256i colour_lo = _mm256_unpacklo_epi8(colour, zero), colour_hi = _mm256_unpackhi_epi8(colour, zero);
   const __m256i weight = _mm256_set1_epi8(static_cast<char>(intensity));
   const __m256i widen = _mm256_set1_epi32(0x01010101);
-  std::int32_t x = 0;
+  // The first pixels one by one up to a 32-byte boundary of the target, so
+  // that no store of a block straddles two cache lines.
+  std::int32_t x = std::min<std::int32_t>(
+      width, static_cast<std::int32_t>((32 - reinterpret_cast<std::uintptr_t>(row) % 32) % 32 / 4));
+  PaintRow(row, mask, frame, 0, x, intensity, full);
   for (; x + 32 <= width; x += 32) {
     __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + x));
     if (_mm256_testz_si256(c, c)) continue;

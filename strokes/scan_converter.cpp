@@ -96,10 +96,10 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
   std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
 
   row_.assign(static_cast<std::size_t>(out_width), 0);
-  partial_.assign(static_cast<std::size_t>(out_width) + 1, 0);
+  partial_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   full_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   crossings_.clear();
-  touched_.assign(static_cast<std::size_t>(out_width) / 64 + 1, 0);
+  touched_.assign((static_cast<std::size_t>(out_width) + 2) / 64 + 1, 0);
   touched_lo_ = touched_hi_ = -1;
   level0_begin_ = level0_end_ = 0;
   std::size_t next = 0;
@@ -116,6 +116,10 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
     for (std::int32_t y = top; y < bottom; ++y) {
       AdvanceCrossings(y, rule, raster_width, next);
       if (crossings_.empty()) continue;
+      if (level > 0 && rule != FillRule::kUnion) {
+        AddCrossingSteps(rule, level);
+        continue;
+      }
       CollectSpans(rule);
       AddSpans(level, out);
     }
@@ -133,44 +137,88 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
   }
 }
 
+// A sub-pixel row's coverage as steps: a span [b, e) is a step up at b and
+// a step down at e, each one added to the counts of its block (the sub-pixels
+// from the step to the block's end) and, as a change of the run, to every
+// block after it. Steps come in order, so the first and the last bound the
+// columns touched.
+class MaskRaster::Steps {
+ public:
+  Steps(MaskRaster& raster, std::int32_t level)
+      : raster_(raster),
+        partial_(raster.partial_.data()),
+        full_(raster.full_.data()),
+        touched_(raster.touched_.data()),
+        level_(level),
+        s_(1 << level) {}
+  ~Steps() {
+    if (first_ < 0) return;
+    if (raster_.touched_lo_ < 0) {
+      raster_.touched_lo_ = first_;
+      raster_.touched_hi_ = last_;
+    } else {
+      raster_.touched_lo_ = std::min(raster_.touched_lo_, first_);
+      raster_.touched_hi_ = std::max(raster_.touched_hi_, last_);
+    }
+  }
+  void Add(std::int32_t column, std::int32_t sign) {
+    const std::int32_t block = column >> level_;
+    partial_[block] += sign * (s_ - (column & (s_ - 1)));
+    full_[block + 1] += sign * s_;
+    touched_[block >> 6] |= std::uint64_t{1} << (block & 63);
+    touched_[(block + 1) >> 6] |= std::uint64_t{1} << ((block + 1) & 63);
+    if (first_ < 0) first_ = block;
+    last_ = block + 1;
+  }
+
+ private:
+  MaskRaster& raster_;
+  std::int32_t* partial_;
+  std::int32_t* full_;
+  std::uint64_t* touched_;
+  std::int32_t level_, s_;
+  std::int32_t first_ = -1, last_ = -1;
+};
+
+void MaskRaster::AddCrossingSteps(FillRule rule, std::int32_t level) {
+  Steps steps(*this, level);
+  const Crossing* c = crossings_.data();
+  const std::size_t n = crossings_.size();
+  if (rule == FillRule::kEvenOdd) {
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+      steps.Add(c[i].column, 1);
+      steps.Add(c[i + 1].column, -1);
+    }
+    return;
+  }
+  std::int32_t winding = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t before = winding;
+    winding += c[i].direction;
+    if (before == 0 && winding != 0) steps.Add(c[i].column, 1);
+    if (before != 0 && winding == 0) steps.Add(c[i].column, -1);
+  }
+}
+
 void MaskRaster::AddSpans(std::int32_t level, std::uint8_t* out) {
-  const std::int32_t s = 1 << level;
-  const std::int32_t mask = s - 1;
-  const auto touch = [this](std::int32_t x) {
-    touched_[static_cast<std::size_t>(x) >> 6] |= std::uint64_t{1} << (x & 63);
-  };
+  if (level > 0) {
+    Steps steps(*this, level);
+    for (const Span& span : spans_) {
+      if (span.begin >= span.end) continue;
+      steps.Add(span.begin, 1);
+      steps.Add(span.end, -1);
+    }
+    return;
+  }
   for (const Span& span : spans_) {
     if (span.begin >= span.end) continue;
-    if (level == 0) {
-      std::memset(out + span.begin, 255, static_cast<std::size_t>(span.end - span.begin));
-      if (level0_begin_ == level0_end_) {
-        level0_begin_ = span.begin;
-        level0_end_ = span.end;
-      } else {
-        level0_begin_ = std::min(level0_begin_, span.begin);
-        level0_end_ = std::max(level0_end_, span.end);
-      }
-      continue;
-    }
-    const std::int32_t pa = span.begin >> level;
-    const std::int32_t pb = span.end >> level;
-    if (pa == pb) {
-      partial_[static_cast<std::size_t>(pa)] += span.end - span.begin;
+    std::memset(out + span.begin, 255, static_cast<std::size_t>(span.end - span.begin));
+    if (level0_begin_ == level0_end_) {
+      level0_begin_ = span.begin;
+      level0_end_ = span.end;
     } else {
-      partial_[static_cast<std::size_t>(pa)] += s - (span.begin & mask);
-      full_[static_cast<std::size_t>(pa) + 1] += s;
-      full_[static_cast<std::size_t>(pb)] -= s;
-      partial_[static_cast<std::size_t>(pb)] += span.end & mask;
-      touch(pa + 1);
-      touch(pb);
-    }
-    touch(pa);
-    if (touched_lo_ < 0) {
-      touched_lo_ = pa;
-      touched_hi_ = pb;
-    } else {
-      touched_lo_ = std::min(touched_lo_, pa);
-      touched_hi_ = std::max(touched_hi_, pb);
+      level0_begin_ = std::min(level0_begin_, span.begin);
+      level0_end_ = std::max(level0_end_, span.end);
     }
   }
 }
@@ -199,18 +247,18 @@ void MaskRaster::ReduceRow(std::int32_t level, std::int32_t out_width, std::uint
     while (bits != 0) {
       const std::int32_t x = static_cast<std::int32_t>(w * 64) + std::countr_zero(bits);
       bits &= bits - 1;
-      const std::int32_t gap = x - last - 1;
+      // A step at the raster's right edge touches the columns just past
+      // the row.
+      const std::int32_t gap = std::min(x, out_width) - last - 1;
       if (gap > 0) {
         const std::uint8_t value = byte(run);
         if (gap < 16)
-          for (std::int32_t k = last + 1; k < x; ++k) out[k] = value;
+          for (std::int32_t k = last + 1; k <= last + gap; ++k) out[k] = value;
         else
           std::memset(out + last + 1, value, static_cast<std::size_t>(gap));
       }
       run += full_[static_cast<std::size_t>(x)];
       full_[static_cast<std::size_t>(x)] = 0;
-      // A span ending on the raster's last block boundary touches the column
-      // just past the row.
       if (x < out_width) out[x] = byte(partial_[static_cast<std::size_t>(x)] + run);
       partial_[static_cast<std::size_t>(x)] = 0;
       last = x;

@@ -120,6 +120,10 @@ class MaskRaster final : public MaskBufferCache {
   // built (partial_ and full_, or at level 0 straight into out) and notes the
   // columns touched.
   void AddSpans(std::int32_t level, std::uint8_t* out);
+  // The same for the spans the crossings bound under kEvenOdd or kNonZero,
+  // at levels above 0, without making them.
+  void AddCrossingSteps(FillRule rule, std::int32_t level);
+  class Steps;
   // Turns the counts into out's bytes over [*begin, *end) (bytes there that
   // nothing covers become 0) and clears the counts again.
   void ReduceRow(std::int32_t level, std::int32_t out_width, std::uint8_t* out, std::int32_t* begin,
@@ -132,8 +136,9 @@ class MaskRaster final : public MaskBufferCache {
   std::vector<Span> spans_;
   std::vector<Span> contour_spans_;
   // The counts of the row being built, all 0 between rows: partial_ the
-  // sub-pixels of the blocks that spans begin or end in, full_ the steps of
-  // s at the first block a span covers wholly and at the block after its last.
+  // sub-pixels of the blocks that spans begin or end in, full_ the changes of
+  // the count of whole blocks (+s after a block a span begins in, -s after
+  // one it ends in).
   std::vector<std::int32_t> partial_;
   std::vector<std::int32_t> full_;
   // A bit for each output column whose counts are set, and the lowest and
