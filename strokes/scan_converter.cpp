@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace mosaro {
 namespace {
@@ -35,13 +36,16 @@ std::int16_t MaskRaster::Trim(std::int16_t count) {
   Free(partial_);
   Free(full_);
   Free(touched_);
+  Free(row_columns_);
+  Free(row_crossings_);
   Free(row_);
   return 0;
 }
 
 std::size_t MaskRaster::Capacity() const {
   return Bytes(edges_) + Bytes(crossings_) + Bytes(spans_) + Bytes(contour_spans_) +
-         Bytes(partial_) + Bytes(full_) + Bytes(touched_) + Bytes(row_);
+         Bytes(partial_) + Bytes(full_) + Bytes(touched_) +
+         Bytes(row_columns_) + Bytes(row_crossings_) + Bytes(row_);
 }
 
 void MaskRaster::Fill(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
@@ -99,6 +103,8 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
   partial_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   full_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   crossings_.clear();
+  change_y_ = std::numeric_limits<std::int32_t>::min();
+  unstepped_ = 0;
   touched_.assign((static_cast<std::size_t>(out_width) + 2) / 64 + 1, 0);
   touched_lo_ = touched_hi_ = -1;
   level0_begin_ = level0_end_ = 0;
@@ -113,15 +119,21 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
     if (!direct) out = row_.data();
     // Level 0 sets the covered bytes as it goes: the others must be 0.
     if (direct && level == 0) std::memset(out, 0, static_cast<std::size_t>(out_width));
-    for (std::int32_t y = top; y < bottom; ++y) {
-      AdvanceCrossings(y, rule, raster_width, next);
-      if (crossings_.empty()) continue;
-      if (level > 0 && rule != FillRule::kUnion) {
-        AddCrossingSteps(rule, level);
-        continue;
+    // A row that no edge begins or ends in is done edge by edge.
+    if (level > 0 && rule != FillRule::kUnion && top > 0 && bottom - top == s && bottom - 1 < change_y_ &&
+        unstepped_ == 0 && !crossings_.empty()) {
+      AddRowSteps(rule, level, raster_width);
+    } else {
+      for (std::int32_t y = top; y < bottom; ++y) {
+        AdvanceCrossings(y, rule, raster_width, next);
+        if (crossings_.empty()) continue;
+        if (level > 0 && rule != FillRule::kUnion) {
+          AddCrossingSteps(rule, level);
+          continue;
+        }
+        CollectSpans(rule);
+        AddSpans(level, out);
       }
-      CollectSpans(rule);
-      AddSpans(level, out);
     }
     std::int32_t begin = 0, end = 0;
     ReduceRow(level, out_width, out, &begin, &end);
@@ -140,8 +152,7 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
 // A sub-pixel row's coverage as steps: a span [b, e) is a step up at b and
 // a step down at e, each one added to the counts of its block (the sub-pixels
 // from the step to the block's end) and, as a change of the run, to every
-// block after it. Steps come in order, so the first and the last bound the
-// columns touched.
+// block after it.
 class MaskRaster::Steps {
  public:
   Steps(MaskRaster& raster, std::int32_t level)
@@ -152,7 +163,7 @@ class MaskRaster::Steps {
         level_(level),
         s_(1 << level) {}
   ~Steps() {
-    if (first_ < 0) return;
+    if (last_ < 0) return;
     if (raster_.touched_lo_ < 0) {
       raster_.touched_lo_ = first_;
       raster_.touched_hi_ = last_;
@@ -162,22 +173,42 @@ class MaskRaster::Steps {
     }
   }
   void Add(std::int32_t column, std::int32_t sign) {
-    const std::int32_t block = column >> level_;
-    partial_[block] += sign * (s_ - (column & (s_ - 1)));
-    full_[block + 1] += sign * s_;
-    touched_[block >> 6] |= std::uint64_t{1} << (block & 63);
-    touched_[(block + 1) >> 6] |= std::uint64_t{1} << ((block + 1) & 63);
-    if (first_ < 0) first_ = block;
-    last_ = block + 1;
+    AddToBlock(column >> level_, sign * (s_ - (column & (s_ - 1))), sign * s_);
+  }
+  // The steps of one edge down a row, of one sign: those in the same block
+  // are summed before they are added.
+  void AddAll(const std::int32_t* columns, std::int32_t count, std::int32_t sign) {
+    std::int32_t block = columns[0] >> level_;
+    std::int32_t partial = 0, full = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+      const std::int32_t b = columns[k] >> level_;
+      if (b != block) {
+        AddToBlock(block, partial, full);
+        block = b;
+        partial = full = 0;
+      }
+      partial += sign * (s_ - (columns[k] & (s_ - 1)));
+      full += sign * s_;
+    }
+    AddToBlock(block, partial, full);
   }
 
  private:
+  void AddToBlock(std::int32_t block, std::int32_t partial, std::int32_t full) {
+    partial_[block] += partial;
+    full_[block + 1] += full;
+    touched_[block >> 6] |= std::uint64_t{1} << (block & 63);
+    touched_[(block + 1) >> 6] |= std::uint64_t{1} << ((block + 1) & 63);
+    first_ = std::min(first_, block);
+    last_ = std::max(last_, block + 1);
+  }
+
   MaskRaster& raster_;
   std::int32_t* partial_;
   std::int32_t* full_;
   std::uint64_t* touched_;
   std::int32_t level_, s_;
-  std::int32_t first_ = -1, last_ = -1;
+  std::int32_t first_ = std::numeric_limits<std::int32_t>::max(), last_ = -1;
 };
 
 void MaskRaster::AddCrossingSteps(FillRule rule, std::int32_t level) {
@@ -341,6 +372,17 @@ void MaskRaster::AdvanceCrossings(std::int32_t y, FillRule rule, std::int32_t wi
     }
     crossings_.push_back(c);
   }
+  // Until the next edge comes in or one leaves, the set stays as it is.
+  change_y_ = next < edges_.size() ? edges_[next].y0 : std::numeric_limits<std::int32_t>::max();
+  unstepped_ = 0;
+  for (const Crossing& c : crossings_) {
+    change_y_ = std::min(change_y_, c.y1);
+    unstepped_ += c.stepped ? 0 : 1;
+  }
+  SortCrossings(rule);
+}
+
+void MaskRaster::SortCrossings(FillRule rule) {
   // From one row to the next the order hardly changes: insertion sort.
   const auto before = [rule](const Crossing& a, const Crossing& b) {
     if (rule == FillRule::kUnion && a.contour != b.contour) return a.contour < b.contour;
@@ -352,6 +394,55 @@ void MaskRaster::AdvanceCrossings(std::int32_t y, FillRule rule, std::int32_t wi
     std::size_t j = i;
     for (; j > 0 && before(c, crossings_[j - 1]); --j) crossings_[j] = crossings_[j - 1];
     crossings_[j] = c;
+  }
+}
+
+void MaskRaster::AddRowSteps(FillRule rule, std::int32_t level, std::int32_t width) {
+  const std::int32_t s = 1 << level;
+  const std::size_t n = crossings_.size();
+  // Each edge's columns on the row's s sub-pixel rows.
+  row_columns_.resize(n * static_cast<std::size_t>(s));
+  std::int32_t* columns = row_columns_.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    Crossing& c = crossings_[i];
+    for (std::int32_t k = 0; k < s; ++k) {
+      c.remainder += c.step_remainder;
+      const std::int64_t carry = c.remainder >= c.q ? 1 : 0;
+      c.remainder -= carry * c.q;
+      c.quotient += c.step + carry;
+      columns[i * s + k] = static_cast<std::int32_t>(std::clamp<std::int64_t>(c.quotient, 0, width));
+    }
+    c.column = columns[i * s + s - 1];
+  }
+  // While the edges keep their order on every sub-pixel row, each one bounds
+  // spans on the same side throughout: its steps have one sign.
+  bool ordered = true;
+  for (std::size_t i = 0; i + 1 < n && ordered; ++i)
+    for (std::int32_t k = 0; k < s; ++k) ordered = ordered && columns[i * s + k] <= columns[(i + 1) * s + k];
+  if (!ordered) {
+    // Edges crossing each other: sub-pixel row by row, in each row's order.
+    row_crossings_.assign(crossings_.begin(), crossings_.end());
+    for (std::int32_t k = 0; k < s; ++k) {
+      crossings_.assign(row_crossings_.begin(), row_crossings_.end());
+      for (std::size_t i = 0; i < n; ++i) crossings_[i].column = columns[i * s + k];
+      SortCrossings(rule);
+      AddCrossingSteps(rule, level);
+    }
+    return;
+  }
+  Steps steps(*this, level);
+  std::int32_t winding = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int32_t sign = 0;
+    if (rule == FillRule::kEvenOdd) {
+      sign = i % 2 == 0 ? (i + 1 < n ? 1 : 0) : -1;
+    } else {
+      const std::int32_t before = winding;
+      winding += crossings_[i].direction;
+      sign = before == 0 && winding != 0 ? 1 : before != 0 && winding == 0 ? -1 : 0;
+    }
+    if (sign == 0) continue;
+    steps.AddAll(columns + i * s, s, sign);
   }
 }
 

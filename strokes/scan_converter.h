@@ -111,6 +111,13 @@ class MaskRaster final : public MaskBufferCache {
   // Moves the crossings onto sub-pixel row y (next: the first edge of
   // edges_ not yet taken) and puts them in the rule's order.
   void AdvanceCrossings(std::int32_t y, FillRule rule, std::int32_t width, std::size_t& next);
+  // Insertion sort of the crossings into the rule's order.
+  void SortCrossings(FillRule rule);
+  // A whole output row whose s sub-pixel rows no edge begins or ends in, at
+  // a level above 0 and under kEvenOdd or kNonZero: each crossing stepped
+  // down the row and its steps added at once. Leaves the crossings on the
+  // row's last sub-pixel row, in order.
+  void AddRowSteps(FillRule rule, std::int32_t level, std::int32_t width);
   void CollectSpans(FillRule rule);
   // The fill, each row handed to sink (from row_) or written into target.
   void Scan(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
@@ -133,6 +140,14 @@ class MaskRaster final : public MaskBufferCache {
   // The crossings of the edges across the current row, in the rule's order:
   // by column, or by contour and column for kUnion.
   std::vector<Crossing> crossings_;
+  // The first sub-pixel row on which an edge comes in or one leaves, and the
+  // number of crossings worked out in floating point at each row.
+  std::int32_t change_y_ = 0;
+  std::int32_t unstepped_ = 0;
+  // AddRowSteps's columns, s for each crossing, and its copy of the
+  // crossings when they change order within the row.
+  std::vector<std::int32_t> row_columns_;
+  std::vector<Crossing> row_crossings_;
   std::vector<Span> spans_;
   std::vector<Span> contour_spans_;
   // The counts of the row being built, all 0 between rows: partial_ the
