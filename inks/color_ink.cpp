@@ -112,10 +112,19 @@ __attribute__((target("avx2"))) void PaintRowWide(std::uint8_t* row, const std::
     alignas(32) std::uint8_t coverage[32];
     _mm256_store_si256(reinterpret_cast<__m256i*>(coverage), c);
     for (int k = 0; k < 4; ++k) {
+      // Eight pixels wholly covered or not at all need no mixing (nor the
+      // target's bytes, whose reading would wait on memory).
+      std::uint64_t eight;
+      std::memcpy(&eight, coverage + 8 * k, 8);
+      __m256i* at = reinterpret_cast<__m256i*>(px + 32 * k);
+      if (eight == 0) continue;
+      if (eight == ~std::uint64_t{0}) {
+        _mm256_storeu_si256(at, colour);
+        continue;
+      }
       // Each pixel's coverage in all four of its bytes.
       const __m256i cc = _mm256_mullo_epi32(
           _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + 8 * k))), widen);
-      __m256i* at = reinterpret_cast<__m256i*>(px + 32 * k);
       const __m256i t = _mm256_loadu_si256(at);
       const __m256i c_lo = _mm256_unpacklo_epi8(cc, zero), c_hi = _mm256_unpackhi_epi8(cc, zero);
       const __m256i lo = Div255Rounded(_mm256_add_epi16(
