@@ -295,6 +295,11 @@ ActionStatus CActionExecutor::Redo() {
       history->PushRedo(n);
       return status;
     }
+    // Each step redone here was a command of its own, after which the
+    // editor's idle update settled the edit scope at the time it reached;
+    // settle it between them too, or a time passed on the way is forgotten
+    // and the redo keys another keyframe than the steps did.
+    if (IEditEngine* settled = doc->GetEditEngine()) settled->UpdateScope();
     a = std::move(n);
   }
 }

@@ -5,6 +5,7 @@
 #include "dialogs/number_picker_dialog.h"
 #include "dialogs/prompt_dialogs.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/key_state.h"
 #include "resources/program_resources.h"
 
 namespace mosaro {
@@ -18,6 +19,15 @@ constexpr int kGoToFrameLabel = 61266;
 Profile& CAppTimeBarHost::GetProfile() { return app_.GetProfile(); }
 
 IAppHost* CAppTimeBarHost::GetAppHost() { return app_.GetHost(); }
+
+bool CAppTimeBarHost::EscapePending() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - escape_asked_ >= std::chrono::milliseconds(15)) {
+    escape_down_ = ui::IsEscapeKeyDown();
+    escape_asked_ = now;
+  }
+  return escape_down_;
+}
 
 bool CAppTimeBarHost::PickFrameNumber(std::int32_t count, std::int32_t& value) {
   return dialogs::RunNumberPicker(ProgramResources().Strings(), kGoToFrameCaption, kGoToFrameLabel, 1, count,

@@ -1,6 +1,5 @@
 #include "resources/pictures.h"
 
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIconEngine>
@@ -10,10 +9,12 @@
 #include <QSvgRenderer>
 #include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
 #include "resources/program_resources.h"
+#include "resources/theme_pictures.h"
 
 namespace mosaro {
 namespace {
@@ -221,13 +222,13 @@ void TellMissing(const PictureRow& row) {
 // so display scale) it is asked for; disabled, it is drawn faded.
 class OwnPictureEngine : public QIconEngine {
  public:
-  OwnPictureEngine(QString name, QByteArray svg) : name_(std::move(name)), svg_(std::move(svg)) {}
+  // `svg` is parsed once, by the caller, and shared by the clones.
+  OwnPictureEngine(QString name, std::shared_ptr<QSvgRenderer> svg) : name_(std::move(name)), svg_(std::move(svg)) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-    QSvgRenderer renderer(svg_);
     painter->save();
     if (mode == QIcon::Disabled) painter->setOpacity(0.35);
-    renderer.render(painter, QRectF(rect));
+    svg_->render(painter, QRectF(rect));
     painter->restore();
   }
 
@@ -252,19 +253,14 @@ class OwnPictureEngine : public QIconEngine {
 
  private:
   QString name_;
-  QByteArray svg_;
+  std::shared_ptr<QSvgRenderer> svg_;
   std::map<std::tuple<int, int, int>, QPixmap> cache_;
 };
 
 // The theme's icon, null when the theme folder lacks the theme or the icon.
-QIcon ThemeIcon(const char* name) {
+QIcon ThemePicture(const char* name) {
   if (!name) return {};
-  const QString theme = DarkPalette() ? "breeze-dark" : "breeze";
-  if (!QDir(ThemeFolder() + "/" + theme).exists()) return {};
-  if (QIcon::themeSearchPaths() != QStringList{ThemeFolder()}) QIcon::setThemeSearchPaths({ThemeFolder()});
-  if (QIcon::themeName() != theme) QIcon::setThemeName(theme);
-  // One look-up: an icon the theme lacks is null.
-  return QIcon::fromTheme(QString::fromLatin1(name));
+  return ThemeIcon(ThemeFolder(), DarkPalette() ? "breeze-dark" : "breeze", QString::fromLatin1(name));
 }
 
 // Our own drawing, null when it cannot be read.
@@ -273,8 +269,9 @@ QIcon OwnIcon(const PictureRow& row, bool light_glyphs) {
   if (!file.open(QIODevice::ReadOnly)) return {};
   QByteArray svg = file.readAll();
   if (light_glyphs) svg.replace("#232629", "#eff0f1");
-  if (!QSvgRenderer(svg).isValid()) return {};
-  return QIcon(new OwnPictureEngine(QString::fromLatin1(row.own), std::move(svg)));
+  auto renderer = std::make_shared<QSvgRenderer>(svg);
+  if (!renderer->isValid()) return {};
+  return QIcon(new OwnPictureEngine(QString::fromLatin1(row.own), std::move(renderer)));
 }
 
 // The pictures made so far, by row and palette; emptied when a folder
@@ -296,7 +293,7 @@ QIcon RowPicture(const PictureRow& row) {
   // the palette: on a dark palette (whose theme has light glyphs) they
   // take our own drawings with dark glyphs.
   const bool on_own_face = row.kind == PictureKind::kCell;
-  QIcon icon = key.second && on_own_face ? QIcon() : ThemeIcon(row.theme);
+  QIcon icon = key.second && on_own_face ? QIcon() : ThemePicture(row.theme);
   if (icon.isNull()) icon = OwnIcon(row, key.second && !on_own_face);
   if (icon.isNull()) TellMissing(row);
   MadePictures().icons.emplace(key, icon);

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "actions/action.h"
@@ -317,8 +321,14 @@ class SelectionBuild {
     VXIMG hard;
     VXIMG grey;
     IntRect extent;
+    std::exception_ptr error;  // what computing the mask raised
   };
   ActionStatus Frame(double t, std::int32_t i);
+  // Every frame of the range when they are independent: this thread reads
+  // them in order (the first frame's gives the seed colours) and writes the
+  // finished masks in order, stepping the progress window; the masks are
+  // computed on the band pool meanwhile, from a thread of their own.
+  ActionStatus OverlappedFrames(const ChannelFrames& frames, ChannelProgress& progress);
   ActionStatus ReadFrame(FrameWork& work);
   void ComputeMask(FrameWork& work);
   ActionStatus WriteFrame(FrameWork& work);
@@ -428,39 +438,11 @@ ActionStatus SelectionBuild::Run() {
   try {
     std::int32_t frame = frames.first;
     if (FramesIndependent()) {
-      // The first frame alone gives the seed colours; the rest go in
-      // batches, a frame a thread.
-      progress.Step(0);
-      if (const ActionStatus status = Frame(engine_->FrameToTime(frame), 0); status != kActionDone) {
+      if (const ActionStatus status = OverlappedFrames(frames, progress); status != kActionDone) {
         abandon();
         return status;
       }
-      ++frame;
-      const std::int32_t batch = std::max(1, VxThreadCount());
-      std::vector<FrameWork> works;
-      while (frame <= frames.last) {
-        works.clear();
-        works.resize(static_cast<std::size_t>(std::min(batch, frames.last - frame + 1)));
-        for (std::size_t k = 0; k < works.size(); ++k) {
-          works[k].i = frame + static_cast<std::int32_t>(k) - frames.first;
-          works[k].t = engine_->FrameToTime(frame + static_cast<std::int32_t>(k));
-          if (const ActionStatus status = ReadFrame(works[k]); status != kActionDone) {
-            abandon();
-            return status;
-          }
-        }
-        VxForTasks(static_cast<std::int32_t>(works.size()),
-                   [&](std::int32_t k) { ComputeMask(works[static_cast<std::size_t>(k)]); });
-        for (FrameWork& work : works) {
-          progress.Step(work.i);
-          if (const ActionStatus status = WriteFrame(work); status != kActionDone) {
-            abandon();
-            return status;
-          }
-          work = FrameWork{};
-        }
-        frame += static_cast<std::int32_t>(works.size());
-      }
+      frame = frames.last + 1;
     }
     for (; frame <= frames.last; ++frame) {
       const std::int32_t i = frame - frames.first;
@@ -482,6 +464,105 @@ ActionStatus SelectionBuild::Run() {
     engine_->SetSelectionExtents(track_.get(), recorder_);
   }
   if (session) session->Commit(recorder_);
+  return kActionDone;
+}
+
+ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, ChannelProgress& progress) {
+  const std::int32_t count = frames.Count();
+  // Frames read and not yet written: one for each thread of the pool and a
+  // few read ahead, so that memory stays bounded on a long range.
+  const std::int32_t most_ahead = VxThreadCount() + 2;
+  std::vector<FrameWork> works(static_cast<std::size_t>(count));
+  std::mutex lock;
+  // Each side has its own signal and is the only one waiting for it, so a
+  // signal wakes one thread.
+  std::condition_variable frames_read, masks_done;
+  std::int32_t read = 0, computed = 0;  // frames [0, read) read, [0, computed) computed
+  bool stop = false;
+
+  // The computing side takes every frame read so far as a batch, a task a
+  // frame; while a batch runs, the next frames are read.
+  std::thread computing([&] {
+    for (std::int32_t next = 0; next < count;) {
+      std::int32_t available = 0;
+      {
+        std::unique_lock<std::mutex> held(lock);
+        frames_read.wait(held, [&] { return stop || read > next; });
+        if (stop) return;
+        available = read;
+      }
+      VxForTasks(available - next, [&](std::int32_t k) {
+        FrameWork& work = works[static_cast<std::size_t>(next + k)];
+        try {
+          ComputeMask(work);
+        } catch (...) {
+          work.error = std::current_exception();
+        }
+        // The frame's pixels are not needed any more.
+        work.working = VXIMG();
+      });
+      {
+        std::lock_guard<std::mutex> held(lock);
+        computed = available;
+      }
+      masks_done.notify_one();
+      next = available;
+    }
+  });
+  // However this ends, the computing side stops taking frames and is waited for.
+  struct Join {
+    std::thread& thread;
+    std::mutex& lock;
+    std::condition_variable& frames_read;
+    bool& stop;
+    ~Join() {
+      {
+        std::lock_guard<std::mutex> held(lock);
+        stop = true;
+      }
+      frames_read.notify_one();
+      thread.join();
+    }
+  } join{computing, lock, frames_read, stop};
+
+  std::int32_t written = 0;
+  auto finished = [&] {
+    std::lock_guard<std::mutex> held(lock);
+    return computed > written;
+  };
+  auto write_next = [&] {
+    {
+      std::unique_lock<std::mutex> held(lock);
+      masks_done.wait(held, [&] { return computed > written; });
+    }
+    FrameWork& work = works[static_cast<std::size_t>(written)];
+    if (work.error) std::rethrow_exception(work.error);
+    progress.Step(work.i);
+    const ActionStatus status = WriteFrame(work);
+    work = FrameWork{};
+    ++written;
+    return status;
+  };
+  for (std::int32_t k = 0; k < count; ++k) {
+    while (k - written >= most_ahead)
+      if (const ActionStatus status = write_next(); status != kActionDone) return status;
+    FrameWork& work = works[static_cast<std::size_t>(k)];
+    work.i = k;
+    work.t = engine_->FrameToTime(frames.first + k);
+    if (const ActionStatus status = ReadFrame(work); status != kActionDone) return status;
+    // The working image holds the pixels; the picture is released here,
+    // on the thread that made it.
+    work.image.Reset();
+    {
+      std::lock_guard<std::mutex> held(lock);
+      read = k + 1;
+    }
+    frames_read.notify_one();
+    while (written <= k && finished())
+      if (const ActionStatus status = write_next(); status != kActionDone) return status;
+  }
+  while (written < count)
+    if (const ActionStatus status = write_next(); status != kActionDone) return status;
   return kActionDone;
 }
 

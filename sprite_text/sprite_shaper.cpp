@@ -275,7 +275,10 @@ IStroke* CSpriteShaper::Render(IPict* picture, IObjectInstance* object, double t
     record->CopyFrom(settings, nullptr, nullptr);
     SetStampIntensity(record.get(), intensity);
     record->SetValueAndRelease("time", CreateDoubleValue(t), nullptr);
-    result.Reset(PaintThroughInk(*this, ink.get(), picture, record.get(), placement, image.get(), t, kLayPicture));
+    // Each stamp hands back a new reference to the same ink (the stroke):
+    // the assignment gives up the one before (Reset would keep both).
+    result = ComPtr<IStroke>(PaintThroughInk(*this, ink.get(), picture, record.get(), placement, image.get(), t,
+                                             kLayPicture));
   }
   return result.Detach();
 }

@@ -61,7 +61,7 @@ class TimeBarHost {
   virtual bool DefineSegment(std::int32_t count, std::int32_t& first, std::int32_t& last) = 0;
   // The Film Strip Preferences dialog; true on OK with the new values.
   virtual bool EditFilmStripPreferences(TimeBarSettings& settings) = 0;
-  // True when an Escape waits in the input queue (the film strip stops).
+  // True while the user holds Escape (the film strip stops drawing).
   virtual bool EscapePending() { return false; }
 
  protected:

@@ -20,6 +20,9 @@
 #include "core/real_math.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "files/movie_file_layer.h"
+#include "files/sprite_movie.h"
+#include "sprite_text/sprite_shaper.h"
 #include "platform/profile/profile.h"
 #include "tests/support/temp_files.h"
 
@@ -434,6 +437,46 @@ TEST_F(LoadSpriteTest, ABadPathIsSaidThenThePromptLoopsUntilAFileOpensOrCancel) 
   EXPECT_FALSE(LoadSprite(app_, {}, false, movie));
   EXPECT_EQ(movie.get(), kept.get());
   EXPECT_EQ(SpriteName(), good);
+}
+
+TEST_F(LoadSpriteTest, AMovieOfNoFramesIsRefusedLikeOneThatCannotBeLoaded) {
+  const std::string good = WriteNumberedMovie(files, "sprite.avi", 2, true);
+  // A movie whose one frame was taken out again.
+  const std::string empty = files / "empty.avi";
+  {
+    ComPtr<IMovieLayer> made;
+    ThrowIfFailed(CreateMovieFile("AVIVideo", 0x1020, 8, 8, 0.1, 0, 0, 0, 255, 1, made.Out()));
+    ThrowIfFailed(made->DeleteFrames(kChannelImage | kChannelAlpha, 0.0, 1));
+    ComPtr<IMovieFile> file;
+    ThrowIfFailed(made->QueryInterface(IMovieFile::kIid, file.OutVoid()));
+    ThrowIfFailed(file->SaveAs(empty, 0, kChannelImage | kChannelAlpha, nullptr));
+  }
+  // The file itself opens: only its frame count refuses it.
+  ComPtr<IMovieLayer> opened;
+  ASSERT_FALSE(Failed(OpenSpriteMovie(empty, opened.Out())));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(SpriteFrameCount(opened.get()), 0);
+
+  ComPtr<IMovieLayer> movie;
+  ui_.file_answers.push_back(FileDialogAnswer{good, 0});
+  ASSERT_TRUE(LoadSprite(app_, empty, true, movie));
+  EXPECT_TRUE(Said("The sprite file " + empty +
+                   " cannot be loaded.\nLoad a new sprite file.\nIf no sprite is loaded, the rectangle tool will "
+                   "be selected."));
+  EXPECT_EQ(SpriteName(), good);
+
+  // Chosen at the prompt it is refused too; Cancel then keeps the sprite.
+  ComPtr<IMovieLayer> kept = movie.Clone();
+  ui_.file_answers.push_back(FileDialogAnswer{empty, 0});
+  EXPECT_FALSE(LoadSprite(app_, {}, false, movie));
+  EXPECT_TRUE(Said("The requested sprite file could not be loaded."));
+  EXPECT_EQ(movie.get(), kept.get());
+  EXPECT_EQ(SpriteName(), good);
+
+  // The sprite tool's quiet open refuses it as well.
+  ComPtr<IMovieLayer> quiet;
+  EXPECT_FALSE(OpenSpriteFile(empty, &quiet));
+  EXPECT_FALSE(quiet);
 }
 
 TEST_F(LoadSpriteTest, TheLoadSpriteTypesAreTheTwelveMovieAndPictureTypes) {

@@ -5,6 +5,7 @@
 
 #include "actions/action.h"
 #include "actions/action_ids.h"
+#include "actions/undo_history.h"
 #include "app/tests/movie_fixture.h"
 #include "core/interfaces/avi_layer.h"
 #include "core/interfaces/object_instance.h"
@@ -92,6 +93,41 @@ TEST_F(ObjectExecutors, ARedoneCreateGetsTheObjectNumberItHadSoLaterActionsFindI
   app_.Redo();
   ASSERT_TRUE(Engine()->GetActiveObject());
   EXPECT_EQ(Engine()->GetActiveObjectNumber(), number);
+}
+
+// After every command the editor's idle update settles the edit scope at the
+// time reached. The object is deleted on the segment's end (second keyframe),
+// then the time goes by the middle back to the start: both keyframes. Redo runs
+// those time moves in one command and must settle between them the same way.
+TEST_F(ObjectExecutors, RedoingTimeMovesTogetherSettlesTheScopeBetweenThemAsTheEditorDoes) {
+  const auto idle = [this] { Engine()->UpdateScope(); };
+  const auto time = [&](double t) {
+    CSettingsTablePtr p(CreateSettingsTable());
+    p->SetValueAndRelease("time", CreateDoubleValue(t), nullptr);
+    ASSERT_EQ(Run(kActionChangeTime, p), kActionDone);
+    idle();
+  };
+  TimeMode(0.2, 0.4);
+  ASSERT_EQ(Create(), kActionDone);
+  idle();
+  time(0.4);
+  ASSERT_EQ(Engine()->UpdateScope(), kScopeSecondKeyframe);
+  ASSERT_EQ(Run(kActionDeleteObject), kActionDone);
+  idle();
+  for (const double t : {0.3, 0.4, 0.2}) time(t);
+  ASSERT_EQ(Engine()->UpdateScope(), kScopeBothKeyframes);
+
+  CUndoHistory* history = doc.GetInterface()->GetUndoHistory();
+  while (history->GetUndoGroupAction()) {
+    app_.Undo();
+    idle();
+  }
+  while (history->CanRedo()) {
+    ASSERT_EQ(app_.Redo(), kActionDone);
+    idle();
+  }
+  EXPECT_NEAR(Engine()->GetCurrentTime(), 0.2, 1e-9);
+  EXPECT_EQ(Engine()->UpdateScope(), kScopeBothKeyframes);
 }
 
 TEST_F(ObjectExecutors, RenderingWithoutAnObjectFails) {

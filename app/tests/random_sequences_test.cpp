@@ -250,7 +250,8 @@ struct Step {
 
 class Generator {
  public:
-  explicit Generator(std::uint32_t seed) : rng_(seed) {}
+  // sprite: the movie file the sprite objects show.
+  Generator(std::uint32_t seed, std::string sprite) : rng_(seed), sprite_(std::move(sprite)) {}
 
   Step Next(CEditEngine* e) {
     const double d = e->GetFrameDuration();
@@ -314,7 +315,7 @@ class Generator {
                                            "Marquee Selection", "Lasso Selection", "Wand Selection",
                                            "Separator Selection", "Paintbrush",    "Airbrush",
                                            "Splatter",          "Flood Fill",      "Edge Fill",
-                                           "Text"};
+                                           "Text",              "Sprite"};
   int Pick(int n) { return Int(0, n - 1); }
   double Real(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
   template <class T>
@@ -336,7 +337,7 @@ class Generator {
     const char* kind = Choose<const char*>({"Rectangle", "Ellipse", "Star", "RegularPolygon", "Polygon", "LineSegment",
                                             "HermiteClosedCurve", "Marquee Selection", "Lasso Selection",
                                             "Wand Selection", "Separator Selection", "Paintbrush", "Airbrush",
-                                            "Splatter", "Flood Fill", "Edge Fill", "Text"});
+                                            "Splatter", "Flood Fill", "Edge Fill", "Text", "Sprite"});
     const std::string k = kind;
     CSettingsTablePtr table(CreateSettingsTable());
     const auto set = [&](const char* key, ISettingValue* v) { table->SetValueAndRelease(key, v, nullptr); };
@@ -373,6 +374,30 @@ class Generator {
       set("yRotation", CreateDoubleValue(0.0));
       set("zRotation", CreateDoubleValue(0.0));
       set("finalRender", CreateDoubleValue(1.0));
+      return;
+    }
+    if (k == "Sprite") {
+      // The sprite's 16 x 12 frames about their centre, laid along a short
+      // path of the tool's samples.
+      CPointListPtr points(CreatePointList());
+      points->Append({8, 6}, 0, 0);
+      points->Append({8, 6}, 0, 0);
+      CPointListPtr path(CreatePointList());
+      const int n = Int(1, 3);
+      for (int i = 0; i < n; ++i) path->Append({double(Int(0, w - 1)), double(Int(0, h - 1))}, 0.05 * i, 1.0);
+      set("path", CreatePointListValue(path.get()));
+      set("points", CreatePointListValue(points.get()));
+      set("spriteName", CreateStringValue(sprite_));
+      set("origin point x", CreateShortValue(8));
+      set("origin point y", CreateShortValue(6));
+      set("center point x", CreateShortValue(0));
+      set("center point y", CreateShortValue(0));
+      set("frameDuration", CreateDoubleValue(e->GetFrameDuration()));
+      set("xScale", CreateDoubleValue(1.0));
+      set("yScale", CreateDoubleValue(1.0));
+      set("xRotation", CreateDoubleValue(0.0));
+      set("yRotation", CreateDoubleValue(0.0));
+      set("zRotation", CreateDoubleValue(0.0));
       return;
     }
     const bool stroke = k == "Paintbrush" || k == "Airbrush" || k == "Splatter";
@@ -428,6 +453,7 @@ class Generator {
   }
 
   std::mt19937 rng_;
+  std::string sprite_;
 };
 
 int SequenceCount() {
@@ -450,6 +476,7 @@ class RandomSequences : public DocumentTest {
       colours.push_back({static_cast<std::uint8_t>(20 * i), static_cast<std::uint8_t>(200 - 15 * i), 90,
                          static_cast<std::uint8_t>(255 - 10 * i)});
     path_ = WriteColourMovie(files, "random.avi", colours);
+    sprite_path_ = WriteColourMovie(files, "sprite.avi", {{250, 0, 0, 255}, {0, 0, 250, 128}, {0, 250, 0, 255}});
     environment_.Reset(CreateSettingsTable());
     environment_->CopyFrom(app_.GetEnvironment(), nullptr, nullptr);
   }
@@ -530,7 +557,7 @@ class RandomSequences : public DocumentTest {
     ResetApplication();
     Session session(app_, path_);
     if (!session.opened) return "the movie did not open";
-    Generator random(seed);
+    Generator random(seed, sprite_path_);
     app_.NewMacroLog();
     app_.SetMacroRecording(true);
     int length = random.Int(1, 40);
@@ -668,6 +695,7 @@ class RandomSequences : public DocumentTest {
   }
 
   std::string path_;
+  std::string sprite_path_;
   CSettingsTablePtr environment_;
   std::uint16_t failed_redo_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "app/tests/movie_fixture.h"
 #include "core/interfaces/avi_layer.h"
 #include "core/interfaces/brush_stroke_renderer.h"
+#include "core/interfaces/ink.h"
 #include "core/interfaces/movie_file.h"
 #include "core/path_geometry.h"
 #include "core/point_list.h"
@@ -208,6 +209,37 @@ TEST_F(ShapeRender, OverASegmentEveryKindPaintsEachOfItsElevenFrames) {
     EXPECT_FALSE(Engine()->GetActiveObject()) << c.kind;
     EXPECT_EQ(AllFrames(), before) << c.kind;
   }
+}
+
+// Every stamp of a sprite paints through one ink, which the render hands back
+// as its stroke: once the stroke is finished nothing keeps the ink, nor the
+// ink registry each ink instance holds.
+TEST_F(ShapeRender, ASpriteOfSeveralStampsLetsGoOfItsInk) {
+  const std::string sprite = WriteColourMovie(files, "sprite.avi", {{250, 0, 0, 255}, {0, 0, 250, 255}});
+  IInkRegistry* registry = app_.GetHost()->GetInkRegistry();
+  const auto references = [registry] {
+    registry->AddRef();
+    return registry->Release();
+  };
+  const auto before = references();
+  const Pixels old = FramePixels(0);
+  CSettingsTablePtr p(CreateSettingsTable());
+  auto set = [&](const char* key, ISettingValue* value) { p->SetValueAndRelease(key, value, nullptr); };
+  set("shaper", CreateStringValue("Sprite"));
+  set("spriteName", CreateStringValue(sprite));
+  set("points", CreatePointListValue(ListOf({{8, 6}, {8, 6}})));
+  CPointListPtr path(CreatePointList());
+  for (int i = 0; i < 3; ++i) path->Append({3.0 + 4 * i, 6.0}, 0.05 * i, 1.0);
+  set("path", CreatePointListValue(path));
+  for (const char* key : {"origin point x", "center point x"}) set(key, CreateShortValue(8));
+  for (const char* key : {"origin point y", "center point y"}) set(key, CreateShortValue(6));
+  set("frameDuration", CreateDoubleValue(0.1));
+  for (const char* key : {"xScale", "yScale"}) set(key, CreateDoubleValue(1.0));
+  for (const char* key : {"xRotation", "yRotation", "zRotation"}) set(key, CreateDoubleValue(0.0));
+  ASSERT_EQ(Run(kActionCreateObject, p), kActionDone);
+  Engine()->GetImageLayer()->CommitCachedFrame(0.0, nullptr);
+  EXPECT_NE(FramePixels(0), old);
+  EXPECT_EQ(references(), before);
 }
 
 }  // namespace

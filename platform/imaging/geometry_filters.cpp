@@ -317,6 +317,47 @@ bool Invert(const Homography& h, Homography* out) {
   return true;
 }
 
+// lround(f x 256) for a fraction f in [0, 1), without the library call:
+// the integer part is exact, and so is what is left over.
+inline std::uint32_t RoundedWeight(double f) {
+  const double x = f * 256.0;
+  const auto whole = static_cast<std::uint32_t>(x);
+  return x - whole >= 0.5 ? whole + 1 : whole;
+}
+
+// One four-byte pixel mixed from its four neighbours with weights of 1/256:
+// each byte (upper (256 - wy) + lower wy + 32768) >> 16, the upper and lower
+// row mixes being a (256 - wx) + b wx and c (256 - wx) + d wx.
+inline void Bilinear4(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, const std::uint8_t* d,
+                      std::uint32_t wx, std::uint32_t wy, std::uint8_t* out) {
+  const std::uint32_t ix = 256 - wx, iy = 256 - wy;
+#if defined(__SSE2__)
+  // The row mixes as 16-bit pairs multiplied and added; the column mix in
+  // single floats, which hold every value on the way (below 2^24) exactly.
+  const auto load = [](const std::uint8_t* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights = _mm_set1_epi32(static_cast<std::int32_t>(wx << 16 | ix));
+  const __m128i upper = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(load(a), load(b)), zero), weights);
+  const __m128i lower = _mm_madd_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(load(c), load(d)), zero), weights);
+  const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(upper), _mm_set1_ps(static_cast<float>(iy))),
+                                             _mm_mul_ps(_mm_cvtepi32_ps(lower), _mm_set1_ps(static_cast<float>(wy)))),
+                                  _mm_set1_ps(32768.0f));
+  const __m128i bytes = _mm_srli_epi32(_mm_cvttps_epi32(mixed), 16);
+  const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, zero), zero);
+  const std::int32_t v = _mm_cvtsi128_si32(packed);
+  std::memcpy(out, &v, 4);
+#else
+  for (int k = 0; k < 4; ++k) {
+    const std::uint32_t upper = a[k] * ix + b[k] * wx, lower = c[k] * ix + d[k] * wx;
+    out[k] = static_cast<std::uint8_t>((upper * iy + lower * wy + 32768) >> 16);
+  }
+#endif
+}
+
 class PerspectiveFilter final : public VXBANDFILTER {
  public:
   PerspectiveFilter(const VXIMG& image, VXSIZE out, const Homography& back, int mode, const VXPIXEL& background)
@@ -347,10 +388,13 @@ class PerspectiveFilter final : public VXBANDFILTER {
         }
         double fx = std::clamp(u - 0.5, 0.0, in.x - 1.0), fy = std::clamp(v - 0.5, 0.0, in.y - 1.0);
         auto x0 = static_cast<std::int32_t>(fx), y0 = static_cast<std::int32_t>(fy);
-        auto wx = static_cast<std::uint32_t>(std::lround((fx - x0) * 256.0));
-        auto wy = static_cast<std::uint32_t>(std::lround((fy - y0) * 256.0));
+        const std::uint32_t wx = RoundedWeight(fx - x0), wy = RoundedWeight(fy - y0);
         std::int32_t x1 = std::min(x0 + 1, in.x - 1), y1 = std::min(y0 + 1, in.y - 1);
         const std::uint8_t *r0 = image_.Row(y0), *r1 = image_.Row(y1);
+        if (c == 4) {
+          Bilinear4(r0 + x0 * 4, r0 + x1 * 4, r1 + x0 * 4, r1 + x1 * 4, wx, wy, px);
+          continue;
+        }
         for (std::int32_t k = 0; k < c; ++k) {
           std::uint32_t upper = r0[x0 * c + k] * (256 - wx) + r0[x1 * c + k] * wx;
           std::uint32_t lower = r1[x0 * c + k] * (256 - wx) + r1[x1 * c + k] * wx;

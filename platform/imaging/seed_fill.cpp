@@ -69,17 +69,19 @@ class LazyMap {
   // The answer: 255 where filled, 0 elsewhere; *bounds gets the filled
   // pixels' rectangle (empty when none).
   VXIMG Finish(IntRect* bounds) {
-    IntRect r{w, h, 0, 0};
+    // (The sizes are copied, so that the stores into the rows cannot change
+    // them and the loops are vectorised.)
+    const std::int32_t width = w, height = h;
+    IntRect r{width, height, 0, 0};
     for (std::size_t band = 0; band < ready_.size(); ++band) {
       if (!ready_[band]) continue;
       const auto y0 = static_cast<std::int32_t>(band) * kBand;
-      for (std::int32_t y = y0; y < std::min(h, y0 + kBand); ++y) {
+      for (std::int32_t y = y0; y < std::min(height, y0 + kBand); ++y) {
         std::uint8_t* c = base_ + y * stride_;
-        // (Branch-free, so that the loop is vectorised.)
-        for (std::int32_t x = 0; x < w; ++x) c[x] = static_cast<std::uint8_t>(-static_cast<int>(c[x] == kFilled));
-        const auto* first = static_cast<const std::uint8_t*>(std::memchr(c, 255, static_cast<std::size_t>(w)));
+        for (std::int32_t x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(-static_cast<int>(c[x] == kFilled));
+        const auto* first = static_cast<const std::uint8_t*>(std::memchr(c, 255, static_cast<std::size_t>(width)));
         if (!first) continue;
-        const auto* last = static_cast<const std::uint8_t*>(memrchr(c, 255, static_cast<std::size_t>(w)));
+        const auto* last = static_cast<const std::uint8_t*>(memrchr(c, 255, static_cast<std::size_t>(width)));
         r = {std::min(r.left, static_cast<std::int32_t>(first - c)), std::min(r.top, y),
              std::max(r.right, static_cast<std::int32_t>(last - c) + 1), y + 1};
       }
@@ -92,12 +94,12 @@ class LazyMap {
 
  private:
   void Render(std::int32_t y0) {
-    const std::int32_t n = std::min(kBand, h - y0);
+    const std::int32_t n = std::min(kBand, h - y0), width = w;
     source_->ReadRows(y0, n, base_ + y0 * stride_, stride_);
     // A match of the filled marker's value stays a match.
     for (std::int32_t y = y0; y < y0 + n; ++y) {
       std::uint8_t* c = base_ + y * stride_;
-      for (std::int32_t x = 0; x < w; ++x) c[x] = static_cast<std::uint8_t>(c[x] + (c[x] == kFilled));
+      for (std::int32_t x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(c[x] + (c[x] == kFilled));
     }
     ready_[static_cast<std::size_t>(y0 / kBand)] = 1;
   }
@@ -107,6 +109,62 @@ class LazyMap {
   std::ptrdiff_t stride_ = 0;
   std::vector<char> ready_;
 };
+
+// Marks the open cells from x rightward as filled, up to the first cell that
+// is not open or end; answers where it stopped.
+std::int32_t FillRight(std::uint8_t* row, std::int32_t x, std::int32_t end) {
+#if defined(__SSE2__)
+  // Sixteen cells at a time: those not open are at most kFilled.
+  const __m128i filled = _mm_set1_epi8(static_cast<char>(kFilled));
+  for (; x + 16 <= end; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const auto closed = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, filled), v)));
+    if (closed != 0) {
+      const auto n = static_cast<std::int32_t>(__builtin_ctz(closed));
+      std::memset(row + x, kFilled, static_cast<std::size_t>(n));
+      return x + n;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), filled);
+  }
+#endif
+  while (x < end && row[x] > kFilled) row[x++] = kFilled;
+  return x;
+}
+
+// The same leftward from x down to 0; answers the last cell it did not mark
+// (-1 when it reached the start).
+std::int32_t FillLeft(std::uint8_t* row, std::int32_t x) {
+#if defined(__SSE2__)
+  const __m128i filled = _mm_set1_epi8(static_cast<char>(kFilled));
+  for (; x >= 15; x -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 15));
+    const auto closed = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, filled), v)));
+    if (closed != 0) {
+      // The highest closed cell is the nearest one.
+      const std::int32_t stop = x - 15 + 31 - static_cast<std::int32_t>(__builtin_clz(closed));
+      std::memset(row + stop + 1, kFilled, static_cast<std::size_t>(x - stop));
+      return stop;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x - 15), filled);
+  }
+#endif
+  while (x >= 0 && row[x] > kFilled) row[x--] = kFilled;
+  return x;
+}
+
+// The first open cell from x to last, or last + 1 when there is none.
+std::int32_t NextOpen(const std::uint8_t* row, std::int32_t x, std::int32_t last) {
+#if defined(__SSE2__)
+  const __m128i filled = _mm_set1_epi8(static_cast<char>(kFilled));
+  for (; x + 16 <= last + 1; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const auto closed = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, filled), v)));
+    if (closed != 0xFFFF) return x + static_cast<std::int32_t>(__builtin_ctz(~closed));
+  }
+#endif
+  while (x <= last && row[x] <= kFilled) ++x;
+  return x;
+}
 
 // A run of row y - dy (from x1 to x2) was filled; row y is to be explored
 // next to it.
@@ -131,20 +189,18 @@ void Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& s
     Segment s = stack.back();
     stack.pop_back();
     std::uint8_t* row = map.Row(s.y);
-    std::int32_t x = s.x1;
-    while (x >= 0 && AnyMap::Open(row[x])) row[x--] = kFilled;
+    std::int32_t x = FillLeft(row, s.x1);
     std::int32_t left;
     if (x >= s.x1) goto skip;
     left = x + 1;
     if (left < s.x1) push(s.y, left, s.x1 - 1, -s.dy);
     x = s.x1 + 1;
     do {
-      while (x < w && AnyMap::Open(row[x])) row[x++] = kFilled;
+      x = FillRight(row, x, w);
       push(s.y, left, x - 1, s.dy);
       if (x > s.x2 + 1) push(s.y, s.x2 + 1, x - 1, -s.dy);
     skip:
-      for (++x; x <= s.x2 && !AnyMap::Open(row[x]); ++x) {
-      }
+      x = NextOpen(row, x + 1, s.x2);
       left = x;
     } while (x <= s.x2);
   }

@@ -600,6 +600,65 @@ TEST_F(SelectionBuilderTest, CancelAtFrameFourLeavesNothingChanged) {
   EXPECT_EQ(engine->GetSelectionExtents()->GetKeyCount(), 0);
 }
 
+// A segment longer than the frames the builder works on at once, for the
+// region kinds: a red run in row 3 whose length changes from frame to frame,
+// clicked with the wand at its start.
+class LongSegmentTest : public SelectionBuilderTest {
+ protected:
+  static constexpr int kFrames = 24;
+  LongSegmentTest() : SelectionBuilderTest(12, 10, kFrames) {
+    for (int f = 0; f < kFrames; ++f) {
+      Rows rows(10, "wwwwwwwwwwww");
+      rows[3].replace(1, static_cast<std::size_t>(Length(f)), static_cast<std::size_t>(Length(f)), 'r');
+      SetImage(f, rows);
+    }
+    Segment(0, kFrames - 1);
+  }
+  ~LongSegmentTest() override { VxSetThreadCount(threads_); }
+  static int Length(int f) { return 1 + f * 7 % 10; }
+  static std::string Run(int f) {
+    std::string row(12, '.');
+    row.replace(1, static_cast<std::size_t>(Length(f)), static_cast<std::size_t>(Length(f)), '#');
+    return row;
+  }
+  ActionStatus Click() { return Select(CreateWandShaper, PointsOf({{1, 3}})); }
+
+  const int threads_ = VxThreadCount();
+};
+
+TEST_F(LongSegmentTest, EachFrameGetsItsOwnRegionInOrderWhateverThePoolsSize) {
+  for (int threads : {1, 2, 5}) {
+    VxSetThreadCount(threads);
+    ui.progress_updates.clear();
+    ASSERT_EQ(Click(), kActionDone) << threads;
+    for (int f = 0; f < kFrames; ++f) {
+      const Rows rows = Selected(f);
+      EXPECT_EQ(rows[3], Run(f)) << threads << " threads, frame " << f;
+      EXPECT_EQ(std::count(rows.begin(), rows.end(), "............"), 9) << threads << " threads, frame " << f;
+      EXPECT_EQ(Key(f), (IntRect{1, 3, 1 + Length(f), 4})) << threads << " threads, frame " << f;
+    }
+    // The window is shown at 0, then steps through the frames in order.
+    std::vector<std::pair<int, int>> steps{{0, kFrames}};
+    for (int f = 0; f < kFrames; ++f) steps.emplace_back(f, kFrames);
+    EXPECT_EQ(ui.progress_updates, steps) << threads;
+  }
+}
+
+TEST_F(LongSegmentTest, CancelMidwayLeavesNothingChanged) {
+  for (int threads : {1, 5}) {
+    VxSetThreadCount(threads);
+    ui.progress_updates.clear();
+    ui.cancel_progress_at = 14;
+    EXPECT_THROW(Click(), CUserException) << threads;
+    for (int f = 0; f < kFrames; ++f) {
+      EXPECT_EQ(Selected(f)[3], "............") << threads << " threads, frame " << f;
+      ComPtr<IPict> shown(selection->GetFrameReader()->GetFrameAt(f * kFrame));
+      EXPECT_EQ(RowsOf(shown.get())[3], "............") << threads << " threads, frame " << f;
+    }
+    EXPECT_EQ(engine->GetSelectionExtents()->GetKeyCount(), 0) << threads;
+  }
+}
+
 TEST_F(SelectionBuilderTest, OverlapTrackingFollowsAMovingSquare) {
   // A red square moving right by one pixel a frame; another red square apart.
   for (int f = 0; f < 3; ++f) {
@@ -741,7 +800,9 @@ TEST_F(SelectionBuilderTest, AFrameWithoutAnImageEndsInFailureWithNothingChanged
   opaque_layer->frame_reader = reader;
   engine->Attach(document, opaque_layer, selection, mask);
   Segment(0, 3);
+  // The marquee goes frame by frame; the wand's frames are independent.
   EXPECT_EQ(Select(CreateMarqueeShaper, Box(2, 2, 4, 4)), kActionFailed);
+  EXPECT_EQ(Select(CreateWandShaper, PointsOf({{1, 1}})), kActionFailed);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Selected(i)[3], "............") << i;
   EXPECT_EQ(engine->GetSelectionExtents()->GetKeyCount(), 0);
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMouseEvent>
+#include <QTest>
 
 #include "actions/action.h"
 #include "actions/undo_history.h"
@@ -17,6 +18,11 @@
 #include "views/frame_view.h"
 #include "views/main_frame.h"
 #include "views/time_bar.h"
+
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace mosaro::test {
 namespace {
@@ -146,6 +152,46 @@ TEST_F(TimeBarJourney, TheSoundStripShowsAStereoToneAndTooMuchSoundDarkGrey) {
           << "more than 400,000 bytes to read";
     }
   }
+}
+
+// Holding Escape while the strip is drawn stops it: the cells not yet drawn
+// stay grey until the next redraw. It needs a real X display (the ctest
+// entry under Xvfb); offscreen it is skipped.
+TEST_F(TimeBarJourney, HoldingEscapeStopsTheFilmStripAndTheNextRedrawFillsIt) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  Display* display = x11 ? x11->display() : nullptr;
+  if (!display) GTEST_SKIP() << "no X display";
+  const std::string clip = MakeFile("bars.avi",
+                                    "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -frames:v 10 "
+                                    "-c:v rawvideo -pix_fmt bgr24 {}");
+  AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });  // Key Color
+  ASSERT_NE(OpenThroughFileMenu(clip), nullptr);
+  Settle();
+  views::CTimeBar* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  const QPoint second = CellOf(2) - bar->Layout().film.topLeft();
+  const auto second_cell_is_grey = [&] { return bar->FilmStripImage().pixel(second) == qRgb(192, 192, 192); };
+  bar->DropFilmStripCache();
+  ASSERT_FALSE(second_cell_is_grey()) << "the thumbnail is drawn";
+
+  const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+  XTestFakeKeyEvent(display, escape, True, CurrentTime);
+  XSync(display, False);
+  QTest::qWait(20);  // past the host's 15 ms between questions
+  bar->ResetFetchCount();
+  bar->DropFilmStripCache();
+  Settle();  // the strip is painted with the key down
+  EXPECT_EQ(bar->ThumbnailsFetched(), 0);
+  EXPECT_TRUE(second_cell_is_grey());
+  XTestFakeKeyEvent(display, escape, False, CurrentTime);
+  XSync(display, False);
+  Settle();  // the key's events reach the program
+
+  QTest::qWait(20);
+  bar->DropFilmStripCache();
+  Settle();
+  EXPECT_GT(bar->ThumbnailsFetched(), 1);
+  EXPECT_FALSE(second_cell_is_grey());
 }
 
 }  // namespace

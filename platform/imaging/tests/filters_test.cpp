@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "platform/imaging/filters.h"
@@ -281,6 +283,35 @@ TEST(VxPerspective, MirrorAndBackground) {
   EXPECT_EQ(Pull(right), (Px{99, 99, 10, 20}));
 }
 
+TEST(VxPerspective, FourBytePixelsMixLikeEachOfTheirChannelsAlone) {
+  // Colour pixels are mixed four bytes at a time; each byte must come out as
+  // that channel resampled on its own, for turned, scaled and perspective
+  // quads with corners off the pixel grid.
+  constexpr std::int32_t w = 23, h = 17;
+  Px rgba(4 * w * h);
+  std::uint32_t state = 7;
+  for (auto& v : rgba) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<std::uint8_t>(state >> 24);
+  }
+  const std::array<VXREALPOINT, 4> quads[] = {
+      {{{12.3, 0.4}, {40.1, 16.2}, {23.9, 44.7}, {0.2, 28.9}}},
+      {{{0.5, 0.25}, {35.0, 0.25}, {35.0, 26.0}, {0.5, 26.0}}},
+      {{{3.1, 1.7}, {30.6, 6.2}, {28.4, 31.3}, {0.7, 22.8}}},
+  };
+  for (const auto& quad : quads) {
+    const Px colour = Pull(NEWVXFPERSPECTIVE(test::MakeImage(kVxRgba, w, h, rgba), quad, 3, VXPIXEL(1, 2, 3, 4)));
+    for (int k = 0; k < 4; ++k) {
+      Px channel(static_cast<std::size_t>(w) * h);
+      for (std::size_t i = 0; i < channel.size(); ++i) channel[i] = rgba[4 * i + static_cast<std::size_t>(k)];
+      const Px alone = Pull(NEWVXFPERSPECTIVE(test::MakeImage(kVxGray, w, h, channel), quad, 3, VXPIXEL(k + 1)));
+      ASSERT_EQ(colour.size(), 4 * alone.size());
+      for (std::size_t i = 0; i < alone.size(); ++i)
+        ASSERT_EQ(colour[4 * i + static_cast<std::size_t>(k)], alone[i]) << "pixel " << i << " channel " << k;
+    }
+  }
+}
+
 TEST(VxPixelSelect, RgbHueAndGreyWithToleranceAndSense) {
   Px rgb = {10, 20, 30, 0, 12, 20, 30, 0, 20, 20, 30, 0, 0, 200, 0, 0, 100, 100, 100, 0};
   std::uint32_t seed = 10 | 20 << 8 | 30 << 16;
@@ -320,6 +351,62 @@ TEST(VxPixelSelect, RgbHueAndGreyWithToleranceAndSense) {
 
 namespace mosaro {
 namespace {
+
+// RGBA rows are read as they stand: the fourth byte (any alpha) takes no part
+// in the colour keys, which answer as for the same colours in RGB32 rows.
+TEST(VxPixelSelect, RgbaRowsAnswerAsTheirColours) {
+  const Px rgb32 = {10, 20, 30, 0, 12, 20, 30, 0, 20, 20, 30, 0, 255, 0, 0, 0, 100, 0, 0, 0, 9, 9, 9, 0};
+  Px rgba = rgb32;
+  for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = static_cast<std::uint8_t>(i * 40);
+  const std::uint32_t seed = 10 | 20 << 8 | 30 << 16, red = 200;
+  const std::uint32_t pair[] = {seed, 250 | 250 << 8 | 250 << 16};
+  struct Case {
+    const char* name;
+    std::function<VXFilterPtr(VXFilterPtr)> make;
+  };
+  const Case cases[] = {
+      {"box", [&](VXFilterPtr in) { return NEWVXPIXSELRGB(std::move(in), &seed, 1, 2.0 / 255, 1); }},
+      {"table", [&](VXFilterPtr in) { return NEWVXPIXSELRGB(std::move(in), pair, 2, 2.0 / 255, 1); }},
+      {"unselected", [&](VXFilterPtr in) { return NEWVXPIXSELRGB(std::move(in), &seed, 1, 0.0, 0); }},
+      {"hue", [&](VXFilterPtr in) { return NEWVXPIXSELHUE(std::move(in), &red, 1, 0.0, 1); }},
+  };
+  for (const Case& c : cases) {
+    const Px expected = Pull(c.make(Read(kVxRgb32, 6, 1, rgb32)));
+    EXPECT_EQ(Pull(c.make(Read(kVxRgba, 6, 1, rgba))), expected) << c.name;
+  }
+  EXPECT_EQ(Pull(cases[0].make(Read(kVxRgba, 6, 1, rgba))), (Px{255, 255, 0, 0, 0, 0}));
+}
+
+// Colour rows longer than the sixteen pixels compared at a time, against one
+// seed's box: every channel's value in and out of range, at the range's ends,
+// with and without a tolerance, in both senses, from RGB32 and RGBA rows.
+TEST(VxPixelSelect, OneSeedColourRowsMatchTheToleranceRule) {
+  const std::int32_t w = 53, h = 5;
+  const std::uint8_t seed_bytes[3] = {100, 3, 250};
+  const std::uint32_t seed = seed_bytes[0] | seed_bytes[1] << 8 | std::uint32_t{seed_bytes[2]} << 16;
+  Px in(static_cast<std::size_t>(w * h * 4));
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const std::size_t c = i % 4;
+    // Mostly near the seed (so that whole pixels match), now and then far off.
+    in[i] = c == 3 ? static_cast<std::uint8_t>(i * 11) : static_cast<std::uint8_t>(std::clamp<int>(
+                                                             seed_bytes[c] + static_cast<int>(i * 7 % 13) - 6, 0, 255));
+    if (i % 37 == c) in[i] = static_cast<std::uint8_t>(seed_bytes[c] ^ 0x80);
+  }
+  for (double tolerance : {0.0, 3.0 / 255, 5.0 / 255}) {
+    const int t = static_cast<int>(std::lround(tolerance * 255));
+    for (int sense : {1, 0}) {
+      Px expected(static_cast<std::size_t>(w * h));
+      for (std::size_t p = 0; p < expected.size(); ++p) {
+        bool inside = true;
+        for (std::size_t c = 0; c < 3; ++c) inside = inside && std::abs(in[4 * p + c] - seed_bytes[c]) <= t;
+        expected[p] = inside == (sense == 1) ? 255 : 0;
+      }
+      for (VXPIXTYP type : {kVxRgb32, kVxRgba})
+        EXPECT_EQ(Pull(NEWVXPIXSELRGB(Read(type, w, h, in), &seed, 1, tolerance, sense)), expected)
+            << t << " " << sense << " " << type.GetCode();
+    }
+  }
+}
 
 // Grey rows longer than the sixteen pixels compared at a time: one run of
 // values, runs at both ends of the scale, more runs than are compared at

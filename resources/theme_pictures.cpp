@@ -1,0 +1,375 @@
+#include "resources/theme_pictures.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
+#include <QtMath>
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+namespace mosaro {
+namespace {
+
+// A folder of the theme, as its index describes it.
+struct ThemeDir {
+  enum class Type { kFixed, kScalable, kThreshold };
+  QString path;  // relative to the theme's folder ("actions/16")
+  int size = 0, min = 0, max = 0, threshold = 2, scale = 1;
+  Type type = Type::kThreshold;
+};
+
+// Whether a folder fits a size exactly, and how far it is from it: the
+// rules of the toolkit's own lookup (first exact fit, else the nearest).
+bool Fits(const ThemeDir& dir, int size, int scale) {
+  if (dir.scale != scale) return false;
+  switch (dir.type) {
+    case ThemeDir::Type::kFixed: return dir.size == size;
+    case ThemeDir::Type::kScalable: return size >= dir.min && size <= dir.max;
+    case ThemeDir::Type::kThreshold: return size >= dir.size - dir.threshold && size <= dir.size + dir.threshold;
+  }
+  return false;
+}
+
+int Distance(const ThemeDir& dir, int size, int scale) {
+  const int scaled = size * scale;
+  switch (dir.type) {
+    case ThemeDir::Type::kFixed: return std::abs(dir.size * dir.scale - scaled);
+    case ThemeDir::Type::kScalable:
+      if (scaled < dir.min * dir.scale) return dir.min * dir.scale - scaled;
+      if (scaled > dir.max * dir.scale) return scaled - dir.max * dir.scale;
+      return 0;
+    case ThemeDir::Type::kThreshold:
+      if (scaled < (dir.size - dir.threshold) * dir.scale) return dir.min * dir.scale - scaled;
+      if (scaled > (dir.size + dir.threshold) * dir.scale) return scaled - dir.max * dir.scale;
+      return 0;
+  }
+  return INT_MAX;
+}
+
+// The theme's folders from its index: every section with a size, in the
+// order of their keys ("actions/16/Size"), which is the order the toolkit
+// reads them in.
+std::vector<ThemeDir> ReadIndex(const QString& file) {
+  QFile in(file);
+  if (!in.open(QIODevice::ReadOnly)) return {};
+  std::map<QString, ThemeDir> sections;
+  ThemeDir* current = nullptr;
+  for (const QByteArray& raw : in.readAll().split('\n')) {
+    const QByteArray line = raw.trimmed();
+    if (line.isEmpty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const qsizetype end = line.indexOf(']');
+      const QString section = QString::fromUtf8(line.mid(1, end < 0 ? -1 : end - 1));
+      current = section == "Icon Theme" ? nullptr : &sections[section];
+      if (current) current->path = section;
+      continue;
+    }
+    const qsizetype equals = line.indexOf('=');
+    if (!current || equals <= 0) continue;
+    const QByteArray key = line.left(equals).trimmed();
+    const QByteArray value = line.mid(equals + 1).trimmed();
+    bool number = false;
+    const int n = value.toInt(&number);
+    if (key == "Size") {
+      current->size = number ? n : 0;
+    } else if (key == "Type") {
+      current->type = value == "Fixed"      ? ThemeDir::Type::kFixed
+                      : value == "Scalable" ? ThemeDir::Type::kScalable
+                                            : ThemeDir::Type::kThreshold;
+    } else if (key == "MinSize" && number) {
+      current->min = n;
+    } else if (key == "MaxSize" && number) {
+      current->max = n;
+    } else if (key == "Threshold" && number) {
+      current->threshold = n;
+    } else if (key == "Scale" && number) {
+      current->scale = n;
+    }
+  }
+  std::map<QString, ThemeDir> by_key;
+  for (auto& [section, dir] : sections) {
+    if (dir.size == 0) continue;
+    if (dir.min == 0) dir.min = dir.size;
+    if (dir.max == 0) dir.max = dir.size;
+    by_key.emplace(section + "/Size", std::move(dir));
+  }
+  std::vector<ThemeDir> dirs;
+  for (auto& [key, dir] : by_key) dirs.push_back(std::move(dir));
+  return dirs;
+}
+
+std::optional<timespec> ModifiedAt(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return st.st_mtim;
+}
+
+bool Later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// The theme's icon cache (big-endian): a header, a hash table of icon names
+// and, for each name, the indices of the folders holding it with the kinds
+// of file there. Every offset is checked before it is read; a cache that
+// does not hold together counts as none.
+class IconCache {
+ public:
+  bool Open(const QString& theme_folder) {
+    file_.setFileName(theme_folder + "/icon-theme.cache");
+    const std::optional<timespec> written = ModifiedAt(file_.fileName());
+    const std::optional<timespec> folder = ModifiedAt(theme_folder);
+    if (!written || !folder || Later(*folder, *written)) return false;
+    if (!file_.open(QIODevice::ReadOnly) || file_.size() < 12) return false;
+    data_ = file_.map(0, file_.size());
+    size_ = static_cast<quint32>(std::min<qint64>(file_.size(), UINT32_MAX));
+    if (!data_ || Read16(0) != 1 || Read16(2) != 0) return Fail();
+    const quint32 list = Read32(8);
+    const quint32 count = Read32(list);
+    if (!valid_ || count > (size_ - list) / 4) return Fail();
+    for (quint32 i = 0; i < count; ++i) {
+      const char* dir = String(Read32(list + 4 + 4 * i));
+      if (!valid_ || !dir) return Fail();
+      // A folder changed after the cache was written: the cache is stale.
+      const std::optional<timespec> changed = ModifiedAt(theme_folder + "/" + QString::fromUtf8(dir));
+      if (changed && Later(*changed, *written)) return Fail();
+      dirs_.push_back(dir);
+    }
+    return valid_;
+  }
+
+  // The folders holding `name` with the kinds of file in each (bit 2: SVG,
+  // bit 4: PNG, bit 1: XPM), in the cache's order; nullopt when the cache
+  // turns out damaged.
+  std::optional<std::vector<std::pair<const char*, int>>> Lookup(const QByteArray& name) {
+    std::vector<std::pair<const char*, int>> found;
+    if (name.isEmpty()) return found;
+    quint32 hash = static_cast<quint32>(static_cast<signed char>(name[0]));
+    for (qsizetype i = 1; i < name.size(); ++i) hash = (hash << 5) - hash + static_cast<quint32>(static_cast<signed char>(name[i]));
+    const quint32 table = Read32(4);
+    const quint32 buckets = Read32(table);
+    if (!valid_ || buckets == 0 || buckets > (size_ - table) / 4) return std::nullopt;
+    quint32 icon = Read32(table + 4 + (hash % buckets) * 4);
+    for (int guard = 0; icon != 0xffffffff && valid_ && guard < 100000; ++guard) {
+      const char* candidate = String(Read32(icon + 4));
+      if (candidate && name == candidate) {
+        const quint32 images = Read32(icon + 8);
+        const quint32 count = Read32(images);
+        if (!valid_ || count > (size_ - images) / 8) return std::nullopt;
+        for (quint32 j = 0; j < count; ++j) {
+          const quint16 dir = Read16(images + 4 + 8 * j);
+          const quint16 flags = Read16(images + 6 + 8 * j);
+          if (dir >= dirs_.size()) return std::nullopt;
+          found.emplace_back(dirs_[dir], flags);
+        }
+        return valid_ ? std::optional(found) : std::nullopt;
+      }
+      icon = Read32(icon);
+    }
+    return valid_ ? std::optional(found) : std::nullopt;
+  }
+
+ private:
+  bool Fail() {
+    valid_ = false;
+    return false;
+  }
+  // A number at `at`; 0, and the cache damaged, past its end.
+  quint16 Read16(quint32 at) {
+    if (size_ < 2 || at > size_ - 2) {
+      Fail();
+      return 0;
+    }
+    return static_cast<quint16>(data_[at] << 8 | data_[at + 1]);
+  }
+  quint32 Read32(quint32 at) {
+    if (size_ < 4 || at > size_ - 4) {
+      Fail();
+      return 0;
+    }
+    return static_cast<quint32>(data_[at]) << 24 | static_cast<quint32>(data_[at + 1]) << 16 |
+           static_cast<quint32>(data_[at + 2]) << 8 | data_[at + 3];
+  }
+  // A terminated string at `at`, or nullptr.
+  const char* String(quint32 at) {
+    if (!valid_ || at >= size_) return nullptr;
+    const void* end = std::memchr(data_ + at, 0, size_ - at);
+    return end ? reinterpret_cast<const char*>(data_ + at) : nullptr;
+  }
+
+  QFile file_;
+  const uchar* data_ = nullptr;
+  quint32 size_ = 0;
+  bool valid_ = true;
+  std::vector<const char*> dirs_;
+};
+
+struct Theme {
+  QString folder;  // <themes folder>/<theme>
+  std::vector<ThemeDir> dirs;
+  QHash<QString, const ThemeDir*> by_path;
+  IconCache cache;
+  bool usable = false;  // the index and the cache were read
+};
+
+// A theme icon's SVG files in the folders that hold it, drawn as the
+// toolkit's theme icons are: the folder nearest the size and scale asked
+// for, its SVG drawn at that size keeping its proportions, other modes made
+// from it by the style.
+class ThemePictureEngine : public QIconEngine {
+ public:
+  struct Entry {
+    const ThemeDir* dir;
+    QString file;
+  };
+  ThemePictureEngine(QString name, std::vector<Entry> entries) : name_(std::move(name)), entries_(std::move(entries)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal dpr = painter->device()->devicePixelRatio();
+    painter->drawPixmap(rect, scaledPixmap(rect.size() * dpr, mode, state, dpr));
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Draw(EntryFor(size, 1), size, 1, mode, state);
+  }
+
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    const int whole = qCeil(scale);
+    return Draw(EntryFor(size / whole, whole), size, scale, mode, state);
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int entry = EntryFor(size, 1);
+    if (entry < 0) return {};
+    const ThemeDir& dir = *entries_[static_cast<std::size_t>(entry)].dir;
+    if (dir.type == ThemeDir::Type::kScalable) return size;
+    const int side = std::min(dir.size, std::min(size.width(), size.height()));
+    return {side, side};
+  }
+
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (const Entry& e : entries_) sizes.append(QSize(e.dir->size, e.dir->size));
+    return sizes;
+  }
+
+  QIconEngine* clone() const override { return new ThemePictureEngine(name_, entries_); }
+  QString iconName() override { return name_; }
+  bool isNull() override { return entries_.empty(); }
+  QString key() const override { return "mosaro-theme-picture"; }
+
+ private:
+  int EntryFor(const QSize& size, int scale) const {
+    const int side = std::min(size.width(), size.height());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (Fits(*entries_[i].dir, side, scale)) return static_cast<int>(i);
+    }
+    int best = -1, nearest = INT_MAX;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const int d = Distance(*entries_[i].dir, side, scale);
+      if (d < nearest) {
+        nearest = d;
+        best = static_cast<int>(i);
+      }
+    }
+    return best;
+  }
+
+  // The picture of an entry at `size` (device pixels). A file the cache
+  // names but that cannot be read is left to the toolkit's loader.
+  QPixmap Draw(int entry, const QSize& size, qreal scale, QIcon::Mode mode, QIcon::State state) {
+    if (entry < 0) return {};
+    const auto key = std::make_tuple(entry, size.width(), size.height(), static_cast<int>(mode));
+    if (auto found = drawn_.find(key); found != drawn_.end()) return found->second;
+    std::unique_ptr<QSvgRenderer>& renderer = renderers_[entry];
+    if (!renderer) renderer = std::make_unique<QSvgRenderer>(entries_[static_cast<std::size_t>(entry)].file);
+    if (!renderer->isValid()) return QIcon::fromTheme(name_).pixmap(size / scale, scale, mode, state);
+    QSize shown = renderer->defaultSize();
+    if (!shown.isNull()) shown.scale(size, Qt::KeepAspectRatio);
+    if (shown.isEmpty()) return {};
+    QImage image(shown, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0);
+    QPainter painter(&image);
+    renderer->render(&painter);
+    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+      QStyleOption option(0);
+      option.palette = QGuiApplication::palette();
+      const QPixmap made = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+      if (!made.isNull()) pixmap = made;
+    }
+    if (drawn_.size() > 32) drawn_.clear();
+    drawn_.emplace(key, pixmap);
+    return pixmap;
+  }
+
+  QString name_;
+  std::vector<Entry> entries_;
+  std::map<int, std::unique_ptr<QSvgRenderer>> renderers_;
+  std::map<std::tuple<int, int, int, int>, QPixmap> drawn_;
+};
+
+std::map<std::pair<QString, QString>, std::unique_ptr<Theme>>& Themes() {
+  static std::map<std::pair<QString, QString>, std::unique_ptr<Theme>> themes;
+  return themes;
+}
+
+Theme& ThemeOf(const QString& folder, const QString& name) {
+  std::unique_ptr<Theme>& theme = Themes()[{folder, name}];
+  if (!theme) {
+    theme = std::make_unique<Theme>();
+    theme->folder = folder + "/" + name;
+    theme->dirs = ReadIndex(theme->folder + "/index.theme");
+    for (const ThemeDir& dir : theme->dirs) theme->by_path.insert(dir.path, &dir);
+    theme->usable = !theme->dirs.empty() && theme->cache.Open(theme->folder);
+  }
+  return *theme;
+}
+
+}  // namespace
+
+QIcon ThemeIcon(const QString& folder, const QString& theme_name, const QString& name) {
+  Theme& theme = ThemeOf(folder, theme_name);
+  if (!QFile::exists(theme.folder)) return {};
+  // The toolkit's theme is ours too: it answers where the cache cannot, and
+  // whatever else asks it for icons gets the same theme.
+  if (QIcon::themeSearchPaths() != QStringList{folder}) QIcon::setThemeSearchPaths({folder});
+  if (QIcon::themeName() != theme_name) QIcon::setThemeName(theme_name);
+  if (!theme.usable) return QIcon::fromTheme(name);
+  const std::optional<std::vector<std::pair<const char*, int>>> held = theme.cache.Lookup(name.toUtf8());
+  if (!held) {
+    theme.usable = false;
+    return QIcon::fromTheme(name);
+  }
+  std::vector<ThemePictureEngine::Entry> entries;
+  for (const auto& [path, kinds] : *held) {
+    const ThemeDir* dir = theme.by_path.value(QString::fromUtf8(path));
+    if (!dir) continue;
+    // A PNG comes before an SVG in the same folder: the toolkit's own
+    // loader draws those.
+    if (kinds & 4) return QIcon::fromTheme(name);
+    if (kinds & 2) entries.push_back({dir, theme.folder + "/" + dir->path + "/" + name + ".svg"});
+  }
+  // Not the theme's own: the toolkit looks further (shorter names, the
+  // themes it inherits).
+  if (entries.empty()) return QIcon::fromTheme(name);
+  return QIcon(new ThemePictureEngine(name, std::move(entries)));
+}
+
+void ForgetThemeIndexes() { Themes().clear(); }
+
+}  // namespace mosaro

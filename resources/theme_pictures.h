@@ -1,0 +1,31 @@
+#pragma once
+// Icons of a freedesktop icon theme, read straight from the theme's folder.
+//
+// The theme's index (index.theme) gives its folders with their sizes and
+// kinds; the icon cache beside it (icon-theme.cache, written by the system
+// whenever the theme's files change) says which folders hold a name. An
+// icon's SVG file is parsed once and drawn with Qt's SVG renderer at each
+// size asked for, once. For every size and display scale the folder picked
+// is the one Qt's own theme lookup picks, and the drawing is the one its
+// SVG icon engine makes, so the pictures are the same; this costs far less
+// at start-up than going through the toolkit's loader (which parses each
+// SVG again for every size it draws).
+//
+// Where the cache is missing, damaged or older than the theme's folders, or
+// a name is no SVG of the theme itself (a PNG, or one the theme inherits),
+// the toolkit's lookup answers instead (QIcon::fromTheme, with the theme and
+// folder set).
+
+#include <QIcon>
+#include <QString>
+
+namespace mosaro {
+
+// The icon `name` of `theme` in `folder` ("/usr/share/icons", "breeze");
+// null when the folder lacks the theme or the theme the icon.
+QIcon ThemeIcon(const QString& folder, const QString& theme, const QString& name);
+
+// Forgets what was read of every theme (tests that change a theme's files).
+void ForgetThemeIndexes();
+
+}  // namespace mosaro
