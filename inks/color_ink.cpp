@@ -1,5 +1,6 @@
 #include "inks/color_ink.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
