@@ -512,9 +512,9 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
   // Each side has its own signal and is the only one waiting for it, so a
   // signal wakes one thread.
   std::condition_variable more, masks_done;
-  // Frames [0, read) read here (without reading aside), [0, computed)
+  // Frames [0, read_count) read here (without reading aside), [0, computed)
   // computed, [0, written) written.
-  std::int32_t read = 1, computed = 0, written = 0;
+  std::int32_t read_count = 1, computed = 0, written = 0;
   bool stop = false;
   // Frames read and not yet written, so that memory stays bounded on a long
   // range: one for each thread of the pool and a few read ahead here; read
@@ -524,7 +524,7 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
   // Where the batch from next may end (next when it cannot start yet): up to
   // the frames read here, or a whole batch read aside once there is room.
   auto batch_end = [&](std::int32_t next) {
-    if (!aside) return read;
+    if (!aside) return read_count;
     const std::int32_t end = std::min(count, next + batch);
     return end - written <= most_ahead ? end : next;
   };
@@ -617,7 +617,7 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
         return status;
       {
         std::lock_guard<std::mutex> held(lock);
-        read = k + 1;
+        read_count = k + 1;
       }
       more.notify_one();
       while (written <= k && finished())
