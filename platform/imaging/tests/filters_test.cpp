@@ -387,9 +387,12 @@ TEST(VxPixelSelect, OneSeedColourRowsMatchTheToleranceRule) {
   Px in(static_cast<std::size_t>(w * h * 4));
   for (std::size_t i = 0; i < in.size(); ++i) {
     const std::size_t c = i % 4;
+    if (c == 3) {
+      in[i] = static_cast<std::uint8_t>(i * 11);
+      continue;
+    }
     // Mostly near the seed (so that whole pixels match), now and then far off.
-    in[i] = c == 3 ? static_cast<std::uint8_t>(i * 11) : static_cast<std::uint8_t>(std::clamp<int>(
-                                                             seed_bytes[c] + static_cast<int>(i * 7 % 13) - 6, 0, 255));
+    in[i] = static_cast<std::uint8_t>(std::clamp<int>(seed_bytes[c] + static_cast<int>(i * 7 % 13) - 6, 0, 255));
     if (i % 37 == c) in[i] = static_cast<std::uint8_t>(seed_bytes[c] ^ 0x80);
   }
   for (double tolerance : {0.0, 3.0 / 255, 5.0 / 255}) {
