@@ -140,15 +140,19 @@ class BrushStrokeRenderer final : public CComObject<IBrushStrokeRenderer> {
     // The points are pixels: pixel (x, y) is inside when the point (x, y)
     // is. On a raster of twice the size, its sub-pixel (2x, 2y) samples
     // (x + 1/4, y + 1/4), the nearest sample point to (x, y) there.
+    // Only the pixels whose sub-pixel lies in a row's covered range are
+    // copied: the new mask holds 0 everywhere else.
     RasterContours contours = PathToRaster(points, 1);
-    SharedMaskRaster().Fill(contours.points, contours.counts, FillRule::kEvenOdd, 0, 2 * width, 2 * height,
-                            [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t) {
-                              if (y % 2 != 0 || y / 2 >= height) return;
-                              std::uint8_t* run = access->GetRunPointerForWrite(0, y / 2, width);
-                              if (!run) throw CMemoryException();
-                              for (std::int32_t x = 0; x < width; ++x) run[x] = bytes[2 * x];
-                              if (Failed(access->EndRun())) throw CMemoryException();
-                            });
+    SharedMaskRaster().FillSpans(contours.points, contours.counts, FillRule::kEvenOdd, 0, 2 * width, 2 * height,
+                                 [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end) {
+                                   if (y % 2 != 0 || y / 2 >= height) return;
+                                   const std::int32_t from = (begin + 1) / 2, to = std::min((end + 1) / 2, width);
+                                   if (from >= to) return;
+                                   std::uint8_t* run = access->GetRunPointerForWrite(from, y / 2, to - from);
+                                   if (!run) throw CMemoryException();
+                                   for (std::int32_t x = from; x < to; ++x) run[x - from] = bytes[2 * x];
+                                   if (Failed(access->EndRun())) throw CMemoryException();
+                                 });
     // The outline joins every vertex (pen-ups included) and closes.
     CPointListPtr closed(CreatePointList());
     for (std::int32_t i = 0; i < points.GetCount(); ++i) closed->Append(points.GetPoint(i), 0.0, 0.0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "strokes/dab_line.h"
 #include "strokes/mask_fill.h"
@@ -95,6 +96,42 @@ TEST_F(RendererTest, TheFillWritesReplaceOrKeepTheLarger) {
     ComPtr<IPict> target = test::MaskOf(start);
     FillContoursInto(*target, box, FillRule::kEvenOdd, 1, 8, 4, k.write);
     EXPECT_EQ(test::ReadMask(*target), expected) << k.what;
+  }
+}
+
+TEST_F(RendererTest, TheSelectionPolygonIsTheSubPixelOfEachPixelAndTheOutline) {
+  // Random polygons with vertices on and off the pixel grid, beyond the
+  // mask too, against the mask made the plain way: the even sub-pixel of
+  // every even row of the fill on a raster twice the size, then the
+  // one-pixel outline through every vertex.
+  std::mt19937 random(38);
+  std::uniform_real_distribution<double> xs(-10, 70), ys(-10, 50);
+  for (int trial = 0; trial < 30; ++trial) {
+    const std::int32_t width = 60 + trial % 3, height = 40 + trial % 2;
+    CPointListPtr points(CreatePointList());
+    const int n = 3 + trial % 9;
+    for (int i = 0; i < n; ++i) {
+      const double x = xs(random), y = ys(random);
+      points->Append(trial % 2 ? RealPoint{std::floor(x), std::floor(y)} : RealPoint{x, y}, 0.0, 0.0);
+    }
+    Rows expected(static_cast<std::size_t>(height), std::vector<std::uint8_t>(static_cast<std::size_t>(width), 0));
+    RasterContours contours = PathToRaster(*points, 1);
+    MaskRaster raster;
+    raster.Fill(contours.points, contours.counts, FillRule::kEvenOdd, 0, 2 * width, 2 * height,
+                [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t) {
+                  if (y % 2 != 0) return;
+                  for (std::int32_t x = 0; x < width; ++x) expected[y / 2][x] = bytes[2 * x];
+                });
+    CPointListPtr closed = points->CopyRange(0, -1);
+    closed->Append(points->GetPoint(0), 0.0, 0.0);
+    CPointListPtr outline = closed->Rasterize(0, -1, 1);
+    for (std::int32_t i = 0; i < outline->GetCount(); ++i) {
+      const IntPoint p = outline->GetPoint(i).FloorToPoint();
+      if (p.x >= 0 && p.y >= 0 && p.x < width && p.y < height) expected[p.y][p.x] = 255;
+    }
+    ComPtr<IPict> mask = renderer->RenderSelectionPolygon(*points, width, height);
+    ASSERT_TRUE(mask);
+    EXPECT_EQ(test::ReadMask(*mask), expected) << "trial " << trial;
   }
 }
 
