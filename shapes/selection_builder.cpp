@@ -1,6 +1,7 @@
 #include "shapes/selection_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -10,6 +11,10 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "actions/action.h"
 #include "core/exceptions.h"
@@ -146,7 +151,61 @@ ComPtr<IPict> PictureOf(const VXIMG& grey) {
   return picture;
 }
 
-IntRect ExtentOf(const VXIMG& grey) { return ChannelExtent(PictureOf(grey).get()); }
+// The first non-zero byte of [p, end), or end.
+const std::uint8_t* FirstSet(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const unsigned set =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero))) &
+        0xFFFFu;
+    if (set != 0) return p + std::countr_zero(set);
+  }
+#endif
+  while (p < end && *p == 0) ++p;
+  return p;
+}
+
+// Just past the last non-zero byte of [begin, p), or begin.
+const std::uint8_t* LastSetEnd(const std::uint8_t* begin, const std::uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; p - begin >= 16; p -= 16) {
+    const unsigned set = ~static_cast<unsigned>(_mm_movemask_epi8(
+                             _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 16)), zero))) &
+                         0xFFFFu;
+    if (set != 0) return p - 16 + (32 - std::countl_zero(set));
+  }
+#endif
+  while (p > begin && p[-1] == 0) --p;
+  return p;
+}
+
+// What ChannelExtent answers for the grey image: the rectangle of its
+// non-zero bytes, (W, H, 0, 0) for none.
+IntRect ExtentOf(const VXIMG& grey) {
+  const VXSIZE size = grey.GetSize();
+  IntRect extent{size.x, size.y, 0, 0};
+  for (std::int32_t y = 0; y < size.y; ++y) {
+    const std::uint8_t* row = grey.Row(y);
+    const std::int32_t first = static_cast<std::int32_t>(FirstSet(row, row + size.x) - row);
+    if (first == size.x) continue;
+    // Only bytes right of the extent found so far can move its right side.
+    const std::int32_t from = std::max(first + 1, extent.right);
+    const std::int32_t last = static_cast<std::int32_t>(LastSetEnd(row + from, row + size.x) - row);
+    extent.left = std::min(extent.left, first);
+    extent.right = std::max(extent.right, std::max(from, last));
+    extent.top = std::min(extent.top, y);
+    extent.bottom = y + 1;
+  }
+  return extent;
+}
+
+// Whether every pixel of inner lies in outer (an empty inner does).
+bool Holds(const IntRect& outer, const IntRect& inner) {
+  return inner.IsEmpty() || (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+                             inner.bottom <= outer.bottom);
+}
 
 // The seeds of a frame: positions of the gesture's pixels, and the colours
 // (or grey values) the pixel selection compares with.
@@ -250,24 +309,48 @@ VXLUT ThresholdTable() {
 }
 
 // The soft edge of the grey mask within the box, kept where the hard mask is
-// set: the box padded by F / 2 on each side, blurred and mapped inward.
-VXIMG SoftEdge(const VXIMG& grey, const VXIMG& hard, const IntRect& box, std::int32_t f) {
-  const VXSIZE size = grey.GetSize();
-  VXIMG result(size, CSGRAY, kVxGray);
-  if (box.IsEmpty()) return result;
+// set: the box padded by F / 2 on each side, blurred and mapped inward. The
+// result replaces grey's pixels, 0 outside the box; hard null means grey is
+// the hard mask itself. known holds every set pixel of grey.
+void SoftEdge(VXIMG& grey, const VXIMG* hard, const IntRect& box, const IntRect& known, std::int32_t f) {
+  if (!Holds(box, known)) ClearOutside(grey, box);
+  if (box.IsEmpty()) return;
   const std::int32_t pad = f / 2;
-  VXIMG padded(VXSIZE{box.Width() + f, box.Height() + f}, CSGRAY, kVxGray);
-  for (std::int32_t y = box.top; y < box.bottom; ++y)
-    std::memcpy(padded.MutableRow(y - box.top + pad) + pad, grey.Row(y) + box.left, static_cast<std::size_t>(box.Width()));
+  const std::size_t width = static_cast<std::size_t>(box.Width());
+  VXIMG padded(VXSIZE{box.Width() + f, box.Height() + f}, CSGRAY, kVxGray, VXIMG::Uncleared{});
+  const std::size_t padded_width = width + static_cast<std::size_t>(f);
+  for (std::int32_t y = 0; y < pad; ++y) {
+    std::memset(padded.MutableRow(y), 0, padded_width);
+    std::memset(padded.MutableRow(box.Height() + pad + y), 0, padded_width);
+  }
+  for (std::int32_t y = box.top; y < box.bottom; ++y) {
+    std::uint8_t* row = padded.MutableRow(y - box.top + pad);
+    std::memset(row, 0, static_cast<std::size_t>(pad));
+    std::memcpy(row + pad, grey.Row(y) + box.left, width);
+    std::memset(row + pad + box.Width(), 0, static_cast<std::size_t>(pad));
+  }
   VXFilterPtr soft = SoftMatteFilter(Read(padded), static_cast<std::int16_t>(f), kVxLowPassBox << 16 | kSoftMatteInward);
-  const VXIMG blurred = Rendered(std::move(soft));
+  if (!soft) throw CMemoryException();
+  // The render writes every pixel of an image of its size and type.
+  VXIMG blurred(padded.GetSize(), CSGRAY, kVxGray, VXIMG::Uncleared{});
+  blurred = std::move(soft);
+  grey.Detach();
   for (std::int32_t y = box.top; y < box.bottom; ++y) {
     const std::uint8_t* b = blurred.Row(y - box.top + pad) + pad;
-    const std::uint8_t* h = hard.Row(y);
-    std::uint8_t* out = result.MutableRow(y);
-    for (std::int32_t x = box.left; x < box.right; ++x) out[x] = h[x] ? b[x - box.left] : 0;
+    std::uint8_t* out = grey.MutableRow(y) + box.left;
+    const std::uint8_t* h = hard ? hard->Row(y) + box.left : out;
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    // Each block is read before it is written, so h may be out.
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+      const __m128i unset = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + x)), zero);
+      const __m128i soft_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_andnot_si128(unset, soft_bytes));
+    }
+#endif
+    for (; x < width; ++x) out[x] = h[x] ? b[x] : 0;
   }
-  return result;
 }
 
 ComPtr<IPict> FrameOf(IAviLayer* layer, double time) {
@@ -675,7 +758,13 @@ void SelectionBuild::ComputeMask(FrameWork& work) {
     if (f % 2 != 0) ++f;
     f = std::min(f, 32766);
     const IntRect box = polygon_ ? gesture_box_ : work.extent;
-    if (f > 0) work.grey = SoftEdge(work.grey, work.hard, box, f);
+    if (f > 0) {
+      // Without overlap tracking nothing reads the hard mask again, so the
+      // soft edge is made in its pixels when the grey mask is the hard one.
+      const bool same = work.grey.Shares(work.hard);
+      if (same && options_.tracking != 1) work.hard = VXIMG();
+      SoftEdge(work.grey, work.hard.IsNull() ? nullptr : &work.hard, box, same ? work.extent : IntRect{0, 0, frame_.width, frame_.height}, f);
+    }
   }
 }
 
