@@ -13,6 +13,7 @@
 #include "model/avi_channel_streams.h"
 #include "model/key_track.h"
 #include "model/movie_factory.h"
+#include "platform/imaging/filter.h"
 #include "platform/imaging/filters.h"
 #include "platform/picture/picture.h"
 
@@ -209,32 +210,69 @@ ComPtr<IMovieLayer> CropMovie(IMovieLayer* source, const IntRect& crop, std::int
 
 namespace {
 
-// One channel set of frame i scaled into the new movie.
-void ScaleFrame(IMovieLayer* source, IMovieLayer* movie, IPict* target, std::int32_t width, std::int32_t height,
-                std::int32_t i, std::uint16_t channels) {
-  const double d = source->GetFrameDuration();
+// Thrown on the thread that could not make a scale filter; told on the
+// calling thread.
+struct NoScaleFilter {};
+
+// Frame i of one channel set of the source scaled into target (on any thread).
+void ScaleFrame(IMovieLayer* source, IPict* target, std::int32_t width, std::int32_t height, std::int32_t i,
+                std::uint16_t channels) {
   const std::int32_t sw = source->GetWidth(), sh = source->GetHeight();
   const double xs = static_cast<double>(width) / sw, ys = static_cast<double>(height) / sh;
-  const double t = i * d;
-  ComPtr<IPict> frame = FramePicture(source, channels, t, nullptr);
+  ComPtr<IPict> frame = FramePicture(source, channels, i * source->GetFrameDuration(), nullptr);
   std::unique_ptr<VXFILTER> reader;
   ThrowIfFailed(frame->CreateReadFilter(0, 0, sw, sh, 0, &reader));
   std::unique_ptr<VXFILTER> scaled = NEWVXFSCALE(std::move(reader), xs, ys, ResizeScaleMode(sw, sh, width, height));
-  if (!scaled) {
-    ShowResourceMessage(kImageEngineError);
-    throw CUserException("no scale filter");
-  }
+  if (!scaled) throw NoScaleFilter{};
   const bool grey = channels == kChannelSelection || channels == kChannelMask;
   ThrowIfFailed(target->RenderFilter(std::move(scaled), 0, 0, grey ? 1 : 0));
+}
+
+// The scaled picture of frame i written into the new movie: the image frames
+// are added one after another, the grey channels replace theirs.
+void WriteScaledFrame(IMovieLayer* source, IMovieLayer* movie, IPict* scaled, std::int32_t i,
+                      std::uint16_t channels) {
+  const double t = i * source->GetFrameDuration();
   if (channels == (kChannelImage | kChannelAlpha) && i > 0) {
-    ThrowIfFailed(movie->InsertFrames(channels, t, target, 1));
+    ThrowIfFailed(movie->InsertFrames(channels, t, scaled, 1));
   } else {
-    ThrowIfFailed(movie->ReplaceFrame(channels, t, target));
+    ThrowIfFailed(movie->ReplaceFrame(channels, t, scaled));
   }
+}
+
+// The same for a frame after the first, whose pictures were written as the
+// only frame of a movie of the same shape (on the thread that scaled them):
+// the new movie takes that movie's frames over as they are stored, so the
+// writing in order only moves them.
+void MoveScaledFrame(IMovieLayer* source, IMovieFile* movie, double span, IMovieFile* held, std::int32_t i,
+                     std::uint16_t channels) {
+  const double t = i * source->GetFrameDuration();
+  for (std::uint16_t bit : {kChannelImage, kChannelAlpha, kChannelSelection, kChannelMask}) {
+    if ((channels & bit) == 0) continue;
+    IAVIStream* stream = nullptr;
+    ThrowIfFailed(held->GetChannelStream(bit, &stream));
+    if (!stream) ThrowIfFailed(E_FAIL);
+    ThrowIfFailed(movie->WriteChannel(bit, t, span, stream, channels == (kChannelImage | kChannelAlpha) ? 1 : 0));
+  }
+}
+
+// Frames in flight at once: a few for each thread of the image engine, so
+// that a thread held up delays little, within a memory budget for the scaled
+// pictures waiting to be written; batches of even size.
+std::int32_t FramesInFlight(std::int32_t count, std::int64_t frame_bytes) {
+  constexpr std::int64_t kBudget = std::int64_t{256} << 20;
+  const std::int64_t most =
+      std::clamp<std::int64_t>(kBudget / std::max<std::int64_t>(frame_bytes, 1), 1, std::int64_t{4} * VxThreadCount());
+  const std::int64_t batches = std::max<std::int64_t>((count + most - 1) / most, 1);
+  return static_cast<std::int32_t>(std::max<std::int64_t>((count + batches - 1) / batches, 1));
 }
 
 }  // namespace
 
+// The frames are read and scaled several at once on the image engine's
+// threads (each render then runs on its own thread), and each is written into
+// the new movie, in order, as soon as those before it are. Progress and
+// Cancel are answered on the calling thread between batches.
 ComPtr<IMovieLayer> ResizeMovie(IMovieLayer* source, std::int32_t width, std::int32_t height) {
   const std::int32_t count = source->GetFrameCount();
   ComPtr<IMovieLayer> movie = NewMovieLike(source, width, height);
@@ -242,14 +280,56 @@ ComPtr<IMovieLayer> ResizeMovie(IMovieLayer* source, std::int32_t width, std::in
   const bool audio = source->HasChannels(kChannelAudio) != 0;
   const bool mask = source->HasChannels(kChannelMask) != 0;
   const bool selection = source->HasChannels(kChannelSelection) != 0;
+  std::vector<std::uint16_t> sets{kChannelImage | kChannelAlpha};
+  if (selection) sets.push_back(kChannelSelection);
+  if (mask) sets.push_back(kChannelMask);
+  const std::int32_t batch =
+      FramesInFlight(count, std::int64_t{4} * width * height * static_cast<std::int64_t>(sets.size()));
+  // For each frame of a batch, reused batch after batch: a picture a channel
+  // set, and a one-frame movie that stores them.
+  std::vector<std::vector<ComPtr<IPict>>> scaled(static_cast<std::size_t>(batch));
+  std::vector<ComPtr<IMovieLayer>> held(static_cast<std::size_t>(batch));
+  std::vector<ComPtr<IMovieFile>> held_files;
+  for (std::int32_t k = 0; k < batch; ++k) {
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+      scaled[static_cast<std::size_t>(k)].emplace_back();
+      ThrowIfFailed(CreatePicture(kPictKindColor, width, height, scaled[static_cast<std::size_t>(k)].back().Out()));
+    }
+    // Without frames: its first picture gives it its streams.
+    ThrowIfFailed(CreateModelMovie(width, height, source->GetFrameDuration(), 0, 0, 0, 255, 0,
+                                   held[static_cast<std::size_t>(k)].Out()));
+    held_files.push_back(FileOf(held[static_cast<std::size_t>(k)]));
+  }
+  const ComPtr<IMovieFile> file = FileOf(movie);
+  const double span = movie->GetFrameDuration();
   EditNewMovie(movie, [&] {
-    ComPtr<IPict> target;
-    ThrowIfFailed(CreatePicture(kPictKindColor, width, height, target.Out()));
-    for (std::int32_t i = 0; i < count; ++i) {
-      ScaleFrame(source, movie, target, width, height, i, kChannelImage | kChannelAlpha);
-      if (selection) ScaleFrame(source, movie, target, width, height, i, kChannelSelection);
-      if (mask) ScaleFrame(source, movie, target, width, height, i, kChannelMask);
-      progress.Step(i + 1);
+    try {
+      for (std::int32_t first = 0; first < count; first += batch) {
+        const std::int32_t n = std::min(batch, count - first);
+        VxForTasksInOrder(
+            n,
+            [&](std::int32_t k) {
+              const auto slot = static_cast<std::size_t>(k);
+              for (std::size_t s = 0; s < sets.size(); ++s) {
+                ScaleFrame(source, scaled[slot][s], width, height, first + k, sets[s]);
+                if (first + k > 0) ThrowIfFailed(held[slot]->ReplaceFrame(sets[s], 0.0, scaled[slot][s]));
+              }
+            },
+            [&](std::int32_t k) {
+              const auto slot = static_cast<std::size_t>(k);
+              for (std::size_t s = 0; s < sets.size(); ++s) {
+                if (first + k == 0) {
+                  WriteScaledFrame(source, movie, scaled[slot][s], 0, sets[s]);
+                } else {
+                  MoveScaledFrame(source, file, span, held_files[slot], first + k, sets[s]);
+                }
+              }
+            });
+        for (std::int32_t k = 0; k < n; ++k) progress.Step(first + k + 1);
+      }
+    } catch (const NoScaleFilter&) {
+      ShowResourceMessage(kImageEngineError);
+      throw CUserException("no scale filter");
     }
     if (audio) {
       AviStreamInfo info;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "platform/movie/movie_error.h"
@@ -103,40 +104,57 @@ ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, s
   });
 }
 
-movie::Bytes FrameBitsFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width, std::int32_t height) {
+movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width, std::int32_t height) {
   const Guid kind = picture->GetKind();
   const std::int32_t bytes = picture->GetBytesPerPixel();
   ComPtr<IPictAccess> access;
   if (Failed(picture->OpenAccess(kind, kPictAccessRead, access.Out())) || (bytes != 1 && bytes != 4)) {
     throw movie::MovieError(movie::kErrorUnsupported, "The picture cannot be read.");
   }
-  const std::int32_t columns = std::max(std::min(width, picture->GetWidth()), 0);
-  const std::int32_t rows = std::min(height, picture->GetHeight());
+  height = std::max(height, 0);
+  const std::int32_t columns = std::clamp(picture->GetWidth(), 0, std::max(width, 0));
+  const std::int32_t rows = std::clamp(picture->GetHeight(), 0, height);
   const bool colour = bit_count == 24;
-  const std::uint32_t row_bytes = movie::DibStride(width, colour ? 24 : 8);
-  // Rows bottom-up; what the picture does not cover stays 0.
-  movie::Bytes bits(static_cast<std::size_t>(row_bytes) * std::max(height, 0), 0);
+  const std::size_t row_bytes = movie::DibStride(width, colour ? 24 : 8);
+  const std::size_t used = static_cast<std::size_t>(columns) * (colour ? 3 : 1);
+  const std::size_t size = row_bytes * static_cast<std::size_t>(height);
+  if (size == 0) return {};
+  const std::shared_ptr<std::uint8_t[]> bits = std::make_shared_for_overwrite<std::uint8_t[]>(size);
+  // Rows bottom-up: picture row y is stored at row height - 1 - y.
+  // A row that cannot be read leaves it and the rows after it 0.
   std::vector<std::uint8_t> run;
-  for (std::int32_t y = 0; y < rows && columns > 0; ++y) {
-    const std::uint8_t* p = access->GetRunPointer(0, y, columns);
-    if (!p) {
-      run.resize(static_cast<std::size_t>(columns) * bytes);
-      if (Failed(access->ReadRun(run.data(), 0, y, columns))) break;
-      p = run.data();
+  bool readable = columns > 0;
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* d = bits.get() + static_cast<std::size_t>(height - 1 - y) * row_bytes;
+    const std::uint8_t* p = nullptr;
+    if (readable && y < rows) {
+      p = access->GetRunPointer(0, y, columns);
+      if (!p) {
+        run.resize(static_cast<std::size_t>(columns) * bytes);
+        if (Succeeded(access->ReadRun(run.data(), 0, y, columns))) p = run.data();
+        readable = p != nullptr;
+      }
     }
-    std::uint8_t* d = bits.data() + static_cast<std::size_t>(height - 1 - y) * row_bytes;
+    if (!p) {
+      std::memset(d, 0, row_bytes);
+      continue;
+    }
     if (colour && bytes == 4) {
       movie::RgbaRowToBgr(p, d, columns);
     } else if (colour) {
       // A one-byte picture is shown as grey.
-      for (std::int32_t x = 0; x < columns; ++x, d += 3) d[0] = d[1] = d[2] = p[x];
+      for (std::int32_t x = 0; x < columns; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = p[x];
     } else if (bytes == 4) {
       movie::RgbaRowToAlpha(p, d, columns);
     } else {
       std::memcpy(d, p, static_cast<std::size_t>(columns));
     }
+    std::memset(d + used, 0, row_bytes - used);
   }
-  return bits;
+  movie::Piece piece;
+  piece.size = static_cast<std::uint32_t>(size);
+  piece.data = movie::SharedData(bits, bits.get());
+  return piece;
 }
 
 }  // namespace mosaro

@@ -11,6 +11,7 @@
 #include "core/interfaces/movie_file.h"
 #include "core/interfaces/pict.h"
 #include "platform/movie/dib_format.h"
+#include "platform/movie/movie_store.h"
 #include "platform/movie/sample_source.h"
 
 namespace mosaro {
@@ -31,7 +32,9 @@ ComPtr<IPict> ColorPictureFromFrames(const FrameView& image, const FrameView* al
 ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, std::int32_t height,
                                     const MovieRect& rect);
 // Frame bits of width x height at 24 bits (colour) or 8 bits (grey) from a
-// picture placed at (0, 0); what the picture does not cover is 0.
-movie::Bytes FrameBitsFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width, std::int32_t height);
+// picture placed at (0, 0), as one sample of the movie store; what the
+// picture does not cover, and the rows' padding, is 0. Only those bytes are
+// cleared: the rest is written once.
+movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width, std::int32_t height);
 
 }  // namespace mosaro

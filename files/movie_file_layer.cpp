@@ -342,10 +342,10 @@ void CMovieFileLayer::WritePicture(std::uint16_t channel, double time, double sp
   const movie::StoreStream& s = store.Stream(index);
   const auto header = movie::ParseBitmapHeader(*s.format);
   const std::int32_t rows = header->height;
-  auto bits = std::make_shared<const movie::Bytes>(FrameBitsFromPicture(picture, header->bit_count, header->width, rows));
+  const movie::Piece bits = FramePieceFromPicture(picture, header->bit_count, header->width, rows);
   const AviStreamInfo info = s.info;
   const std::uint32_t first = NearestSample(info, time);
-  std::vector<movie::Piece> frames(SpanSamples(info, time, span, first), movie::WholePiece(bits));
+  std::vector<movie::Piece> frames(SpanSamples(info, time, span, first), bits);
   if (insert) {
     store.Insert(index, first, std::move(frames));
   } else {

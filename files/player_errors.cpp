@@ -1,5 +1,7 @@
 #include "files/player_errors.h"
 
+#include <mutex>
+
 #include "core/interfaces/movie_file.h"
 
 namespace mosaro {
@@ -20,6 +22,10 @@ HRESULT PlayerStatus(std::uint16_t code) {
 }
 
 HRESULT RecordPlayerError(const movie::MovieError& error) {
+  // Frames may be read on several threads at once: failures are kept one at
+  // a time.
+  static std::mutex keeping;
+  const std::lock_guard lock(keeping);
   PlayerError& last = LastPlayerError();
   last.code = error.Code();
   last.text = error.Detail().substr(0, 255);

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (store.SampleCount(i) != store.SampleCount(0)) std::abort();
       } else if (s.info.type == mosaro::kStreamTypeAudio) {
-        for (const mosaro::movie::Piece& p : s.pieces) {
+        for (const mosaro::movie::Piece& p : s.Pieces()) {
           if (p.size != p.count * s.info.sample_size) std::abort();
         }
       }

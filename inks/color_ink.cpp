@@ -74,54 +74,73 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Mul255Bytes(__m256
   return _mm256_packus_epi16(lo, hi);
 }
 
-// The same row 32 pixels a step: the coverage of 32 pixels at once, blocks
-// wholly uncovered skipped, wholly covered ones set to the colour, the others
-// mixed eight pixels a step in 16-bit lanes. Mix with coverage 0 keeps a
-// pixel and with 255 gives the colour, so every pixel of a mixed block can
-// go through it.
+// The colour's constants for PaintBlock.
+struct WideColour {
+  __m256i colour, colour_lo, colour_hi, weight;
+};
+
+// 32 pixels of a row: the coverage of 32 pixels at once, blocks wholly
+// uncovered skipped, wholly covered ones set to the colour, the others mixed
+// eight pixels a step in 16-bit lanes. Mix with coverage 0 keeps a pixel and
+// with 255 gives the colour, so every pixel of a mixed block can go through it.
+__attribute__((target("avx2"), always_inline)) inline void PaintBlock(std::uint8_t* px, const std::uint8_t* mask,
+                                                                      const std::uint8_t* frame, int intensity,
+                                                                      const WideColour& w) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask));
+  if (_mm256_testz_si256(c, c)) return;
+  if (intensity != 255) c = Mul255Bytes(c, w.weight);
+  if (frame) c = Mul255Bytes(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame)));
+  if (_mm256_testc_si256(c, _mm256_set1_epi8(-1))) {
+    for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32 * k), w.colour);
+    return;
+  }
+  if (_mm256_testz_si256(c, c)) return;
+  alignas(32) std::uint8_t coverage[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(coverage), c);
+  const __m256i k255 = _mm256_set1_epi16(255);
+  for (int k = 0; k < 4; ++k) {
+    // Each pixel's coverage in all four of its bytes.
+    const __m256i cc = _mm256_mullo_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + 8 * k))),
+        _mm256_set1_epi32(0x01010101));
+    __m256i* at = reinterpret_cast<__m256i*>(px + 32 * k);
+    const __m256i t = _mm256_loadu_si256(at);
+    const __m256i c_lo = _mm256_unpacklo_epi8(cc, zero), c_hi = _mm256_unpackhi_epi8(cc, zero);
+    const __m256i lo = Div255Rounded(_mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_sub_epi16(k255, c_lo)),
+        _mm256_mullo_epi16(w.colour_lo, c_lo)));
+    const __m256i hi = Div255Rounded(_mm256_add_epi16(
+        _mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_sub_epi16(k255, c_hi)),
+        _mm256_mullo_epi16(w.colour_hi, c_hi)));
+    _mm256_storeu_si256(at, _mm256_packus_epi16(lo, hi));
+  }
+}
+
+// The same row 32 pixels a step. A row's last, shorter block goes through
+// the same step on copies padded with uncovered pixels (a brush's dabs are
+// only a few blocks wide, so the end of each row matters).
 __attribute__((target("avx2"))) void PaintRowWide(std::uint8_t* row, const std::uint8_t* mask,
                                                   const std::uint8_t* frame, std::int32_t width, int intensity,
                                                   const std::uint8_t (&full)[4]) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i ones = _mm256_set1_epi8(-1);
-  const __m256i k255 = _mm256_set1_epi16(255);
   std::uint32_t packed;
   std::memcpy(&packed, full, 4);
-  const __m256i colour = _mm256_set1_epi32(static_cast<int>(packed));
-  const __m256i colour_lo = _mm256_unpacklo_epi8(colour, zero), colour_hi = _mm256_unpackhi_epi8(colour, zero);
-  const __m256i weight = _mm256_set1_epi8(static_cast<char>(intensity));
-  const __m256i widen = _mm256_set1_epi32(0x01010101);
+  WideColour w;
+  w.colour = _mm256_set1_epi32(static_cast<int>(packed));
+  w.colour_lo = _mm256_unpacklo_epi8(w.colour, zero);
+  w.colour_hi = _mm256_unpackhi_epi8(w.colour, zero);
+  w.weight = _mm256_set1_epi8(static_cast<char>(intensity));
   std::int32_t x = 0;
-  for (; x + 32 <= width; x += 32) {
-    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + x));
-    if (_mm256_testz_si256(c, c)) continue;
-    if (intensity != 255) c = Mul255Bytes(c, weight);
-    if (frame) c = Mul255Bytes(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + x)));
-    std::uint8_t* px = row + 4 * x;
-    if (_mm256_testc_si256(c, ones)) {
-      for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32 * k), colour);
-      continue;
-    }
-    if (_mm256_testz_si256(c, c)) continue;
-    alignas(32) std::uint8_t coverage[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(coverage), c);
-    for (int k = 0; k < 4; ++k) {
-      // Each pixel's coverage in all four of its bytes.
-      const __m256i cc = _mm256_mullo_epi32(
-          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + 8 * k))), widen);
-      __m256i* at = reinterpret_cast<__m256i*>(px + 32 * k);
-      const __m256i t = _mm256_loadu_si256(at);
-      const __m256i c_lo = _mm256_unpacklo_epi8(cc, zero), c_hi = _mm256_unpackhi_epi8(cc, zero);
-      const __m256i lo = Div255Rounded(_mm256_add_epi16(
-          _mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_sub_epi16(k255, c_lo)),
-          _mm256_mullo_epi16(colour_lo, c_lo)));
-      const __m256i hi = Div255Rounded(_mm256_add_epi16(
-          _mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_sub_epi16(k255, c_hi)),
-          _mm256_mullo_epi16(colour_hi, c_hi)));
-      _mm256_storeu_si256(at, _mm256_packus_epi16(lo, hi));
-    }
-  }
-  PaintRow(row, mask, frame, x, width, intensity, full);
+  for (; x + 32 <= width; x += 32) PaintBlock(row + 4 * x, mask + x, frame ? frame + x : nullptr, intensity, w);
+  const std::int32_t rest = width - x;
+  if (rest <= 0) return;
+  alignas(32) std::uint8_t tail_mask[32] = {}, tail_frame[32] = {}, tail_px[128];
+  std::memcpy(tail_mask, mask + x, static_cast<std::size_t>(rest));
+  if (frame) std::memcpy(tail_frame, frame + x, static_cast<std::size_t>(rest));
+  std::memcpy(tail_px, row + 4 * x, 4 * static_cast<std::size_t>(rest));
+  PaintBlock(tail_px, tail_mask, frame ? tail_frame : nullptr, intensity, w);
+  std::memcpy(row + 4 * x, tail_px, 4 * static_cast<std::size_t>(rest));
 }
 #endif
 

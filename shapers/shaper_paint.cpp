@@ -39,11 +39,8 @@ IStroke* PaintThroughInk(const CShaper& shaper, IInkInstance* ink, IPict* pictur
   ComPtr<IPict> own;
   IntRect target_rect{0, 0, 0, 0};
   if (!picture) {
+    // A new picture starts cleared: every pixel (0, 0, 0, 0).
     if (Failed(CreatePicture(kPictKindColor, rect.Width(), rect.Height(), own.Out()))) throw CMemoryException();
-    ComPtr<IPictAccess> access;
-    if (Failed(own->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out())) ||
-        Failed(access->FillRect(0, 0, rect.Width(), rect.Height(), 0, 0, 0, 0)))
-      throw CMemoryException();
     picture = own.get();
     target_rect = rect;
   }

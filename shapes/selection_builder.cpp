@@ -474,58 +474,66 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
   const std::int32_t most_ahead = VxThreadCount() + 2;
   std::vector<FrameWork> works(static_cast<std::size_t>(count));
   std::mutex lock;
-  std::condition_variable changed;
-  std::int32_t read = 0;  // frames handed to the computing side
-  std::vector<char> done(static_cast<std::size_t>(count), 0);
+  // Each side has its own signal and is the only one waiting for it, so a
+  // signal wakes one thread.
+  std::condition_variable frames_read, masks_done;
+  std::int32_t read = 0, computed = 0;  // frames [0, read) read, [0, computed) computed
   bool stop = false;
 
+  // The computing side takes every frame read so far as a batch, a task a
+  // frame; while a batch runs, the next frames are read.
   std::thread computing([&] {
-    VxForTasks(count, [&](std::int32_t k) {
-      FrameWork& work = works[static_cast<std::size_t>(k)];
+    for (std::int32_t next = 0; next < count;) {
+      std::int32_t available = 0;
       {
         std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] { return stop || read > k; });
+        frames_read.wait(held, [&] { return stop || read > next; });
         if (stop) return;
+        available = read;
       }
-      try {
-        ComputeMask(work);
-      } catch (...) {
-        work.error = std::current_exception();
-      }
-      // The frame's pixels are not needed any more.
-      work.working = VXIMG();
+      VxForTasks(available - next, [&](std::int32_t k) {
+        FrameWork& work = works[static_cast<std::size_t>(next + k)];
+        try {
+          ComputeMask(work);
+        } catch (...) {
+          work.error = std::current_exception();
+        }
+        // The frame's pixels are not needed any more.
+        work.working = VXIMG();
+      });
       {
         std::lock_guard<std::mutex> held(lock);
-        done[static_cast<std::size_t>(k)] = 1;
+        computed = available;
       }
-      changed.notify_all();
-    });
+      masks_done.notify_one();
+      next = available;
+    }
   });
   // However this ends, the computing side stops taking frames and is waited for.
   struct Join {
     std::thread& thread;
     std::mutex& lock;
-    std::condition_variable& changed;
+    std::condition_variable& frames_read;
     bool& stop;
     ~Join() {
       {
         std::lock_guard<std::mutex> held(lock);
         stop = true;
       }
-      changed.notify_all();
+      frames_read.notify_one();
       thread.join();
     }
-  } join{computing, lock, changed, stop};
+  } join{computing, lock, frames_read, stop};
 
   std::int32_t written = 0;
-  auto finished = [&](std::int32_t k) {
+  auto finished = [&] {
     std::lock_guard<std::mutex> held(lock);
-    return done[static_cast<std::size_t>(k)] != 0;
+    return computed > written;
   };
   auto write_next = [&] {
     {
       std::unique_lock<std::mutex> held(lock);
-      changed.wait(held, [&] { return done[static_cast<std::size_t>(written)] != 0; });
+      masks_done.wait(held, [&] { return computed > written; });
     }
     FrameWork& work = works[static_cast<std::size_t>(written)];
     if (work.error) std::rethrow_exception(work.error);
@@ -549,8 +557,8 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
       std::lock_guard<std::mutex> held(lock);
       read = k + 1;
     }
-    changed.notify_all();
-    while (written <= k && finished(written))
+    frames_read.notify_one();
+    while (written <= k && finished())
       if (const ActionStatus status = write_next(); status != kActionDone) return status;
   }
   while (written < count)

@@ -21,6 +21,7 @@
 #include "core/point_list.h"
 #include "core/real_math.h"
 #include "core/setting_value.h"
+#include "platform/imaging/filters.h"
 #include "platform/picture/picture.h"
 #include "platform/ui/device_context.h"
 #include "shapers/edit_modes.h"
@@ -113,6 +114,26 @@ class PreviewWatch final : public QObject {
 
 void SetSpriteClock(std::function<std::uint32_t()> clock) { Clock() = std::move(clock); }
 
+ComPtr<IPict> BlueSilhouette(IPict* frame) {
+  if (!frame) return nullptr;
+  const std::int32_t w = frame->GetWidth(), h = frame->GetHeight();
+  ComPtr<IPict> blue = NewColorPicture(w, h);
+  ComPtr<IPictAccess> from, to;
+  ThrowIfFailed(frame->OpenAccess(kPictKindColor, kPictAccessRead, from.Out()));
+  ThrowIfFailed(blue->OpenAccess(kPictKindColor, kPictAccessWrite, to.Out()));
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::uint8_t* in = from->GetRunPointer(0, y, w);
+    std::uint8_t* out = to->GetRunPointerForWrite(0, y, w);
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::uint8_t a = in[4 * x + 3];
+      out[4 * x] = out[4 * x + 1] = 0;
+      out[4 * x + 2] = out[4 * x + 3] = a;
+    }
+    ThrowIfFailed(to->EndRun());
+  }
+  return blue;
+}
+
 IEditor* MakeSpriteTool(IShaper*) {
   ComPtr<CSpriteToolProxy> proxy(NewComObject<CSpriteToolProxy>());
   return static_cast<IEditor*>(proxy.Detach());
@@ -131,7 +152,67 @@ void CSpriteEditor::BeginEdit(IMovieViewSite* view) {
   // Quietly here: the tool is being set up; a sprite that does not load is
   // asked for at the first press.
   LoadSprite(false);
+  MakeBlueLast();
   if (EditorStatus* status = Status()) status->SetPrompt(kPromptIdle);
+  // Drawn by the next paint (Draw). Last: what repaints while the tool is
+  // being set up paints without it.
+  if (!BlueLastRect().IsEmpty()) {
+    ComPtr<IExtent> extent(CreateExtent(BlueLastRect()));
+    view_->InvalidateExtent(extent.get());
+  }
+}
+
+void CSpriteEditor::MakeBlueLast() {
+  blue_.Reset();
+  IMovieDocument* document = Document();
+  ISettingsTable* records = document ? document->GetDocumentSettings() : nullptr;
+  ISettingValue* last = records ? records->Lookup("spriteTool") : nullptr;
+  if (!movie_ || ShortIn(settings_.get(), "spriteBlueLast", 1) == 0 || !last || last->GetType() != SettingType::kTable)
+    return;
+  ISettingsTable* record = last->GetTable();
+  if (!IsSameSpriteName(TextIn(record, "spriteName"), sprite_name_)) return;
+  const std::int32_t frame = std::clamp<std::int32_t>(ShortIn(record, "spriteFirstFrame") - 1, 0, frame_count_ - 1);
+  blue_ = BlueSilhouette(SpriteFramePicture(movie_.get(), frame).get());
+  blue_at_ = {ShortIn(record, "spriteLastPosX"), ShortIn(record, "spriteLastPosY")};
+}
+
+IntRect CSpriteEditor::BlueLastRect() const {
+  if (!blue_) return {};
+  return {blue_at_.x, blue_at_.y, blue_at_.x + blue_->GetWidth(), blue_at_.y + blue_->GetHeight()};
+}
+
+void CSpriteEditor::LayBlueLast(IPict* target, IntPoint origin) {
+  if (!blue_ || !target) return;
+  const IntRect on = IntersectRect(BlueLastRect(), {origin.x, origin.y, origin.x + target->GetWidth(),
+                                                    origin.y + target->GetHeight()});
+  if (on.IsEmpty()) return;
+  ComPtr<IPictAccess> from, to;
+  ThrowIfFailed(blue_->OpenAccess(kPictKindColor, kPictAccessRead, from.Out()));
+  ThrowIfFailed(target->OpenAccess(kPictKindColor, kPictAccessWrite, to.Out()));
+  for (std::int32_t y = on.top; y < on.bottom; ++y) {
+    const std::uint8_t* s = from->GetRunPointer(on.left - blue_at_.x, y - blue_at_.y, on.Width());
+    std::uint8_t* d = to->GetRunPointerForWrite(on.left - origin.x, y - origin.y, on.Width());
+    VxOverRow(s, d, d, 4 * on.Width());
+    ThrowIfFailed(to->EndRun());
+  }
+}
+
+ComPtr<IPict> CSpriteEditor::Backdrop(IPict* frame, IntRect* rect) {
+  *rect = IntersectRect(*rect, {0, 0, frame->GetWidth(), frame->GetHeight()});
+  if (rect->IsEmpty() || IntersectRect(*rect, BlueLastRect()).IsEmpty()) return nullptr;
+  ComPtr<IPict> copy = NewColorPicture(rect->Width(), rect->Height());
+  ThrowIfFailed(copy->CopyFrom(0, 0, rect->Width(), rect->Height(), frame, rect->left, rect->top));
+  LayBlueLast(copy.get(), {rect->left, rect->top});
+  return copy;
+}
+
+void CSpriteEditor::Restore(IPict* frame, const IntRect& rect) {
+  IntRect shown = rect;
+  if (ComPtr<IPict> backdrop = Backdrop(frame, &shown)) {
+    Show(backdrop.get(), shown, {0, 0});
+  } else {
+    Show(frame, shown, {shown.left, shown.top});
+  }
 }
 
 void CSpriteEditor::ReadSettings() {
@@ -180,6 +261,11 @@ void CSpriteEditor::EndEdit(std::int16_t cancel) {
   PreviewWatch::Get().Forget(this);
   if (view_) {
     if (preview_shown_) DropPreview();
+    const IntRect blue = BlueLastRect();
+    blue_.Reset();
+    if (!blue.IsEmpty()) {
+      if (ComPtr<IPict> frame = ViewFrame()) Restore(frame.get(), blue);
+    }
     if (!live_rect_.IsEmpty()) {
       ComPtr<IExtent> extent(CreateExtent(live_rect_));
       view_->InvalidateExtent(extent.get());
@@ -189,6 +275,7 @@ void CSpriteEditor::EndEdit(std::int16_t cancel) {
   captured_ = false;
   live_.Reset();
   live_rect_ = {};
+  blue_.Reset();
   path_.Reset();
   mode_ = kIdle;
   button_down_ = false;
@@ -234,6 +321,7 @@ ComPtr<IPict> CSpriteEditor::Composite(IPict* base, IntPoint corner, IntRect* re
   if (!in_place) {
     target = NewColorPicture(rect->Width(), rect->Height());
     ThrowIfFailed(target->CopyFrom(0, 0, rect->Width(), rect->Height(), base, rect->left, rect->top));
+    LayBlueLast(target.get(), {rect->left, rect->top});
     at = {0, 0};
   }
   ThrowIfFailed(ink_->SetSettings(settings_.get()));
@@ -260,7 +348,7 @@ void CSpriteEditor::DropPreview() {
   preview_shown_ = false;
   PreviewWatch::Get().Forget(this);
   ComPtr<IPict> frame = ViewFrame();
-  if (frame) Show(frame.get(), preview_rect_, {preview_rect_.left, preview_rect_.top});
+  if (frame) Restore(frame.get(), preview_rect_);
   preview_rect_ = {};
 }
 
@@ -271,7 +359,7 @@ void CSpriteEditor::ShowPreview(RealPoint image) {
   IntRect rect;
   ComPtr<IPict> composed = Composite(frame.get(), CornerAt(image), &rect, false);
   // What the old place showed that the new one does not cover comes back.
-  if (!old.IsEmpty()) Show(frame.get(), old, {old.left, old.top});
+  if (!old.IsEmpty()) Restore(frame.get(), old);
   preview_shown_ = composed != nullptr;
   preview_rect_ = preview_shown_ ? rect : IntRect{};
   if (!composed) return;
@@ -345,6 +433,8 @@ void CSpriteEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_
   live_rect_ = {};
   if (ComPtr<IPict> frame = ViewFrame()) {
     ThrowIfFailed(frame->Clone(live_.Out()));
+    // The live stamps go over the silhouette, as the view shows it.
+    LayBlueLast(live_.get(), {0, 0});
   }
   start_point_ = last_point_ = at;
   press_pressure_ = pressure;
@@ -421,10 +511,17 @@ std::int16_t CSpriteEditor::OnKey(std::uint16_t key, bool, bool) {
   return 0;
 }
 
-void CSpriteEditor::Draw(ui::DeviceContext&) {
-  // The view repainted what the preview covered.
+void CSpriteEditor::Draw(ui::DeviceContext& dc) {
+  // The view repainted what the preview covered; the silhouette is drawn
+  // again over the repainted frame.
   preview_shown_ = false;
   preview_rect_ = {};
+  auto tool_host = QueryAs<IToolHost>(view_);
+  ComPtr<IPict> frame = blue_ && tool_host ? ViewFrame() : ComPtr<IPict>();
+  IntRect rect = BlueLastRect();
+  ComPtr<IPict> backdrop = frame ? Backdrop(frame.get(), &rect) : ComPtr<IPict>();
+  if (backdrop)
+    tool_host->DrawPictureAsDisplayed(dc, backdrop.get(), rect.left, rect.top, rect.Width(), rect.Height(), 0, 0);
 }
 
 void CSpriteEditor::PointInput(RealPoint point, double pressure) {

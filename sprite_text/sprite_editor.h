@@ -32,6 +32,10 @@
 
 namespace mosaro {
 
+// The blue silhouette of a sprite frame: its shape (its alpha, opaque for a
+// frame without) in pure blue, premultiplied.
+ComPtr<IPict> BlueSilhouette(IPict* frame);
+
 // The millisecond clock the sampling reads (a steady clock; tests give their
 // own). Null restores the steady clock.
 void SetSpriteClock(std::function<std::uint32_t()> clock);
@@ -58,6 +62,8 @@ class CSpriteEditor : public CEditor {
   IntRect PreviewRect() const { return preview_rect_; }
   // The pending hover preview goes (the pointer left the view).
   void DropPreview();
+  // Where the last single stamp's silhouette shows (empty: none).
+  IntRect BlueLastRect() const;
 
  private:
   bool LoadSprite(bool ask);
@@ -74,6 +80,16 @@ class CSpriteEditor : public CEditor {
   // nothing of it lies on the frame.
   ComPtr<IPict> Composite(IPict* base, IntPoint corner, IntRect* rect, bool in_place);
   void Show(IPict* picture, const IntRect& rect, IntPoint from);
+  // The frame's rectangle (clipped to the frame) with the silhouette laid
+  // over it; null when the silhouette does not reach it.
+  ComPtr<IPict> Backdrop(IPict* frame, IntRect* rect);
+  // Shows the frame's rectangle as the tool shows it without the preview
+  // (with the silhouette).
+  void Restore(IPict* frame, const IntRect& rect);
+  // The silhouette of the last single stamp from the document's record.
+  void MakeBlueLast();
+  // Lays the silhouette over target, whose top-left lies at origin.
+  void LayBlueLast(IPict* target, IntPoint origin);
   IntPoint CornerAt(RealPoint image) const;
 
   Mode mode_ = kIdle;
@@ -106,6 +122,8 @@ class CSpriteEditor : public CEditor {
   double frame_duration_ = 0.1;
   ComPtr<IPict> live_;
   IntRect live_rect_{};
+  ComPtr<IPict> blue_;
+  IntPoint blue_at_{};
 };
 
 // The sprite tool in front of a view: the sprite editor, or the "edit path"

@@ -33,7 +33,7 @@ void WriteStoryDefaults(Profile& profile, bool italic, bool bold, int size, int 
   if (face >= 0) profile.WriteInt(kSection, "StoryFontFace", face);
 }
 
-void SetTextStoryAttributes(TextEngine& engine, ISettingsTable* settings) {
+StoryAttributes TextStoryAttributes(ISettingsTable* settings) {
   StoryAttributes a;
   a.width = ShortIn(settings, "textWidth") + 20.0;
   a.height = ShortIn(settings, "textHeight") + 10.0;
@@ -48,7 +48,11 @@ void SetTextStoryAttributes(TextEngine& engine, ISettingsTable* settings) {
     a.height += 10.0;
     a.inset_bottom = 10.0;
   }
-  engine.SetStoryAttributes(a);
+  return a;
+}
+
+void SetTextStoryAttributes(TextEngine& engine, ISettingsTable* settings) {
+  engine.SetStoryAttributes(TextStoryAttributes(settings));
 }
 
 void SetTextDefaults(TextEngine& engine, ISettingsTable* settings, const StoryDefaults& defaults) {

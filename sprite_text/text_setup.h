@@ -32,6 +32,7 @@ struct StoryDefaults {
 StoryDefaults ReadStoryDefaults(const Profile& profile);
 void WriteStoryDefaults(Profile& profile, bool italic, bool bold, int size, int face);
 
+StoryAttributes TextStoryAttributes(ISettingsTable* settings);
 void SetTextStoryAttributes(TextEngine& engine, ISettingsTable* settings);
 // The default style of a story: "textFace" and "textSize" of the settings
 // (upright, weight 400), or, when the settings hold no "text" (a new

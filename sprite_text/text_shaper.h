@@ -14,6 +14,12 @@
 // contours of a glyph stay filled) into a text mask, which the transformed
 // rectangle limits before the ink paints it.
 //
+// The shaper keeps the last layout it formatted while the story and the
+// settings it was formatted from stay the same. When the object's transform
+// only moves it (no scale, no rotation) and the glyphs are filled, each glyph
+// is drawn from its mask at its sub-pixel phase in the program's glyph cache
+// (glyph_masks.h), the same pixels as filling it there.
+//
 // The mask covers the extent clipped to where the render may paint; glyphs
 // whose transformed box is wider or higher than 1024 pixels, or that lie
 // wholly outside it, are skipped. A glyph whose outline cannot be read is
@@ -21,6 +27,8 @@
 // block draws nothing.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "shapers/shaper.h"
@@ -43,12 +51,19 @@ class CTextShaper : public CShaper {
   // otherwise.
   IEditor* CreateEditor(const char* edit_mode) override;
 
+  struct TextPlacement;
+
  protected:
   // An action 1 or 2 whose "text" is damaged fails with a message; a change
   // of "points" spreads over both keyframes when the edit scope asks for it
   // (action 1); the rest goes to the stroke helper (or, for action 2, to the
   // document).
   ActionStatus DispatchAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) override;
+
+ private:
+  // The last layout drawn.
+  std::mutex placement_mutex_;
+  std::shared_ptr<const TextPlacement> placement_;
 };
 
 IUnknown* CreateTextShaper();

@@ -1,14 +1,23 @@
 #include "app/crop_resize.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/tests/movie_helpers.h"
 #include "core/exceptions.h"
 #include "core/extent.h"
 #include "model/edit_engine.h"
 #include "model/key_track.h"
+#include "platform/imaging/filter.h"
+#include "platform/imaging/filters.h"
 #include "tests/support/recording_document.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/temp_files.h"
 
 namespace mosaro {
 namespace {
@@ -162,6 +171,138 @@ TEST(ResizeMovie, EveryFrameScaled) {
   EXPECT_EQ(halved->GetFrameCount(), 5);
   EXPECT_EQ(halved->GetHeight(), 2);
   EXPECT_EQ(PixelOf(halved, kChannelImage, 4 * kD, 0, 0)[0], 80);
+}
+
+// The movie every frame of which is read, scaled and written one after
+// another on one thread, each channel set as the resize writes it.
+ComPtr<IMovieLayer> ResizedOneByOne(IMovieLayer* source, std::int32_t width, std::int32_t height,
+                                    const std::vector<std::uint16_t>& sets) {
+  const double d = source->GetFrameDuration();
+  const std::int32_t sw = source->GetWidth(), sh = source->GetHeight();
+  ComPtr<IMovieLayer> movie;
+  EXPECT_EQ(CreateModelMovie(width, height, d, 0, 0, 0, 255, 1, movie.Out()), S_OK);
+  ComPtr<IPict> target;
+  CreatePicture(kPictKindColor, width, height, target.Out());
+  for (std::int32_t i = 0; i < source->GetFrameCount(); ++i) {
+    for (std::uint16_t channels : sets) {
+      ComPtr<IPict> frame;
+      EXPECT_EQ(source->GetFramePicture(channels, i * d, nullptr, frame.Out(), nullptr), S_OK);
+      std::unique_ptr<VXFILTER> reader;
+      frame->CreateReadFilter(0, 0, sw, sh, 0, &reader);
+      const bool grey = channels != (kChannelImage | kChannelAlpha);
+      target->RenderFilter(NEWVXFSCALE(std::move(reader), static_cast<double>(width) / sw,
+                                       static_cast<double>(height) / sh, ResizeScaleMode(sw, sh, width, height)),
+                           0, 0, grey ? 1 : 0);
+      if (!grey && i > 0) {
+        EXPECT_EQ(movie->InsertFrames(channels, i * d, target, 1), S_OK);
+      } else {
+        EXPECT_EQ(movie->ReplaceFrame(channels, i * d, target), S_OK);
+      }
+    }
+  }
+  return movie;
+}
+
+// What a movie stores: per channel its stream's information and every
+// frame's format and bits.
+struct StoredMovie {
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::string>> streams;
+  std::vector<std::vector<std::uint8_t>> frames;
+  bool operator==(const StoredMovie&) const = default;
+};
+
+StoredMovie Stored(IMovieLayer* movie) {
+  StoredMovie stored;
+  ComPtr<IMovieFile> file = QueryAs<IMovieFile>(movie);
+  for (std::uint16_t bit : {kChannelImage, kChannelAlpha, kChannelSelection, kChannelMask}) {
+    IAVIStream* stream = nullptr;
+    if (file->GetChannelStream(bit, &stream) != S_OK || !stream) continue;
+    AviStreamInfo info;
+    stream->Info(&info);
+    stored.streams.emplace_back(bit, info.rate, info.scale, info.length, info.name);
+    for (std::int32_t i = 0; i < movie->GetFrameCount(); ++i) {
+      stored.frames.emplace_back();
+      EXPECT_EQ(movie->GetFrameDib(bit, i * movie->GetFrameDuration(), &stored.frames.back()), S_OK);
+    }
+  }
+  return stored;
+}
+
+// Frames with uneven alpha, a selection and a mask: read and scaled several
+// at once on four threads, or on one, the new movie stores exactly what
+// scaling and writing the frames one by one stores, for both scale modes and
+// batches that do not divide the frames evenly.
+TEST(ResizeMovie, FramesInFlightStoreWhatOneByOneStores) {
+  test::ScopedMovieFactory factory;
+  test::ScriptedUi ui;
+  ScopedUi scoped(&ui);
+  const int threads = VxThreadCount();
+  constexpr std::int32_t kW = 30, kH = 20, kFrames = 37;
+  // Colour frames whose alpha (which the grey channels take) differs in
+  // every pixel and frame.
+  const auto see_through = [](int i) {
+    ComPtr<IPict> picture = test::FramePicture(i, kW, kH);
+    ComPtr<IPictAccess> access;
+    picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
+    for (std::int32_t y = 0; y < kH; ++y) {
+      for (std::int32_t x = 0; x < kW; ++x) {
+        const std::uint8_t a = static_cast<std::uint8_t>((x * 7 + y * 13 + i * 31) % 256);
+        const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(a / 2), static_cast<std::uint8_t>(a / 3),
+                                       static_cast<std::uint8_t>(a / 4), a};
+        access->WritePixel(pixel, x, y);
+      }
+    }
+    return picture;
+  };
+  ComPtr<IMovieLayer> source = MakeMovie(kW, kH, kD, kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_EQ(source->ReplaceFrame(kChannelImage | kChannelAlpha, i * kD, see_through(i)), S_OK);
+    ASSERT_EQ(source->ReplaceFrame(kChannelSelection, i * kD, see_through(i + 100)), S_OK);
+    ASSERT_EQ(source->ReplaceFrame(kChannelMask, i * kD, see_through(i + 200)), S_OK);
+  }
+  const std::vector<std::uint16_t> sets{kChannelImage | kChannelAlpha, kChannelSelection, kChannelMask};
+  for (auto [width, height] : {std::pair{13, 7}, std::pair{60, 40}}) {
+    const StoredMovie expect = Stored(ResizedOneByOne(source, width, height, sets));
+    ASSERT_EQ(expect.streams.size(), 4u);
+    for (int pool : {1, 4}) {
+      VxSetThreadCount(pool);
+      ui.progress_updates.clear();
+      ComPtr<IMovieLayer> resized = ResizeMovie(source, width, height);
+      EXPECT_EQ(resized->GetFrameCount(), kFrames);
+      EXPECT_TRUE(Stored(resized) == expect) << width << " x " << height << " on " << pool << " threads";
+      ASSERT_FALSE(ui.progress_updates.empty());
+      EXPECT_EQ(ui.progress_updates.back(), std::make_pair(kFrames, kFrames));
+    }
+  }
+  VxSetThreadCount(threads);
+}
+
+// Cancel while frames are in flight, and a file that another program cut
+// short under the movie read from it: nothing comes of the resize, and the
+// source is as it was.
+TEST(ResizeMovie, CancelAndAFailedReadAbandonTheNewMovie) {
+  test::ScopedMovieFactory factory;
+  test::ScriptedUi ui;
+  ScopedUi scoped(&ui);
+  const int threads = VxThreadCount();
+  VxSetThreadCount(4);
+  ui.cancel_progress_at = 3;
+  ComPtr<IMovieLayer> source = MakeMovie(16, 12, kD, 40);
+  EXPECT_THROW(ResizeMovie(source, 8, 6), CUserException);
+  EXPECT_EQ(source->GetFrameCount(), 40);
+
+  ui.cancel_progress_at = -1;
+  test::TempDir dir;
+  const std::string path = dir / "cut.avi";
+  ASSERT_EQ(QueryAs<IMovieFile>(source.get())->SaveAs(path, kSaveCopy, kAllChannels, nullptr), S_OK);
+  ComPtr<IMovieLayer> opened;
+  ASSERT_EQ(OpenModelMovie(path, "", 0, kAllChannels, opened.Out()), S_OK);
+  ASSERT_EQ(opened->GetFrameCount(), 40);
+  const pid_t child = test::ForkChild([&] { ::truncate(path.c_str(), 4000); });
+  ASSERT_TRUE(test::WaitForChild(child));
+  EXPECT_ANY_THROW(ResizeMovie(opened, 8, 6));
+  EXPECT_EQ(opened->GetFrameCount(), 40);
+  VxSetThreadCount(threads);
 }
 
 }  // namespace

@@ -263,6 +263,45 @@ void VxForTasks(std::int32_t count, const std::function<void(std::int32_t)>& tas
     if (e) std::rethrow_exception(e);
 }
 
+void VxForTasksInOrder(std::int32_t count, const std::function<void(std::int32_t)>& work,
+                       const std::function<void(std::int32_t)>& then) {
+  if (count <= 0) return;
+  std::mutex m;
+  std::vector<char> done(static_cast<std::size_t>(count), 0);
+  std::int32_t next = 0;
+  bool running = false, failed = false;
+  VxForTasks(count, [&](std::int32_t i) {
+    work(i);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      done[static_cast<std::size_t>(i)] = 1;
+      if (running) return;
+      running = true;
+    }
+    for (;;) {
+      std::int32_t k;
+      {
+        std::lock_guard<std::mutex> lock(m);
+        if (failed || next == count || !done[static_cast<std::size_t>(next)]) {
+          running = false;
+          return;
+        }
+        k = next;
+      }
+      try {
+        then(k);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(m);
+        failed = true;
+        running = false;
+        throw;
+      }
+      std::lock_guard<std::mutex> lock(m);
+      ++next;
+    }
+  });
+}
+
 const std::uint8_t* VxFetchRows(VXFILTER& input, std::int32_t y, std::int32_t count,
                                 std::vector<std::uint8_t>& scratch, std::ptrdiff_t* stride) {
   if (const std::uint8_t* direct = input.DirectRows(y, stride)) return direct;

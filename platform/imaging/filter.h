@@ -129,6 +129,12 @@ void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
 // the caller alone when the pool is busy or has no workers); an exception
 // of a task is raised again once all have run.
 void VxForTasks(std::int32_t count, const std::function<void(std::int32_t)>& task);
+// The same, and then(i) once work(i) has run, for one i at a time in
+// increasing order: the thread that finishes a task runs then for it and for
+// the finished tasks after it, while the other threads go on working. then
+// never runs past a task whose work or then failed.
+void VxForTasksInOrder(std::int32_t count, const std::function<void(std::int32_t)>& work,
+                       const std::function<void(std::int32_t)>& then);
 // Rows y .. y + count - 1 of an input: straight from its image when it reads
 // one, else computed into scratch. *stride receives the row distance.
 const std::uint8_t* VxFetchRows(VXFILTER& input, std::int32_t y, std::int32_t count,

@@ -100,7 +100,34 @@ class SelectFilter final : public VXBANDFILTER {
  private:
   void BoxRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w, std::uint8_t hit, std::uint8_t miss) const {
     const std::uint8_t r0 = lo_[0], r1 = hi_[0], g0 = lo_[1], g1 = hi_[1], b0 = lo_[2], b1 = hi_[2];
-    for (std::int32_t x = 0; x < w; ++x) {
+    std::int32_t x = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels at a time: a byte lies in [lo, hi] when max(v, lo)
+    // equals min(v, hi); the fourth byte's range is everything, so a pixel is
+    // inside when all four of its bytes are.
+    const __m128i lo = _mm_setr_epi8(static_cast<char>(r0), static_cast<char>(g0), static_cast<char>(b0), 0,
+                                     static_cast<char>(r0), static_cast<char>(g0), static_cast<char>(b0), 0,
+                                     static_cast<char>(r0), static_cast<char>(g0), static_cast<char>(b0), 0,
+                                     static_cast<char>(r0), static_cast<char>(g0), static_cast<char>(b0), 0);
+    const __m128i hi = _mm_setr_epi8(static_cast<char>(r1), static_cast<char>(g1), static_cast<char>(b1), -1,
+                                     static_cast<char>(r1), static_cast<char>(g1), static_cast<char>(b1), -1,
+                                     static_cast<char>(r1), static_cast<char>(g1), static_cast<char>(b1), -1,
+                                     static_cast<char>(r1), static_cast<char>(g1), static_cast<char>(b1), -1);
+    const __m128i all = _mm_set1_epi32(-1);
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(hit == 255 ? 0 : 255));
+    auto inside = [&](const std::uint8_t* p) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      return _mm_cmpeq_epi32(_mm_cmpeq_epi8(_mm_max_epu8(v, lo), _mm_min_epu8(v, hi)), all);
+    };
+    // (hit and miss are 255 and 0, one way round or the other.)
+    for (; x + 16 <= w; x += 16) {
+      const std::uint8_t* p = src + 4 * x;
+      const __m128i low = _mm_packs_epi32(inside(p), inside(p + 16));
+      const __m128i high = _mm_packs_epi32(inside(p + 32), inside(p + 48));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_xor_si128(_mm_packs_epi16(low, high), flip));
+    }
+#endif
+    for (; x < w; ++x) {
       const std::uint8_t r = src[4 * x], g = src[4 * x + 1], b = src[4 * x + 2];
       const bool in = (r >= r0) & (r <= r1) & (g >= g0) & (g <= g1) & (b >= b0) & (b <= b1);
       dst[x] = in ? hit : miss;

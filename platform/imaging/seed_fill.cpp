@@ -110,6 +110,62 @@ class LazyMap {
   std::vector<char> ready_;
 };
 
+// Marks the open cells from x rightward as filled, up to the first cell that
+// is not open or end; answers where it stopped.
+std::int32_t FillRight(std::uint8_t* row, std::int32_t x, std::int32_t end) {
+#if defined(__SSE2__)
+  // Sixteen cells at a time: those not open are at most kFilled.
+  const __m128i filled = _mm_set1_epi8(static_cast<char>(kFilled));
+  for (; x + 16 <= end; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const auto closed = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, filled), v)));
+    if (closed != 0) {
+      const auto n = static_cast<std::int32_t>(__builtin_ctz(closed));
+      std::memset(row + x, kFilled, static_cast<std::size_t>(n));
+      return x + n;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), filled);
+  }
+#endif
+  while (x < end && row[x] > kFilled) row[x++] = kFilled;
+  return x;
+}
+
+// The same leftward from x down to 0; answers the last cell it did not mark
+// (-1 when it reached the start).
+std::int32_t FillLeft(std::uint8_t* row, std::int32_t x) {
+#if defined(__SSE2__)
+  const __m128i filled = _mm_set1_epi8(static_cast<char>(kFilled));
+  for (; x >= 15; x -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 15));
+    const auto closed = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, filled), v)));
+    if (closed != 0) {
+      // The highest closed cell is the nearest one.
+      const std::int32_t stop = x - 15 + 31 - static_cast<std::int32_t>(__builtin_clz(closed));
+      std::memset(row + stop + 1, kFilled, static_cast<std::size_t>(x - stop));
+      return stop;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x - 15), filled);
+  }
+#endif
+  while (x >= 0 && row[x] > kFilled) row[x--] = kFilled;
+  return x;
+}
+
+// The first open cell from x to last, or last + 1 when there is none.
+std::int32_t NextOpen(const std::uint8_t* row, std::int32_t x, std::int32_t last) {
+#if defined(__SSE2__)
+  const __m128i filled = _mm_set1_epi8(static_cast<char>(kFilled));
+  for (; x + 16 <= last + 1; x += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const auto closed = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, filled), v)));
+    if (closed != 0xFFFF) return x + static_cast<std::int32_t>(__builtin_ctz(~closed));
+  }
+#endif
+  while (x <= last && row[x] <= kFilled) ++x;
+  return x;
+}
+
 // A run of row y - dy (from x1 to x2) was filled; row y is to be explored
 // next to it.
 struct Segment {
@@ -133,20 +189,18 @@ void Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& s
     Segment s = stack.back();
     stack.pop_back();
     std::uint8_t* row = map.Row(s.y);
-    std::int32_t x = s.x1;
-    while (x >= 0 && AnyMap::Open(row[x])) row[x--] = kFilled;
+    std::int32_t x = FillLeft(row, s.x1);
     std::int32_t left;
     if (x >= s.x1) goto skip;
     left = x + 1;
     if (left < s.x1) push(s.y, left, s.x1 - 1, -s.dy);
     x = s.x1 + 1;
     do {
-      while (x < w && AnyMap::Open(row[x])) row[x++] = kFilled;
+      x = FillRight(row, x, w);
       push(s.y, left, x - 1, s.dy);
       if (x > s.x2 + 1) push(s.y, s.x2 + 1, x - 1, -s.dy);
     skip:
-      for (++x; x <= s.x2 && !AnyMap::Open(row[x]); ++x) {
-      }
+      x = NextOpen(row, x + 1, s.x2);
       left = x;
     } while (x <= s.x2);
   }

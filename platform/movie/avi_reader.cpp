@@ -25,6 +25,10 @@ struct ParsedStream {
   std::uint32_t frame_bytes = 0;  // plain video: bytes of one frame
   std::uint32_t claimed_length = 0;  // the length its header gives
   std::vector<bool> keys;  // per piece: a key frame by the file's index
+  // Plain video of a file read on demand: the frames' offsets in place of
+  // pieces (FileFrames), so that a long movie opens without a piece per frame.
+  bool table = false;
+  std::vector<std::uint64_t> offsets;
 };
 
 // Where the parser reads: a buffer in memory, or a file read with pread
@@ -38,6 +42,8 @@ class Input {
   virtual std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t n, Bytes& scratch) const = 0;
   // The piece of a sample at offset.
   virtual Piece PieceAt(std::uint64_t offset, std::uint32_t size) const = 0;
+  // The file read on demand; null for a buffer.
+  virtual std::shared_ptr<const SampleSource> Source() const { return nullptr; }
   // Whether samples are read on demand: the file's index is then used (the
   // file opens without a walk over every chunk) and foreign video is decoded
   // when it is shown.
@@ -81,6 +87,7 @@ class FileInput final : public Input {
     if (size > 0) p.source = source_;
     return p;
   }
+  std::shared_ptr<const SampleSource> Source() const override { return source_; }
   bool OnDemand() const override { return true; }
 
  private:
@@ -97,6 +104,69 @@ constexpr std::uint32_t kIndexKeyFrame = 0x10;
 std::uint32_t U32At(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// One entry of an 'idx1' index.
+struct IndexEntry {
+  std::uint32_t id, flags, offset, size;
+};
+
+// The entry at p, which has kIndexEntry bytes. Inlined: every entry of a
+// long index is gone through at open.
+[[gnu::always_inline]] inline IndexEntry EntryAt(const std::uint8_t* p) {
+  const auto u32 = [p](int at) {
+    return static_cast<std::uint32_t>(p[at]) | static_cast<std::uint32_t>(p[at + 1]) << 8 |
+           static_cast<std::uint32_t>(p[at + 2]) << 16 | static_cast<std::uint32_t>(p[at + 3]) << 24;
+  };
+  return {u32(0), u32(4), u32(8), u32(12)};
+}
+
+// The checks every entry of an index must pass: each chunk inside 'movi',
+// after the one before.
+struct IndexCheck {
+  std::uint64_t base;  // what offsets count from
+  std::uint64_t movi_end;
+  std::uint64_t end;  // where the chunk before ends
+  std::size_t last;  // the last entry taken
+  bool whole = true;  // no frame shorter than its format
+  bool refused = false;
+
+  // Whether entry number i is in place (else the index is refused).
+  bool Take(const IndexEntry& e, std::size_t i) {
+    const std::uint64_t at = base + e.offset;
+    if (at < end || at + 8 + e.size > movi_end) {
+      refused = true;
+      return false;
+    }
+    end = at + 8 + e.size;
+    last = i;
+    return true;
+  }
+};
+
+// A frame of a table: an empty chunk repeats the frame before it. Answers
+// false for a frame shorter than its format (taken all the same).
+[[gnu::always_inline]] inline bool AddFrame(ParsedStream& s, std::uint64_t offset, std::uint32_t size) {
+  if (size == 0) offset = s.offsets.empty() ? FileFrames::kEmpty : s.offsets.back();
+  s.offsets.push_back(offset);
+  return size == 0 || size >= s.frame_bytes;
+}
+
+// The run of entries from number i that are frames of table stream s (chunk
+// id) or lists, checked and taken; answers the entry after the run. Kept
+// out of line, apart from the general pass, so that its loop keeps what it
+// needs in registers: a long run of frames costs a few instructions an entry.
+[[gnu::noinline]] std::size_t TakeFrames(const std::uint8_t* entries, std::size_t i, std::size_t n, std::uint32_t id,
+                                         IndexCheck& check, ParsedStream& s) {
+  IndexCheck c = check;
+  for (; i < n; ++i) {
+    const IndexEntry e = EntryAt(entries + i * kIndexEntry);
+    if (e.id == kList) continue;
+    if (e.id != id || !c.Take(e, i)) break;
+    c.whole = AddFrame(s, c.base + e.offset + 8, e.size) && c.whole;
+  }
+  check = c;
+  return i;
 }
 
 class Parser {
@@ -208,42 +278,57 @@ class Parser {
   bool ReadIndex(const Range& movi, const Range& index) {
     const std::uint64_t bytes = index.second - index.first;
     if (bytes < kIndexEntry || bytes > kMaxIndex) return false;
-    Bytes table;
-    const auto entries = in_.View(index.first, static_cast<std::size_t>(bytes / kIndexEntry * kIndexEntry), table);
-    const std::size_t n = entries.size() / kIndexEntry;
-    struct Entry {
-      std::uint32_t id;
-      std::uint64_t at;
-      std::uint32_t size;
-      bool key;
-    };
-    std::vector<Entry> chunks;
-    chunks.reserve(n);
-    const std::uint64_t movi_tag = movi.first - 4;
-    std::optional<std::uint64_t> base;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t e = i * kIndexEntry;
-      const std::uint32_t id = U32At(entries, e);
-      if (id == kList) continue;
-      const std::uint32_t offset = U32At(entries, e + 8);
-      const std::uint32_t size = U32At(entries, e + 12);
-      if (!base) {
-        for (const std::uint64_t b : {movi_tag, std::uint64_t{0}}) {
-          if (b + offset + 8 <= movi.second && Header(b + offset) == std::pair{id, size}) {
-            base = b;
-            break;
-          }
-        }
-        if (!base) return false;
+    Bytes read;
+    const std::size_t n = static_cast<std::size_t>(bytes / kIndexEntry);
+    const std::uint8_t* const entries = in_.View(index.first, n * kIndexEntry, read).data();
+    const auto entry = [entries](std::size_t i) { return EntryAt(entries + i * kIndexEntry); };
+    // The first chunk's entry tells where offsets count from.
+    std::size_t first = 0;
+    while (first < n && entry(first).id == kList) ++first;
+    if (first == n) return false;
+    const IndexEntry head = entry(first);
+    std::uint64_t base = 0;
+    bool found = false;
+    for (const std::uint64_t b : {movi.first - 4, std::uint64_t{0}}) {
+      if (b + head.offset + 8 <= movi.second && Header(b + head.offset) == std::pair{head.id, head.size}) {
+        base = b;
+        found = true;
+        break;
       }
-      const std::uint64_t at = *base + offset;
-      if (at < movi.first || at + 8 + size > movi.second) return false;
-      if (!chunks.empty() && at < chunks.back().at + 8 + chunks.back().size) return false;
-      chunks.push_back({id, at, size, (U32At(entries, e + 4) & kIndexKeyFrame) != 0});
     }
-    if (chunks.empty() || Header(chunks.back().at) != std::pair{chunks.back().id, chunks.back().size}) return false;
-    for (ParsedStream& s : streams_) s.pieces.reserve(chunks.size());
-    for (const Entry& c : chunks) ReadSample(c.id, c.at + 8, c.size, c.key);
+    if (!found) return false;
+    // One pass checks the entries and takes their samples; a refused index
+    // takes back what it added, and the chunks are walked instead.
+    std::vector<std::size_t> had;
+    for (ParsedStream& s : streams_) {
+      had.push_back(s.table ? s.offsets.size() : s.pieces.size());
+      if (s.table) s.offsets.reserve(s.offsets.size() + n);
+      else s.pieces.reserve(s.pieces.size() + n);
+    }
+    IndexCheck check{base, movi.second, movi.first, first};
+    for (std::size_t i = first; i < n && !check.refused;) {
+      const IndexEntry e = entry(i);
+      ParsedStream* s = e.id == kList ? nullptr : StreamOf(e.id);
+      if (s && s->table) {
+        i = TakeFrames(entries, i, n, e.id, check, *s);
+        continue;
+      }
+      if (e.id != kList && check.Take(e, i)) {
+        ReadSample(e.id, base + e.offset + 8, e.size, (e.flags & kIndexKeyFrame) != 0);
+      }
+      ++i;
+    }
+    const IndexEntry tail = entry(check.last);
+    if (check.refused || Header(base + tail.offset) != std::pair{tail.id, tail.size}) {
+      for (std::size_t i = 0; i < streams_.size(); ++i) {
+        ParsedStream& s = streams_[i];
+        if (s.table) s.offsets.resize(had[i]);
+        if (s.pieces.size() > had[i]) s.pieces.resize(had[i]);
+        if (s.keys.size() > had[i]) s.keys.resize(had[i]);
+      }
+      return false;
+    }
+    if (!check.whole) ThrowBadFile("a frame is shorter than its format");
     return true;
   }
 
@@ -317,6 +402,7 @@ class Parser {
       }
       s.plain = IsPlainFrameFormat(*header);
       if (s.plain) s.frame_bytes = DibImageSize(header->width, header->height, header->bit_count);
+      s.table = s.plain && in_.OnDemand();
       i.sample_size = 0;
       i.frame = {0, 0, header->width, rows};
     } else if (i.type == kStreamTypeAudio) {
@@ -331,15 +417,27 @@ class Parser {
     }
   }
 
-  // A sample chunk: two decimal digits of the stream number, then two letters.
-  void ReadSample(std::uint32_t id, std::uint64_t offset, std::uint32_t size, bool key = false) {
+  // The stream a sample chunk belongs to: two decimal digits of the stream
+  // number, then two letters; null for a chunk that is not kept.
+  ParsedStream* StreamOf(std::uint32_t id) {
     const auto d0 = static_cast<char>(id & 0xFF), d1 = static_cast<char>(id >> 8 & 0xFF);
-    if (d0 < '0' || d0 > '9' || d1 < '0' || d1 > '9') return;
+    if (d0 < '0' || d0 > '9' || d1 < '0' || d1 > '9') return nullptr;
     const std::size_t index = static_cast<std::size_t>((d0 - '0') * 10 + (d1 - '0'));
-    if (index >= streams_.size()) return;
+    if (index >= streams_.size()) return nullptr;
     const auto k0 = static_cast<char>(id >> 16 & 0xFF), k1 = static_cast<char>(id >> 24 & 0xFF);
-    if (k0 == 'p' && k1 == 'c') return;  // palette changes are not kept
-    ParsedStream& s = streams_[index];
+    if (k0 == 'p' && k1 == 'c') return nullptr;  // palette changes are not kept
+    return &streams_[index];
+  }
+
+  void ReadSample(std::uint32_t id, std::uint64_t offset, std::uint32_t size, bool key = false) {
+    ParsedStream* stream = StreamOf(id);
+    if (!stream) return;
+    ParsedStream& s = *stream;
+    if (s.table) {
+      if (s.offsets.size() >= 0x7FFFFFFF) ThrowBadFile("a stream has too many samples");
+      if (!AddFrame(s, offset, size)) ThrowBadFile("a frame is shorter than its format");
+      return;
+    }
     Piece p = in_.PieceAt(offset, size);
     if (s.plain && s.info.type == kStreamTypeVideo && size > 0) {
       if (size < s.frame_bytes) ThrowBadFile("a frame is shorter than its format");
@@ -386,11 +484,16 @@ MovieStore StoreOf(const Input& input, AviCut* cut) {
       }
     }
     if (s.info.type == kStreamTypeVideo && !frames) {
-      const auto read = static_cast<std::uint32_t>(s.pieces.size());
+      const auto read = static_cast<std::uint32_t>(s.table ? s.offsets.size() : s.pieces.size());
       frames.emplace(read, std::max(read, s.claimed_length));
     }
     store.AddStream(s.info, std::move(s.format));
-    store.Insert(store.StreamCount() - 1, 0, std::move(s.pieces));
+    if (s.table) {
+      store.SetFileFrames(store.StreamCount() - 1,
+                          std::make_shared<const FileFrames>(input.Source(), s.frame_bytes, std::move(s.offsets)));
+    } else {
+      store.Insert(store.StreamCount() - 1, 0, std::move(s.pieces));
+    }
   }
   if (cut) {
     *cut = {};

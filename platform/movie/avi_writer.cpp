@@ -50,7 +50,7 @@ void StreamChunks(const StoreStream& s, int number, std::vector<Chunk>& chunks, 
   double position = s.info.start;
   const std::uint32_t ss = s.info.sample_size;
   const Piece* previous = nullptr;
-  for (const Piece& p : s.pieces) {
+  for (const Piece& p : s.Pieces()) {
     if (ss == 0) {
       Chunk c{id, p.Empty() ? nullptr : &p, 0, p.size, true};
       const bool repeat = s.info.type == kStreamTypeVideo && !p.Empty() && previous && previous->Key() == p.Key();

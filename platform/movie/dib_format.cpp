@@ -90,6 +90,22 @@ __attribute__((target("avx2"))) std::int32_t BgrGreyToRgbaWider(const std::uint8
   return i;
 }
 
+// Red, green, blue, alpha to blue, green, red for eight pixels a step,
+// writing 32 bytes for 24: the caller leaves at least three more pixels.
+__attribute__((target("avx2"))) std::int32_t RgbaToBgrWider(const std::uint8_t* s, std::uint8_t* d,
+                                                              std::int32_t count) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                                         9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i packed = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  std::int32_t i = 0;
+  for (; i + 11 <= count; i += 8, s += 32, d += 24) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, order), packed));
+  }
+  return i;
+}
+
 // The alpha bytes of 32 RGBA pixels a step.
 __attribute__((target("avx2"))) std::int32_t RgbaToAlphaWider(const std::uint8_t* s, std::uint8_t* d,
                                                                 std::int32_t count) {
@@ -303,11 +319,18 @@ Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t hei
 void RgbaRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
   std::int32_t i = 0;
 #if defined(__x86_64__)
+  static const bool wider = __builtin_cpu_supports("avx2");
   static const bool wide = __builtin_cpu_supports("ssse3");
-  if (wide) {
-    i = RgbaToBgrWide(s, d, count);
+  if (wider) {
+    i = RgbaToBgrWider(s, d, count);
     s += 4 * i;
     d += 3 * i;
+  }
+  if (wide) {
+    const std::int32_t more = RgbaToBgrWide(s, d, count - i);
+    i += more;
+    s += 4 * more;
+    d += 3 * more;
   }
 #endif
   for (; i < count; ++i, s += 4, d += 3) {

@@ -59,10 +59,10 @@ std::size_t SplitAt(std::vector<Piece>& pieces, std::uint32_t sample_size, std::
 bool IsVideo(const StoreStream& s) { return s.info.type == kStreamTypeVideo; }
 
 // Empty video samples become references to the frame before them.
-void FillRepeats(StoreStream& s, std::size_t first, std::size_t end) {
+void FillRepeats(const StoreStream& s, std::vector<Piece>& pieces, std::size_t first, std::size_t end) {
   if (!IsVideo(s)) return;
-  for (std::size_t i = first; i < end && i < s.pieces.size(); ++i) {
-    if (s.pieces[i].Empty() && i > 0) s.pieces[i] = s.pieces[i - 1];
+  for (std::size_t i = first; i < end && i < pieces.size(); ++i) {
+    if (pieces[i].Empty() && i > 0) pieces[i] = pieces[i - 1];
   }
 }
 
@@ -105,6 +105,38 @@ SharedData Piece::Load() const {
   if (data) return SharedData(data, data.get() + offset);
   if (source) return LoadSample(*source, offset, size);
   return nullptr;
+}
+
+Piece FileFrames::At(std::size_t frame) const {
+  Piece p;
+  if (offsets_[frame] == kEmpty) return p;
+  p.offset = static_cast<std::size_t>(offsets_[frame]);
+  p.size = size_;
+  p.source = source_;
+  return p;
+}
+
+const std::vector<Piece>& FileFrames::Pieces() const {
+  std::call_once(made_, [&] {
+    pieces_.reserve(offsets_.size());
+    for (std::size_t i = 0; i < offsets_.size(); ++i) pieces_.push_back(At(i));
+  });
+  return pieces_;
+}
+
+std::vector<Piece> StoreStream::Slice(std::uint32_t start, std::uint32_t count) const {
+  if (!frames_) return SliceSamples(pieces_, info.sample_size, start, count);
+  std::vector<Piece> slice;
+  for (std::size_t i = start; i < frames_->Count() && i - start < count; ++i) slice.push_back(frames_->At(i));
+  return slice;
+}
+
+std::vector<Piece>& StoreStream::EditPieces() {
+  if (frames_) {
+    pieces_ = frames_->Pieces();
+    frames_.reset();
+  }
+  return pieces_;
 }
 
 Piece WholePiece(SharedBytes bytes) {
@@ -160,14 +192,14 @@ SampleBytes MovieStore::Sample(int index, std::uint32_t position) const {
   if (position >= s.info.length) return {};
   const std::uint32_t ss = s.info.sample_size;
   if (ss == 0) {
-    const Piece& p = s.pieces[position];
+    const Piece p = s.PieceAt(position);
     if (p.Empty()) return {};
     SharedData bytes = p.Load();
     const std::uint8_t* start = bytes.get();
     return {std::move(bytes), start, p.size};
   }
   std::uint32_t at = 0;
-  for (const Piece& p : s.pieces) {
+  for (const Piece& p : s.Pieces()) {
     if (position < at + p.count) {
       if (p.Empty()) return {};
       SharedData bytes = p.Load();
@@ -181,46 +213,60 @@ SampleBytes MovieStore::Sample(int index, std::uint32_t position) const {
 
 const void* MovieStore::SampleAddress(int index, std::uint32_t position) const {
   const StoreStream& s = Stream(index);
-  if (position >= s.info.length || s.info.sample_size != 0 || s.pieces[position].Empty()) return nullptr;
-  const Piece& p = s.pieces[position];
+  if (position >= s.info.length || s.info.sample_size != 0) return nullptr;
+  const Piece p = s.PieceAt(position);
+  if (p.Empty()) return nullptr;
   if (p.data) return p.data.get() + p.offset;
   // Samples of a source: one identity per source and offset, never read.
   return reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p.source.get()) ^ (p.offset << 1 | 1));
 }
 
 std::vector<Piece> MovieStore::CopySamples(int index, std::uint32_t start, std::uint32_t count) const {
-  const StoreStream& s = Stream(index);
-  return SliceSamples(s.pieces, s.info.sample_size, start, count);
+  return Stream(index).Slice(start, count);
+}
+
+void MovieStore::SetFileFrames(int index, std::shared_ptr<const FileFrames> frames) {
+  StoreStream& s = Mutable(index);
+  if (!IsVideo(s) || s.info.sample_size != 0 || s.info.length != 0) {
+    throw MovieError(kErrorBadRange, "A frame table goes into an empty video stream only.");
+  }
+  if (frames->Count() > 0x7FFFFFFF) throw MovieError(kErrorBadRange, "A stream cannot hold that many samples.");
+  s.info.length = static_cast<std::uint32_t>(frames->Count());
+  s.info.suggested_buffer_size = std::max(s.info.suggested_buffer_size, frames->Size());
+  s.pieces_.clear();
+  s.frames_ = std::move(frames);
+  ++changes_;
 }
 
 void MovieStore::Insert(int index, std::uint32_t position, std::vector<Piece> pieces) {
   StoreStream& s = Mutable(index);
+  std::vector<Piece>& list = s.EditPieces();
   const std::uint32_t ss = s.info.sample_size;
   const std::uint64_t added = SamplesIn(pieces);
   const std::uint64_t pad = position > s.info.length ? position - s.info.length : 0;
   if (s.info.length + pad + added > 0x7FFFFFFF) throw MovieError(kErrorBadRange, "The movie would be too long.");
   if (pad > 0) {
     if (ss == 0) {
-      s.pieces.resize(s.pieces.size() + pad);
+      list.resize(list.size() + pad);
     } else {
       Piece silence = WholePiece(std::make_shared<const Bytes>(static_cast<std::size_t>(pad * ss), 0));
       silence.count = static_cast<std::uint32_t>(pad);
-      s.pieces.push_back(std::move(silence));
+      list.push_back(std::move(silence));
     }
-    FillRepeats(s, s.pieces.size() - pad, s.pieces.size());
+    FillRepeats(s, list, list.size() - pad, list.size());
     s.info.length += static_cast<std::uint32_t>(pad);
   }
-  const std::size_t at = SplitAt(s.pieces, ss, position);
+  const std::size_t at = SplitAt(list, ss, position);
   const std::size_t inserted = pieces.size();
-  if (s.pieces.empty()) {
-    s.pieces = std::move(pieces);
+  if (list.empty()) {
+    list = std::move(pieces);
   } else {
-    s.pieces.insert(s.pieces.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(pieces.begin()),
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(pieces.begin()),
                     std::make_move_iterator(pieces.end()));
   }
   s.info.length += static_cast<std::uint32_t>(added);
-  FillRepeats(s, at, at + inserted);
-  Touched(s, {s.pieces.data() + at, inserted});
+  FillRepeats(s, list, at, at + inserted);
+  Touched(s, {list.data() + at, inserted});
 }
 
 void MovieStore::Overwrite(int index, std::uint32_t position, std::vector<Piece> pieces) {
@@ -235,9 +281,10 @@ void MovieStore::Delete(int index, std::uint32_t start, std::uint32_t count) {
   if (start >= s.info.length || count == 0) return;
   count = std::min(count, s.info.length - start);
   const std::uint32_t ss = s.info.sample_size;
-  const std::size_t a = SplitAt(s.pieces, ss, start);
-  const std::size_t b = SplitAt(s.pieces, ss, start + count);
-  s.pieces.erase(s.pieces.begin() + static_cast<std::ptrdiff_t>(a), s.pieces.begin() + static_cast<std::ptrdiff_t>(b));
+  std::vector<Piece>& list = s.EditPieces();
+  const std::size_t a = SplitAt(list, ss, start);
+  const std::size_t b = SplitAt(list, ss, start + count);
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(a), list.begin() + static_cast<std::ptrdiff_t>(b));
   s.info.length -= count;
   Touched(s, {});
 }
@@ -293,14 +340,17 @@ std::int64_t MovieStore::LevelSize(std::int32_t level, bool disk) const {
   if (level < 0 || level > n) return 0;
   const State& kept = levels_[static_cast<std::size_t>(n - level)];
   const State& newer = level == 1 ? streams_ : levels_[static_cast<std::size_t>(n - level + 1)];
+  // A file's frame table holds samples of the movie file only, which belong
+  // to neither size and are never the same samples as those counted.
   std::unordered_set<SampleKey, KeyHash> alive;
   for (const StoreStream& s : newer) {
-    for (const Piece& p : s.pieces) alive.insert(p.Key());
+    if (s.FromFileFrames()) continue;
+    for (const Piece& p : s.pieces_) alive.insert(p.Key());
   }
   std::unordered_set<SampleKey, KeyHash> counted;
   std::int64_t bytes = 0;
   for (const StoreStream& s : kept) {
-    for (const Piece& p : s.pieces) {
+    for (const Piece& p : s.pieces_) {
       // Samples of the movie file belong to neither size.
       const bool ours = disk ? p.source && p.source->Spilled() : p.data != nullptr;
       if (ours && !alive.count(p.Key()) && counted.insert(p.Key()).second) bytes += p.size;
@@ -314,7 +364,7 @@ std::int64_t MovieStore::MemoryBytes() const {
   std::int64_t bytes = 0;
   const auto count = [&](const State& state) {
     for (const StoreStream& s : state) {
-      for (const Piece& p : s.pieces) {
+      for (const Piece& p : s.pieces_) {
         if (p.data && counted.insert(p.Key()).second) bytes += p.size;
       }
     }
@@ -345,7 +395,7 @@ std::int64_t MovieStore::SpillBeyond(std::int64_t limit) {
       for (StoreStream& s : *state) {
         // Frames and text samples; runs of audio blocks stay in memory.
         if (s.info.sample_size != 0) continue;
-        for (Piece& p : s.pieces) {
+        for (Piece& p : s.pieces_) {
           if (memory <= limit) break;
           if (!p.data || p.size == 0 || moved.count(p.Key())) continue;
           Piece out;
@@ -364,7 +414,7 @@ std::int64_t MovieStore::SpillBeyond(std::int64_t limit) {
   if (moved.empty()) return 0;
   for (State* state : states) {
     for (StoreStream& s : *state) {
-      for (Piece& p : s.pieces) {
+      for (Piece& p : s.pieces_) {
         if (!p.data) continue;
         auto it = moved.find(p.Key());
         if (it != moved.end()) p = it->second.piece;

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -91,13 +92,56 @@ Piece WholePiece(SharedBytes data);
 std::vector<Piece> SliceSamples(const std::vector<Piece>& pieces, std::uint32_t sample_size, std::uint32_t start,
                                 std::uint32_t count);
 
-struct StoreStream {
+// The frames of an uncompressed video stream of a file read on demand, as
+// the file gives them: one offset per frame, every frame the same size. A
+// long movie opens with only this table; pieces are made from it when they
+// are asked for (the whole list once, shared by every copy of the stream).
+class FileFrames {
+ public:
+  // The offset of a leading empty frame (no frame before it to repeat).
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+
+  FileFrames(std::shared_ptr<const SampleSource> source, std::uint32_t size, std::vector<std::uint64_t> offsets)
+      : source_(std::move(source)), size_(size), offsets_(std::move(offsets)) {}
+  std::size_t Count() const { return offsets_.size(); }
+  std::uint32_t Size() const { return size_; }
+  Piece At(std::size_t frame) const;
+  // Every frame as a piece, made on the first call.
+  const std::vector<Piece>& Pieces() const;
+
+ private:
+  std::shared_ptr<const SampleSource> source_;
+  std::uint32_t size_;
+  std::vector<std::uint64_t> offsets_;
+  mutable std::once_flag made_;
+  mutable std::vector<Piece> pieces_;
+};
+
+class StoreStream {
+ public:
   // Stable while the stream exists, through sessions and reverts.
   std::uint32_t id = 0;
   // info.length is kept equal to the number of samples.
   AviStreamInfo info;
   SharedBytes format;
-  std::vector<Piece> pieces;
+
+  // One piece per video or text sample; runs for fixed-size samples.
+  std::size_t PieceCount() const { return frames_ ? frames_->Count() : pieces_.size(); }
+  Piece PieceAt(std::size_t i) const { return frames_ ? frames_->At(i) : pieces_[i]; }
+  const std::vector<Piece>& Pieces() const { return frames_ ? frames_->Pieces() : pieces_; }
+  // The pieces of samples [start, start + count) (clipped).
+  std::vector<Piece> Slice(std::uint32_t start, std::uint32_t count) const;
+  // Whether the samples are still a file's frame table (no piece in memory).
+  bool FromFileFrames() const { return frames_ != nullptr; }
+
+ private:
+  friend class MovieStore;
+  // The pieces to change: a frame table becomes a list of the stream's own.
+  std::vector<Piece>& EditPieces();
+
+  std::vector<Piece> pieces_;
+  // When set, the samples are the table's and pieces_ is empty.
+  std::shared_ptr<const FileFrames> frames_;
 };
 
 class MovieStore {
@@ -123,6 +167,8 @@ class MovieStore {
   const void* SampleAddress(int index, std::uint32_t position) const;
   // The pieces of [start, start + count), clipped to the stream.
   std::vector<Piece> CopySamples(int index, std::uint32_t start, std::uint32_t count) const;
+  // Gives an empty video stream the frames of a file's table.
+  void SetFileFrames(int index, std::shared_ptr<const FileFrames> frames);
   // Inserts the pieces before position (a position past the end pads the
   // stream with empty samples, or zero bytes for fixed-size samples).
   void Insert(int index, std::uint32_t position, std::vector<Piece> pieces);

@@ -58,8 +58,10 @@ class CStoreStream : public CReadOnlyAviStream {
                                 : std::min(static_cast<std::uint32_t>(count), s.info.length - static_cast<std::uint32_t>(start));
     const std::uint32_t ss = s.info.sample_size;
     // A frame's size is known without reading it.
-    const Piece* frame = ss == 0 ? &s.pieces[static_cast<std::size_t>(start)] : nullptr;
-    const std::uint64_t need = frame ? (frame->Empty() ? 0 : frame->size) : std::uint64_t{n} * ss;
+    const std::uint64_t need = ss == 0 ? [&] {
+      const Piece frame = s.PieceAt(static_cast<std::size_t>(start));
+      return frame.Empty() ? std::uint64_t{0} : frame.size;
+    }() : std::uint64_t{n} * ss;
     if (bytes) *bytes = static_cast<std::int32_t>(need);
     if (samples) *samples = static_cast<std::int32_t>(n);
     if (!buffer) return S_OK;
@@ -109,7 +111,7 @@ StreamContent ReadStreamContent(IAVIStream* stream) {
     const int index = view->Index();
     const StoreStream& s = view->Store().Stream(index);
     c.format = *s.format;
-    c.pieces = s.pieces;
+    c.pieces = s.Pieces();
     return c;
   }
   std::int32_t format_size = 0;
@@ -146,24 +148,22 @@ HRESULT EditStreamCopy(IAVIStream* source, std::int32_t* start, std::int32_t* le
   try {
     // A stream of a store is sliced where it is, without a copy of all of it.
     StreamContent c;
-    const std::vector<Piece>* pieces = &c.pieces;
+    const StoreStream* whole = nullptr;
     if (auto* view = dynamic_cast<CStoreStream*>(source)) {
       if (Failed(source->Info(&c.info))) throw MovieError(kErrorNoStream, "The stream cannot be read.");
-      const StoreStream& s = view->Store().Stream(view->Index());
-      c.format = *s.format;
-      pieces = &s.pieces;
+      whole = &view->Store().Stream(view->Index());
+      c.format = *whole->format;
     } else {
       c = ReadStreamContent(source);
     }
     const auto total = static_cast<std::int32_t>(c.info.length);
-    const std::int32_t first = std::clamp(*start, 0, total);
-    const std::int32_t n = std::clamp(*length, 0, total - first);
+    const auto first = static_cast<std::uint32_t>(std::clamp(*start, 0, total));
+    const auto n = static_cast<std::uint32_t>(std::clamp(*length, 0, total - static_cast<std::int32_t>(first)));
     auto store = std::make_shared<MovieStore>();
     const std::uint32_t id = store->AddStream(c.info, std::move(c.format));
-    store->Insert(0, 0, SliceSamples(*pieces, c.info.sample_size, static_cast<std::uint32_t>(first),
-                                     static_cast<std::uint32_t>(n)));
-    *start = first;
-    *length = n;
+    store->Insert(0, 0, whole ? whole->Slice(first, n) : SliceSamples(c.pieces, c.info.sample_size, first, n));
+    *start = static_cast<std::int32_t>(first);
+    *length = static_cast<std::int32_t>(n);
     *copy = CreateStoreStream(std::move(store), id);
     return S_OK;
   } catch (const MovieError& e) {

@@ -67,6 +67,8 @@ struct StoryAttributes {
   // characters of the story.
   std::int32_t line_count = 0;
   std::int32_t character_count = 0;
+
+  friend bool operator==(const StoryAttributes&, const StoryAttributes&) = default;
 };
 
 }  // namespace mosaro

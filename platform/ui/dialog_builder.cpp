@@ -177,7 +177,9 @@ std::vector<QWidget*> BuildControls(const DialogTemplate& dialog, QWidget* paren
     w->setFont(font);
     w->setGeometry(DialogUnitsToPixels(QRect(c.x, c.y, c.width, c.height), base).translated(origin));
     w->setEnabled(!(c.style & kWsDisabled));
-    w->setFocusPolicy((c.style & kWsTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+    // A static text never takes the focus (a label that could would also be
+    // laid out and painted through a text document).
+    if (!qobject_cast<QLabel*>(w)) w->setFocusPolicy((c.style & kWsTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
     SetControlText(w, c.text);
     if (c.style & kWsGroup) radios = nullptr;
     if (auto* radio = qobject_cast<QRadioButton*>(w)) {

@@ -10,6 +10,7 @@
 #include FT_OUTLINE_H
 
 #include <cmath>
+#include <functional>
 
 #include "actions/action.h"
 #include "core/interfaces/extent.h"
@@ -19,6 +20,7 @@
 #include "platform/profile/profile.h"
 #include "platform/text/story.h"
 #include "shapes/tests/shape_fixture.h"
+#include "sprite_text/glyph_masks.h"
 #include "sprite_text/text_setup.h"
 #include "strokes/brush_stroke_renderer.h"
 
@@ -90,6 +92,7 @@ class TextShaperTest : public ShapeTest {
   TextShaperTest() {
     host->current_ink = ComPtr<IInkInstance>::Share(capture.get());
     shaper = Kind(CreateTextShaper);
+    SharedGlyphMasks().Clear();
   }
   ~TextShaperTest() override { SetBrushStrokeRendererFactory(&RecordingRenderer::Make); }
 
@@ -114,6 +117,27 @@ class TextShaperTest : public ShapeTest {
     auto object = ObjectOf(shaper, table);
     ComPtr<IStroke>(shaper->Render(nullptr, object, t));
   }
+  // The mask the ink was last given and where it lay in the frame (drawn
+  // without a target, the ink is given the mask's own rectangle at 0, 0: the
+  // mask lies at the object's extent).
+  struct Taken {
+    IntRect rect;
+    std::vector<std::uint8_t> values;
+    int At(int x, int y) const {
+      if (x < rect.left || y < rect.top || x >= rect.right || y >= rect.bottom) return 0;
+      return values[static_cast<std::size_t>(y - rect.top) * rect.Width() + (x - rect.left)];
+    }
+    friend bool operator==(const Taken&, const Taken&) = default;
+  };
+  Taken Take(ISettingsTable* table) {
+    ComPtr<IExtent> extent(shaper->GetExtent(ObjectOf(shaper, table), 0.0));
+    const IntRect r = capture->rect;
+    const IntPoint at{extent->GetRect().left, extent->GetRect().top};
+    Taken taken{{r.left + at.x, r.top + at.y, r.right + at.x, r.bottom + at.y}, {}};
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) taken.values.push_back(static_cast<std::uint8_t>(capture->At(x, y)));
+    return taken;
+  }
   int GlyphMasks() {
     int n = 0;
     for (const MaskCall& call : Masks()) n += call.op == "winding" || call.op == "outline";
@@ -130,6 +154,8 @@ TEST_F(TextShaperTest, TypeOnShowsTheCeilingOfItsShareOfTheCharactersOnEachFrame
   CSettingsTablePtr table = Object(story, 300, 60, 10);
   Set(table, "textTypeOn", CreateShortValue(1));
   for (int frame = 0; frame < 10; ++frame) {
+    // Every glyph rasterised anew, so that the renderer's calls count them.
+    SharedGlyphMasks().Clear();
     Masks().clear();
     Draw(table, frame * 0.1);
     EXPECT_EQ(GlyphMasks(), expected[frame]) << "frame " << frame;
@@ -137,6 +163,7 @@ TEST_F(TextShaperTest, TypeOnShowsTheCeilingOfItsShareOfTheCharactersOnEachFrame
   // An action of one frame shows everything.
   CSettingsTablePtr still = Object(story, 300, 60);
   Set(still, "textTypeOn", CreateShortValue(1));
+  SharedGlyphMasks().Clear();
   Masks().clear();
   Draw(still);
   EXPECT_EQ(GlyphMasks(), 25);
@@ -155,6 +182,7 @@ TEST_F(TextShaperTest, AGlyphWiderThan1024PixelsIsSkippedAndTheCharactersAfterIt
     CSettingsTablePtr table = Object(story.Serialize(), 200, 60);
     // Lines almost without height keep the second one in the box.
     Set(table, "textLineLeading", CreateDoubleValue(0.01));
+    SharedGlyphMasks().Clear();
     Masks().clear();
     Draw(table);
     EXPECT_EQ(GlyphMasks(), c.drawn) << c.big;
@@ -165,6 +193,8 @@ TEST_F(TextShaperTest, OutlineModeGrowsEachGlyphPictureAndTheRectangleByTheTip) 
   SetTip(5);
   const auto story = StoryOf({{"o", 30.0}});
   CSettingsTablePtr table = Object(story, 100, 50);
+  // Off whole pixels, so that the rectangle is filled as a polygon.
+  Set(table, "path", CreatePointListValue(Points({{160.5, 120.25}, {160.5, 120.25}})));
   Masks().clear();
   Draw(table);
   ASSERT_EQ(Masks().size(), 2u);
@@ -318,6 +348,100 @@ TEST_F(TextShaperTest, GlyphMasksMatchFreeTypesCoverageWithinOneLevelOnAverage) 
     EXPECT_LE(std::fabs(double(ours - theirs) / count), 1.0) << letter << " " << ours << " " << theirs;
     // Placed alike: the pixels differ by little on average, not only in sum.
     EXPECT_LE(double(apart) / count, 1.0) << letter;
+  }
+}
+
+// The shaper keeps its last layout and the glyphs' masks between renders:
+// after each change the render is the one a new shaper makes with no mask
+// kept.
+TEST_F(TextShaperTest, AKeptLayoutFollowsEachChangeOfTheStoryAndItsSettings) {
+  UseProgramRenderer();
+  const auto story = StoryOf({{"Kept lines of text that wrap inside the box\nand a second paragraph", 18.0}});
+  struct Case {
+    const char* key;
+    std::function<ISettingValue*()> value;
+  } cases[] = {
+      {"text", [] { return CreateBlobValue(StoryOf({{"Another story in its place", 20.0}})); }},
+      {"textAlign", [] { return CreateShortValue(2); }},
+      {"textWidth", [] { return CreateShortValue(150); }},
+      {"textKerning", [] { return CreateDoubleValue(1.5); }},
+      {"textLineLeading", [] { return CreateDoubleValue(1.6); }},
+      {"textParaSpacing", [] { return CreateDoubleValue(1.0); }},
+      {"textJustification", [] { return CreateDoubleValue(1.0); }},
+  };
+  for (const Case& c : cases) {
+    CSettingsTablePtr table = Object(story, 200, 100);
+    Draw(table);
+    const Taken before = Take(table);
+    Draw(table);
+    EXPECT_EQ(Take(table), before) << c.key << ": drawn again from what was kept";
+    Set(table, c.key, c.value());
+    Draw(table);
+    const Taken kept = Take(table);
+    EXPECT_NE(kept, before) << c.key;
+
+    SharedGlyphMasks().Clear();
+    shaper = Kind(CreateTextShaper);
+    Draw(table);
+    EXPECT_EQ(Take(table), kept) << c.key;
+  }
+}
+
+// A rectangle on whole pixels limits the text by clearing what lies outside
+// it, which is what its polygon mask does.
+TEST_F(TextShaperTest, ARectangleOnWholePixelsLimitsTheTextAsItsPolygonMaskWould) {
+  UseProgramRenderer();
+  CBrushStrokeRendererPtr renderer = CreateBrushStrokeRenderer();
+  for (std::int16_t level = 0; level <= 3; ++level) {
+    renderer->SetAntialiasLevel(level);
+    ComPtr<IPict> box = renderer->RenderPolygonMask(*Points({{2, 1}, {7, 1}, {7, 5}, {2, 5}}), 10, 8);
+    ComPtr<IPictAccess> access;
+    box->OpenAccess(kPictKindMatte, kPictAccessRead, access.Out());
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(*access->GetPixelPointer(x, y), x >= 2 && x < 7 && y >= 1 && y < 5 ? 255 : 0) << level;
+  }
+  renderer->SetAntialiasLevel(3);
+
+  // The text of a small box against the same text in a box holding it all.
+  const auto story = StoryOf({{"jumping glyphs over several lines of text", 20.0}});
+  struct Case {
+    std::int16_t outline;
+    int grown;  // half the tip
+  } cases[] = {{0, 0}, {1, 2}};
+  SetTip(5);
+  for (const Case& c : cases) {
+    // Narrower than the text's own width: its lines run past the right side.
+    CSettingsTablePtr small = Object(story, 100, 40);
+    Set(small, "points", CreatePointListValue(Points({{-50, -20}, {30, -20}, {30, 20}, {-50, 20}})));
+    Set(small, "textWidth", CreateShortValue(200));
+    CSettingsTablePtr large = Object(story, 100, 40);
+    Set(large, "textWidth", CreateShortValue(200));
+    Set(large, "points", CreatePointListValue(Points({{-50, -20}, {250, -20}, {250, 100}, {-50, 100}})));
+    Set(small, "textOutlineMode", CreateShortValue(c.outline));
+    Set(large, "textOutlineMode", CreateShortValue(c.outline));
+    Draw(large);
+    const Taken all = Take(large);
+    Draw(small);
+    const Taken limited = Take(small);
+    const IntRect box{110 - c.grown, 100 - c.grown, 190 + c.grown, 140 + c.grown};
+    long cleared = 0, right = 0;
+    for (int y = all.rect.top; y < all.rect.bottom; ++y)
+      for (int x = all.rect.left; x < all.rect.right; ++x) {
+        const bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+        ASSERT_EQ(limited.At(x, y), inside ? all.At(x, y) : 0) << x << " " << y << " outline " << c.outline;
+        const bool cut = !inside && all.At(x, y) > 0 && x >= limited.rect.left && x < limited.rect.right &&
+                         y >= limited.rect.top && y < limited.rect.bottom;
+        cleared += cut;
+        right += cut && x >= box.right && y >= box.top && y < box.bottom;
+      }
+    long ink = 0;
+    for (std::uint8_t v : limited.values) ink += v;
+    EXPECT_GT(ink, 0);
+    if (c.outline) {
+      EXPECT_GT(cleared, 0) << "the mask reaches past the rectangle";
+      EXPECT_GT(right, 0) << "on the right too " << limited.rect.left << " " << limited.rect.top << " " << limited.rect.right << " " << limited.rect.bottom << " all " << all.rect.left << " " << all.rect.right;
+    }
   }
 }
 

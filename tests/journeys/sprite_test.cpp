@@ -241,6 +241,44 @@ TEST_F(SpriteToolJourney, AClickWithoutAdvancingTheMovieStampsOnceAndAdvancesThe
   EXPECT_EQ(back->GetShort(), 2);
 }
 
+TEST_F(SpriteToolJourney, TheLastSingleStampShowsAsABlueSilhouetteOnTheViewWhileTheToolIsInFront) {
+  ASSERT_NE(OpenClip(3), nullptr);
+  views::CFrameView* view = ActiveView();
+  SetShort("spriteAdvanceFrames", 0);
+  ASSERT_NE(PickTool(view), nullptr);
+  Click(view, {20, 20});
+  Settle();
+  // The tool is in front again: the stamp's 8 x 8 place at (16, 16) shows
+  // blue on the view; the frame keeps the red stamp.
+  auto* tool = dynamic_cast<CSpriteEditor*>(dynamic_cast<CSpriteToolProxy*>(view->GetEditor())->Chosen());
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->BlueLastRect(), (IntRect{16, 16, 24, 24}));
+  const QRgb blue = qRgb(0, 0, 255), red = qRgb(255, 0, 0), white = qRgb(255, 255, 255);
+  EXPECT_EQ(Rgb(Shown(view, {16, 16})), blue);
+  EXPECT_EQ(Rgb(Shown(view, {23, 23})), blue);
+  EXPECT_EQ(Rgb(Shown(view, {24, 20})), white);
+  EXPECT_EQ(Rgb(FrameOf(0).pixel(20, 20)), red);
+  // The hover preview passes over it and leaves it as it was; so does a
+  // repaint of the view.
+  Hover(view, {26, 26});
+  EXPECT_EQ(Rgb(Shown(view, {17, 17})), blue);
+  EXPECT_NE(Rgb(Shown(view, {23, 23})), blue);
+  Hover(view, {50, 40});
+  EXPECT_EQ(Rgb(Shown(view, {23, 23})), blue);
+  view->Invalidate(QRect(), false);
+  Settle();
+  EXPECT_EQ(Rgb(Shown(view, {20, 20})), blue);
+  // Another tool takes it away.
+  PressKey(Qt::Key_R);
+  Settle();
+  EXPECT_EQ(Rgb(Shown(view, {20, 20})), red);
+  // Without "Blue Last" the tool shows none.
+  SetShort("spriteBlueLast", 0);
+  PressKey(Qt::Key_V);
+  Settle();
+  EXPECT_EQ(Rgb(Shown(view, {20, 20})), red);
+}
+
 TEST_F(SpriteToolJourney, LeftAndRightStepTheFirstFrameRoundTheSprite) {
   ASSERT_NE(OpenClip(3), nullptr);
   views::CFrameView* view = ActiveView();

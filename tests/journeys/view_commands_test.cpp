@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "actions/undo_history.h"
+#include "app/app_commands.h"
 #include "app/movie_doc.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/edit_engine.h"
@@ -25,7 +26,7 @@
 namespace mosaro::test {
 namespace {
 
-constexpr CommandId kUndo = 30001;
+constexpr CommandId kUndo = 30001, kRedo = 30002;
 constexpr CommandId kTimeMode = 40000;
 
 QMdiSubWindow* WindowOf(QWidget* view) {
@@ -293,6 +294,39 @@ TEST_F(ViewJourney, AnObjectDraggedIntoAnotherMoviesViewMovesThereAndUndoBringsI
   Settle();
   ASSERT_TRUE(PickMenuItem(kUndo));
   EXPECT_NE(a->GetEngine()->GetActiveObject(), nullptr);
+}
+
+// The movie bar's keyframe buttons show the edit scope the time moves left:
+// on the segment's end with the rectangle, then past its middle to its start
+// after the rectangle went, which is neither keyframe alone. Undoing it all and
+// redoing it all shows the same again.
+TEST_F(ViewJourney, RedoingTimeMovesShowsTheKeyframeScopeTheyLeft) {
+  CMovieDoc* doc = OpenClip("scope.avi", "64x48", 5);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(PickMenuItem(kTimeMode));
+  PressKey(Qt::Key_R);
+  Drag(ActiveView(), {4, 6}, {24, 16});
+  ASSERT_NE(doc->GetEngine()->GetActiveObject(), nullptr);
+  ASSERT_TRUE(PickMenuItem(views::kEditSecondKeyframe));
+  EXPECT_TRUE(IsMenuItemChecked(views::kEditSecondKeyframe));
+  ASSERT_TRUE(PickMenuItem(kCommandDelete));
+  ASSERT_EQ(doc->GetEngine()->GetActiveObject(), nullptr);
+  PressKey(Qt::Key_Left);
+  PressKey(Qt::Key_Right);
+  ASSERT_TRUE(PickMenuItem(views::kEditFirstKeyframe));
+  ASSERT_EQ(ActiveFrame(), 0);
+  const auto scope = [this] {
+    return std::pair{IsMenuItemChecked(views::kEditFirstKeyframe), IsMenuItemChecked(views::kEditSecondKeyframe)};
+  };
+  const auto before = scope();
+  EXPECT_EQ(before, std::pair(false, false));
+
+  for (int i = 0; i < 20 && IsMenuItemEnabled(kUndo); ++i) ASSERT_TRUE(PickMenuItem(kUndo));
+  for (int i = 0; i < 20 && IsMenuItemEnabled(kRedo); ++i) ASSERT_TRUE(PickMenuItem(kRedo));
+  EXPECT_FALSE(IsMenuItemEnabled(kRedo));
+  EXPECT_EQ(ActiveFrame(), 0);
+  EXPECT_EQ(doc->GetEngine()->GetActiveObject(), nullptr);
+  EXPECT_EQ(scope(), before);
 }
 
 }  // namespace

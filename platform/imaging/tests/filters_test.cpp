@@ -377,6 +377,37 @@ TEST(VxPixelSelect, RgbaRowsAnswerAsTheirColours) {
   EXPECT_EQ(Pull(cases[0].make(Read(kVxRgba, 6, 1, rgba))), (Px{255, 255, 0, 0, 0, 0}));
 }
 
+// Colour rows longer than the sixteen pixels compared at a time, against one
+// seed's box: every channel's value in and out of range, at the range's ends,
+// with and without a tolerance, in both senses, from RGB32 and RGBA rows.
+TEST(VxPixelSelect, OneSeedColourRowsMatchTheToleranceRule) {
+  const std::int32_t w = 53, h = 5;
+  const std::uint8_t seed_bytes[3] = {100, 3, 250};
+  const std::uint32_t seed = seed_bytes[0] | seed_bytes[1] << 8 | std::uint32_t{seed_bytes[2]} << 16;
+  Px in(static_cast<std::size_t>(w * h * 4));
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const std::size_t c = i % 4;
+    // Mostly near the seed (so that whole pixels match), now and then far off.
+    in[i] = c == 3 ? static_cast<std::uint8_t>(i * 11) : static_cast<std::uint8_t>(std::clamp<int>(
+                                                             seed_bytes[c] + static_cast<int>(i * 7 % 13) - 6, 0, 255));
+    if (i % 37 == c) in[i] = static_cast<std::uint8_t>(seed_bytes[c] ^ 0x80);
+  }
+  for (double tolerance : {0.0, 3.0 / 255, 5.0 / 255}) {
+    const int t = static_cast<int>(std::lround(tolerance * 255));
+    for (int sense : {1, 0}) {
+      Px expected(static_cast<std::size_t>(w * h));
+      for (std::size_t p = 0; p < expected.size(); ++p) {
+        bool inside = true;
+        for (std::size_t c = 0; c < 3; ++c) inside = inside && std::abs(in[4 * p + c] - seed_bytes[c]) <= t;
+        expected[p] = inside == (sense == 1) ? 255 : 0;
+      }
+      for (VXPIXTYP type : {kVxRgb32, kVxRgba})
+        EXPECT_EQ(Pull(NEWVXPIXSELRGB(Read(type, w, h, in), &seed, 1, tolerance, sense)), expected)
+            << t << " " << sense << " " << type.GetCode();
+    }
+  }
+}
+
 // Grey rows longer than the sixteen pixels compared at a time: one run of
 // values, runs at both ends of the scale, more runs than are compared at
 // once, and no seed at all, in both senses.

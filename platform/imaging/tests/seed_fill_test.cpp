@@ -83,6 +83,23 @@ TEST(VxSeedFill, RegionsOverlappingAMask) {
             (std::vector<std::string>{"---------", "---------", "-----X---", "-----X---", "-----X---"}));
 }
 
+// The cells four-way connected to the seed through non-zero pixels ('X'),
+// found one pixel at a time.
+std::vector<std::string> PlainFlood(const std::vector<std::uint8_t>& px, std::int32_t w, std::int32_t h, VXPOINT seed) {
+  std::vector<std::string> filled(static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '-'));
+  std::vector<VXPOINT> todo = {seed};
+  while (!todo.empty()) {
+    const VXPOINT p = todo.back();
+    todo.pop_back();
+    if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h || !px[static_cast<std::size_t>(p.y * w + p.x)]) continue;
+    char& cell = filled[static_cast<std::size_t>(p.y)][static_cast<std::size_t>(p.x)];
+    if (cell == 'X') continue;
+    cell = 'X';
+    todo.insert(todo.end(), {{p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}});
+  }
+  return filled;
+}
+
 // Rows wider than the sixteen cells packed at a time, and selections whose
 // matches have the value 1 or 255, against a plain four-way flood.
 TEST(VxSeedFill, WideRowsMatchAPlainFlood) {
@@ -97,18 +114,38 @@ TEST(VxSeedFill, WideRowsMatchAPlainFlood) {
       for (std::int32_t x = 0; x < 3; ++x) px[static_cast<std::size_t>(9 * w + x)] = 0;
       const VXIMG selection = test::MakeImage(kVxGray, w, h, px);
       const VXPOINT seed{0, 0};
-      std::vector<std::string> expect(static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '-'));
-      std::vector<VXPOINT> todo = {seed};
-      while (!todo.empty()) {
-        VXPOINT p = todo.back();
-        todo.pop_back();
-        if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h || !px[static_cast<std::size_t>(p.y * w + p.x)]) continue;
-        char& cell = expect[static_cast<std::size_t>(p.y)][static_cast<std::size_t>(p.x)];
-        if (cell == 'X') continue;
-        cell = 'X';
-        todo.insert(todo.end(), {{p.x + 1, p.y}, {p.x - 1, p.y}, {p.x, p.y + 1}, {p.x, p.y - 1}});
-      }
-      EXPECT_EQ(Show(VXSEEDFILL(NEWVXFREAD(selection), &seed, 1)), expect) << w << " " << int{open};
+      EXPECT_EQ(Show(VXSEEDFILL(NEWVXFREAD(selection), &seed, 1)), PlainFlood(px, w, h, seed)) << w << " " << int{open};
+    }
+  }
+}
+
+// Open runs much longer than the sixteen cells marked at a time, their ends
+// at every offset: sparse walls and broken vertical walls that send the fill
+// back left and round, from seeds at both ends, against a plain flood; the
+// grey fill gives the same pixels.
+TEST(VxSeedFill, LongRunsMatchAPlainFlood) {
+  for (std::int32_t w : {97, 130}) {
+    const std::int32_t h = 37;
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w * h), 200);
+    std::uint32_t state = 12345u + static_cast<std::uint32_t>(w);
+    for (std::uint8_t& p : px) {
+      state = state * 1664525u + 1013904223u;
+      if ((state >> 24) % 29 == 0) p = 0;
+    }
+    for (std::int32_t x = 23; x < w; x += 31)
+      for (std::int32_t y = 0; y < h; ++y)
+        if (y != (x * 5) % h) px[static_cast<std::size_t>(y * w + x)] = 0;
+    for (const VXPOINT seed : {VXPOINT{1, 1}, VXPOINT{w - 2, h - 2}, VXPOINT{w / 2, h / 2}}) {
+      px[static_cast<std::size_t>(seed.y * w + seed.x)] = 200;
+      const std::vector<std::string> expect = PlainFlood(px, w, h, seed);
+      const VXIMG selection = test::MakeImage(kVxGray, w, h, px);
+      EXPECT_EQ(Show(VXSEEDFILL(Open(selection), &seed, 1)), expect) << w << " " << seed.x << "," << seed.y;
+      IntRect bounds;
+      const VXIMG grey = VXSEEDFILLGREY(Open(selection), &seed, 1, &bounds);
+      for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+          ASSERT_EQ(grey.Row(y)[x] == 255, expect[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == 'X')
+              << w << " " << seed.x << "," << seed.y << " at " << x << "," << y;
     }
   }
 }

@@ -1,11 +1,13 @@
 // The band pool's size: MOSARO_THREADS and the setter.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/imaging/filters.h"
@@ -117,6 +119,50 @@ TEST_F(VxThreads, SetterClampsAndResizesBackAndForth) {
   const auto expect = Chain(&ignored);
   VxSetThreadCount(6);
   EXPECT_EQ(Chain(&threads), expect);
+}
+
+// Tasks whose work takes uneven times: then runs once for each, in order,
+// never two at once and each after its own work; a failing work or then
+// stops the thens after it and is raised on the caller.
+TEST_F(VxThreads, InOrderRunsThenInOrderAndStopsAtAFailure) {
+  VxSetThreadCount(4);
+  constexpr std::int32_t kCount = 40;
+  struct Case {
+    std::int32_t failing_work, failing_then;
+  };
+  for (const Case c : {Case{-1, -1}, Case{17, -1}, Case{-1, 9}, Case{0, -1}}) {
+    std::mutex m;
+    std::vector<int> worked(kCount, 0), order;
+    std::atomic<int> inside{0}, overlaps{0};
+    const auto work = [&](std::int32_t i) {
+      std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 5 * 200));
+      if (i == c.failing_work) throw std::runtime_error("work");
+      std::lock_guard<std::mutex> lock(m);
+      worked[static_cast<std::size_t>(i)] = 1;
+    };
+    const auto then = [&](std::int32_t i) {
+      if (inside.fetch_add(1) != 0) ++overlaps;
+      {
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_EQ(worked[static_cast<std::size_t>(i)], 1) << i;
+        order.push_back(i);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      --inside;
+      if (i == c.failing_then) throw std::runtime_error("then");
+    };
+    const bool fails = c.failing_work >= 0 || c.failing_then >= 0;
+    if (fails) {
+      EXPECT_THROW(VxForTasksInOrder(kCount, work, then), std::runtime_error);
+    } else {
+      VxForTasksInOrder(kCount, work, then);
+    }
+    const std::int32_t reached = c.failing_work >= 0 ? c.failing_work : c.failing_then >= 0 ? c.failing_then + 1 : kCount;
+    std::vector<int> expect(static_cast<std::size_t>(reached));
+    for (std::int32_t i = 0; i < reached; ++i) expect[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(order, expect) << c.failing_work << " " << c.failing_then;
+    EXPECT_EQ(overlaps.load(), 0);
+  }
 }
 
 TEST(VxThreadsText, OnlyWholeNumbersInRange) {

@@ -112,5 +112,23 @@ TEST(RgbaRowToAlpha, RowsOfEveryWidth) {
   }
 }
 
+// Blue, green, red of RGBA rows of every width up to past three 256-bit
+// steps, and nothing written past the run.
+TEST(RgbaRowToBgr, RowsOfEveryWidth) {
+  std::vector<std::uint8_t> rgba(4 * 40);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 29 + 3);
+  for (std::int32_t count = 0; count <= 40; ++count) {
+    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(3 * count) + 1, 0xEE);
+    RgbaRowToBgr(rgba.data(), bgr.data(), count);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::uint8_t* s = rgba.data() + 4 * i;
+      const std::uint8_t* d = bgr.data() + 3 * i;
+      ASSERT_EQ((std::vector<std::uint8_t>{d[0], d[1], d[2]}), (std::vector<std::uint8_t>{s[2], s[1], s[0]}))
+          << count << " " << i;
+    }
+    EXPECT_EQ(bgr[static_cast<std::size_t>(3 * count)], 0xEE) << count;
+  }
+}
+
 }  // namespace
 }  // namespace mosaro::movie

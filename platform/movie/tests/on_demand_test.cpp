@@ -17,6 +17,7 @@
 #include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/sample_source.h"
+#include "platform/movie/store_stream.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_files.h"
 
@@ -54,6 +55,40 @@ Bytes SampleOf(const MovieStore& store, std::uint32_t f) {
   return {s.begin(), s.end()};
 }
 
+// A movie whose video starts with two empty frames and shows one frame
+// twice, beside a sound stream whose chunks lie between the frames.
+MovieStore MixedStore() {
+  MovieStore store = PatternStore(32, 24, 0);
+  const auto frame = [](int seed) { return WholePiece(std::make_shared<const Bytes>(Pattern(DibImageSize(32, 24, 24), seed))); };
+  const Piece twice = frame(7);
+  store.Insert(0, 2, {frame(1), twice, twice, frame(3), Piece{}, frame(4)});
+  AviStreamInfo audio;
+  audio.type = kStreamTypeAudio;
+  audio.rate = 8000;
+  audio.scale = 1;
+  audio.sample_size = 2;
+  store.AddStream(audio, {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0});
+  Piece pcm = WholePiece(std::make_shared<const Bytes>(Pattern(16000, 5)));
+  pcm.count = 8000;
+  store.Insert(1, 0, {pcm});
+  return store;
+}
+
+// The file's bytes, and the offset of its index's entry number `entry`.
+std::pair<std::string, std::size_t> IndexEntryOf(const std::string& path, std::size_t entry) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t at = bytes.rfind("idx1") + 8 + entry * 16;
+  EXPECT_LE(at + 16, bytes.size());
+  return {std::move(bytes), at};
+}
+
+void WriteAt(const std::string& path, std::size_t at, std::uint32_t value) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(static_cast<std::streamoff>(at));
+  f.write(reinterpret_cast<const char*>(&value), 4);
+}
+
 // Rewrites the four bytes of a tag in a file.
 void ReplaceTag(const std::string& path, const char (&from)[5], const char (&to)[5]) {
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -63,6 +98,36 @@ void ReplaceTag(const std::string& path, const char (&from)[5], const char (&to)
   f.seekp(static_cast<std::streamoff>(at));
   f.write(to, 4);
 }
+
+// The ways a file's samples are found: its index, the walk over its chunks
+// when it has no index, or when the index does not match them (at its start
+// or near its end).
+struct IndexDamage {
+  const char* name;
+  void (*damage)(const std::string&);
+};
+const IndexDamage kIndexDamage[] = {
+    {"indexed", [](const std::string&) {}},
+    {"no index", [](const std::string& p) { ReplaceTag(p, "idx1", "JUNK"); }},
+    {"index off by one chunk",
+     [](const std::string& p) {
+       // The first entry's offset points at the second chunk.
+       const auto [bytes, first] = IndexEntryOf(p, 0);
+       std::uint32_t offset = 0, size = 0;
+       std::memcpy(&offset, bytes.data() + first + 8, 4);
+       std::memcpy(&size, bytes.data() + first + 12, 4);
+       WriteAt(p, first + 8, offset + 8 + size + (size & 1));
+     }},
+    {"index out of order near its end",
+     [](const std::string& p) {
+       // The last entry but one points back at the first chunk.
+       const auto [bytes, first] = IndexEntryOf(p, 0);
+       const std::size_t entries = (bytes.size() - first) / 16;
+       std::uint32_t offset = 0;
+       std::memcpy(&offset, bytes.data() + first + 8, 4);
+       WriteAt(p, first + (entries - 2) * 16 + 8, offset);
+     }},
+};
 
 class OnDemand : public ::testing::Test {
  protected:
@@ -88,34 +153,12 @@ class OnDemand : public ::testing::Test {
   std::size_t budget_ = 0;
 };
 
-// The frames are the same whichever way the samples are found: the index,
-// the walk over the chunks when there is no index, or when the index does
-// not match the chunks.
+// The frames are the same whichever way the samples are found.
 TEST_F(OnDemand, FramesAreReadOnDemandWithinTheCacheBudget) {
   constexpr std::int32_t kW = 64, kH = 48;
   const std::size_t frame = DibImageSize(kW, kH, 24);
   const MovieStore made = PatternStore(kW, kH, 12);
-  struct Case {
-    const char* name;
-    void (*damage)(const std::string&);
-  };
-  const Case cases[] = {
-      {"indexed", [](const std::string&) {}},
-      {"no index", [](const std::string& p) { ReplaceTag(p, "idx1", "JUNK"); }},
-      {"index off by one chunk",
-       [](const std::string& p) {
-         // The first entry's offset points at the second chunk.
-         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
-         std::string bytes((std::istreambuf_iterator<char>(f)), {});
-         const std::size_t at = bytes.rfind("idx1") + 8 + 8;
-         std::uint32_t offset = 0;
-         std::memcpy(&offset, bytes.data() + at, 4);
-         offset += 8 + static_cast<std::uint32_t>(DibImageSize(kW, kH, 24));
-         f.seekp(static_cast<std::streamoff>(at));
-         f.write(reinterpret_cast<const char*>(&offset), 4);
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const IndexDamage& c : kIndexDamage) {
     SCOPED_TRACE(c.name);
     ClearFrameCache();
     const std::string path = Write(made, std::string(c.name) + ".avi");
@@ -129,6 +172,99 @@ TEST_F(OnDemand, FramesAreReadOnDemandWithinTheCacheBudget) {
       EXPECT_LE(FrameCacheBytes(), 3 * frame);
     }
   }
+}
+
+// Opened by name, a file gives what its bytes give when read whole: the same
+// samples, the same frames shared, the leading empty frames, whichever way
+// its samples are found (an index refused near its end leaves none of its
+// entries behind).
+TEST_F(OnDemand, AFileOpenedByNameGivesWhatItsBytesGive) {
+  const MovieStore made = MixedStore();
+  for (const IndexDamage& c : kIndexDamage) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_.Path() / (std::string(c.name) + ".avi")).string();
+    WriteAviFile(made, std::vector<int>{0, 1}, path);
+    c.damage(path);
+    std::ifstream in(path, std::ios::binary);
+    const auto bytes = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const MovieStore whole = ReadAvi(bytes);
+    const MovieStore read = ReadAviFile(path);
+    ASSERT_EQ(read.StreamCount(), 2);
+    ASSERT_EQ(whole.SampleCount(0), 8u);
+    for (int s = 0; s < 2; ++s) {
+      ASSERT_EQ(read.SampleCount(s), whole.SampleCount(s)) << "stream " << s;
+      EXPECT_EQ(read.Stream(s).info.suggested_buffer_size, whole.Stream(s).info.suggested_buffer_size);
+      for (std::uint32_t i = 0; i < read.SampleCount(s); ++i) {
+        const SampleBytes a = read.Sample(s, i), b = whole.Sample(s, i);
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "stream " << s << ", sample " << i;
+      }
+    }
+    for (std::uint32_t f = 0; f < 8; ++f) {
+      EXPECT_EQ(read.SampleAddress(0, f) == nullptr, whole.SampleAddress(0, f) == nullptr) << "frame " << f;
+      if (f > 0) {
+        EXPECT_EQ(read.SampleAddress(0, f) == read.SampleAddress(0, f - 1),
+                  whole.SampleAddress(0, f) == whole.SampleAddress(0, f - 1))
+            << "frame " << f;
+      }
+    }
+  }
+}
+
+TEST_F(OnDemand, AFrameShorterThanItsFormatInTheIndexIsADamagedFile) {
+  const std::string path = Write(PatternStore(32, 32, 6), "short.avi");
+  const auto [bytes, entry] = IndexEntryOf(path, 2);
+  WriteAt(path, entry + 12, static_cast<std::uint32_t>(DibImageSize(32, 32, 24) - 1));
+  try {
+    ReadAviFile(path);
+    ADD_FAILURE() << "a short frame was taken";
+  } catch (const MovieError& e) {
+    EXPECT_EQ(e.Code(), kErrorBadFile);
+    EXPECT_NE(std::string(e.what()).find("shorter than its format"), std::string::npos) << e.what();
+  }
+}
+
+// The frames of a file are edited, undone and copied like any others, and
+// count for neither the memory nor the disk size of the history.
+TEST_F(OnDemand, FramesOfAFileAreEditedUndoneAndCopiedLikeAnyOthers) {
+  const std::size_t frame = DibImageSize(32, 32, 24);
+  const MovieStore made = PatternStore(32, 32, 8);
+  const std::string path = Write(made, "edit.avi");
+  auto store = std::make_shared<MovieStore>(ReadAviFile(path));
+  EXPECT_EQ(store->MemoryBytes(), 0);
+
+  ComPtr<IAVIStream> view(CreateStoreStream(store, store->Stream(0).id));
+  std::int32_t start = 3, length = 2;
+  ComPtr<IAVIStream> copy;
+  ASSERT_EQ(EditStreamCopy(view, &start, &length, copy.Out()), S_OK);
+  ASSERT_EQ(length, 2);
+  for (std::int32_t i = 0; i < 2; ++i) {
+    Bytes out(frame);
+    std::int32_t got = 0;
+    ASSERT_EQ(copy->Read(i, 1, out.data(), static_cast<std::int32_t>(out.size()), &got, nullptr), S_OK);
+    EXPECT_EQ(out, SampleOf(made, static_cast<std::uint32_t>(3 + i)));
+  }
+
+  const Bytes edit = Pattern(frame, 50);
+  store->BeginEdit();
+  store->Delete(0, 2, 1);
+  store->Insert(0, 5, {WholePiece(std::make_shared<const Bytes>(edit))});
+  store->EndEdit();
+  const std::vector<int> order = {0, 1, 3, 4, 5, -1, 6, 7};
+  ASSERT_EQ(store->SampleCount(0), order.size());
+  for (std::uint32_t f = 0; f < order.size(); ++f) {
+    EXPECT_EQ(SampleOf(*store, f), order[f] < 0 ? edit : SampleOf(made, static_cast<std::uint32_t>(order[f])));
+  }
+  const std::vector<Piece> slice = store->CopySamples(0, 4, 3);
+  ASSERT_EQ(slice.size(), 3u);
+  EXPECT_EQ(Bytes(slice[1].Load().get(), slice[1].Load().get() + slice[1].size), edit);
+  EXPECT_EQ(Bytes(slice[2].Load().get(), slice[2].Load().get() + slice[2].size), SampleOf(made, 6));
+  EXPECT_EQ(store->MemoryBytes(), static_cast<std::int64_t>(frame));
+  EXPECT_EQ(store->LevelMemorySize(1), 0);
+  EXPECT_EQ(store->LevelDiskSize(1), 0);
+
+  store->Undo(1);
+  ASSERT_EQ(store->SampleCount(0), 8u);
+  for (std::uint32_t f = 0; f < 8; ++f) EXPECT_EQ(SampleOf(*store, f), SampleOf(made, f)) << "frame " << f;
 }
 
 TEST_F(OnDemand, AFileCutShortByAnotherProgramKeepsWhatWasReadAndEveryEdit) {

@@ -93,7 +93,7 @@ int IndexOfType(const MovieStore& store, FourCC type, const std::string& name = 
 std::string StoreSound(const MovieStore& store) {
   const int s = IndexOfType(store, kStreamTypeAudio);
   std::string out;
-  for (const Piece& p : store.Stream(s).pieces) out.append(reinterpret_cast<const char*>(p.Load().get()), p.size);
+  for (const Piece& p : store.Stream(s).Pieces()) out.append(reinterpret_cast<const char*>(p.Load().get()), p.size);
   return out;
 }
 
