@@ -228,22 +228,11 @@ void ScaleFrame(IMovieLayer* source, IPict* target, std::int32_t width, std::int
   ThrowIfFailed(target->RenderFilter(std::move(scaled), 0, 0, grey ? 1 : 0));
 }
 
-// The scaled picture of frame i written into the new movie: the image frames
-// are added one after another, the grey channels replace theirs.
-void WriteScaledFrame(IMovieLayer* source, IMovieLayer* movie, IPict* scaled, std::int32_t i,
-                      std::uint16_t channels) {
-  const double t = i * source->GetFrameDuration();
-  if (channels == (kChannelImage | kChannelAlpha) && i > 0) {
-    ThrowIfFailed(movie->InsertFrames(channels, t, scaled, 1));
-  } else {
-    ThrowIfFailed(movie->ReplaceFrame(channels, t, scaled));
-  }
-}
-
-// The same for a frame after the first, whose pictures were written as the
-// only frame of a movie of the same shape (on the thread that scaled them):
-// the new movie takes that movie's frames over as they are stored, so the
-// writing in order only moves them.
+// Frame i (after the first) of one channel set into the new movie, from a
+// movie of the same shape that holds it as its only frame (written on the
+// thread that scaled it): the new movie takes the frame over as it is
+// stored, so the writing in order only moves it. Image frames are added one
+// after another, the grey channels replace theirs.
 void MoveScaledFrame(IMovieLayer* source, IMovieFile* movie, double span, IMovieFile* held, std::int32_t i,
                      std::uint16_t channels) {
   const double t = i * source->GetFrameDuration();
@@ -257,22 +246,21 @@ void MoveScaledFrame(IMovieLayer* source, IMovieFile* movie, double span, IMovie
 }
 
 // Frames in flight at once: a few for each thread of the image engine, so
-// that a thread held up delays little, within a memory budget for the scaled
-// pictures waiting to be written; batches of even size.
-std::int32_t FramesInFlight(std::int32_t count, std::int64_t frame_bytes) {
-  constexpr std::int64_t kBudget = std::int64_t{256} << 20;
-  const std::int64_t most =
-      std::clamp<std::int64_t>(kBudget / std::max<std::int64_t>(frame_bytes, 1), 1, std::int64_t{4} * VxThreadCount());
-  const std::int64_t batches = std::max<std::int64_t>((count + most - 1) / most, 1);
-  return static_cast<std::int32_t>(std::max<std::int64_t>((count + batches - 1) / batches, 1));
+// that a thread held up delays little and Cancel is answered soon; batches
+// of even size.
+std::int32_t FramesInFlight(std::int32_t count) {
+  const std::int32_t most = std::max(8 * VxThreadCount(), 1);
+  const std::int32_t batches = std::max((count + most - 1) / most, 1);
+  return std::max((count + batches - 1) / batches, 1);
 }
 
 }  // namespace
 
-// The frames are read and scaled several at once on the image engine's
-// threads (each render then runs on its own thread), and each is written into
-// the new movie, in order, as soon as those before it are. Progress and
-// Cancel are answered on the calling thread between batches.
+// The frames after the first are read, scaled and stored several at once on
+// the image engine's threads (each render then runs on its own thread), and
+// each is moved into the new movie, in order, as soon as those before it
+// are. Progress and Cancel are answered on the calling thread between
+// batches.
 ComPtr<IMovieLayer> ResizeMovie(IMovieLayer* source, std::int32_t width, std::int32_t height) {
   const std::int32_t count = source->GetFrameCount();
   ComPtr<IMovieLayer> movie = NewMovieLike(source, width, height);
@@ -283,47 +271,45 @@ ComPtr<IMovieLayer> ResizeMovie(IMovieLayer* source, std::int32_t width, std::in
   std::vector<std::uint16_t> sets{kChannelImage | kChannelAlpha};
   if (selection) sets.push_back(kChannelSelection);
   if (mask) sets.push_back(kChannelMask);
-  const std::int32_t batch =
-      FramesInFlight(count, std::int64_t{4} * width * height * static_cast<std::int64_t>(sets.size()));
-  // For each frame of a batch, reused batch after batch: a picture a channel
-  // set, and a one-frame movie that stores them.
-  std::vector<std::vector<ComPtr<IPict>>> scaled(static_cast<std::size_t>(batch));
+  // A scaling writes every pixel of its picture.
+  const auto scaled_frame = [&](std::int32_t i, std::uint16_t channels) {
+    ComPtr<IPict> target;
+    ThrowIfFailed(CreatePictureForOverwrite(kPictKindColor, width, height, target.Out()));
+    ScaleFrame(source, target, width, height, i, channels);
+    return target;
+  };
+  // For each frame of a batch, reused batch after batch: a movie without
+  // frames, given its streams by the first picture written into it.
+  const std::int32_t batch = FramesInFlight(count - 1);
   std::vector<ComPtr<IMovieLayer>> held(static_cast<std::size_t>(batch));
   std::vector<ComPtr<IMovieFile>> held_files;
-  for (std::int32_t k = 0; k < batch; ++k) {
-    for (std::size_t s = 0; s < sets.size(); ++s) {
-      scaled[static_cast<std::size_t>(k)].emplace_back();
-      ThrowIfFailed(CreatePicture(kPictKindColor, width, height, scaled[static_cast<std::size_t>(k)].back().Out()));
-    }
-    // Without frames: its first picture gives it its streams.
-    ThrowIfFailed(CreateModelMovie(width, height, source->GetFrameDuration(), 0, 0, 0, 255, 0,
-                                   held[static_cast<std::size_t>(k)].Out()));
-    held_files.push_back(FileOf(held[static_cast<std::size_t>(k)]));
+  for (ComPtr<IMovieLayer>& one : held) {
+    ThrowIfFailed(CreateModelMovie(width, height, source->GetFrameDuration(), 0, 0, 0, 255, 0, one.Out()));
+    held_files.push_back(FileOf(one));
   }
   const ComPtr<IMovieFile> file = FileOf(movie);
   const double span = movie->GetFrameDuration();
   EditNewMovie(movie, [&] {
     try {
-      for (std::int32_t first = 0; first < count; first += batch) {
+      if (count > 0) {
+        // The first frame's pictures give the new movie its channels.
+        for (std::uint16_t channels : sets) {
+          ThrowIfFailed(movie->ReplaceFrame(channels, 0.0, scaled_frame(0, channels)));
+        }
+        progress.Step(1);
+      }
+      for (std::int32_t first = 1; first < count; first += batch) {
         const std::int32_t n = std::min(batch, count - first);
         VxForTasksInOrder(
             n,
             [&](std::int32_t k) {
-              const auto slot = static_cast<std::size_t>(k);
-              for (std::size_t s = 0; s < sets.size(); ++s) {
-                ScaleFrame(source, scaled[slot][s], width, height, first + k, sets[s]);
-                if (first + k > 0) ThrowIfFailed(held[slot]->ReplaceFrame(sets[s], 0.0, scaled[slot][s]));
-              }
+              IMovieLayer* one = held[static_cast<std::size_t>(k)];
+              for (std::uint16_t channels : sets)
+                ThrowIfFailed(one->ReplaceFrame(channels, 0.0, scaled_frame(first + k, channels)));
             },
             [&](std::int32_t k) {
-              const auto slot = static_cast<std::size_t>(k);
-              for (std::size_t s = 0; s < sets.size(); ++s) {
-                if (first + k == 0) {
-                  WriteScaledFrame(source, movie, scaled[slot][s], 0, sets[s]);
-                } else {
-                  MoveScaledFrame(source, file, span, held_files[slot], first + k, sets[s]);
-                }
-              }
+              for (std::uint16_t channels : sets)
+                MoveScaledFrame(source, file, span, held_files[static_cast<std::size_t>(k)], first + k, channels);
             });
         for (std::int32_t k = 0; k < n; ++k) progress.Step(first + k + 1);
       }

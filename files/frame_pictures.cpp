@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/movie/frame_memory.h"
 #include "platform/movie/movie_error.h"
 #include "platform/picture/picture.h"
 
@@ -70,7 +71,13 @@ ComPtr<IPict> ColorPictureFromFrames(const FrameView& image, const FrameView* al
   const auto palette = movie::PaletteOf(*image.format);
   const auto alpha_header = alpha && alpha->bits ? PlainHeader(*alpha, area) : std::nullopt;
   const auto alpha_palette = alpha_header ? movie::PaletteOf(*alpha->format) : std::vector<std::uint32_t>{};
+  const bool channel_frames = image.bits && alpha_header && header->bit_count == 24 &&
+                              alpha_header->bit_count == 8 && movie::IsGreyPalette(alpha_palette);
   return FillPicture(kPictKindColor, area, rect, [&](std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* run) {
+    if (channel_frames) {
+      movie::DibRowsToRgbaWithGrey(*header, image.bits, *alpha_header, alpha->bits, y, x, count, run);
+      return;
+    }
     if (image.bits && alpha_header) {
       movie::DibRowsToRgbaWithAlpha(*header, palette, image.bits, *alpha_header, alpha_palette, alpha->bits, y, x,
                                     count, run);
@@ -104,7 +111,8 @@ ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, s
   });
 }
 
-movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width, std::int32_t height) {
+movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width,
+                                   std::int32_t height) {
   const Guid kind = picture->GetKind();
   const std::int32_t bytes = picture->GetBytesPerPixel();
   ComPtr<IPictAccess> access;
@@ -119,7 +127,7 @@ movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std:
   const std::size_t used = static_cast<std::size_t>(columns) * (colour ? 3 : 1);
   const std::size_t size = row_bytes * static_cast<std::size_t>(height);
   if (size == 0) return {};
-  const std::shared_ptr<std::uint8_t[]> bits = std::make_shared_for_overwrite<std::uint8_t[]>(size);
+  const std::shared_ptr<std::uint8_t> bits = movie::NewFrameBytes(size);
   // Rows bottom-up: picture row y is stored at row height - 1 - y.
   // A row that cannot be read leaves it and the rows after it 0.
   std::vector<std::uint8_t> run;
@@ -153,7 +161,7 @@ movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std:
   }
   movie::Piece piece;
   piece.size = static_cast<std::uint32_t>(size);
-  piece.data = movie::SharedData(bits, bits.get());
+  piece.data = bits;
   return piece;
 }
 

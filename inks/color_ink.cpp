@@ -1,5 +1,6 @@
 #include "inks/color_ink.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -100,11 +101,20 @@ __attribute__((target("avx2"), always_inline)) inline void PaintBlock(std::uint8
   _mm256_store_si256(reinterpret_cast<__m256i*>(coverage), c);
   const __m256i k255 = _mm256_set1_epi16(255);
   for (int k = 0; k < 4; ++k) {
+    // Eight pixels wholly covered or not at all need no mixing (nor the
+    // target's bytes, whose reading would wait on memory).
+    std::uint64_t eight;
+    std::memcpy(&eight, coverage + 8 * k, 8);
+    __m256i* at = reinterpret_cast<__m256i*>(px + 32 * k);
+    if (eight == 0) continue;
+    if (eight == ~std::uint64_t{0}) {
+      _mm256_storeu_si256(at, w.colour);
+      continue;
+    }
     // Each pixel's coverage in all four of its bytes.
     const __m256i cc = _mm256_mullo_epi32(
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverage + 8 * k))),
         _mm256_set1_epi32(0x01010101));
-    __m256i* at = reinterpret_cast<__m256i*>(px + 32 * k);
     const __m256i t = _mm256_loadu_si256(at);
     const __m256i c_lo = _mm256_unpacklo_epi8(cc, zero), c_hi = _mm256_unpackhi_epi8(cc, zero);
     const __m256i lo = Div255Rounded(_mm256_add_epi16(
@@ -131,7 +141,13 @@ __attribute__((target("avx2"))) void PaintRowWide(std::uint8_t* row, const std::
   w.colour_lo = _mm256_unpacklo_epi8(w.colour, zero);
   w.colour_hi = _mm256_unpackhi_epi8(w.colour, zero);
   w.weight = _mm256_set1_epi8(static_cast<char>(intensity));
+  // In a long row the first pixels go one by one up to a 32-byte boundary
+  // of the target, so that no store of a block straddles two cache lines.
   std::int32_t x = 0;
+  if (width >= 128) {
+    x = static_cast<std::int32_t>((32 - reinterpret_cast<std::uintptr_t>(row) % 32) % 32 / 4);
+    PaintRow(row, mask, frame, 0, x, intensity, full);
+  }
   for (; x + 32 <= width; x += 32) PaintBlock(row + 4 * x, mask + x, frame ? frame + x : nullptr, intensity, w);
   const std::int32_t rest = width - x;
   if (rest <= 0) return;

@@ -316,7 +316,7 @@ class SelectionBuild {
   struct FrameWork {
     double t = 0.0;
     std::int32_t i = 0;
-    ComPtr<IPict> image;  // holds the working image's pixels
+    ComPtr<IPict> image;  // the frame read; the working image shares its pixels
     VXIMG working;
     VXIMG hard;
     VXIMG grey;
@@ -550,8 +550,8 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
     work.i = k;
     work.t = engine_->FrameToTime(frames.first + k);
     if (const ActionStatus status = ReadFrame(work); status != kActionDone) return status;
-    // The working image holds the pixels; the picture is released here,
-    // on the thread that made it.
+    // The working image keeps the pixels; the picture is released here, on
+    // the thread that made it.
     work.image.Reset();
     {
       std::lock_guard<std::mutex> held(lock);

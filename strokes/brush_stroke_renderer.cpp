@@ -67,25 +67,22 @@ class BrushStrokeRenderer final : public CComObject<IBrushStrokeRenderer> {
  public:
   ComPtr<IPict> RenderPolygonMask(const IPointList& path, std::int32_t width, std::int32_t height) override {
     if (!AcceptedMaskSize(width, height)) return nullptr;
-    ComPtr<IPict> mask = NewMaskPicture(width, height);
-    FillContoursInto(*mask, PathToRaster(path, g_level), FillRule::kEvenOdd, g_level, width, height,
-                     FillWrite::kOntoClear);
+    ComPtr<IPict> mask = NewUnclearedMaskPicture(width, height);
+    FillContoursInto(*mask, PathToRaster(path, g_level), FillRule::kEvenOdd, g_level, width, height);
     return mask;
   }
 
   ComPtr<IPict> RenderSplineMask(const IPointList& contours, std::int32_t width, std::int32_t height) override {
     if (!AcceptedMaskSize(width, height)) return nullptr;
-    ComPtr<IPict> mask = NewMaskPicture(width, height);
-    FillContoursInto(*mask, ContoursToRaster(contours, g_level), FillRule::kEvenOdd, g_level, width, height,
-                     FillWrite::kOntoClear);
+    ComPtr<IPict> mask = NewUnclearedMaskPicture(width, height);
+    FillContoursInto(*mask, ContoursToRaster(contours, g_level), FillRule::kEvenOdd, g_level, width, height);
     return mask;
   }
 
   ComPtr<IPict> RenderWindingMask(const IPointList& contours, std::int32_t width, std::int32_t height) override {
     if (!AcceptedMaskSize(width, height)) return nullptr;
-    ComPtr<IPict> mask = NewMaskPicture(width, height);
-    FillContoursInto(*mask, ContoursToRaster(contours, g_level), FillRule::kNonZero, g_level, width, height,
-                     FillWrite::kOntoClear);
+    ComPtr<IPict> mask = NewUnclearedMaskPicture(width, height);
+    FillContoursInto(*mask, ContoursToRaster(contours, g_level), FillRule::kNonZero, g_level, width, height);
     return mask;
   }
 

@@ -61,6 +61,12 @@ ComPtr<IPict> NewMaskPicture(std::int32_t width, std::int32_t height) {
   return picture;
 }
 
+ComPtr<IPict> NewUnclearedMaskPicture(std::int32_t width, std::int32_t height) {
+  ComPtr<IPict> picture;
+  ThrowIfFailed(CreatePictureForOverwrite(kPictKindMatte, width, height, picture.Out()));
+  return picture;
+}
+
 void FillContoursInto(IPict& target, const RasterContours& contours, FillRule rule, std::int32_t level,
                       std::int32_t width, std::int32_t height, FillWrite write) {
   ComPtr<IPictAccess> access;
@@ -69,12 +75,31 @@ void FillContoursInto(IPict& target, const RasterContours& contours, FillRule ru
   const std::int32_t rows = std::min(height, target.GetHeight());
   if (columns <= 0 || rows <= 0) return;
   const std::int32_t s = 1 << level;
+  if (write == FillWrite::kReplace && columns == width) {
+    // Whole rows replaced: the raster writes them in place.
+    bool open = false;
+    const auto end_run = [&] {
+      if (open && Failed(access->EndRun())) throw CMemoryException();
+      open = false;
+    };
+    SharedMaskRaster().FillInto(contours.points, contours.counts, rule, level, width * s, height * s,
+                                [&](std::int32_t y) -> std::uint8_t* {
+                                  end_run();
+                                  if (y >= rows) return nullptr;
+                                  std::uint8_t* run = access->GetRunPointerForWrite(0, y, columns);
+                                  if (!run) throw CMemoryException();
+                                  open = true;
+                                  return run;
+                                });
+    end_run();
+    return;
+  }
   SharedMaskRaster().FillSpans(
       contours.points, contours.counts, rule, level, width * s, height * s,
       [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end) {
         if (y >= rows) return;
         // Only a replacing write has to clear what the fill leaves empty.
-        if (write != FillWrite::kReplace) {
+        if (write == FillWrite::kMax) {
           end = std::min(end, columns);
           if (begin >= end) return;
         } else {

@@ -37,11 +37,14 @@ bool AcceptedMaskSize(std::int32_t width, std::int32_t height);
 // A new matte picture of the size, all 0 (failures raised).
 ComPtr<IPict> NewMaskPicture(std::int32_t width, std::int32_t height);
 
+// A new matte picture of the size whose pixels are left as they come, for a
+// fill that replaces them all (failures raised).
+ComPtr<IPict> NewUnclearedMaskPicture(std::int32_t width, std::int32_t height);
+
 // Fills the contours into target's top-left width x height pixels (clipped
-// to the target) with the rule at the level: replacing what is there,
-// keeping the larger value, or writing only the covered pixels of a target
-// known to be all 0 there (a new mask).
-enum class FillWrite { kReplace, kMax, kOntoClear };
+// to the target) with the rule at the level: replacing what is there, or
+// keeping the larger value.
+enum class FillWrite { kReplace, kMax };
 void FillContoursInto(IPict& target, const RasterContours& contours, FillRule rule, std::int32_t level,
                       std::int32_t width, std::int32_t height, FillWrite write = FillWrite::kReplace);
 

@@ -1,8 +1,10 @@
 #include "strokes/scan_converter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace mosaro {
 namespace {
@@ -28,20 +30,22 @@ std::int16_t MaskRaster::Trim(std::int16_t count) {
   if (threshold_ < 0) threshold_ = threshold_source_ ? threshold_source_() : std::int16_t{3};
   if (count < threshold_ || Capacity() == 0) return threshold_;
   Free(edges_);
-  Free(active_);
   Free(crossings_);
   Free(spans_);
   Free(contour_spans_);
   Free(partial_);
   Free(full_);
   Free(touched_);
+  Free(row_columns_);
+  Free(row_crossings_);
   Free(row_);
   return 0;
 }
 
 std::size_t MaskRaster::Capacity() const {
-  return Bytes(edges_) + Bytes(active_) + Bytes(crossings_) + Bytes(spans_) + Bytes(contour_spans_) +
-         Bytes(partial_) + Bytes(full_) + Bytes(touched_) + Bytes(row_);
+  return Bytes(edges_) + Bytes(crossings_) + Bytes(spans_) + Bytes(contour_spans_) +
+         Bytes(partial_) + Bytes(full_) + Bytes(touched_) +
+         Bytes(row_columns_) + Bytes(row_crossings_) + Bytes(row_);
 }
 
 void MaskRaster::Fill(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
@@ -57,6 +61,18 @@ void MaskRaster::Fill(std::span<const IntPoint> points, std::span<const std::int
 void MaskRaster::FillSpans(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
                            std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
                            const CoverageSpanSink& sink) {
+  Scan(points, counts, rule, level, raster_width, raster_height, &sink, nullptr);
+}
+
+void MaskRaster::FillInto(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+                          std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
+                          const CoverageRowTarget& target) {
+  Scan(points, counts, rule, level, raster_width, raster_height, nullptr, &target);
+}
+
+void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+                      std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
+                      const CoverageSpanSink* sink, const CoverageRowTarget* target) {
   if (level < 0 || level > kMaxRasterLevel || raster_width <= 0 || raster_height <= 0) return;
   const std::int32_t s = 1 << level;
   const std::int32_t mask = s - 1;
@@ -84,123 +100,355 @@ void MaskRaster::FillSpans(std::span<const IntPoint> points, std::span<const std
   std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
 
   row_.assign(static_cast<std::size_t>(out_width), 0);
-  partial_.assign(static_cast<std::size_t>(out_width) + 1, 0);
+  partial_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   full_.assign(static_cast<std::size_t>(out_width) + 2, 0);
-  active_.clear();
-  touched_.clear();
+  crossings_.clear();
+  change_y_ = std::numeric_limits<std::int32_t>::min();
+  unstepped_ = 0;
+  touched_.assign((static_cast<std::size_t>(out_width) + 2) / 64 + 1, 0);
+  touched_lo_ = touched_hi_ = -1;
   level0_begin_ = level0_end_ = 0;
   std::size_t next = 0;
 
   for (std::int32_t oy = 0; oy < out_height; ++oy) {
     const std::int32_t top = oy << level;
     const std::int32_t bottom = std::min(top + s, raster_height);
-    for (std::int32_t y = top; y < bottom; ++y) {
-      while (next < edges_.size() && edges_[next].y0 <= y) active_.push_back(static_cast<std::int32_t>(next++));
-      std::erase_if(active_, [&](std::int32_t i) { return edges_[static_cast<std::size_t>(i)].y1 <= y; });
-      if (active_.empty()) continue;
-      CollectSpans(y, rule, raster_width);
-      AddSpans(level);
+    // A dropped row is still built (the crossings move on) in row_.
+    std::uint8_t* out = target ? (*target)(oy) : nullptr;
+    const bool direct = out != nullptr;
+    if (!direct) out = row_.data();
+    // Level 0 sets the covered bytes as it goes: the others must be 0.
+    if (direct && level == 0) std::memset(out, 0, static_cast<std::size_t>(out_width));
+    // A row that no edge begins or ends in is done edge by edge.
+    if (level > 0 && rule != FillRule::kUnion && top > 0 && bottom - top == s && bottom - 1 < change_y_ &&
+        unstepped_ == 0 && !crossings_.empty()) {
+      AddRowSteps(rule, level, raster_width);
+    } else {
+      for (std::int32_t y = top; y < bottom; ++y) {
+        AdvanceCrossings(y, rule, raster_width, next);
+        if (crossings_.empty()) continue;
+        if (level > 0 && rule != FillRule::kUnion) {
+          AddCrossingSteps(rule, level);
+          continue;
+        }
+        CollectSpans(rule);
+        AddSpans(level, out);
+      }
     }
     std::int32_t begin = 0, end = 0;
-    ReduceRow(level, out_width, &begin, &end);
-    sink(oy, row_.data(), begin, end);
-    if (begin < end) std::memset(row_.data() + begin, 0, static_cast<std::size_t>(end - begin));
-  }
-}
-
-void MaskRaster::AddSpans(std::int32_t level) {
-  const std::int32_t s = 1 << level;
-  const std::int32_t mask = s - 1;
-  for (const Span& span : spans_) {
-    if (span.begin >= span.end) continue;
-    if (level == 0) {
-      std::memset(row_.data() + span.begin, 255, static_cast<std::size_t>(span.end - span.begin));
-      if (level0_begin_ == level0_end_) {
-        level0_begin_ = span.begin;
-        level0_end_ = span.end;
-      } else {
-        level0_begin_ = std::min(level0_begin_, span.begin);
-        level0_end_ = std::max(level0_end_, span.end);
+    ReduceRow(level, out_width, out, &begin, &end);
+    if (direct) {
+      if (level > 0) {
+        std::memset(out, 0, static_cast<std::size_t>(begin));
+        std::memset(out + end, 0, static_cast<std::size_t>(out_width - end));
       }
       continue;
     }
-    const std::int32_t pa = span.begin >> level;
-    const std::int32_t pb = span.end >> level;
-    if (pa == pb) {
-      partial_[static_cast<std::size_t>(pa)] += span.end - span.begin;
-      touched_.push_back(pa);
+    if (sink) (*sink)(oy, out, begin, end);
+    if (begin < end) std::memset(out + begin, 0, static_cast<std::size_t>(end - begin));
+  }
+}
+
+// A sub-pixel row's coverage as steps: a span [b, e) is a step up at b and
+// a step down at e, each one added to the counts of its block (the sub-pixels
+// from the step to the block's end) and, as a change of the run, to every
+// block after it.
+class MaskRaster::Steps {
+ public:
+  Steps(MaskRaster& raster, std::int32_t level)
+      : raster_(raster),
+        partial_(raster.partial_.data()),
+        full_(raster.full_.data()),
+        touched_(raster.touched_.data()),
+        level_(level),
+        s_(1 << level) {}
+  ~Steps() {
+    if (last_ < 0) return;
+    if (raster_.touched_lo_ < 0) {
+      raster_.touched_lo_ = first_;
+      raster_.touched_hi_ = last_;
     } else {
-      partial_[static_cast<std::size_t>(pa)] += s - (span.begin & mask);
-      full_[static_cast<std::size_t>(pa) + 1] += s;
-      full_[static_cast<std::size_t>(pb)] -= s;
-      partial_[static_cast<std::size_t>(pb)] += span.end & mask;
-      touched_.insert(touched_.end(), {pa, pa + 1, pb});
+      raster_.touched_lo_ = std::min(raster_.touched_lo_, first_);
+      raster_.touched_hi_ = std::max(raster_.touched_hi_, last_);
+    }
+  }
+  void Add(std::int32_t column, std::int32_t sign) {
+    AddToBlock(column >> level_, sign * (s_ - (column & (s_ - 1))), sign * s_);
+  }
+  // The steps of one edge down a row, of one sign: those in the same block
+  // are summed before they are added.
+  void AddAll(const std::int32_t* columns, std::int32_t count, std::int32_t sign) {
+    std::int32_t block = columns[0] >> level_;
+    std::int32_t partial = 0, full = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+      const std::int32_t b = columns[k] >> level_;
+      if (b != block) {
+        AddToBlock(block, partial, full);
+        block = b;
+        partial = full = 0;
+      }
+      partial += sign * (s_ - (columns[k] & (s_ - 1)));
+      full += sign * s_;
+    }
+    AddToBlock(block, partial, full);
+  }
+
+ private:
+  void AddToBlock(std::int32_t block, std::int32_t partial, std::int32_t full) {
+    partial_[block] += partial;
+    full_[block + 1] += full;
+    touched_[block >> 6] |= std::uint64_t{1} << (block & 63);
+    touched_[(block + 1) >> 6] |= std::uint64_t{1} << ((block + 1) & 63);
+    first_ = std::min(first_, block);
+    last_ = std::max(last_, block + 1);
+  }
+
+  MaskRaster& raster_;
+  std::int32_t* partial_;
+  std::int32_t* full_;
+  std::uint64_t* touched_;
+  std::int32_t level_, s_;
+  std::int32_t first_ = std::numeric_limits<std::int32_t>::max(), last_ = -1;
+};
+
+void MaskRaster::AddCrossingSteps(FillRule rule, std::int32_t level) {
+  Steps steps(*this, level);
+  const Crossing* c = crossings_.data();
+  const std::size_t n = crossings_.size();
+  if (rule == FillRule::kEvenOdd) {
+    for (std::size_t i = 0; i + 1 < n; i += 2) {
+      steps.Add(c[i].column, 1);
+      steps.Add(c[i + 1].column, -1);
+    }
+    return;
+  }
+  std::int32_t winding = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int32_t before = winding;
+    winding += c[i].direction;
+    if (before == 0 && winding != 0) steps.Add(c[i].column, 1);
+    if (before != 0 && winding == 0) steps.Add(c[i].column, -1);
+  }
+}
+
+void MaskRaster::AddSpans(std::int32_t level, std::uint8_t* out) {
+  if (level > 0) {
+    Steps steps(*this, level);
+    for (const Span& span : spans_) {
+      if (span.begin >= span.end) continue;
+      steps.Add(span.begin, 1);
+      steps.Add(span.end, -1);
+    }
+    return;
+  }
+  for (const Span& span : spans_) {
+    if (span.begin >= span.end) continue;
+    std::memset(out + span.begin, 255, static_cast<std::size_t>(span.end - span.begin));
+    if (level0_begin_ == level0_end_) {
+      level0_begin_ = span.begin;
+      level0_end_ = span.end;
+    } else {
+      level0_begin_ = std::min(level0_begin_, span.begin);
+      level0_end_ = std::max(level0_end_, span.end);
     }
   }
 }
 
-void MaskRaster::ReduceRow(std::int32_t level, std::int32_t out_width, std::int32_t* begin, std::int32_t* end) {
+void MaskRaster::ReduceRow(std::int32_t level, std::int32_t out_width, std::uint8_t* out, std::int32_t* begin,
+                           std::int32_t* end) {
   if (level == 0) {
     *begin = level0_begin_;
     *end = level0_end_;
     level0_begin_ = level0_end_ = 0;
     return;
   }
-  if (touched_.empty()) return;
+  if (touched_lo_ < 0) return;
   const std::int32_t shift = 8 - 2 * level;
   const auto byte = [shift](std::int32_t count) { return static_cast<std::uint8_t>(std::min(count << shift, 255)); };
-  const auto [lowest, highest] = std::minmax_element(touched_.begin(), touched_.end());
-  const std::int32_t lo = *lowest, hi = *highest;
-  *begin = lo;
-  *end = std::min(hi + 1, out_width);
+  *begin = touched_lo_;
+  *end = std::min(touched_hi_ + 1, out_width);
+  // The touched columns in order, from their bits. Between two of them no
+  // count changes: the blocks there all hold the count of the whole spans
+  // over them.
   std::int32_t run = 0;
-  if (touched_.size() * 8 >= static_cast<std::size_t>(hi - lo + 1)) {
-    // Spans close together: every column of the range in turn.
-    for (std::int32_t x = lo; x <= hi; ++x) {
+  std::int32_t last = touched_lo_ - 1;
+  for (std::size_t w = static_cast<std::size_t>(touched_lo_) >> 6; w <= static_cast<std::size_t>(touched_hi_) >> 6; ++w) {
+    std::uint64_t bits = touched_[w];
+    touched_[w] = 0;
+    while (bits != 0) {
+      const std::int32_t x = static_cast<std::int32_t>(w * 64) + std::countr_zero(bits);
+      bits &= bits - 1;
+      // A step at the raster's right edge touches the columns just past
+      // the row.
+      const std::int32_t gap = std::min(x, out_width) - last - 1;
+      if (gap > 0) {
+        const std::uint8_t value = byte(run);
+        if (gap < 16)
+          for (std::int32_t k = last + 1; k <= last + gap; ++k) out[k] = value;
+        else
+          std::memset(out + last + 1, value, static_cast<std::size_t>(gap));
+      }
       run += full_[static_cast<std::size_t>(x)];
-      if (x < out_width) row_[static_cast<std::size_t>(x)] = byte(partial_[static_cast<std::size_t>(x)] + run);
+      full_[static_cast<std::size_t>(x)] = 0;
+      if (x < out_width) out[x] = byte(partial_[static_cast<std::size_t>(x)] + run);
+      partial_[static_cast<std::size_t>(x)] = 0;
+      last = x;
     }
-    std::fill(partial_.begin() + lo, partial_.begin() + hi + 1, 0);
-    std::fill(full_.begin() + lo, full_.begin() + hi + 1, 0);
-    touched_.clear();
-    return;
   }
-  std::sort(touched_.begin(), touched_.end());
-  touched_.erase(std::unique(touched_.begin(), touched_.end()), touched_.end());
-  // Between two touched columns no count changes: the blocks there all hold
-  // the count of the whole spans over them.
-  std::int32_t last = touched_.front() - 1;
-  for (const std::int32_t x : touched_) {
-    if (run > 0 && x > last + 1) std::memset(row_.data() + last + 1, byte(run), static_cast<std::size_t>(x - last - 1));
-    run += full_[static_cast<std::size_t>(x)];
-    full_[static_cast<std::size_t>(x)] = 0;
-    // A span ending on the raster's last block boundary touches the column
-    // just past the row.
-    if (x < out_width) row_[static_cast<std::size_t>(x)] = byte(partial_[static_cast<std::size_t>(x)] + run);
-    partial_[static_cast<std::size_t>(x)] = 0;
-    last = x;
-  }
-  touched_.clear();
+  touched_lo_ = touched_hi_ = -1;
 }
 
-void MaskRaster::CollectSpans(std::int32_t y, FillRule rule, std::int32_t width) {
-  crossings_.clear();
-  for (std::int32_t i : active_) {
-    const Edge& e = edges_[static_cast<std::size_t>(i)];
-    // The edge's x at the row's centre line; exact for the small integers of
-    // a raster, so a crossing on a sub-pixel centre is decided the same way
-    // every time.
+namespace {
+
+// Coordinates up to this size step exactly in 64-bit integers, and the
+// floating-point crossing below is then within 2^-29 of the true one, nearer
+// than any crossing comes to a sub-pixel centre it is not on: both give the
+// same column.
+constexpr std::int64_t kSteppedLimit = std::int64_t{1} << 20;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+  const std::int64_t q = a / b;
+  return q - (a % b < 0 ? 1 : 0);
+}
+
+}  // namespace
+
+void MaskRaster::AdvanceCrossings(std::int32_t y, FillRule rule, std::int32_t width, std::size_t& next) {
+  // The edge's x at the row's centre line; exact for the small integers of a
+  // raster, so a crossing on a sub-pixel centre is decided the same way
+  // every time. The first column whose centre lies at or right of it.
+  const auto worked_out = [&](const Edge& e) {
     const double x = e.x0 + (2.0 * (static_cast<double>(y) - e.y0) + 1.0) * (static_cast<double>(e.x1) - e.x0) /
                                 (2.0 * (static_cast<double>(e.y1) - e.y0));
-    // The first column whose centre lies at or right of the crossing.
-    const double column = std::clamp(std::ceil(x - 0.5), 0.0, static_cast<double>(width));
-    crossings_.push_back({static_cast<std::int32_t>(column), e.direction, e.contour});
+    return static_cast<std::int32_t>(std::clamp(std::ceil(x - 0.5), 0.0, static_cast<double>(width)));
+  };
+  const auto held = [width](std::int64_t column) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(column, 0, width));
+  };
+  // Ended edges leave; the others move down one row.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < crossings_.size(); ++i) {
+    Crossing& c = crossings_[i];
+    if (c.y1 <= y) continue;
+    if (c.stepped) {
+      // The carry without a branch: it comes as the slope has it, not as a
+      // branch predictor guesses.
+      c.remainder += c.step_remainder;
+      const std::int64_t carry = c.remainder >= c.q ? 1 : 0;
+      c.remainder -= carry * c.q;
+      c.quotient += c.step + carry;
+      c.column = held(c.quotient);
+    } else {
+      c.column = worked_out(edges_[static_cast<std::size_t>(c.edge)]);
+    }
+    if (kept != i) crossings_[kept] = c;
+    ++kept;
   }
+  crossings_.resize(kept);
+  // Edges starting here (or above the raster) come in.
+  for (; next < edges_.size() && edges_[next].y0 <= y; ++next) {
+    const Edge& e = edges_[next];
+    if (e.y1 <= y) continue;
+    Crossing c{};
+    c.direction = e.direction;
+    c.contour = e.contour;
+    c.edge = static_cast<std::int32_t>(next);
+    c.y1 = e.y1;
+    const auto small = [](std::int32_t v) { return std::int64_t{v} >= -kSteppedLimit && std::int64_t{v} <= kSteppedLimit; };
+    c.stepped = small(e.x0) && small(e.x1) && small(e.y0) && small(e.y1);
+    if (c.stepped) {
+      // column = ceil((2 x0 d + (2 (y - y0) + 1) dx - d) / 2d), d = y1 - y0:
+      // the crossing less half a sub-pixel, over the row's height.
+      const std::int64_t d = std::int64_t{e.y1} - e.y0, dx = std::int64_t{e.x1} - e.x0;
+      c.q = 2 * d;
+      const std::int64_t a = 2 * e.x0 * d + (2 * (std::int64_t{y} - e.y0) + 1) * dx - d + c.q - 1;
+      c.quotient = FloorDiv(a, c.q);
+      c.remainder = a - c.quotient * c.q;
+      c.step = FloorDiv(2 * dx, c.q);
+      c.step_remainder = 2 * dx - c.step * c.q;
+      c.column = held(c.quotient);
+    } else {
+      c.column = worked_out(e);
+    }
+    crossings_.push_back(c);
+  }
+  // Until the next edge comes in or one leaves, the set stays as it is.
+  change_y_ = next < edges_.size() ? edges_[next].y0 : std::numeric_limits<std::int32_t>::max();
+  unstepped_ = 0;
+  for (const Crossing& c : crossings_) {
+    change_y_ = std::min(change_y_, c.y1);
+    unstepped_ += c.stepped ? 0 : 1;
+  }
+  SortCrossings(rule);
+}
+
+void MaskRaster::SortCrossings(FillRule rule) {
+  // From one row to the next the order hardly changes: insertion sort.
+  const auto before = [rule](const Crossing& a, const Crossing& b) {
+    if (rule == FillRule::kUnion && a.contour != b.contour) return a.contour < b.contour;
+    return a.column < b.column;
+  };
+  for (std::size_t i = 1; i < crossings_.size(); ++i) {
+    if (!before(crossings_[i], crossings_[i - 1])) continue;
+    const Crossing c = crossings_[i];
+    std::size_t j = i;
+    for (; j > 0 && before(c, crossings_[j - 1]); --j) crossings_[j] = crossings_[j - 1];
+    crossings_[j] = c;
+  }
+}
+
+void MaskRaster::AddRowSteps(FillRule rule, std::int32_t level, std::int32_t width) {
+  const std::int32_t s = 1 << level;
+  const std::size_t n = crossings_.size();
+  // Each edge's columns on the row's s sub-pixel rows.
+  row_columns_.resize(n * static_cast<std::size_t>(s));
+  std::int32_t* columns = row_columns_.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    Crossing& c = crossings_[i];
+    for (std::int32_t k = 0; k < s; ++k) {
+      c.remainder += c.step_remainder;
+      const std::int64_t carry = c.remainder >= c.q ? 1 : 0;
+      c.remainder -= carry * c.q;
+      c.quotient += c.step + carry;
+      columns[i * s + k] = static_cast<std::int32_t>(std::clamp<std::int64_t>(c.quotient, 0, width));
+    }
+    c.column = columns[i * s + s - 1];
+  }
+  // While the edges keep their order on every sub-pixel row, each one bounds
+  // spans on the same side throughout: its steps have one sign.
+  bool ordered = true;
+  for (std::size_t i = 0; i + 1 < n && ordered; ++i)
+    for (std::int32_t k = 0; k < s; ++k) ordered = ordered && columns[i * s + k] <= columns[(i + 1) * s + k];
+  if (!ordered) {
+    // Edges crossing each other: sub-pixel row by row, in each row's order.
+    row_crossings_.assign(crossings_.begin(), crossings_.end());
+    for (std::int32_t k = 0; k < s; ++k) {
+      crossings_.assign(row_crossings_.begin(), row_crossings_.end());
+      for (std::size_t i = 0; i < n; ++i) crossings_[i].column = columns[i * s + k];
+      SortCrossings(rule);
+      AddCrossingSteps(rule, level);
+    }
+    return;
+  }
+  Steps steps(*this, level);
+  std::int32_t winding = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::int32_t sign = 0;
+    if (rule == FillRule::kEvenOdd) {
+      sign = i % 2 == 0 ? (i + 1 < n ? 1 : 0) : -1;
+    } else {
+      const std::int32_t before = winding;
+      winding += crossings_[i].direction;
+      sign = before == 0 && winding != 0 ? 1 : before != 0 && winding == 0 ? -1 : 0;
+    }
+    if (sign == 0) continue;
+    steps.AddAll(columns + i * s, s, sign);
+  }
+}
+
+void MaskRaster::CollectSpans(FillRule rule) {
   spans_.clear();
   if (rule == FillRule::kUnion) {
-    std::sort(crossings_.begin(), crossings_.end(), [](const Crossing& a, const Crossing& b) {
-      return a.contour != b.contour ? a.contour < b.contour : a.column < b.column;
-    });
     contour_spans_.clear();
     for (std::size_t i = 0; i + 1 < crossings_.size(); ++i) {
       if (crossings_[i].contour != crossings_[i + 1].contour) continue;
@@ -218,8 +466,6 @@ void MaskRaster::CollectSpans(std::int32_t y, FillRule rule, std::int32_t width)
     }
     return;
   }
-  std::sort(crossings_.begin(), crossings_.end(),
-            [](const Crossing& a, const Crossing& b) { return a.column < b.column; });
   if (rule == FillRule::kEvenOdd) {
     for (std::size_t i = 0; i + 1 < crossings_.size(); i += 2)
       spans_.push_back({crossings_[i].column, crossings_[i + 1].column});

@@ -42,6 +42,10 @@ using CoverageRowSink = std::function<void(std::int32_t y, const std::uint8_t* b
 // for an empty row). The bytes in [begin, end) are valid for the call.
 using CoverageSpanSink =
     std::function<void(std::int32_t y, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end)>;
+// Where output row y (top-down) goes: its first byte, with room for the whole
+// row, or null to drop the row. A row handed out is wholly written before the
+// next one is asked for.
+using CoverageRowTarget = std::function<std::uint8_t*(std::int32_t y)>;
 
 // The scratch memory of the fills: edge lists, crossings, spans and the
 // per-row counts. One instance serves the program (SharedMaskRaster); it
@@ -75,6 +79,11 @@ class MaskRaster final : public MaskBufferCache {
   void FillSpans(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
                  std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
                  const CoverageSpanSink& sink);
+  // The same fill written straight into the caller's rows, every byte of
+  // each (zeros included), so that they need not be cleared first.
+  void FillInto(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+                std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
+                const CoverageRowTarget& target);
 
  private:
   struct Edge {
@@ -82,37 +91,77 @@ class MaskRaster final : public MaskBufferCache {
     std::int32_t contour;
     std::int32_t direction;  // +1 downward in the contour's order, -1 upward
   };
+  // An edge across the sub-pixel rows being filled, and where it crosses
+  // the current one. Edges of moderate coordinates step from row to row in
+  // integers: column = ceil(a / q) kept as a quotient and a remainder.
   struct Crossing {
-    std::int32_t column;
+    std::int32_t column;  // the first sub-pixel column at or right of the crossing, held to the raster
     std::int32_t direction;
     std::int32_t contour;
+    std::int32_t edge;   // in edges_
+    std::int32_t y1;     // the edge's end
+    bool stepped;        // stepped in integers, else worked out at each row
+    std::int64_t quotient, remainder;  // ceil(a / q) and what is left, 0 <= remainder < q
+    std::int64_t step, step_remainder, q;
   };
   struct Span {
     std::int32_t begin, end;
   };
 
-  void CollectSpans(std::int32_t y, FillRule rule, std::int32_t width);
+  // Moves the crossings onto sub-pixel row y (next: the first edge of
+  // edges_ not yet taken) and puts them in the rule's order.
+  void AdvanceCrossings(std::int32_t y, FillRule rule, std::int32_t width, std::size_t& next);
+  // Insertion sort of the crossings into the rule's order.
+  void SortCrossings(FillRule rule);
+  // A whole output row whose s sub-pixel rows no edge begins or ends in, at
+  // a level above 0 and under kEvenOdd or kNonZero: each crossing stepped
+  // down the row and its steps added at once. Leaves the crossings on the
+  // row's last sub-pixel row, in order.
+  void AddRowSteps(FillRule rule, std::int32_t level, std::int32_t width);
+  void CollectSpans(FillRule rule);
+  // The fill, each row handed to sink (from row_) or written into target.
+  void Scan(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+            std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
+            const CoverageSpanSink* sink, const CoverageRowTarget* target);
   // Adds the sub-pixel spans of spans_ to the counts of the output row being
-  // built (partial_, full_, or row_ at level 0) and notes the columns touched.
-  void AddSpans(std::int32_t level);
-  // Turns the counts into row_'s bytes over [*begin, *end) and clears the
-  // counts again.
-  void ReduceRow(std::int32_t level, std::int32_t out_width, std::int32_t* begin, std::int32_t* end);
+  // built (partial_ and full_, or at level 0 straight into out) and notes the
+  // columns touched.
+  void AddSpans(std::int32_t level, std::uint8_t* out);
+  // The same for the spans the crossings bound under kEvenOdd or kNonZero,
+  // at levels above 0, without making them.
+  void AddCrossingSteps(FillRule rule, std::int32_t level);
+  class Steps;
+  // Turns the counts into out's bytes over [*begin, *end) (bytes there that
+  // nothing covers become 0) and clears the counts again.
+  void ReduceRow(std::int32_t level, std::int32_t out_width, std::uint8_t* out, std::int32_t* begin,
+                 std::int32_t* end);
 
   std::vector<Edge> edges_;
-  std::vector<std::int32_t> active_;
+  // The crossings of the edges across the current row, in the rule's order:
+  // by column, or by contour and column for kUnion.
   std::vector<Crossing> crossings_;
+  // The first sub-pixel row on which an edge comes in or one leaves, and the
+  // number of crossings worked out in floating point at each row.
+  std::int32_t change_y_ = 0;
+  std::int32_t unstepped_ = 0;
+  // AddRowSteps's columns, s for each crossing, and its copy of the
+  // crossings when they change order within the row.
+  std::vector<std::int32_t> row_columns_;
+  std::vector<Crossing> row_crossings_;
   std::vector<Span> spans_;
   std::vector<Span> contour_spans_;
   // The counts of the row being built, all 0 between rows: partial_ the
-  // sub-pixels of the blocks that spans begin or end in, full_ the steps of
-  // s at the first block a span covers wholly and at the block after its last.
+  // sub-pixels of the blocks that spans begin or end in, full_ the changes of
+  // the count of whole blocks (+s after a block a span begins in, -s after
+  // one it ends in).
   std::vector<std::int32_t> partial_;
   std::vector<std::int32_t> full_;
-  // The output columns whose counts are set, with repeats.
-  std::vector<std::int32_t> touched_;
+  // A bit for each output column whose counts are set, and the lowest and
+  // highest of them (-1: none).
+  std::vector<std::uint64_t> touched_;
+  std::int32_t touched_lo_ = -1, touched_hi_ = -1;
   std::int32_t level0_begin_ = 0, level0_end_ = 0;
-  // The reduced row, 0 outside what the last row covered.
+  // The reduced row handed to a sink, 0 outside what it covers.
   std::vector<std::uint8_t> row_;
   ThresholdSource threshold_source_;
   std::int16_t threshold_ = -1;

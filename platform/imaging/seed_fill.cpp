@@ -55,7 +55,8 @@ class LazyMap {
     if (!source_) throw CMemoryException("no selection filter");
     w = source_->SIZE().x;
     h = source_->SIZE().y;
-    out_ = VXIMG({w, h}, CSGRAY, kVxGray);
+    // Every byte is written: by the band's render, or cleared by Finish.
+    out_ = VXIMG({w, h}, CSGRAY, kVxGray, VXIMG::Uncleared{});
     out_.Detach();
     base_ = out_.MutableRow(0);
     stride_ = out_.Stride();
@@ -74,8 +75,12 @@ class LazyMap {
     const std::int32_t width = w, height = h;
     IntRect r{width, height, 0, 0};
     for (std::size_t band = 0; band < ready_.size(); ++band) {
-      if (!ready_[band]) continue;
       const auto y0 = static_cast<std::int32_t>(band) * kBand;
+      if (!ready_[band]) {
+        const std::int32_t n = std::min(kBand, height - y0);
+        std::memset(base_ + y0 * stride_, 0, static_cast<std::size_t>(n * stride_));
+        continue;
+      }
       for (std::int32_t y = y0; y < std::min(height, y0 + kBand); ++y) {
         std::uint8_t* c = base_ + y * stride_;
         for (std::int32_t x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(-static_cast<int>(c[x] == kFilled));
@@ -96,10 +101,12 @@ class LazyMap {
   void Render(std::int32_t y0) {
     const std::int32_t n = std::min(kBand, h - y0), width = w;
     source_->ReadRows(y0, n, base_ + y0 * stride_, stride_);
-    // A match of the filled marker's value stays a match.
+    // A match of the filled marker's value stays a match; the rows' padding
+    // is cleared.
     for (std::int32_t y = y0; y < y0 + n; ++y) {
       std::uint8_t* c = base_ + y * stride_;
       for (std::int32_t x = 0; x < width; ++x) c[x] = static_cast<std::uint8_t>(c[x] + (c[x] == kFilled));
+      std::memset(c + width, 0, static_cast<std::size_t>(stride_ - width));
     }
     ready_[static_cast<std::size_t>(y0 / kBand)] = 1;
   }

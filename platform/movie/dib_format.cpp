@@ -267,24 +267,30 @@ void DibRowToGrey(const BitmapHeader& h, std::span<const std::uint32_t> palette,
   for (std::int32_t i = 0; i < count; ++i, s += step) d[i] = Luma(s[2], s[1], s[0]);
 }
 
+void DibRowsToRgbaWithGrey(const BitmapHeader& header, const std::uint8_t* bits, const BitmapHeader& alpha_header,
+                           const std::uint8_t* alpha_bits, std::int32_t y, std::int32_t x, std::int32_t count,
+                           std::uint8_t* d) {
+  const std::uint8_t* s = SourceRow(header, bits, y) + static_cast<std::size_t>(x) * 3;
+  const std::uint8_t* a = SourceRow(alpha_header, alpha_bits, y) + x;
+  std::int32_t i = 0;
+#if defined(__x86_64__)
+  static const bool wider = __builtin_cpu_supports("avx2");
+  if (wider) i = BgrGreyToRgbaWider(s, a, d, count);
+#endif
+  for (; i < count; ++i) {
+    d[4 * i] = s[3 * i + 2];
+    d[4 * i + 1] = s[3 * i + 1];
+    d[4 * i + 2] = s[3 * i];
+    d[4 * i + 3] = a[i];
+  }
+}
+
 void DibRowsToRgbaWithAlpha(const BitmapHeader& header, std::span<const std::uint32_t> palette,
                             const std::uint8_t* bits, const BitmapHeader& alpha_header,
                             std::span<const std::uint32_t> alpha_palette, const std::uint8_t* alpha_bits,
                             std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* d) {
   if (header.bit_count == 24 && alpha_header.bit_count == 8 && IsGreyPalette(alpha_palette)) {
-    const std::uint8_t* s = SourceRow(header, bits, y) + static_cast<std::size_t>(x) * 3;
-    const std::uint8_t* a = SourceRow(alpha_header, alpha_bits, y) + x;
-    std::int32_t i = 0;
-#if defined(__x86_64__)
-    static const bool wider = __builtin_cpu_supports("avx2");
-    if (wider) i = BgrGreyToRgbaWider(s, a, d, count);
-#endif
-    for (; i < count; ++i) {
-      d[4 * i] = s[3 * i + 2];
-      d[4 * i + 1] = s[3 * i + 1];
-      d[4 * i + 2] = s[3 * i];
-      d[4 * i + 3] = a[i];
-    }
+    DibRowsToRgbaWithGrey(header, bits, alpha_header, alpha_bits, y, x, count, d);
     return;
   }
   DibRowToRgba(header, palette, bits, y, x, count, d);

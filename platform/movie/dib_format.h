@@ -61,6 +61,12 @@ void DibRowsToRgbaWithAlpha(const BitmapHeader& header, std::span<const std::uin
                             const std::uint8_t* bits, const BitmapHeader& alpha_header,
                             std::span<const std::uint32_t> alpha_palette, const std::uint8_t* alpha_bits,
                             std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* rgba);
+// The same for a 24-bit frame and an 8-bit alpha frame over the grey
+// palette (the channels' own frames), whose levels are their bytes: for a
+// caller that has looked at the formats once for a whole frame.
+void DibRowsToRgbaWithGrey(const BitmapHeader& header, const std::uint8_t* bits, const BitmapHeader& alpha_header,
+                           const std::uint8_t* alpha_bits, std::int32_t y, std::int32_t x, std::int32_t count,
+                           std::uint8_t* rgba);
 // True for the grey palette of MakeDibFormat's 8-bit blocks.
 bool IsGreyPalette(std::span<const std::uint32_t> palette);
 // Bottom-up frame bits from top-down rows of RGBA (stride bytes apart) or of

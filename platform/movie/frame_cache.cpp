@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/movie/frame_memory.h"
 #include "platform/movie/movie_error.h"
 
 namespace mosaro::movie {
@@ -114,16 +115,15 @@ SharedData LoadSample(const SampleSource& source, std::uint64_t offset, std::uin
   const Key key{source.Id(), offset, size};
   if (SharedData hit = TheCache().Find(key)) return hit;
   if (SharedData kept = source.Kept(offset)) return kept;
-  std::shared_ptr<std::uint8_t[]> bytes;
+  std::shared_ptr<std::uint8_t> bytes;
   try {
-    bytes.reset(new std::uint8_t[size ? size : 1]);
+    bytes = NewFrameBytes(size);
   } catch (const std::bad_alloc&) {
     throw MovieError(kErrorOutOfMemory, "There is not enough memory to read a frame of the movie.");
   }
   source.ReadInto(offset, size, bytes.get());
-  SharedData data(bytes, bytes.get());
-  TheCache().Put(key, data);
-  return data;
+  TheCache().Put(key, bytes);
+  return bytes;
 }
 
 void CacheSample(const SampleSource& source, std::uint64_t offset, std::uint32_t size, SharedData bytes) {

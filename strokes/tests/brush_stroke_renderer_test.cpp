@@ -66,29 +66,31 @@ TEST_F(RendererTest, LevelIsProgramWideAndHeldToZeroToThree) {
   }
 }
 
-TEST_F(RendererTest, TheFillWritesReplaceKeepTheLargerOrTouchOnlyWhatTheyCover) {
+TEST_F(RendererTest, TheFillWritesReplaceOrKeepTheLarger) {
   // A box over columns 2.5 .. 5 of rows 1 .. 2 at level 1 (column 2 half
-  // covered), filled into 8 x 4 targets that hold 100 (200 in one pixel of
-  // the box) or nothing.
+  // covered), filled into targets that hold 100 (200 in one pixel of the
+  // box): as wide as the fill, and narrower than it.
   const RasterContours box = PathToRaster(*Box(2.5, 1, 5, 3), 1);
   const std::vector<std::uint8_t> blank(8, 0), held(8, 100);
   const std::vector<std::uint8_t> covered = {0, 0, 128, 255, 255, 0, 0, 0};
   const std::vector<std::uint8_t> kept = {100, 100, 128, 255, 255, 100, 100, 100};
   struct Case {
     const char* what;
-    bool full;  // the target holds 100 and 200
+    std::int32_t target_width;
     FillWrite write;
-    Rows expected;
+    Rows expected;  // of the first target_width columns
   };
   const Case cases[] = {
-      {"replace", true, FillWrite::kReplace, {blank, covered, covered, blank}},
-      {"max", true, FillWrite::kMax, {held, kept, kept, held}},
-      {"onto a new mask", false, FillWrite::kOntoClear, {blank, covered, covered, blank}},
+      {"replace", 8, FillWrite::kReplace, {blank, covered, covered, blank}},
+      {"replace in a narrower target", 4, FillWrite::kReplace, {blank, covered, covered, blank}},
+      {"max", 8, FillWrite::kMax, {held, kept, kept, held}},
+      {"max in a narrower target", 4, FillWrite::kMax, {held, kept, kept, held}},
   };
   for (const Case& k : cases) {
-    Rows start(4, k.full ? held : blank);
-    if (k.full) start[2][2] = 200;
+    Rows start(4, std::vector<std::uint8_t>(static_cast<std::size_t>(k.target_width), 100));
+    start[2][2] = 200;
     Rows expected = k.expected;
+    for (auto& row : expected) row.resize(static_cast<std::size_t>(k.target_width));
     if (k.write == FillWrite::kMax) expected[2][2] = 200;
     ComPtr<IPict> target = test::MaskOf(start);
     FillContoursInto(*target, box, FillRule::kEvenOdd, 1, 8, 4, k.write);

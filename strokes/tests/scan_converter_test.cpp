@@ -216,15 +216,18 @@ Coverage CountSubPixels(const std::vector<std::vector<IntPoint>>& contours, Fill
   return out;
 }
 
-TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountAndItsRangeHoldsAllItCovers) {
-  // Random contours of two kinds: a few long edges across a wide raster (rows
-  // of far-apart spans) and many short ones in a small area (spans close
-  // together), with vertices beyond the raster on every side.
+TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace) {
+  // Random contours of three kinds: a few long edges across a wide raster
+  // (rows of far-apart spans), many short ones in a small area (spans close
+  // together), and edges from vertices millions of sub-pixels away mixed with
+  // near ones; all with vertices beyond the raster on every side.
   struct Kind {
     const char* name;
-    std::int32_t max_contours, max_points, width, height;
+    std::int32_t max_contours, max_points, width, height, reach;
   };
-  const Kind kinds[] = {{"wide and sparse", 3, 5, 2400, 24}, {"small and busy", 2, 40, 37, 23}};
+  const Kind kinds[] = {{"wide and sparse", 3, 5, 2400, 24, 20},
+                        {"small and busy", 2, 40, 37, 23, 20},
+                        {"far vertices", 3, 6, 50, 30, 4000000}};
   std::mt19937 random(36);
   MaskRaster raster;
   for (const Kind& kind : kinds)
@@ -233,10 +236,14 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountAndItsRangeHoldsAllItCover
       const FillRule rule = static_cast<FillRule>(trial % 3);
       const std::int32_t width = kind.width + trial % 3, height = kind.height + trial % 5;
       std::uniform_int_distribution<std::int32_t> xs(-20, width + 20), ys(-20, height + 20);
+      std::uniform_int_distribution<std::int32_t> far(-kind.reach, kind.reach);
       std::vector<std::vector<IntPoint>> contours(std::uniform_int_distribution<std::int32_t>(1, kind.max_contours)(random));
       for (auto& c : contours) {
         c.resize(std::uniform_int_distribution<std::size_t>(3, kind.max_points)(random));
-        for (IntPoint& p : c) p = {xs(random), ys(random)};
+        for (IntPoint& p : c) {
+          p = {xs(random), ys(random)};
+          if (kind.reach > 20 && random() % 3 == 0) p = {far(random), far(random)};
+        }
       }
       const Coverage expected = CountSubPixels(contours, rule, level, width, height);
       EXPECT_EQ(Fill(raster, contours, rule, level, width, height).rows, expected.rows)
@@ -258,6 +265,15 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountAndItsRangeHoldsAllItCover
                          std::copy(bytes + begin, bytes + end, rows.back().begin() + begin);
                        });
       EXPECT_EQ(rows, expected.rows) << kind.name << " trial " << trial << ": spans";
+
+      // Written in place over rows holding other bytes, every third row
+      // dropped: the others still come out whole.
+      std::vector<std::vector<std::uint8_t>> written(expected.rows.size(),
+                                                     std::vector<std::uint8_t>(expected.width, 0xab));
+      raster.FillInto(points, counts, rule, level, width, height,
+                      [&](std::int32_t y) { return y % 3 == 1 ? nullptr : written[y].data(); });
+      for (std::size_t y = 0; y < written.size(); ++y)
+        if (y % 3 != 1) EXPECT_EQ(written[y], expected.rows[y]) << kind.name << " trial " << trial << " row " << y;
     }
 }
 

@@ -1,0 +1,92 @@
+#include "platform/movie/frame_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/movie/sample_source.h"
+
+namespace mosaro::movie {
+namespace {
+
+constexpr std::size_t kFrame = 640 * 480 * 3;
+
+// Starts with nothing kept and the default budget; puts the budget found
+// back after each test.
+class FrameMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetFrameMemoryKept(0);
+    SetFrameMemoryKept(kDefaultFrameMemoryKept);
+  }
+  void TearDown() override {
+    SetFrameMemoryKept(0);
+    SetFrameMemoryKept(start_);
+  }
+  const std::size_t start_ = FrameMemoryKeptBudget();
+};
+
+// A frame's buffer let go is handed out again for the next frame of that
+// size, not for another size; small buffers and buffers past the budget are
+// freed, and a lower budget frees what it no longer allows.
+TEST_F(FrameMemory, BuffersOfAFramesSizeAreKeptWithinTheBudget) {
+  const std::uint8_t* first = nullptr;
+  {
+    std::shared_ptr<std::uint8_t> bytes = NewFrameBytes(kFrame);
+    std::memset(bytes.get(), 7, kFrame);
+    first = bytes.get();
+    SharedData shared = bytes;
+    bytes.reset();
+    EXPECT_EQ(FrameMemoryKept(), 0u) << "still held";
+  }
+  EXPECT_EQ(FrameMemoryKept(), kFrame);
+  {
+    std::shared_ptr<std::uint8_t> other = NewFrameBytes(kFrame / 2);
+    EXPECT_NE(other.get(), first);
+    std::shared_ptr<std::uint8_t> again = NewFrameBytes(kFrame);
+    EXPECT_EQ(again.get(), first);
+    EXPECT_EQ(FrameMemoryKept(), 0u);
+  }
+  EXPECT_EQ(FrameMemoryKept(), kFrame + kFrame / 2);
+  { auto small = NewFrameBytes(100); }
+  EXPECT_EQ(FrameMemoryKept(), kFrame + kFrame / 2);
+
+  SetFrameMemoryKept(0);
+  EXPECT_EQ(FrameMemoryKept(), 0u);
+  { auto none = NewFrameBytes(kFrame); }
+  EXPECT_EQ(FrameMemoryKept(), 0u);
+  SetFrameMemoryKept(2 * kFrame + kFrame / 2);
+  {
+    std::vector<std::shared_ptr<std::uint8_t>> frames;
+    for (int i = 0; i < 4; ++i) frames.push_back(NewFrameBytes(kFrame));
+  }
+  EXPECT_EQ(FrameMemoryKept(), 2 * kFrame);
+  SetFrameMemoryKept(kFrame);
+  EXPECT_EQ(FrameMemoryKept(), kFrame);
+}
+
+// Threads making and letting go frames at once (one thread's frames let go
+// on another): every buffer is whole and its own while held.
+TEST_F(FrameMemory, ThreadsShareTheKeptBuffers) {
+  std::vector<std::thread> threads;
+  std::vector<std::vector<std::shared_ptr<std::uint8_t>>> handed(4);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &handed] {
+      for (int round = 0; round < 50; ++round) {
+        std::shared_ptr<std::uint8_t> bytes = NewFrameBytes(kFrame);
+        std::memset(bytes.get(), t, kFrame);
+        for (std::size_t i = 0; i < kFrame; i += 4096) ASSERT_EQ(bytes.get()[i], t);
+        if (round % 5 == 0) handed[static_cast<std::size_t>(t)].push_back(bytes);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  handed.clear();
+  EXPECT_LE(FrameMemoryKept(), kDefaultFrameMemoryKept);
+  EXPECT_GT(FrameMemoryKept(), 0u);
+}
+
+}  // namespace
+}  // namespace mosaro::movie
