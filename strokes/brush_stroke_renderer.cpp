@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/com_object.h"
 #include "core/exceptions.h"
@@ -61,6 +66,20 @@ std::vector<CPointListPtr> SplitContours(const IPointList& contours) {
     path.Append(contours.GetPoint(i), 0.0, 0.0);
   }
   return out;
+}
+
+// out[i] = in[2 i] for i in [0, count).
+void TakeEvenBytes(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
+  std::int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  for (; i + 16 <= count; i += 16) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i)), low);
+    const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16)), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; i < count; ++i) out[i] = in[2 * i];
 }
 
 class BrushStrokeRenderer final : public CComObject<IBrushStrokeRenderer> {
@@ -133,22 +152,30 @@ class BrushStrokeRenderer final : public CComObject<IBrushStrokeRenderer> {
   ComPtr<IPict> RenderSelectionPolygon(const IPointList& points, std::int32_t width,
                                        std::int32_t height) override {
     if (width <= 0 || height <= 0) return nullptr;
-    ComPtr<IPict> mask = NewMaskPicture(width, height);
-    if (points.GetCount() == 0) return mask;
+    if (points.GetCount() == 0) return NewMaskPicture(width, height);
+    // Every row is written below, so the pixels start uncleared.
+    ComPtr<IPict> mask;
+    ThrowIfFailed(CreatePictureForOverwrite(kPictKindMatte, width, height, mask.Out()));
     ComPtr<IPictAccess> access;
     ThrowIfFailed(mask->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()));
     // The points are pixels: pixel (x, y) is inside when the point (x, y)
     // is. On a raster of twice the size, its sub-pixel (2x, 2y) samples
-    // (x + 1/4, y + 1/4), the nearest sample point to (x, y) there.
+    // (x + 1/4, y + 1/4), the nearest sample point to (x, y) there. The
+    // fill hands over every row, so each even one writes a whole mask row.
     RasterContours contours = PathToRaster(points, 1);
-    SharedMaskRaster().Fill(contours.points, contours.counts, FillRule::kEvenOdd, 0, 2 * width, 2 * height,
-                            [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t) {
-                              if (y % 2 != 0 || y / 2 >= height) return;
-                              std::uint8_t* run = access->GetRunPointerForWrite(0, y / 2, width);
-                              if (!run) throw CMemoryException();
-                              for (std::int32_t x = 0; x < width; ++x) run[x] = bytes[2 * x];
-                              if (Failed(access->EndRun())) throw CMemoryException();
-                            });
+    SharedMaskRaster().FillSpans(contours.points, contours.counts, FillRule::kEvenOdd, 0, 2 * width, 2 * height,
+                                 [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end) {
+                                   if (y % 2 != 0) return;
+                                   // Pixel x takes sub-pixel 2x: the pixels whose sub-pixel lies in [begin, end).
+                                   const std::int32_t first = std::min((begin + 1) / 2, width);
+                                   const std::int32_t last = std::clamp((end + 1) / 2, first, width);
+                                   std::uint8_t* run = access->GetRunPointerForWrite(0, y / 2, width);
+                                   if (!run) throw CMemoryException();
+                                   std::memset(run, 0, static_cast<std::size_t>(first));
+                                   TakeEvenBytes(bytes + 2 * first, run + first, last - first);
+                                   std::memset(run + last, 0, static_cast<std::size_t>(width - last));
+                                   if (Failed(access->EndRun())) throw CMemoryException();
+                                 });
     // The outline joins every vertex (pen-ups included) and closes.
     CPointListPtr closed(CreatePointList());
     for (std::int32_t i = 0; i < points.GetCount(); ++i) closed->Append(points.GetPoint(i), 0.0, 0.0);

@@ -7,6 +7,7 @@
 #include "strokes/dab_line.h"
 #include "strokes/mask_fill.h"
 #include "strokes/path_stamping.h"
+#include "strokes/scan_converter.h"
 #include "strokes/stroke_outline.h"
 #include "strokes/tests/stroke_fixtures.h"
 
@@ -214,6 +215,47 @@ TEST_F(RendererTest, HardCircleCapsDabOnlyTheEnds) {
       StampTipAlongPath(*expected, {}, *path, 0, 3, *tip);
     }
     EXPECT_EQ(test::ReadMask(*target), test::ReadMask(*expected)) << caps;
+  }
+}
+
+// A selection polygon's pixel is set where the fill covers its sample point
+// (x + 1/4, y + 1/4) or where the closed outline passes. Wide frames and odd
+// vertices give rows whose covered ranges start and end on odd sub-pixels,
+// several ranges a row, and ranges cut by the frame's sides.
+TEST_F(RendererTest, SelectionPolygonIsItsSampledFillWithItsOutline) {
+  struct Case {
+    const char* name;
+    CPointListPtr points;
+    std::int32_t width, height;
+  };
+  const Case cases[] = {
+      {"triangle", Path({{3, 1}, {70, 4}, {9, 14}}), 73, 16},
+      {"half-pixel box", Box(1.5, 2.5, 38.5, 9.5), 40, 12},
+      {"box past the sides", Box(-7, -3, 52, 6), 45, 9},
+      {"crossing star", Path({{2, 10}, {30, 1}, {60, 10}, {5, 3}, {55, 3}}), 63, 12},
+      {"one row", Path({{0, 0}, {33, 0}}), 35, 2},
+  };
+  for (const Case& k : cases) {
+    ComPtr<IPict> mask = renderer->RenderSelectionPolygon(*k.points, k.width, k.height);
+    ASSERT_TRUE(mask) << k.name;
+    const Rows got = test::ReadMask(*mask);
+    Rows expected(static_cast<std::size_t>(k.height), std::vector<std::uint8_t>(static_cast<std::size_t>(k.width), 0));
+    RasterContours contours = PathToRaster(*k.points, 1);
+    SharedMaskRaster().Fill(contours.points, contours.counts, FillRule::kEvenOdd, 0, 2 * k.width, 2 * k.height,
+                            [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t) {
+                              if (y % 2 != 0) return;
+                              for (std::int32_t x = 0; x < k.width; ++x)
+                                expected[static_cast<std::size_t>(y / 2)][static_cast<std::size_t>(x)] = bytes[2 * x];
+                            });
+    CPointListPtr closed = k.points->CopyRange(0, -1);
+    closed->Append(k.points->GetPoint(0), 0.0, 0.0);
+    CPointListPtr outline = closed->Rasterize(0, -1, 1);
+    for (std::int32_t i = 0; i < outline->GetCount(); ++i) {
+      const IntPoint p = outline->GetPoint(i).FloorToPoint();
+      if (p.x >= 0 && p.y >= 0 && p.x < k.width && p.y < k.height)
+        expected[static_cast<std::size_t>(p.y)][static_cast<std::size_t>(p.x)] = 255;
+    }
+    EXPECT_EQ(got, expected) << k.name;
   }
 }
 
