@@ -66,7 +66,8 @@ VXFilterPtr ReadInside(IPict* picture, std::int32_t x, std::int32_t y, std::int3
 ComPtr<IPict> RenderToPicture(VXFilterPtr filter) {
   const VXSIZE size = filter->SIZE();
   ComPtr<IPict> out;
-  ThrowIfFailed(CreatePicture(kPictKindColor, size.x, size.y, out.Out()));
+  // The render writes every pixel.
+  ThrowIfFailed(CreatePictureForOverwrite(kPictKindColor, size.x, size.y, out.Out()));
   ThrowIfFailed(out->RenderFilter(std::move(filter), 0, 0, 0));
   return out;
 }

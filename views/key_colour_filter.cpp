@@ -85,7 +85,7 @@ class CKeyColourFilter : public VXBANDFILTER {
   }
 
   void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
-    std::vector<std::uint8_t> scratch;
+    VxScratch scratch;
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), y, count, scratch, &in_stride);
     const std::int32_t bytes = SIZE().x * 4;

@@ -302,8 +302,8 @@ void VxForTasksInOrder(std::int32_t count, const std::function<void(std::int32_t
   });
 }
 
-const std::uint8_t* VxFetchRows(VXFILTER& input, std::int32_t y, std::int32_t count,
-                                std::vector<std::uint8_t>& scratch, std::ptrdiff_t* stride) {
+const std::uint8_t* VxFetchRows(VXFILTER& input, std::int32_t y, std::int32_t count, VxScratch& scratch,
+                                std::ptrdiff_t* stride) {
   if (const std::uint8_t* direct = input.DirectRows(y, stride)) return direct;
   *stride = input.BYTESPERROW();
   scratch.resize(static_cast<std::size_t>(*stride) * static_cast<std::size_t>(count > 0 ? count : 0));

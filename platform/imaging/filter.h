@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "core/status.h"
@@ -135,10 +137,33 @@ void VxForTasks(std::int32_t count, const std::function<void(std::int32_t)>& tas
 // never runs past a task whose work or then failed.
 void VxForTasksInOrder(std::int32_t count, const std::function<void(std::int32_t)>& work,
                        const std::function<void(std::int32_t)>& then);
+// Bytes that are written before they are read: growing the buffer leaves the
+// new bytes unset instead of clearing them (a band of rows is often a
+// megabyte, made for each band a filter reads).
+template <class T>
+struct VxUnsetAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = VxUnsetAllocator<U>;
+  };
+  VxUnsetAllocator() = default;
+  template <class U>
+  VxUnsetAllocator(const VxUnsetAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using VxScratch = std::vector<std::uint8_t, VxUnsetAllocator<std::uint8_t>>;
+
 // Rows y .. y + count - 1 of an input: straight from its image when it reads
 // one, else computed into scratch. *stride receives the row distance.
-const std::uint8_t* VxFetchRows(VXFILTER& input, std::int32_t y, std::int32_t count,
-                                std::vector<std::uint8_t>& scratch, std::ptrdiff_t* stride);
+const std::uint8_t* VxFetchRows(VXFILTER& input, std::int32_t y, std::int32_t count, VxScratch& scratch,
+                                std::ptrdiff_t* stride);
 // Renders every row of the filter into dest (stride apart), in parallel bands
 // when the chain allows it.
 void VxRender(VXFILTER& filter, std::uint8_t* dest, std::ptrdiff_t stride);

@@ -68,7 +68,7 @@ class ScaleFilter final : public VXBANDFILTER {
   void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
     const std::int32_t c = channels_, w = SIZE().x;
     std::int32_t first = SourceRow(y), last = std::min(in_.y - 1, SourceRow(y + count - 1) + 1);
-    std::vector<std::uint8_t> scratch;
+    VxScratch scratch;
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), first, last - first + 1, scratch, &in_stride);
     auto row = [&](std::int32_t sy) { return rows + (std::min(sy, last) - first) * in_stride; };

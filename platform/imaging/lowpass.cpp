@@ -54,7 +54,7 @@ class BoxFilter final : public VXBANDFILTER {
     const std::int32_t bytes = w * c;
     // Input rows y - r .. y + count - 1 + r, clamped to the image.
     const std::int32_t first = std::max(0, y - r), last = std::min(h - 1, y + count - 1 + r);
-    std::vector<std::uint8_t> scratch;
+    VxScratch scratch;
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), first, last - first + 1, scratch, &in_stride);
     auto row = [&](std::int32_t yy) { return rows + (std::clamp(yy, 0, h - 1) - first) * in_stride; };
@@ -253,7 +253,7 @@ void BoxFilter::ReadRowsNarrow(std::int32_t y, std::int32_t count, std::uint8_t*
   const std::int32_t w = SIZE().x, h = SIZE().y, r = radius_, c = channels_;
   const std::int32_t bytes = w * c, side = 2 * r + 1;
   const std::int32_t first = std::max(0, y - r), last = std::min(h - 1, y + count - 1 + r);
-  std::vector<std::uint8_t> scratch;
+  VxScratch scratch;
   std::ptrdiff_t in_stride = 0;
   const std::uint8_t* rows = VxFetchRows(*Input(0), first, last - first + 1, scratch, &in_stride);
 

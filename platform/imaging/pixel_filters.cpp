@@ -85,7 +85,7 @@ void ConvertRow(const std::uint8_t* src, VXPIXTYP from, std::uint8_t* dst, VXPIX
 // Rows y .. y + count - 1 of input seen as rows of row_bytes bytes; bytes and
 // rows the input lacks read as 0.
 const std::uint8_t* FetchPadded(VXFILTER& input, std::int32_t y, std::int32_t count, std::int32_t row_bytes,
-                                std::vector<std::uint8_t>& scratch, std::vector<std::uint8_t>& padded,
+                                VxScratch& scratch, std::vector<std::uint8_t>& padded,
                                 std::ptrdiff_t* stride) {
   std::int32_t have_rows = std::clamp(input.SIZE().y - y, 0, count);
   if (have_rows == count && input.BYTESPERROW() >= row_bytes) return VxFetchRows(input, y, count, scratch, stride);
@@ -201,7 +201,7 @@ class ConvertFilter final : public VXBANDFILTER {
     CONNECTINPUT(0, std::move(input), from_, from_.ColorSpace());
   }
   void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
-    std::vector<std::uint8_t> scratch;
+    VxScratch scratch;
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), y, count, scratch, &in_stride);
     for (std::int32_t i = 0; i < count; ++i)
@@ -226,7 +226,8 @@ class PixelFilter final : public VXBANDFILTER {
       if (inputs[i]) CONNECTINPUT(i, std::move(inputs[i]), input_types[i], input_types[i].ColorSpace());
   }
   void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
-    std::vector<std::uint8_t> scratch[3], padded[3];
+    VxScratch scratch[3];
+    std::vector<std::uint8_t> padded[3];
     const std::uint8_t* rows[3] = {nullptr, nullptr, nullptr};
     std::ptrdiff_t strides[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k) {

@@ -22,7 +22,7 @@ class KeyMatteFilter final : public VXBANDFILTER {
     CONNECTINPUT(0, std::move(key), type, type.ColorSpace());
   }
   void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
-    std::vector<std::uint8_t> scratch;
+    VxScratch scratch;
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), y, count, scratch, &in_stride);
     const std::int32_t w = SIZE().x;
