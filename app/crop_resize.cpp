@@ -249,7 +249,7 @@ void MoveScaledFrame(IMovieLayer* source, IMovieFile* movie, double span, IMovie
 // that a thread held up delays little and Cancel is answered soon; batches
 // of even size.
 std::int32_t FramesInFlight(std::int32_t count) {
-  const std::int32_t most = std::max(8 * VxThreadCount(), 1);
+  const std::int32_t most = std::max(16 * VxThreadCount(), 1);
   const std::int32_t batches = std::max((count + most - 1) / most, 1);
   return std::max((count + batches - 1) / batches, 1);
 }

@@ -11,6 +11,7 @@
 #include "app/dialog_variables.h"
 #include "app/doc_templates.h"
 #include "app/file_browser_host.h"
+#include "app/picture_cache.h"
 #include "app/wisp_app.h"
 #include "app/workspace.h"
 #include "core/exception_reporter.h"
@@ -223,6 +224,9 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     RemoveStaleSaveFiles(thumbnail_directory_);
     movie::RemoveStaleSpillFiles(movie::SpillDirectory());
     thumbnails_.Reset(CreateThumbnailCache(thumbnail_directory_));
+    // Before the first picture is drawn: the main window's pictures come
+    // from what earlier runs drew.
+    picture_cache_ = std::make_unique<PictureCacheFile>(thumbnail_directory_ / "pictures.cache");
     AddDocumentTemplates(environment);
     environment_.Reset(CreateSettingsTable());
     environment_->SetValueAndRelease("inkSettings", NewEmptyTableValue(), nullptr);
@@ -329,6 +333,7 @@ int CWispApp::ExitInstance() {
     qt->SetRecentFileList(nullptr);
   }
   tablet_.Close();
+  picture_cache_.reset();
   override_.Release();
   environment_.Release();
   if (inks_) inks_->RemoveAll();

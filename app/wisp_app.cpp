@@ -4,6 +4,7 @@
 
 #include "actions/macro_log.h"
 #include "app/editor_status.h"
+#include "app/picture_cache.h"
 #include "app/file_open_prompt.h"
 #include "app/movie_doc.h"
 #include "app/playback_sound.h"

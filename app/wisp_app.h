@@ -58,6 +58,7 @@ namespace mosaro {
 class CAppTimeBarHost;
 class CInkRegistry;
 class ColorOutputChooser;
+class PictureCacheFile;
 class IEditor;
 class CMacroLog;
 class ISplashWindow;
@@ -277,6 +278,8 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   tablet::TabletContext tablet_;
   std::filesystem::path thumbnail_directory_;
   ComPtr<IThumbnailCache> thumbnails_;
+  // The theme pictures drawn in earlier runs, beside the thumbnails.
+  std::unique_ptr<PictureCacheFile> picture_cache_;
   ComPtr<IViewUpdateNotifier> notifier_;
   // Asks how to reduce colours when a save needs it ("256 Color Output").
   std::unique_ptr<ColorOutputChooser> color_output_;

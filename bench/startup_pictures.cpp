@@ -6,12 +6,18 @@
 //   theme folder and our drawings hidden, so that every button keeps its
 //   letter face. Each start is a process of its own on a fresh config
 //   folder (this program run again with --child), both kinds alternating
-//   in one run; the medians are compared. Before timing, the two kinds are
-//   checked: every tool-bar button has a picture in one and none in the
-//   other.
+//   in one run; the medians are compared. This is the usual start: the
+//   user's cache folder holds the pictures an earlier start drew (an
+//   untimed start fills it).
+// - startup_pictures_first: the same on the first start of a new user, the
+//   cache folder empty.
+// Before timing, the two kinds are checked: every tool-bar button has a
+// picture in one and none in the other.
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -39,8 +45,9 @@ namespace {
 using namespace mosaro;
 using Clock = std::chrono::steady_clock;
 
-// One start: prints "seconds buttons pictured" and ends the process.
-int Child(int argc, char** argv, bool pictures, const Clock::time_point began) {
+// One start: prints "seconds buttons pictured" and ends the process; with
+// `fill`, first waits (at most 10 s) for the picture cache to be written.
+int Child(int argc, char** argv, bool pictures, bool fill, const Clock::time_point began) {
   if (!pictures) {
     SetPictureThemeFolder("/nonexistent/icons");
     SetOwnPictureFolder("/nonexistent/pictures");
@@ -73,6 +80,15 @@ int Child(int argc, char** argv, bool pictures, const Clock::time_point began) {
   }
   std::printf("%.6f %d %d\n", seconds, buttons, pictured);
   std::fflush(stdout);
+  const std::filesystem::path cache = std::filesystem::path(qgetenv("XDG_CACHE_HOME").toStdString()) / "mosaro" / "pictures.cache";
+  if (fill) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!std::filesystem::exists(cache) && waited.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      QThread::msleep(20);
+    }
+  }
   std::_Exit(0);
 }
 
@@ -81,12 +97,18 @@ struct Start {
   int buttons = 0, pictured = 0;
 };
 
-bool RunChild(const std::filesystem::path& self, const std::filesystem::path& folder, bool pictures, Start& out) {
-  std::filesystem::remove_all(folder);
+// One start of a kind in its own folder: a fresh config folder, and the
+// cache folder kept from the kind's earlier starts or emptied.
+bool RunChild(const std::filesystem::path& self, const std::filesystem::path& base, bool pictures, bool keep_cache,
+              Start& out, bool fill = false) {
+  const std::filesystem::path folder = base / (pictures ? "ours" : "ref");
+  std::filesystem::remove_all(folder / "config");
+  if (!keep_cache) std::filesystem::remove_all(folder / "cache");
+  std::filesystem::create_directories(folder / "config");
   std::filesystem::create_directories(folder / "cache");
-  const std::string command = "MOSARO_CONFIG_DIR='" + folder.string() + "' XDG_CACHE_HOME='" +
+  const std::string command = "MOSARO_CONFIG_DIR='" + (folder / "config").string() + "' XDG_CACHE_HOME='" +
                               (folder / "cache").string() + "' QT_QPA_PLATFORM=offscreen '" + self.string() +
-                              "' --child " + (pictures ? "pictures" : "none") + " 2>/dev/null";
+                              "' --child " + (pictures ? "pictures" : "none") + (fill ? " fill" : "") + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return false;
   const int read = std::fscanf(pipe, "%lf %d %d", &out.seconds, &out.buttons, &out.pictured);
@@ -98,16 +120,38 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// The medians of 15 starts of each kind, the kinds alternating.
+bool Compare(const std::filesystem::path& self, const std::filesystem::path& folder, bool keep_cache, double& ours,
+             double& ref) {
+  std::vector<double> with, without;
+  for (int round = 0; round < 15; ++round) {
+    // Which kind goes first alternates, so both see the same load.
+    for (const bool pictures : {round % 2 == 0, round % 2 != 0}) {
+      Start start;
+      if (!RunChild(self, folder, pictures, keep_cache, start)) return false;
+      (pictures ? with : without).push_back(start.seconds);
+    }
+  }
+  ours = Median(with);
+  ref = Median(without);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Clock::time_point began = Clock::now();
-  if (argc >= 3 && std::string(argv[1]) == "--child") return Child(argc, argv, std::string(argv[2]) == "pictures", began);
+  if (argc >= 3 && std::string(argv[1]) == "--child") {
+    return Child(argc, argv, std::string(argv[2]) == "pictures", argc >= 4 && std::string(argv[3]) == "fill", began);
+  }
 
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   const std::filesystem::path folder = bench::DiskFolder("mosaro-bench-startup");
+  std::filesystem::remove_all(folder);
   Start with, without;
-  if (!RunChild(self, folder, true, with) || !RunChild(self, folder, false, without)) {
+  // The first start with pictures also fills its cache folder (the start
+  // without draws nothing to keep).
+  if (!RunChild(self, folder, true, false, with, true) || !RunChild(self, folder, false, false, without)) {
     bench::ReportMismatch("startup_pictures", "a start failed");
     return 1;
   }
@@ -117,19 +161,17 @@ int main(int argc, char** argv) {
                                                   std::to_string(without.pictured) + " without");
     return 1;
   }
-  std::vector<double> ours, ref;
-  for (int round = 0; round < 15; ++round) {
-    // Which kind goes first alternates, so both see the same load.
-    for (const bool pictures : {round % 2 == 0, round % 2 != 0}) {
-      Start start;
-      if (!RunChild(self, folder, pictures, start)) {
-        bench::ReportMismatch("startup_pictures", "a start failed");
-        return 1;
-      }
-      (pictures ? ours : ref).push_back(start.seconds);
-    }
+  double ours = 0, ref = 0;
+  if (!Compare(self, folder, true, ours, ref)) {
+    bench::ReportMismatch("startup_pictures", "a start failed");
+    return 1;
   }
+  bench::ReportRatio("startup_pictures", {ours, ref}, 1, 1, "start-up without pictures");
+  if (!Compare(self, folder, false, ours, ref)) {
+    bench::ReportMismatch("startup_pictures_first", "a start failed");
+    return 1;
+  }
+  bench::ReportRatio("startup_pictures_first", {ours, ref}, 1, 1, "first start-up without pictures");
   std::filesystem::remove_all(folder);
-  bench::ReportRatio("startup_pictures", {Median(ours), Median(ref)}, 1, 1, "start-up without pictures");
   return 0;
 }

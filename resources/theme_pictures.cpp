@@ -11,10 +11,12 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
+#include <QSysInfo>
 #include <QtMath>
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -225,6 +227,128 @@ struct Theme {
   bool usable = false;  // the index and the cache were read
 };
 
+// The theme pictures drawn in this run or an earlier one (the caller keeps
+// them on disk between runs), by SVG file and device size. An entry stands
+// for the file as it was when drawn (its size and time of change): a file
+// changed since is drawn again.
+struct FileStamp {
+  qint64 size = -1, seconds = 0, nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return FileStamp{st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+struct KeptPicture {
+  FileStamp stamp;
+  QImage image;  // premultiplied ARGB32
+  bool used = false;  // drawn or read in this run
+};
+
+struct PictureStore {
+  std::map<std::tuple<QString, int, int>, KeptPicture> pictures;
+  bool changed = false;
+  std::function<void()> listener;
+};
+
+PictureStore& Store() {
+  static PictureStore store;
+  return store;
+}
+
+// What is kept at most; pictures of this run go first.
+constexpr std::size_t kMostKept = 512;
+
+// The cache's bytes: a header naming the format and the toolkit's version
+// (another version may draw differently), then one record per picture,
+// each with its length and a checksum of its own, so that a damaged record
+// is passed over alone.
+constexpr char kCacheMagic[8] = {'M', 'O', 'S', 'P', 'I', 'C', 'S', '1'};
+
+QByteArray CacheHeader() {
+  QByteArray header(kCacheMagic, sizeof kCacheMagic);
+  header += QByteArray(qVersion());
+  header += QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "-le" : "-be";
+  header += '\n';
+  return header;
+}
+
+quint64 Checksum(const char* data, qsizetype size) {
+  quint64 hash = 1469598103934665603ull;
+  for (qsizetype i = 0; i < size; ++i) hash = (hash ^ static_cast<uchar>(data[i])) * 1099511628211ull;
+  return hash;
+}
+
+template <typename T>
+void Put(QByteArray& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+bool Take(const char*& at, const char* end, T& value) {
+  if (end - at < static_cast<std::ptrdiff_t>(sizeof value)) return false;
+  std::memcpy(&value, at, sizeof value);
+  at += sizeof value;
+  return true;
+}
+
+// One record's body: file, stamp, asked size, image size and pixels.
+bool ReadRecord(const char* at, const char* end) {
+  quint32 path_size = 0;
+  FileStamp stamp;
+  qint32 asked_w = 0, asked_h = 0, w = 0, h = 0;
+  if (!Take(at, end, path_size) || path_size > 4096 || end - at < path_size) return false;
+  const QString path = QString::fromUtf8(at, path_size);
+  at += path_size;
+  if (!Take(at, end, stamp.size) || !Take(at, end, stamp.seconds) || !Take(at, end, stamp.nanoseconds) ||
+      !Take(at, end, asked_w) || !Take(at, end, asked_h) || !Take(at, end, w) || !Take(at, end, h)) {
+    return false;
+  }
+  if (w <= 0 || h <= 0 || w > 1024 || h > 1024 || end - at != static_cast<std::ptrdiff_t>(w) * h * 4) return false;
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < h; ++y) std::memcpy(image.scanLine(y), at + static_cast<std::ptrdiff_t>(y) * w * 4, static_cast<std::size_t>(w) * 4);
+  Store().pictures[{path, asked_w, asked_h}] = {stamp, std::move(image), false};
+  return true;
+}
+
+QByteArray Record(const QString& path, int asked_w, int asked_h, const KeptPicture& kept) {
+  QByteArray body;
+  const QByteArray file = path.toUtf8();
+  Put(body, static_cast<quint32>(file.size()));
+  body += file;
+  Put(body, kept.stamp.size);
+  Put(body, kept.stamp.seconds);
+  Put(body, kept.stamp.nanoseconds);
+  for (const int n : {asked_w, asked_h, kept.image.width(), kept.image.height()}) Put(body, static_cast<qint32>(n));
+  for (int y = 0; y < kept.image.height(); ++y) {
+    body.append(reinterpret_cast<const char*>(kept.image.constScanLine(y)), static_cast<qsizetype>(kept.image.width()) * 4);
+  }
+  QByteArray record;
+  Put(record, static_cast<quint32>(body.size()));
+  Put(record, Checksum(body.constData(), body.size()));
+  return record + body;
+}
+
+// The picture of `file` at `asked` device pixels as drawn before, if the
+// file is still the one drawn.
+std::optional<QImage> KeptImage(const QString& file, const QSize& asked, const std::optional<FileStamp>& stamp) {
+  auto found = Store().pictures.find({file, asked.width(), asked.height()});
+  if (found == Store().pictures.end() || !stamp || found->second.stamp != *stamp) return std::nullopt;
+  found->second.used = true;
+  return found->second.image;
+}
+
+void Keep(const QString& file, const QSize& asked, const std::optional<FileStamp>& stamp, const QImage& image) {
+  if (!stamp) return;
+  Store().pictures[{file, asked.width(), asked.height()}] = {*stamp, image, true};
+  if (Store().changed) return;
+  Store().changed = true;
+  if (Store().listener) Store().listener();
+}
+
 // A theme icon's SVG files in the folders that hold it, drawn as the
 // toolkit's theme icons are: the folder nearest the size and scale asked
 // for, its SVG drawn at that size keeping its proportions, other modes made
@@ -232,8 +356,10 @@ struct Theme {
 class ThemePictureEngine : public QIconEngine {
  public:
   struct Entry {
-    const ThemeDir* dir;
+    ThemeDir dir;
     QString file;
+    // The file's stamp, taken when first drawn (nullopt inside: gone).
+    mutable std::optional<std::optional<FileStamp>> stamp{};
   };
   ThemePictureEngine(QString name, std::vector<Entry> entries) : name_(std::move(name)), entries_(std::move(entries)) {}
 
@@ -254,7 +380,7 @@ class ThemePictureEngine : public QIconEngine {
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
     const int entry = EntryFor(size, 1);
     if (entry < 0) return {};
-    const ThemeDir& dir = *entries_[static_cast<std::size_t>(entry)].dir;
+    const ThemeDir& dir = entries_[static_cast<std::size_t>(entry)].dir;
     if (dir.type == ThemeDir::Type::kScalable) return size;
     const int side = std::min(dir.size, std::min(size.width(), size.height()));
     return {side, side};
@@ -262,7 +388,7 @@ class ThemePictureEngine : public QIconEngine {
 
   QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
     QList<QSize> sizes;
-    for (const Entry& e : entries_) sizes.append(QSize(e.dir->size, e.dir->size));
+    for (const Entry& e : entries_) sizes.append(QSize(e.dir.size, e.dir.size));
     return sizes;
   }
 
@@ -275,11 +401,11 @@ class ThemePictureEngine : public QIconEngine {
   int EntryFor(const QSize& size, int scale) const {
     const int side = std::min(size.width(), size.height());
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (Fits(*entries_[i].dir, side, scale)) return static_cast<int>(i);
+      if (Fits(entries_[i].dir, side, scale)) return static_cast<int>(i);
     }
     int best = -1, nearest = INT_MAX;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const int d = Distance(*entries_[i].dir, side, scale);
+      const int d = Distance(entries_[i].dir, side, scale);
       if (d < nearest) {
         nearest = d;
         best = static_cast<int>(i);
@@ -294,18 +420,24 @@ class ThemePictureEngine : public QIconEngine {
     if (entry < 0) return {};
     const auto key = std::make_tuple(entry, size.width(), size.height(), static_cast<int>(mode));
     if (auto found = drawn_.find(key); found != drawn_.end()) return found->second;
-    std::unique_ptr<QSvgRenderer>& renderer = renderers_[entry];
-    if (!renderer) renderer = std::make_unique<QSvgRenderer>(entries_[static_cast<std::size_t>(entry)].file);
-    if (!renderer->isValid()) return QIcon::fromTheme(name_).pixmap(size / scale, scale, mode, state);
-    QSize shown = renderer->defaultSize();
-    if (!shown.isNull()) shown.scale(size, Qt::KeepAspectRatio);
-    if (shown.isEmpty()) return {};
-    QImage image(shown, QImage::Format_ARGB32_Premultiplied);
-    image.fill(0);
-    QPainter painter(&image);
-    renderer->render(&painter);
-    painter.end();
-    QPixmap pixmap = QPixmap::fromImage(image);
+    const Entry& file = entries_[static_cast<std::size_t>(entry)];
+    if (!file.stamp) file.stamp = StampOf(file.file);
+    std::optional<QImage> image = KeptImage(file.file, size, *file.stamp);
+    if (!image) {
+      std::unique_ptr<QSvgRenderer>& renderer = renderers_[entry];
+      if (!renderer) renderer = std::make_unique<QSvgRenderer>(file.file);
+      if (!renderer->isValid()) return QIcon::fromTheme(name_).pixmap(size / scale, scale, mode, state);
+      QSize shown = renderer->defaultSize();
+      if (!shown.isNull()) shown.scale(size, Qt::KeepAspectRatio);
+      if (shown.isEmpty()) return {};
+      image.emplace(shown, QImage::Format_ARGB32_Premultiplied);
+      image->fill(0);
+      QPainter painter(&*image);
+      renderer->render(&painter);
+      painter.end();
+      Keep(file.file, size, *file.stamp, *image);
+    }
+    QPixmap pixmap = QPixmap::fromImage(*image);
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
       QStyleOption option(0);
       option.palette = QGuiApplication::palette();
@@ -362,7 +494,7 @@ QIcon ThemeIcon(const QString& folder, const QString& theme_name, const QString&
     // A PNG comes before an SVG in the same folder: the toolkit's own
     // loader draws those.
     if (kinds & 4) return QIcon::fromTheme(name);
-    if (kinds & 2) entries.push_back({dir, theme.folder + "/" + dir->path + "/" + name + ".svg"});
+    if (kinds & 2) entries.push_back({*dir, theme.folder + "/" + dir->path + "/" + name + ".svg"});
   }
   // Not the theme's own: the toolkit looks further (shorter names, the
   // themes it inherits).
@@ -371,5 +503,41 @@ QIcon ThemeIcon(const QString& folder, const QString& theme_name, const QString&
 }
 
 void ForgetThemeIndexes() { Themes().clear(); }
+
+void ReadThemePictureCache(const QByteArray& bytes) {
+  Store().pictures.clear();
+  Store().changed = false;
+  const QByteArray header = CacheHeader();
+  if (!bytes.startsWith(header)) return;
+  const char* at = bytes.constData() + header.size();
+  const char* end = bytes.constData() + bytes.size();
+  while (end - at > 0) {
+    quint32 size = 0;
+    quint64 sum = 0;
+    // A record cut short ends the cache; one whose checksum fails is
+    // passed over.
+    if (!Take(at, end, size) || !Take(at, end, sum) || end - at < size) break;
+    if (Checksum(at, size) == sum) ReadRecord(at, at + size);
+    at += size;
+  }
+}
+
+QByteArray ThemePictureCacheBytes() {
+  QByteArray out = CacheHeader();
+  std::size_t kept = 0;
+  for (const bool used : {true, false}) {
+    for (const auto& [key, picture] : Store().pictures) {
+      if (picture.used != used || kept == kMostKept) continue;
+      out += Record(std::get<0>(key), std::get<1>(key), std::get<2>(key), picture);
+      ++kept;
+    }
+  }
+  Store().changed = false;
+  return out;
+}
+
+bool ThemePictureCacheChanged() { return Store().changed; }
+
+void SetThemePictureCacheListener(std::function<void()> changed) { Store().listener = std::move(changed); }
 
 }  // namespace mosaro

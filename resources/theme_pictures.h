@@ -16,8 +16,10 @@
 // the toolkit's lookup answers instead (QIcon::fromTheme, with the theme and
 // folder set).
 
+#include <QByteArray>
 #include <QIcon>
 #include <QString>
+#include <functional>
 
 namespace mosaro {
 
@@ -27,5 +29,23 @@ QIcon ThemeIcon(const QString& folder, const QString& theme, const QString& name
 
 // Forgets what was read of every theme (tests that change a theme's files).
 void ForgetThemeIndexes();
+
+// The pictures drawn from the theme's SVG files, kept between runs (the
+// caller keeps the bytes in the user's cache folder): a picture is drawn
+// from its file only when no kept picture stands for that file at that
+// size, with the file's size and time of change the same as when it was
+// drawn. A damaged record is passed over (and its picture drawn again);
+// bytes of another format or toolkit version are none.
+//
+// Replaces the kept pictures with those of `bytes`.
+void ReadThemePictureCache(const QByteArray& bytes);
+// The kept pictures as bytes for ReadThemePictureCache: this run's first,
+// at most 512 of them. Clears ThemePictureCacheChanged.
+QByteArray ThemePictureCacheBytes();
+// Whether a picture was drawn from its file since the bytes were last taken.
+bool ThemePictureCacheChanged();
+// Called when a picture is drawn from its file while ThemePictureCacheChanged
+// was false (the caller saves the bytes some time later).
+void SetThemePictureCacheListener(std::function<void()> changed);
 
 }  // namespace mosaro

@@ -25,6 +25,7 @@
 #include "core/interfaces/brush_tip.h"
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/movie_document.h"
+#include "core/interfaces/movie_file.h"
 #include "core/interfaces/pict.h"
 #include "core/interfaces/settings.h"
 #include "core/interfaces/time_edit.h"
@@ -406,15 +407,27 @@ class SelectionBuild {
     VXIMG hard;
     VXIMG grey;
     IntRect extent;
-    std::exception_ptr error;  // what computing the mask raised
+    std::exception_ptr error;  // what reading or computing the mask raised
+    bool read = false;         // working holds the frame
+    bool unreadable = false;   // the frame has no image-engine image
   };
   ActionStatus Frame(double t, std::int32_t i);
-  // Every frame of the range when they are independent: this thread reads
-  // them in order (the first frame's gives the seed colours) and writes the
-  // finished masks in order, stepping the progress window; the masks are
-  // computed on the band pool meanwhile, from a thread of their own.
+  // Every frame of the range when they are independent: the masks are
+  // computed on the band pool, from a thread of their own, while this thread
+  // writes the finished ones in order, stepping the progress window. The
+  // first frame (its colours are the seeds) and any frame the layer holds
+  // pending are read here through the layer's reader; the others are read
+  // on the pool straight from the layer's movie when MovieToReadAside allows
+  // it, else here, in order, ahead of the computing.
   ActionStatus OverlappedFrames(const ChannelFrames& frames, ChannelProgress& progress);
   ActionStatus ReadFrame(FrameWork& work);
+  // The working image of a frame read (the picture's image, or its alpha in
+  // alpha mode); false when the picture has no image-engine image.
+  bool TakeWorkingImage(IPict* picture, FrameWork& work) const;
+  // The image layer's movie when its frames may be read on the band pool
+  // while the masks are written: the masks go into another movie, and the
+  // movie's frames are the layer's (no other size).
+  IMovieLayer* MovieToReadAside() const;
   void ComputeMask(FrameWork& work);
   ActionStatus WriteFrame(FrameWork& work);
   // Whether the frames' masks are independent once the first frame's seed
@@ -554,31 +567,76 @@ ActionStatus SelectionBuild::Run() {
 
 ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, ChannelProgress& progress) {
   const std::int32_t count = frames.Count();
-  // Frames read and not yet written: one for each thread of the pool and a
-  // few read ahead, so that memory stays bounded on a long range.
-  const std::int32_t most_ahead = VxThreadCount() + 2;
+  const std::int32_t batch = std::max(1, VxThreadCount());
   std::vector<FrameWork> works(static_cast<std::size_t>(count));
+  for (std::int32_t k = 0; k < count; ++k) {
+    works[static_cast<std::size_t>(k)].i = k;
+    works[static_cast<std::size_t>(k)].t = engine_->FrameToTime(frames.first + k);
+  }
+  IMovieLayer* aside = MovieToReadAside();
+  IAviLayer* image = engine_->GetImageLayer();
+  const std::uint16_t channels = image ? image->GetChannelMask() : 0;
+  // The frames read on this thread before the computing starts; each
+  // picture is released here, on the thread that made it (the working image
+  // keeps its pixels).
+  auto read_here = [&](FrameWork& work) {
+    const ActionStatus status = ReadFrame(work);
+    work.image.Reset();
+    return status;
+  };
+  if (const ActionStatus status = read_here(works[0]); status != kActionDone) return status;
+  if (aside) {
+    for (std::int32_t k = 1; k < count; ++k) {
+      FrameWork& work = works[static_cast<std::size_t>(k)];
+      if (!ComPtr<IPict>(image->GetCachedFrameAt(work.t))) continue;
+      if (const ActionStatus status = read_here(work); status != kActionDone) return status;
+    }
+  }
+
   std::mutex lock;
   // Each side has its own signal and is the only one waiting for it, so a
   // signal wakes one thread.
-  std::condition_variable frames_read, masks_done;
-  std::int32_t read = 0, computed = 0;  // frames [0, read) read, [0, computed) computed
+  std::condition_variable more, masks_done;
+  // Frames [0, read_count) read here (without reading aside), [0, computed)
+  // computed, [0, written) written.
+  std::int32_t read_count = 1, computed = 0, written = 0;
   bool stop = false;
+  // Frames read and not yet written, so that memory stays bounded on a long
+  // range: one for each thread of the pool and a few read ahead here; read
+  // aside (where a frame's picture goes once its mask is computed), the
+  // batch being computed and the one before it.
+  const std::int32_t most_ahead = aside ? 2 * batch + 2 : batch + 2;
+  // Where the batch from next may end (next when it cannot start yet): up to
+  // the frames read here, or a whole batch read aside once there is room.
+  auto batch_end = [&](std::int32_t next) {
+    if (!aside) return read_count;
+    const std::int32_t end = std::min(count, next + batch);
+    return end - written <= most_ahead ? end : next;
+  };
 
-  // The computing side takes every frame read so far as a batch, a task a
-  // frame; while a batch runs, the next frames are read.
   std::thread computing([&] {
     for (std::int32_t next = 0; next < count;) {
-      std::int32_t available = 0;
+      std::int32_t end = 0;
       {
         std::unique_lock<std::mutex> held(lock);
-        frames_read.wait(held, [&] { return stop || read > next; });
+        more.wait(held, [&] { return stop || batch_end(next) > next; });
         if (stop) return;
-        available = read;
+        end = batch_end(next);
       }
-      VxForTasks(available - next, [&](std::int32_t k) {
+      VxForTasks(end - next, [&](std::int32_t k) {
         FrameWork& work = works[static_cast<std::size_t>(next + k)];
         try {
+          if (!work.read) {
+            IPict* raw = nullptr;
+            aside->GetFramePicture(channels, work.t, nullptr, &raw, nullptr);
+            ComPtr<IPict> picture(raw);
+            // What the layer's reader throws for a frame the movie lacks.
+            if (!picture) ThrowIfFailed(E_INVALIDARG);
+            if (!TakeWorkingImage(picture.get(), work)) {
+              work.unreadable = true;
+              return;
+            }
+          }
           ComputeMask(work);
         } catch (...) {
           work.error = std::current_exception();
@@ -588,29 +646,28 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
       });
       {
         std::lock_guard<std::mutex> held(lock);
-        computed = available;
+        computed = end;
       }
       masks_done.notify_one();
-      next = available;
+      next = end;
     }
   });
   // However this ends, the computing side stops taking frames and is waited for.
   struct Join {
     std::thread& thread;
     std::mutex& lock;
-    std::condition_variable& frames_read;
+    std::condition_variable& more;
     bool& stop;
     ~Join() {
       {
         std::lock_guard<std::mutex> held(lock);
         stop = true;
       }
-      frames_read.notify_one();
+      more.notify_one();
       thread.join();
     }
-  } join{computing, lock, frames_read, stop};
+  } join{computing, lock, more, stop};
 
-  std::int32_t written = 0;
   auto finished = [&] {
     std::lock_guard<std::mutex> held(lock);
     return computed > written;
@@ -622,29 +679,35 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
     }
     FrameWork& work = works[static_cast<std::size_t>(written)];
     if (work.error) std::rethrow_exception(work.error);
+    if (work.unreadable) {
+      SetActionErrorId(kActionInternalError);
+      return ActionFailed();
+    }
     progress.Step(work.i);
     const ActionStatus status = WriteFrame(work);
     work = FrameWork{};
-    ++written;
-    return status;
-  };
-  for (std::int32_t k = 0; k < count; ++k) {
-    while (k - written >= most_ahead)
-      if (const ActionStatus status = write_next(); status != kActionDone) return status;
-    FrameWork& work = works[static_cast<std::size_t>(k)];
-    work.i = k;
-    work.t = engine_->FrameToTime(frames.first + k);
-    if (const ActionStatus status = ReadFrame(work); status != kActionDone) return status;
-    // The working image keeps the pixels; the picture is released here, on
-    // the thread that made it.
-    work.image.Reset();
     {
       std::lock_guard<std::mutex> held(lock);
-      read = k + 1;
+      ++written;
     }
-    frames_read.notify_one();
-    while (written <= k && finished())
-      if (const ActionStatus status = write_next(); status != kActionDone) return status;
+    // Room for the frames read aside.
+    if (aside) more.notify_one();
+    return status;
+  };
+  if (!aside) {
+    for (std::int32_t k = 1; k < count; ++k) {
+      while (k - written >= most_ahead)
+        if (const ActionStatus status = write_next(); status != kActionDone) return status;
+      if (const ActionStatus status = read_here(works[static_cast<std::size_t>(k)]); status != kActionDone)
+        return status;
+      {
+        std::lock_guard<std::mutex> held(lock);
+        read_count = k + 1;
+      }
+      more.notify_one();
+      while (written <= k && finished())
+        if (const ActionStatus status = write_next(); status != kActionDone) return status;
+    }
   }
   while (written < count)
     if (const ActionStatus status = write_next(); status != kActionDone) return status;
@@ -722,17 +785,33 @@ ActionStatus SelectionBuild::Frame(double t, std::int32_t i) {
 
 ActionStatus SelectionBuild::ReadFrame(FrameWork& work) {
   work.image = FrameOf(engine_->GetImageLayer(), work.t);
-  auto image_engine = QueryAs<IPictImage>(work.image.get());
-  if (!image_engine) {
+  if (!TakeWorkingImage(work.image.get(), work)) {
     SetActionErrorId(kActionInternalError);
     return ActionFailed();
   }
-  if (settings_.compare == Compare::kAlpha)
-    ThrowIfFailed(work.image->GetImage(0, 0, frame_.width, frame_.height, 1, &work.working));
-  else
-    ThrowIfFailed(image_engine->GetPictureImage(&work.working));
   if (work.i == 0 || options_.key_colours == 1) GestureSeeds(work.working);
   return kActionDone;
+}
+
+bool SelectionBuild::TakeWorkingImage(IPict* picture, FrameWork& work) const {
+  auto image_engine = QueryAs<IPictImage>(picture);
+  if (!image_engine) return false;
+  if (settings_.compare == Compare::kAlpha)
+    ThrowIfFailed(picture->GetImage(0, 0, frame_.width, frame_.height, 1, &work.working));
+  else
+    ThrowIfFailed(image_engine->GetPictureImage(&work.working));
+  work.read = true;
+  return true;
+}
+
+IMovieLayer* SelectionBuild::MovieToReadAside() const {
+  IAviLayer* image = engine_->GetImageLayer();
+  IMovieLayer* movie = image ? image->GetMovieLayer() : nullptr;
+  if (!movie || movie->GetWidth() != frame_.width || movie->GetHeight() != frame_.height) return nullptr;
+  // Nothing may write the movie while it is read on other threads.
+  IMovieLayer* written = target_->GetMovieLayer();
+  if (!written || QueryAs<IUnknown>(written).get() == QueryAs<IUnknown>(movie).get()) return nullptr;
+  return movie;
 }
 
 void SelectionBuild::ComputeMask(FrameWork& work) {

@@ -31,10 +31,13 @@
 // the frame's current selection. The selection layer's frames and the
 // selection-extent keys change as one undoable step.
 //
-// Over a segment the region kinds compute the frames' masks a batch at a
-// time on the band pool when no frame depends on another (no overlap
-// tracking, the key colours from the first frame); frames are still read,
-// written and counted in the progress window in order.
+// Over a segment the region kinds compute the frames' masks on the band pool
+// when no frame depends on another (no overlap tracking, the key colours from
+// the first frame), while the calling thread writes the finished masks and
+// counts them in the progress window, in order. The frames are read on the
+// calling thread, ahead of the computing, or, when the masks go into a movie
+// other than the image layer's (the fills' own), on the pool straight from
+// the image layer's movie (frames the layer holds pending excepted).
 //
 // The gesture's first 8000 pixels serve as seeds and polygon points. In
 // overlap tracking the colours collected under the previous frame's mask

@@ -229,15 +229,15 @@ StoredMovie Stored(IMovieLayer* movie) {
 }
 
 // Frames with uneven alpha, a selection and a mask: read and scaled several
-// at once on four threads, or on one, the new movie stores exactly what
-// scaling and writing the frames one by one stores, for both scale modes and
-// batches that do not divide the frames evenly.
+// at once on one, two or four threads (three batches, two uneven ones, one),
+// the new movie stores exactly what scaling and writing the frames one by
+// one stores, for both scale modes.
 TEST(ResizeMovie, FramesInFlightStoreWhatOneByOneStores) {
   test::ScopedMovieFactory factory;
   test::ScriptedUi ui;
   ScopedUi scoped(&ui);
   const int threads = VxThreadCount();
-  constexpr std::int32_t kW = 30, kH = 20, kFrames = 37;
+  constexpr std::int32_t kW = 30, kH = 20, kFrames = 38;
   // Colour frames whose alpha (which the grey channels take) differs in
   // every pixel and frame.
   const auto see_through = [](int i) {
@@ -264,7 +264,7 @@ TEST(ResizeMovie, FramesInFlightStoreWhatOneByOneStores) {
   for (auto [width, height] : {std::pair{13, 7}, std::pair{60, 40}}) {
     const StoredMovie expect = Stored(ResizedOneByOne(source, width, height, sets));
     ASSERT_EQ(expect.streams.size(), 4u);
-    for (int pool : {1, 4}) {
+    for (int pool : {1, 2, 4}) {
       VxSetThreadCount(pool);
       ui.progress_updates.clear();
       ComPtr<IMovieLayer> resized = ResizeMovie(source, width, height);

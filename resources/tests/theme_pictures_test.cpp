@@ -1,6 +1,8 @@
 #include "resources/theme_pictures.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 #include <QDir>
@@ -181,6 +183,110 @@ TEST_F(ThemeCopy, AFileGoneSinceTheCacheIsLeftToTheToolkit) {
   Age(theme_);
   const QIcon ours = ThemeIcon(folder_.path(), "copy", "edit-cut");
   EXPECT_FALSE(ours.pixmap(QSize(24, 18)).isNull());
+}
+
+// Rewrites a file with its colour changed to red, keeping its size, and
+// gives it back the time of change it had.
+void Recolour(const QString& path) {
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray svg = file.readAll();
+  file.close();
+  ASSERT_TRUE(svg.contains("#232629"));
+  svg.replace("#232629", "#ff0000");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(svg);
+  file.close();
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+bool HasRed(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qAlpha(p) > 128 && qRed(p) > 200 && qGreen(p) < 60) return true;
+    }
+  }
+  return false;
+}
+
+// Pictures kept from an earlier run stand for their files exactly as they
+// were: the same picture without drawing the file again while its size and
+// time of change stay, drawn again when the file changes.
+TEST_F(ThemeCopy, KeptPicturesStandForTheirFilesUntilTheyChange) {
+  int told = 0;
+  SetThemePictureCacheListener([&told] { ++told; });
+  ReadThemePictureCache({});
+  const QIcon icon = ReadCopy(true);
+  const QImage first = Pixels(icon.pixmap(QSize(24, 18)));
+  icon.pixmap(QSize(16, 16));
+  EXPECT_TRUE(ThemePictureCacheChanged());
+  EXPECT_EQ(told, 1);  // once for the whole batch
+  const QByteArray bytes = ThemePictureCacheBytes();
+  EXPECT_FALSE(ThemePictureCacheChanged());
+
+  // A new run with the kept bytes; the file now differs but for its stamp.
+  const QString file = theme_ + "/actions/16/edit-cut.svg";
+  Recolour(file);
+  ForgetThemeIndexes();
+  ReadThemePictureCache(bytes);
+  EXPECT_EQ(Pixels(ThemeIcon(folder_.path(), "copy", "edit-cut").pixmap(QSize(24, 18))), first);
+  EXPECT_FALSE(ThemePictureCacheChanged());
+  EXPECT_EQ(told, 1);
+
+  // Its time of change moves on: drawn again, red now, and kept anew.
+  SetModified(file, std::time(nullptr) + 5);
+  ForgetThemeIndexes();
+  ReadThemePictureCache(bytes);
+  const QImage redrawn = Pixels(ThemeIcon(folder_.path(), "copy", "edit-cut").pixmap(QSize(24, 18)));
+  EXPECT_TRUE(HasRed(redrawn));
+  EXPECT_FALSE(HasRed(first));
+  EXPECT_TRUE(ThemePictureCacheChanged());
+  EXPECT_EQ(told, 2);
+  SetThemePictureCacheListener(nullptr);
+}
+
+// The cache is a file of the user's that may be damaged: a record that
+// fails its check or is cut short is drawn again from its file, the whole
+// records are still used; another format or garbage keeps nothing. (The
+// file is made red keeping its stamp, so a kept picture shows dark and one
+// drawn again red.)
+TEST_F(ThemeCopy, ADamagedCacheRecordIsDrawnAgain) {
+  ReadThemePictureCache({});
+  const QIcon icon = ThemeIcon(folder_.path(), "copy", "edit-cut");
+  icon.pixmap(QSize(16, 16));
+  icon.pixmap(QSize(24, 18));
+  const QByteArray bytes = ThemePictureCacheBytes();
+  Recolour(theme_ + "/actions/16/edit-cut.svg");
+  const qsizetype header = bytes.indexOf('\n') + 1;
+  // The records go by size: 16 x 16 first, then 24 x 18.
+  QByteArray flipped = bytes;
+  flipped[bytes.size() - 5] = static_cast<char>(~flipped[bytes.size() - 5]);
+  QByteArray other = bytes;
+  other[2] = 'X';
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool small_kept, large_kept;
+  };
+  for (const Case& c : std::vector<Case>{{"whole", bytes, true, true},
+                                         {"last record damaged", flipped, true, false},
+                                         {"cut short", bytes.left(bytes.size() - 100), true, false},
+                                         {"header only", bytes.left(header), false, false},
+                                         {"another format", other, false, false},
+                                         {"garbage", QByteArray(3000, '\xff'), false, false},
+                                         {"none", QByteArray(), false, false}}) {
+    SCOPED_TRACE(c.what);
+    ForgetThemeIndexes();
+    ReadThemePictureCache(c.bytes);
+    const QIcon again = ThemeIcon(folder_.path(), "copy", "edit-cut");
+    EXPECT_EQ(HasRed(Pixels(again.pixmap(QSize(16, 16)))), !c.small_kept);
+    EXPECT_EQ(HasRed(Pixels(again.pixmap(QSize(24, 18)))), !c.large_kept);
+    EXPECT_EQ(ThemePictureCacheChanged(), !(c.small_kept && c.large_kept));
+  }
 }
 
 }  // namespace

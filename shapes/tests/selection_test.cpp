@@ -600,22 +600,26 @@ TEST_F(SelectionBuilderTest, CancelAtFrameFourLeavesNothingChanged) {
   EXPECT_EQ(engine->GetSelectionExtents()->GetKeyCount(), 0);
 }
 
-// A segment longer than the frames the builder works on at once, for the
-// region kinds: a red run in row 3 whose length changes from frame to frame,
-// clicked with the wand at its start.
+// Frames for segments longer than the frames the builder works on at once:
+// a red run in row 3 from column 1, its length (1 to 10) changing from frame
+// to frame.
+int RunLength(int frame) { return 1 + frame * 7 % 10; }
+Rows RunImage(int length) {
+  Rows rows(10, "wwwwwwwwwwww");
+  rows[3].replace(1, static_cast<std::size_t>(length), static_cast<std::size_t>(length), 'r');
+  return rows;
+}
+
+// The runs clicked with the wand at their start.
 class LongSegmentTest : public SelectionBuilderTest {
  protected:
   static constexpr int kFrames = 24;
   LongSegmentTest() : SelectionBuilderTest(12, 10, kFrames) {
-    for (int f = 0; f < kFrames; ++f) {
-      Rows rows(10, "wwwwwwwwwwww");
-      rows[3].replace(1, static_cast<std::size_t>(Length(f)), static_cast<std::size_t>(Length(f)), 'r');
-      SetImage(f, rows);
-    }
+    for (int f = 0; f < kFrames; ++f) SetImage(f, RunImage(RunLength(f)));
     Segment(0, kFrames - 1);
   }
   ~LongSegmentTest() override { VxSetThreadCount(threads_); }
-  static int Length(int f) { return 1 + f * 7 % 10; }
+  static int Length(int f) { return RunLength(f); }
   static std::string Run(int f) {
     std::string row(12, '.');
     row.replace(1, static_cast<std::size_t>(Length(f)), static_cast<std::size_t>(Length(f)), '#');
@@ -917,7 +921,8 @@ TEST_F(SelectionBuilderTest, OtherActionsAreNotHandledAndEraseAndDeleteReachTheH
 
 class FillTest : public SelectionBuilderTest {
  protected:
-  FillTest() : previous_factory(SetMovieFileFactory(&MovieFileFactory())) {}
+  explicit FillTest(std::int32_t frames = 10)
+      : SelectionBuilderTest(12, 10, frames), previous_factory(SetMovieFileFactory(&MovieFileFactory())) {}
   ~FillTest() override { SetMovieFileFactory(previous_factory); }
 
   // Runs a create-object action through a new fill shaper; the parameters
@@ -1036,6 +1041,65 @@ TEST_F(FillTest, AFillEmptyOnEveryFrameMakesNothingAndSaysNothing) {
   EXPECT_EQ(engine->GetFloatingLayer(), nullptr);
   EXPECT_EQ(step->ItemCount(), 0);
   EXPECT_EQ(PointListIn(parameters.get(), "path"), nullptr);
+}
+
+// The runs filled from their start on every frame.
+class LongFillTest : public FillTest {
+ protected:
+  static constexpr int kFrames = 24;
+  LongFillTest() : FillTest(kFrames) {
+    for (int f = 0; f < kFrames; ++f) SetImage(f, RunImage(RunLength(f)));
+    Segment(0, kFrames - 1);
+    SetDouble("floodFillSlipTolerance", 0.0);
+  }
+  ~LongFillTest() override { VxSetThreadCount(threads_); }
+  // The floating frame of a run: the runs' bounds are columns 1 to 10 of row 3.
+  static Rows Floated(int length) {
+    std::string row(10, '.');
+    row.replace(0, static_cast<std::size_t>(length), static_cast<std::size_t>(length), '#');
+    return {row};
+  }
+
+  const int threads_ = VxThreadCount();
+};
+
+TEST_F(LongFillTest, EachFrameFloatsItsOwnAreaInOrderWhateverThePoolsSize) {
+  for (int threads : {1, 2, 5}) {
+    VxSetThreadCount(threads);
+    engine->ClearFloatingLayer(nullptr);
+    ui.progress_updates.clear();
+    ASSERT_EQ(Fill(CreateFloodFillShaper, {{1, 3}}), kActionNotHandled) << threads;
+    for (int f = 0; f < kFrames; ++f)
+      EXPECT_EQ(Floating(f), Floated(RunLength(f))) << threads << " threads, frame " << f;
+    std::vector<std::pair<int, int>> steps{{0, kFrames}};
+    for (int f = 0; f < kFrames; ++f) steps.emplace_back(f, kFrames);
+    EXPECT_EQ(ui.progress_updates, steps) << threads;
+  }
+}
+
+TEST_F(LongFillTest, AFrameTheLayerHoldsPendingIsFilledAsItIsHeld) {
+  // An image layer that keeps what is put into it as its pending frame; it
+  // holds a run of 3 on frame 9, whose frame in the movie has a run of 4.
+  ComPtr<IAviLayer> pending_image(CreateAviVideoLayer());
+  pending_image->Init(movie, kImageAndAlpha, 1, document, true);
+  engine->Attach(document, pending_image, selection, mask);
+  Segment(0, kFrames - 1);
+  pending_image->PutFrame(ImageOf(RunImage(3)).get(), nullptr, 9 * kFrame, nullptr, true);
+  ASSERT_EQ(RunLength(9), 4);
+  ASSERT_EQ(Fill(CreateFloodFillShaper, {{1, 3}}), kActionNotHandled);
+  for (int f = 0; f < kFrames; ++f)
+    EXPECT_EQ(Floating(f), Floated(f == 9 ? 3 : RunLength(f))) << "frame " << f;
+}
+
+TEST_F(LongFillTest, CancelMidwayFloatsNothing) {
+  for (int threads : {1, 5}) {
+    VxSetThreadCount(threads);
+    engine->ClearFloatingLayer(nullptr);
+    ui.progress_updates.clear();
+    ui.cancel_progress_at = 14;
+    EXPECT_THROW(Fill(CreateFloodFillShaper, {{1, 3}}), CUserException) << threads;
+    EXPECT_EQ(engine->GetFloatingLayer(), nullptr) << threads;
+  }
 }
 
 TEST(FillShaperTest, TheToolForModifyAndDefaultAndTheBasesEditModesForTheFloodFillOnly) {

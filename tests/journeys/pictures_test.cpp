@@ -10,7 +10,11 @@
 
 #include "palettes/environment_controls.h"
 #include "palettes/environment_palette.h"
+#include <filesystem>
+
+#include "platform/thumbs/thumbnail_cache.h"
 #include "resources/pictures.h"
+#include "resources/theme_pictures.h"
 #include "tests/journeys/journey.h"
 #include "views/frame_view.h"
 #include "views/main_frame.h"
@@ -110,6 +114,27 @@ TEST_F(PicturesJourney, ButtonsIndicatorAndCursorsShowTheTablesPictures) {
   ExpectTableCursor(view, "1046");
   Hover(view, view->ImageToClient(QPoint(31, 20)), Qt::ShiftModifier);
   ExpectTableCursor(view, "1044");
+}
+
+// The pictures a start draws from the theme are kept in the user's cache
+// folder when the program ends; the next start shows them from there,
+// drawing none of them again, and they look the same.
+TEST_F(PicturesJourney, TheDrawnPicturesAreKeptForTheNextStart) {
+  const std::filesystem::path cache = DefaultThumbnailDirectory() / "pictures.cache";
+  // A start that finds no cache and nothing made yet in this process.
+  Restart([&cache] {
+    std::filesystem::remove(cache);
+    SetPictureThemeFolder("/usr/share/icons");
+  });
+  const QImage first = Argb(MainFrame().MovieToolBar()->grab());
+  EXPECT_TRUE(ThemePictureCacheChanged());
+  Restart([&cache] {
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    EXPECT_GT(std::filesystem::file_size(cache), 22u * 18 * 18 * 4);
+    SetPictureThemeFolder("/usr/share/icons");
+  });
+  EXPECT_EQ(Argb(MainFrame().MovieToolBar()->grab()), first);
+  EXPECT_FALSE(ThemePictureCacheChanged());
 }
 
 }  // namespace
