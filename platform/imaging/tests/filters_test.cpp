@@ -390,7 +390,7 @@ TEST(VxPixelSelect, OneSeedColourRowsMatchTheToleranceRule) {
     // Mostly near the seed (so that whole pixels match), now and then far off.
     in[i] = c == 3 ? static_cast<std::uint8_t>(i * 11) : static_cast<std::uint8_t>(std::clamp<int>(
                                                              seed_bytes[c] + static_cast<int>(i * 7 % 13) - 6, 0, 255));
-    if (i % 37 == c) in[i] = static_cast<std::uint8_t>(seed_bytes[c] ^ 0x80);
+    if (c < 3 && i % 37 == c) in[i] = static_cast<std::uint8_t>(seed_bytes[c] ^ 0x80);
   }
   for (double tolerance : {0.0, 3.0 / 255, 5.0 / 255}) {
     const int t = static_cast<int>(std::lround(tolerance * 255));
