@@ -262,7 +262,7 @@ void MovieStore::Insert(int index, std::uint32_t position, std::vector<Piece> pi
     list = std::move(pieces);
   } else {
     list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(pieces.begin()),
-                    std::make_move_iterator(pieces.end()));
+                std::make_move_iterator(pieces.end()));
   }
   s.info.length += static_cast<std::uint32_t>(added);
   FillRepeats(s, list, at, at + inserted);
@@ -344,7 +344,7 @@ std::int64_t MovieStore::LevelSize(std::int32_t level, bool disk) const {
   // to neither size and are never the same samples as those counted.
   std::unordered_set<SampleKey, KeyHash> alive;
   for (const StoreStream& s : newer) {
-    if (s.FromFileFrames()) continue;
+    if (s.frames_) continue;
     for (const Piece& p : s.pieces_) alive.insert(p.Key());
   }
   std::unordered_set<SampleKey, KeyHash> counted;

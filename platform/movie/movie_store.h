@@ -7,10 +7,11 @@
 //
 // Samples are shared immutable buffers: copying the state for a session or a
 // level copies piece lists, never pixels, so an edit that changes one frame of
-// a long movie adds one frame's bytes. A video stream never holds an empty
-// sample after a non-empty one: an empty sample handed in (the "repeat the
-// previous frame" sample of AVI files) becomes a second reference to the
-// previous frame's buffer.
+// a long movie adds one frame's bytes. A movie file's uncompressed frames are
+// one shared table of offsets (FileFrames) until their stream is changed. A
+// video stream never holds an empty sample after a non-empty one: an empty
+// sample handed in (the "repeat the previous frame" sample of AVI files)
+// becomes a second reference to the previous frame's buffer.
 //
 // A sample's bytes are in memory (a shared buffer) or in a source read on
 // demand (the movie file, the spill file; sample_source.h): those are read
@@ -126,14 +127,10 @@ class StoreStream {
   SharedBytes format;
 
   // One piece per video or text sample; runs for fixed-size samples.
-  std::size_t PieceCount() const { return frames_ ? frames_->Count() : pieces_.size(); }
   Piece PieceAt(std::size_t i) const { return frames_ ? frames_->At(i) : pieces_[i]; }
   const std::vector<Piece>& Pieces() const { return frames_ ? frames_->Pieces() : pieces_; }
   // The pieces of samples [start, start + count) (clipped).
   std::vector<Piece> Slice(std::uint32_t start, std::uint32_t count) const;
-  // Whether the samples are still a file's frame table (no piece in memory).
-  bool FromFileFrames() const { return frames_ != nullptr; }
-
  private:
   friend class MovieStore;
   // The pieces to change: a frame table becomes a list of the stream's own.
