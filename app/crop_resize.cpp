@@ -256,11 +256,10 @@ std::int32_t FramesInFlight(std::int32_t count) {
 
 }  // namespace
 
-// The frames after the first are read, scaled and stored several at once on
-// the image engine's threads (each render then runs on its own thread), and
-// each is moved into the new movie, in order, as soon as those before it
-// are. Progress and Cancel are answered on the calling thread between
-// batches.
+// The frames are read, scaled and stored several at once on the image
+// engine's threads (each render then runs on its own thread), and each is
+// moved into the new movie, in order, as soon as those before it are.
+// Progress and Cancel are answered on the calling thread between batches.
 ComPtr<IMovieLayer> ResizeMovie(IMovieLayer* source, std::int32_t width, std::int32_t height) {
   const std::int32_t count = source->GetFrameCount();
   ComPtr<IMovieLayer> movie = NewMovieLike(source, width, height);
@@ -279,37 +278,44 @@ ComPtr<IMovieLayer> ResizeMovie(IMovieLayer* source, std::int32_t width, std::in
     return target;
   };
   // For each frame of a batch, reused batch after batch: a movie without
-  // frames, given its streams by the first picture written into it.
-  const std::int32_t batch = FramesInFlight(count - 1);
+  // frames, given its streams by the first picture written into it. The
+  // first frame's pictures are written as they are: they give the new movie
+  // its channels.
+  const std::int32_t batch = FramesInFlight(count);
   std::vector<ComPtr<IMovieLayer>> held(static_cast<std::size_t>(batch));
   std::vector<ComPtr<IMovieFile>> held_files;
   for (ComPtr<IMovieLayer>& one : held) {
     ThrowIfFailed(CreateModelMovie(width, height, source->GetFrameDuration(), 0, 0, 0, 255, 0, one.Out()));
     held_files.push_back(FileOf(one));
   }
+  std::vector<ComPtr<IPict>> first_frame(sets.size());
   const ComPtr<IMovieFile> file = FileOf(movie);
   const double span = movie->GetFrameDuration();
   EditNewMovie(movie, [&] {
     try {
-      if (count > 0) {
-        // The first frame's pictures give the new movie its channels.
-        for (std::uint16_t channels : sets) {
-          ThrowIfFailed(movie->ReplaceFrame(channels, 0.0, scaled_frame(0, channels)));
-        }
-        progress.Step(1);
-      }
-      for (std::int32_t first = 1; first < count; first += batch) {
+      for (std::int32_t first = 0; first < count; first += batch) {
         const std::int32_t n = std::min(batch, count - first);
         VxForTasksInOrder(
             n,
             [&](std::int32_t k) {
               IMovieLayer* one = held[static_cast<std::size_t>(k)];
-              for (std::uint16_t channels : sets)
-                ThrowIfFailed(one->ReplaceFrame(channels, 0.0, scaled_frame(first + k, channels)));
+              for (std::size_t s = 0; s < sets.size(); ++s) {
+                ComPtr<IPict> scaled = scaled_frame(first + k, sets[s]);
+                if (first + k == 0) {
+                  first_frame[s] = std::move(scaled);
+                } else {
+                  ThrowIfFailed(one->ReplaceFrame(sets[s], 0.0, scaled));
+                }
+              }
             },
             [&](std::int32_t k) {
-              for (std::uint16_t channels : sets)
-                MoveScaledFrame(source, file, span, held_files[static_cast<std::size_t>(k)], first + k, channels);
+              for (std::size_t s = 0; s < sets.size(); ++s) {
+                if (first + k == 0) {
+                  ThrowIfFailed(movie->ReplaceFrame(sets[s], 0.0, first_frame[s]));
+                } else {
+                  MoveScaledFrame(source, file, span, held_files[static_cast<std::size_t>(k)], first + k, sets[s]);
+                }
+              }
             });
         for (std::int32_t k = 0; k < n; ++k) progress.Step(first + k + 1);
       }

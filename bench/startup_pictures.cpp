@@ -120,11 +120,12 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The medians of 15 starts of each kind, the kinds alternating.
+// The medians of 31 starts of each kind, the kinds alternating (the
+// machine may be shared: more starts, steadier medians).
 bool Compare(const std::filesystem::path& self, const std::filesystem::path& folder, bool keep_cache, double& ours,
              double& ref) {
   std::vector<double> with, without;
-  for (int round = 0; round < 15; ++round) {
+  for (int round = 0; round < 31; ++round) {
     // Which kind goes first alternates, so both see the same load.
     for (const bool pictures : {round % 2 == 0, round % 2 != 0}) {
       Start start;

@@ -182,18 +182,20 @@ const std::uint8_t* LastSetEnd(const std::uint8_t* begin, const std::uint8_t* p)
   return p;
 }
 
-// What ChannelExtent answers for the grey image: the rectangle of its
-// non-zero bytes, (W, H, 0, 0) for none.
-IntRect ExtentOf(const VXIMG& grey) {
+// What ChannelExtent answers for the grey image when every non-zero byte
+// lies within the rectangle: the rectangle of its non-zero bytes, (W, H, 0, 0)
+// for none. Only the rectangle is read.
+IntRect ExtentOf(const VXIMG& grey, const IntRect& within) {
   const VXSIZE size = grey.GetSize();
+  const IntRect area = IntersectRect(within, IntRect{0, 0, size.x, size.y});
   IntRect extent{size.x, size.y, 0, 0};
-  for (std::int32_t y = 0; y < size.y; ++y) {
+  for (std::int32_t y = area.top; y < area.bottom; ++y) {
     const std::uint8_t* row = grey.Row(y);
-    const std::int32_t first = static_cast<std::int32_t>(FirstSet(row, row + size.x) - row);
-    if (first == size.x) continue;
+    const std::int32_t first = static_cast<std::int32_t>(FirstSet(row + area.left, row + area.right) - row);
+    if (first == area.right) continue;
     // Only bytes right of the extent found so far can move its right side.
     const std::int32_t from = std::max(first + 1, extent.right);
-    const std::int32_t last = static_cast<std::int32_t>(LastSetEnd(row + from, row + size.x) - row);
+    const std::int32_t last = static_cast<std::int32_t>(LastSetEnd(row + from, row + area.right) - row);
     extent.left = std::min(extent.left, first);
     extent.right = std::max(extent.right, std::max(from, last));
     extent.top = std::min(extent.top, y);
@@ -815,7 +817,8 @@ IMovieLayer* SelectionBuild::MovieToReadAside() const {
 void SelectionBuild::ComputeMask(FrameWork& work) {
   const VXIMG& working = work.working;
   std::optional<IntRect> known_extent;
-  if (options_.tracking == 1 && work.i > 0 && previous_mask_) {
+  const bool tracked = options_.tracking == 1 && work.i > 0 && previous_mask_;
+  if (tracked) {
     const int sense = IsRegionKind(prefix_) && settings_.slip == 2 ? 0 : 1;
     work.hard = GreyOf(VXSEEDFILLMASK(PixelSelection(working, seeds_, settings_.compare, settings_.tolerance, sense),
                                       *previous_mask_));
@@ -831,7 +834,10 @@ void SelectionBuild::ComputeMask(FrameWork& work) {
     if (!blurred) throw CMemoryException();
     work.grey = Rendered(NEWVXFLUT(std::move(blurred), ThresholdTable()));
   }
-  work.extent = known_extent ? *known_extent : ExtentOf(work.hard);
+  // A polygon's mask lies within the box of its corners: its pixels sample
+  // the polygon a quarter pixel in, and its outline runs through the corners.
+  const IntRect holds_mask = polygon_ && !tracked ? gesture_box_ : IntRect{0, 0, frame_.width, frame_.height};
+  work.extent = known_extent ? *known_extent : ExtentOf(work.hard, holds_mask);
   if (settings_.feather > 0.0) {
     std::int32_t f = static_cast<std::int32_t>(std::trunc(settings_.feather));
     if (f % 2 != 0) ++f;

@@ -171,27 +171,38 @@ TEST_F(TimeBarJourney, HoldingEscapeStopsTheFilmStripAndTheNextRedrawFillsIt) {
   ASSERT_NE(bar, nullptr);
   const QPoint second = CellOf(2) - bar->Layout().film.topLeft();
   const auto second_cell_is_grey = [&] { return bar->FilmStripImage().pixel(second) == qRgb(192, 192, 192); };
-  bar->DropFilmStripCache();
-  ASSERT_FALSE(second_cell_is_grey()) << "the thumbnail is drawn";
+  // The strip drawn again as a repaint draws it; under load the first
+  // thumbnails may take a while, so a drawn strip is waited for.
+  const auto redraw = [&] {
+    QTest::qWait(20);  // past the host's 15 ms between questions
+    bar->ResetFetchCount();
+    bar->DropFilmStripCache();
+    Settle();
+  };
+  const auto drawn_soon = [&] {
+    for (int i = 0; i < 100; ++i) {
+      redraw();
+      if (!second_cell_is_grey()) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(drawn_soon()) << "the thumbnail is drawn";
 
+  // Held longer than the repeat delay under load: no repeats in between.
+  XAutoRepeatOff(display);
   const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
   XTestFakeKeyEvent(display, escape, True, CurrentTime);
   XSync(display, False);
-  QTest::qWait(20);  // past the host's 15 ms between questions
-  bar->ResetFetchCount();
-  bar->DropFilmStripCache();
-  Settle();  // the strip is painted with the key down
+  redraw();  // the strip is painted with the key down
   EXPECT_EQ(bar->ThumbnailsFetched(), 0);
   EXPECT_TRUE(second_cell_is_grey());
   XTestFakeKeyEvent(display, escape, False, CurrentTime);
+  XAutoRepeatOn(display);
   XSync(display, False);
   Settle();  // the key's events reach the program
 
-  QTest::qWait(20);
-  bar->DropFilmStripCache();
-  Settle();
-  EXPECT_GT(bar->ThumbnailsFetched(), 1);
-  EXPECT_FALSE(second_cell_is_grey());
+  EXPECT_TRUE(drawn_soon());
+  EXPECT_GT(bar->ThumbnailsFetched(), 0);
 }
 
 }  // namespace

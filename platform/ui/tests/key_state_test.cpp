@@ -31,10 +31,12 @@ TEST(KeyState, EscapeHeldDownIsSeenAndItsReleaseToo) {
   const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
   ASSERT_NE(escape, 0);
   EXPECT_FALSE(IsEscapeKeyDown());
+  XAutoRepeatOff(display);  // no repeats however long the check takes
   XTestFakeKeyEvent(display, escape, True, CurrentTime);
   XSync(display, False);
   EXPECT_TRUE(IsEscapeKeyDown());
   XTestFakeKeyEvent(display, escape, False, CurrentTime);
+  XAutoRepeatOn(display);
   XSync(display, False);
   EXPECT_FALSE(IsEscapeKeyDown());
 }
