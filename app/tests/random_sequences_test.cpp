@@ -341,6 +341,23 @@ class Generator {
     const std::string k = kind;
     CSettingsTablePtr table(CreateSettingsTable());
     const auto set = [&](const char* key, ISettingValue* v) { table->SetValueAndRelease(key, v, nullptr); };
+    // An object neither scaled nor turned.
+    const auto unturned = [&] {
+      set("xScale", CreateDoubleValue(1.0));
+      set("yScale", CreateDoubleValue(1.0));
+      set("xRotation", CreateDoubleValue(0.0));
+      set("yRotation", CreateDoubleValue(0.0));
+      set("zRotation", CreateDoubleValue(0.0));
+    };
+    // Its origin and centre, one frame long, unturned.
+    const auto placed = [&](std::int16_t ox, std::int16_t oy, std::int16_t cx, std::int16_t cy) {
+      set("origin point x", CreateShortValue(ox));
+      set("origin point y", CreateShortValue(oy));
+      set("center point x", CreateShortValue(cx));
+      set("center point y", CreateShortValue(cy));
+      set("frameDuration", CreateDoubleValue(e->GetFrameDuration()));
+      unturned();
+    };
     const auto triangle = [&] {
       CPointListPtr points(CreatePointList());
       points->Append(a, 0, 0);
@@ -368,11 +385,7 @@ class Generator {
         set("addSubRep", CreateShortValue(static_cast<std::int16_t>(Int(0, 2))));
         return;
       }
-      set("xScale", CreateDoubleValue(1.0));
-      set("yScale", CreateDoubleValue(1.0));
-      set("xRotation", CreateDoubleValue(0.0));
-      set("yRotation", CreateDoubleValue(0.0));
-      set("zRotation", CreateDoubleValue(0.0));
+      unturned();
       set("finalRender", CreateDoubleValue(1.0));
       return;
     }
@@ -388,16 +401,7 @@ class Generator {
       set("path", CreatePointListValue(path.get()));
       set("points", CreatePointListValue(points.get()));
       set("spriteName", CreateStringValue(sprite_));
-      set("origin point x", CreateShortValue(8));
-      set("origin point y", CreateShortValue(6));
-      set("center point x", CreateShortValue(0));
-      set("center point y", CreateShortValue(0));
-      set("frameDuration", CreateDoubleValue(e->GetFrameDuration()));
-      set("xScale", CreateDoubleValue(1.0));
-      set("yScale", CreateDoubleValue(1.0));
-      set("xRotation", CreateDoubleValue(0.0));
-      set("yRotation", CreateDoubleValue(0.0));
-      set("zRotation", CreateDoubleValue(0.0));
+      placed(8, 6, 0, 0);
       return;
     }
     const bool stroke = k == "Paintbrush" || k == "Airbrush" || k == "Splatter";
@@ -436,16 +440,8 @@ class Generator {
     const RealPoint centre = GetBoundsCentre(*points);
     points->Offset(RealPoint(-centre.x, -centre.y), 0.0, 0.0);
     set(stroke ? "stroke" : "points", CreatePointListValue(points.get()));
-    set("origin point x", CreateShortValue(static_cast<std::int16_t>(a.x)));
-    set("origin point y", CreateShortValue(static_cast<std::int16_t>(a.y)));
-    set("center point x", CreateShortValue(static_cast<std::int16_t>(centre.x)));
-    set("center point y", CreateShortValue(static_cast<std::int16_t>(centre.y)));
-    set("frameDuration", CreateDoubleValue(e->GetFrameDuration()));
-    set("xScale", CreateDoubleValue(1.0));
-    set("yScale", CreateDoubleValue(1.0));
-    set("xRotation", CreateDoubleValue(0.0));
-    set("yRotation", CreateDoubleValue(0.0));
-    set("zRotation", CreateDoubleValue(0.0));
+    placed(static_cast<std::int16_t>(a.x), static_cast<std::int16_t>(a.y), static_cast<std::int16_t>(centre.x),
+           static_cast<std::int16_t>(centre.y));
     CPointListPtr path(CreatePointList());
     path->Append(centre, 0.0, 0.0);
     path->Append(centre, 0.0, 0.0);
