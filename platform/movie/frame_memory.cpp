@@ -1,7 +1,9 @@
 #include "platform/movie/frame_memory.h"
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -46,7 +48,7 @@ class Kept {
         return;
       }
     }
-    delete[] bytes;
+    std::free(bytes);
   }
   void SetBudget(std::size_t budget) {
     std::vector<std::uint8_t*> dropped;
@@ -61,7 +63,7 @@ class Kept {
         }
       }
     }
-    for (std::uint8_t* bytes : dropped) delete[] bytes;
+    for (std::uint8_t* bytes : dropped) std::free(bytes);
   }
   std::size_t Budget() {
     std::lock_guard lock(mutex_);
@@ -86,16 +88,23 @@ Kept& TheKept() {
 
 }  // namespace
 
-std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size) {
+std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size, bool* cleared) {
+  if (cleared) *cleared = false;
   if (size < kSmallest) {
     return std::shared_ptr<std::uint8_t>(new std::uint8_t[size ? size : 1], std::default_delete<std::uint8_t[]>());
   }
   std::uint8_t* bytes = TheKept().Take(size);
-  if (!bytes) bytes = new std::uint8_t[size];
+  if (!bytes) {
+    // The allocator hands out new memory from the system without writing it
+    // (it is 0 already) and clears only a block it reuses.
+    bytes = static_cast<std::uint8_t*>(cleared ? std::calloc(size, 1) : std::malloc(size));
+    if (!bytes) throw std::bad_alloc();
+    if (cleared) *cleared = true;
+  }
   try {
     return std::shared_ptr<std::uint8_t>(bytes, [size](std::uint8_t* p) { TheKept().Give(p, size); });
   } catch (...) {
-    delete[] bytes;
+    std::free(bytes);
     throw;
   }
 }
