@@ -10,6 +10,7 @@
 #include "core/interfaces/object_instance.h"
 #include "core/interfaces/settings.h"
 #include "core/interfaces/undo.h"
+#include "core/undo_sizes.h"
 
 namespace mosaro {
 namespace {
@@ -230,6 +231,12 @@ void CUndoHistory::MeasureSizes(std::uint32_t& memory, std::uint32_t& disk) cons
 }
 
 void CUndoHistory::Remeasure() {
+  // Every step was measured when it was added or changed; since the last walk
+  // nothing that could alter an older step's size has happened.
+  const std::uint64_t generation = UndoSizesGeneration();
+  if (walked_ && generation == walked_generation_) return;
+  walked_ = true;
+  walked_generation_ = generation;
   for (Entry& e : entries_) {
     if (!e.counted) continue;
     Forget(e);

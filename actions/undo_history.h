@@ -14,6 +14,9 @@
 // enforcing the limits never re-sums the whole history. A step is measured
 // when it is appended and again when its outer action ends (MeasureStep);
 // whoever changes a step kept here afterwards measures it again the same way.
+// An item whose size changes by itself afterwards (one that reads a movie's
+// undo levels) notes it with NoteUndoSizesChanged (core/undo_sizes.h), and
+// Remeasure walks the steps only when such a note came since its last walk.
 
 #include <cstdint>
 #include <deque>
@@ -83,8 +86,9 @@ class CUndoHistory {
   // The sizes of the undoable steps measured afresh: the totals GetSizes
   // keeps as steps come and go must equal them.
   void MeasureSizes(std::uint32_t& memory, std::uint32_t& disk) const;
-  // Measures every undoable step again: a step can grow after its action
-  // ended (a frame snapshot that a later write-back fills).
+  // Measures every undoable step again when a change of item sizes was noted
+  // since the last time: a step can grow after its action ended (a frame
+  // snapshot that a later write-back fills).
   void Remeasure();
   // Discards the step of the oldest undoable entry (the entry stays) and
   // returns what the step freed.
@@ -140,6 +144,9 @@ class CUndoHistory {
   std::size_t discard_hint_ = 0;
   std::uint32_t memory_total_ = 0;
   std::uint32_t disk_total_ = 0;
+  // The UndoSizesGeneration of the last walk of Remeasure, once there was one.
+  bool walked_ = false;
+  std::uint64_t walked_generation_ = 0;
 };
 
 }  // namespace mosaro

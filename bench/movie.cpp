@@ -35,6 +35,7 @@ extern "C" {
 #include "files/movie_file_layer.h"
 #include "platform/movie/avi_reader.h"
 #include "platform/movie/avi_writer.h"
+#include "platform/movie/frame_memory.h"
 #include "platform/picture/picture.h"
 
 namespace {
@@ -218,6 +219,9 @@ int main(int argc, char** argv) {
     if (Failed(OpenMovieFile(input, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) std::abort();
     ComPtr<IPict> picture;
     CreatePicture(kPictKindColor, kWidth, kHeight, picture.Out());
+    // Frame buffers kept from the runs above would hand the edit memory
+    // already counted; measure what the edit itself needs.
+    movie::SetFrameMemoryKept(0);
     const std::int64_t before = g_live_bytes.load();
     layer->BeginEdit();
     layer->ReplaceFrame(kChannelImage, 150 * layer->GetFrameDuration(), picture);

@@ -18,6 +18,23 @@ struct Area {
   std::int32_t height = 0;
 };
 
+// Whether the n bytes at p are all 0; a row that is not stops the look early.
+bool AllZero(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    std::uint64_t any = 0;
+    for (std::size_t k = 0; k < 64; k += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i + k, 8);
+      any |= word;
+    }
+    if (any != 0) return false;
+  }
+  for (; i < n; ++i)
+    if (p[i] != 0) return false;
+  return true;
+}
+
 Area FrameArea(const movie::BitmapHeader& h) { return {h.width, h.height < 0 ? -h.height : h.height}; }
 
 // The header of a frame that can be converted and has the given size.
@@ -127,15 +144,22 @@ movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std:
   const std::size_t used = static_cast<std::size_t>(columns) * (colour ? 3 : 1);
   const std::size_t size = row_bytes * static_cast<std::size_t>(height);
   if (size == 0) return {};
-  const std::shared_ptr<std::uint8_t> bits = movie::NewFrameBytes(size);
+  // Grey frames (a selection, a mask) are often mostly 0: new memory for
+  // them comes cleared, only their rows that are not all 0 are written, and
+  // the pages of the others are never touched. An image's rows rarely are.
+  bool cleared = false;
+  const std::shared_ptr<std::uint8_t> bits = movie::NewFrameBytes(size, colour ? nullptr : &cleared);
   // Rows bottom-up: picture row y is stored at row height - 1 - y. The
-  // picture's rows are taken from its last to its first, so that the new
-  // bytes are written forwards: they are not cleared first, and writing fresh
+  // picture's rows are taken from its last to its first, so that the bytes
+  // are written forwards: they are not cleared first, and writing fresh
   // memory backwards defeats the memory's prefetching.
   // A row that cannot be read leaves it and the rows after it 0.
   std::vector<std::uint8_t> run;
-  // Stored rows before this one are 0 already.
+  const std::size_t read_bytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(bytes);
+  // Stored rows before `zeroed` are 0; `written` says whether a row after
+  // them was written since.
   std::size_t zeroed = 0;
+  bool written = false;
   for (std::int32_t y = height - 1; y >= 0; --y) {
     const std::size_t stored = static_cast<std::size_t>(height - 1 - y);
     std::uint8_t* d = bits.get() + stored * row_bytes;
@@ -143,17 +167,21 @@ movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std:
     if (columns > 0 && y < rows) {
       p = access->GetRunPointer(0, y, columns);
       if (!p) {
-        run.resize(static_cast<std::size_t>(columns) * bytes);
+        run.resize(read_bytes);
         if (Succeeded(access->ReadRun(run.data(), 0, y, columns))) p = run.data();
       }
     }
     if (!p) {
-      // The rows after this one in the picture are stored before it and
-      // written already: they are cleared with it.
-      std::memset(bits.get() + zeroed * row_bytes, 0, (stored + 1 - zeroed) * row_bytes);
+      // The rows after this one in the picture are stored before it and may
+      // be written already: they are cleared with it.
+      if (!cleared || written) std::memset(bits.get() + zeroed * row_bytes, 0, (stored + 1 - zeroed) * row_bytes);
       zeroed = stored + 1;
+      written = false;
       continue;
     }
+    // Every conversion below turns a row of 0 into 0.
+    if (cleared && AllZero(p, read_bytes)) continue;
+    written = true;
     if (colour && bytes == 4) {
       movie::RgbaRowToBgr(p, d, columns);
     } else if (colour) {
@@ -164,7 +192,7 @@ movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std:
     } else {
       std::memcpy(d, p, static_cast<std::size_t>(columns));
     }
-    std::memset(d + used, 0, row_bytes - used);
+    if (!cleared) std::memset(d + used, 0, row_bytes - used);
   }
   movie::Piece piece;
   piece.size = static_cast<std::uint32_t>(size);

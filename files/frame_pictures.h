@@ -34,7 +34,8 @@ ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, s
 // Frame bits of width x height at 24 bits (colour) or 8 bits (grey) from a
 // picture placed at (0, 0), as one sample of the movie store; what the
 // picture does not cover, and the rows' padding, is 0. Only those bytes are
-// cleared: the rest is written once.
+// cleared: the rest is written once (a grey frame in new memory, which comes
+// cleared, has its rows of 0 not written at all).
 movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width, std::int32_t height);
 
 }  // namespace mosaro

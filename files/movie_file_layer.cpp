@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/interfaces/pict.h"
+#include "core/undo_sizes.h"
 #include "files/blank_avi_stream.h"
 #include "files/channel_streams.h"
 #include "files/frame_pictures.h"
@@ -121,6 +122,8 @@ void CMovieFileLayer::TakeRecord(MovieFileRecord* record, std::uint32_t mode, st
   ++record->use_count;
   MovieFileRecord* previous = std::exchange(record_, record);
   ReleaseMovieFileRecord(previous);
+  // Undo items holding this layer measure another movie's history now.
+  if (previous != record) NoteUndoSizesChanged();
   open_mode_ = mode;
   channel_mask_ = channel_mask;
 }

@@ -1,6 +1,7 @@
 #include "model/avi_video_stream.h"
 
 #include "core/exceptions.h"
+#include "core/undo_sizes.h"
 #include "model/avi_channel_streams.h"
 #include "model/movie_factory.h"
 #include "platform/movie/movie_error.h"
@@ -154,6 +155,8 @@ HRESULT CAviVideoStream::Realize() {
     return status;
   }
   movie_ = std::move(made);
+  // An undo item holding this layer now counts its movie, not its picture.
+  NoteUndoSizesChanged();
   return S_OK;
 }
 

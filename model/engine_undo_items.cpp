@@ -5,6 +5,7 @@
 #include "core/interfaces/movie_file.h"
 #include "core/interfaces/object_instance.h"
 #include "core/real_math.h"
+#include "core/undo_sizes.h"
 #include "model/edit_engine.h"
 
 namespace mosaro {
@@ -69,6 +70,7 @@ void CFloatingLayerUndo::Apply() {
   if (applied_) return;
   applied_ = true;
   engine_->RestoreFloatingLayer(std::move(layer_));
+  NoteUndoSizesChanged();
 }
 
 std::uint32_t CFloatingLayerUndo::GetMemorySize(int) {

@@ -9,6 +9,7 @@
 #include "core/interfaces/mask_buffer.h"
 #include "core/interfaces/movie_file.h"
 #include "core/interfaces/time_edit.h"
+#include "core/undo_sizes.h"
 
 namespace mosaro {
 namespace {
@@ -35,6 +36,13 @@ void BindSnapshot(SnapshotBinding& binding, IMovieLayer* movie, std::int32_t ver
   binding.made = true;
   binding.movie = movie;
   if (binding.items > 0) HeldVersions(movie).insert(version);
+  // Items recorded before the write-back count the version's bytes from now on.
+  NoteUndoSizesChanged();
+}
+
+void CLayerSnapshotUndo::Disown() {
+  layer_.Reset();
+  NoteUndoSizesChanged();
 }
 
 std::shared_ptr<SnapshotBinding> MadeSnapshot(IMovieLayer* movie, std::int32_t version) {
@@ -109,6 +117,7 @@ void CLayerSnapshotUndo::Apply() {
     layer_->GetFrameReader()->KeysChanged(nullptr);
   }
   layer_.Reset();
+  NoteUndoSizesChanged();
 }
 
 // An item of a nested edit keeps no version of its own (the outer edit's

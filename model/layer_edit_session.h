@@ -88,7 +88,7 @@ class CLayerSnapshotUndo final : public CComObject<IUndoItem> {
   std::uint32_t GetDiskSize(int flag) override;
   // Lets the layer go without touching the movie's history (an item that
   // could not be recorded).
-  void Disown() { layer_.Reset(); }
+  void Disown();
 
  private:
   ComPtr<IAviLayer> layer_;

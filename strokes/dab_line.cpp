@@ -27,14 +27,7 @@ IntPoint HoldNear(IntPoint p) { return {std::clamp(p.x, -kFar, kFar), std::clamp
 class Lanes {
  public:
   Lanes(MaskPlane& target, MaskPlane& disc, bool transposed)
-      : target_(target), disc_(disc), transposed_(transposed) {
-    if (transposed_ && target_.height >= 2) {
-      std::uint8_t* row0 = target_.access->GetRunPointerForWrite(0, 0, 1);
-      std::uint8_t* row1 = target_.access->GetRunPointerForWrite(0, 1, 1);
-      if (!row0 || !row1) throw CMemoryException();
-      stride_ = row1 - row0;
-    }
-  }
+      : target_(WritableRows(target)), disc_(ReadableRows(disc)), transposed_(transposed) {}
 
   std::int32_t Width() const { return transposed_ ? target_.height : target_.width; }
   std::int32_t Height() const { return transposed_ ? target_.width : target_.height; }
@@ -42,40 +35,35 @@ class Lanes {
   // Max-combines count bytes into lane y from x on; the run lies inside.
   void MaxRun(std::int32_t x, std::int32_t y, const std::uint8_t* bytes, std::int32_t count) {
     if (!transposed_) {
-      std::uint8_t* run = target_.access->GetRunPointerForWrite(x, y, count);
-      if (!run) throw CMemoryException();
-      StampMaxRow(bytes, run, count);
+      StampMaxRow(bytes, target_.Row(y) + x, count);
     } else {
       // Down the column through memory, one row stride at a time.
-      std::uint8_t* p = target_.access->GetRunPointerForWrite(y, x, 1);
-      if (!p) throw CMemoryException();
-      for (std::int32_t k = 0; k < count; ++k, p += stride_) *p = std::max(*p, bytes[k]);
+      std::uint8_t* p = target_.Row(x) + y;
+      for (std::int32_t k = 0; k < count; ++k, p += target_.stride) *p = std::max(*p, bytes[k]);
     }
-    if (Failed(target_.access->EndRun())) throw CMemoryException();
   }
 
   // Disc lanes r0 .. r0 + n - 1 with the disc's top-left at (x, y).
   void DiscLanes(std::int32_t r0, std::int32_t n, std::int32_t x, std::int32_t y) {
     const std::int32_t d = disc_.width;
     if (!transposed_)
-      StampClipped(disc_, 0, r0, d, n, target_, x, y + r0);
+      StampClippedRows(disc_, 0, r0, d, n, target_, x, y + r0);
     else
-      StampClipped(disc_, r0, 0, n, d, target_, y + r0, x);
+      StampClippedRows(disc_, r0, 0, n, d, target_, y + r0, x);
   }
 
   // Lane r of the disc, its bytes c0 .. c0 + n - 1, at (x, y).
   void DiscLanePiece(std::int32_t r, std::int32_t c0, std::int32_t n, std::int32_t x, std::int32_t y) {
     if (!transposed_)
-      StampClipped(disc_, c0, r, n, 1, target_, x, y);
+      StampClippedRows(disc_, c0, r, n, 1, target_, x, y);
     else
-      StampClipped(disc_, r, c0, 1, n, target_, y, x);
+      StampClippedRows(disc_, r, c0, 1, n, target_, y, x);
   }
 
  private:
-  MaskPlane& target_;
-  MaskPlane& disc_;
+  MaskRows target_;
+  ConstMaskRows disc_;
   bool transposed_;
-  std::ptrdiff_t stride_ = 0;
 };
 
 // The steep routine (|dy| >= |dx|, dx != 0) in lane coordinates.
@@ -184,17 +172,14 @@ void StampVerticalSegment(MaskPlane& target, IntPoint p0, IntPoint p1, MaskPlane
   const std::int32_t h = d / 2;
   const std::int32_t left = p0.x - h;
   if (start_cap && h > 0) StampClipped(disc, 0, 0, d, h, target, left, p0.y - h);
-  std::vector<std::uint8_t> middle(static_cast<std::size_t>(d));
-  ThrowIfFailed(disc.access->ReadRun(middle.data(), 0, h, d));
   const std::int32_t x0 = std::max(left, 0);
   const std::int32_t x1 = std::min(left + d, target.width);
-  if (x1 > x0) {
-    for (std::int32_t y = std::max(p0.y, 0); y < std::min(p1.y, target.height); ++y) {
-      std::uint8_t* run = target.access->GetRunPointerForWrite(x0, y, x1 - x0);
-      if (!run) throw CMemoryException();
-      StampMaxRow(middle.data() + (x0 - left), run, x1 - x0);
-      if (Failed(target.access->EndRun())) throw CMemoryException();
-    }
+  const std::int32_t y0 = std::max(p0.y, 0), y1 = std::min(p1.y, target.height);
+  if (x1 > x0 && y1 > y0) {
+    const std::uint8_t* middle = ReadableRows(disc).Row(h);
+    const MaskRows rows = WritableRows(target);
+    for (std::int32_t y = y0; y < y1; ++y) StampMaxRow(middle + (x0 - left), rows.Row(y) + x0, x1 - x0);
+    if (Failed(target.access->EndRun())) throw CMemoryException();
   }
   if (end_cap) StampClipped(disc, 0, h, d, d - h, target, left, p1.y);
 }
@@ -209,19 +194,14 @@ void StampHorizontalSegment(MaskPlane& target, IntPoint p0, IntPoint p1, MaskPla
   const std::int32_t top = p0.y - h;
   if (start_cap && h > 0) StampClipped(disc, 0, 0, h, d, target, p0.x - h, top);
   // The middle row is also the middle column: the disc is symmetric.
-  std::vector<std::uint8_t> middle(static_cast<std::size_t>(d));
-  ThrowIfFailed(disc.access->ReadRun(middle.data(), 0, h, d));
   const std::int32_t x0 = std::max(p0.x, 0);
   const std::int32_t x1 = std::min(p1.x, target.width);
-  if (x1 > x0) {
-    for (std::int32_t i = 0; i < d; ++i) {
-      const std::int32_t y = top + i;
-      if (y < 0 || y >= target.height) continue;
-      std::uint8_t* run = target.access->GetRunPointerForWrite(x0, y, x1 - x0);
-      if (!run) throw CMemoryException();
-      FillMaxRow(middle[static_cast<std::size_t>(i)], run, x1 - x0);
-      if (Failed(target.access->EndRun())) throw CMemoryException();
-    }
+  const std::int32_t i0 = std::max(0, -top), i1 = std::min(d, target.height - top);
+  if (x1 > x0 && i1 > i0) {
+    const std::uint8_t* middle = ReadableRows(disc).Row(h);
+    const MaskRows rows = WritableRows(target);
+    for (std::int32_t i = i0; i < i1; ++i) FillMaxRow(middle[i], rows.Row(top + i) + x0, x1 - x0);
+    if (Failed(target.access->EndRun())) throw CMemoryException();
   }
   if (end_cap) StampClipped(disc, h, 0, d - h, d, target, p1.x, top);
 }
@@ -230,12 +210,14 @@ void StampSteepSegment(MaskPlane& target, IntPoint p0, IntPoint p1, StampCache& 
                        std::int32_t d, bool start_cap, bool end_cap, std::int32_t level) {
   Lanes lanes(target, disc, false);
   StampDiagonal(lanes, p0, p1, cache, d, start_cap, end_cap, level);
+  if (Failed(target.access->EndRun())) throw CMemoryException();
 }
 
 void StampShallowSegment(MaskPlane& target, IntPoint p0, IntPoint p1, StampCache& cache, MaskPlane& disc,
                          std::int32_t d, bool start_cap, bool end_cap, std::int32_t level) {
   Lanes lanes(target, disc, true);
   StampDiagonal(lanes, {p0.y, p0.x}, {p1.y, p1.x}, cache, d, start_cap, end_cap, level);
+  if (Failed(target.access->EndRun())) throw CMemoryException();
 }
 
 void DrawDabLine(IPict& target, IntPoint p0, IntPoint p1, IBrushTip& tip, bool start_cap, bool end_cap,

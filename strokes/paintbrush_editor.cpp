@@ -31,6 +31,7 @@
 #include "strokes/brush_stroke_renderer.h"
 #include "strokes/dab_line.h"
 #include "strokes/paintbrush_shaper.h"
+#include "strokes/stamp_cache.h"
 
 namespace mosaro {
 namespace {
@@ -423,12 +424,14 @@ void CPaintbrushEditor::RenderStrokePart(double pressure, IntPoint pt) {
   if (rect.IsEmpty() || !renderer_) return;
 
   // The mask under the part before the new dabs, to find what they changed.
-  ComPtr<IPictAccess> mask;
-  ThrowIfFailed(working_mask_->OpenAccess(kPictKindMatte, kPictAccessRead, mask.Out()));
+  MaskPlane mask = OpenMaskPlane(*working_mask_, kPictAccessRead);
   const auto width = static_cast<std::size_t>(rect.Width());
   before_.resize(width * static_cast<std::size_t>(rect.Height()));
-  for (std::int32_t y = rect.top; y < rect.bottom; ++y)
-    std::memcpy(&before_[(y - rect.top) * width], mask->GetRunPointer(rect.left, y, rect.Width()), width);
+  {
+    const ConstMaskRows rows = ReadableRows(mask);
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y)
+      std::memcpy(&before_[(y - rect.top) * width], rows.Row(y) + rect.left, width);
+  }
 
   painted_ = UnionRect(painted_, rect);
   if (continuous && variance_ == 0 && tip_->GetKind() == kBrushTipCircle) {
@@ -443,8 +446,10 @@ void CPaintbrushEditor::RenderStrokePart(double pressure, IntPoint pt) {
   // Only the pixels whose coverage grew are painted again: the others show
   // what an earlier part painted.
   IntRect changed{};
+  // Asked again: the dabs may have given the mask pixels of its own.
+  const ConstMaskRows rows = ReadableRows(mask);
   for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
-    const std::uint8_t* now = mask->GetRunPointer(rect.left, y, rect.Width());
+    const std::uint8_t* now = rows.Row(y) + rect.left;
     const std::uint8_t* was = &before_[(y - rect.top) * width];
     if (std::memcmp(now, was, width) == 0) continue;
     std::int32_t first = 0, last = rect.Width() - 1;
@@ -452,7 +457,7 @@ void CPaintbrushEditor::RenderStrokePart(double pressure, IntPoint pt) {
     while (now[last] == was[last]) --last;
     changed = UnionRect(changed, {rect.left + first, y, rect.left + last + 1, y + 1});
   }
-  mask.Reset();
+  mask.access.Reset();
   PaintLive(changed);
 }
 
@@ -462,10 +467,14 @@ void CPaintbrushEditor::PaintLive(const IntRect& changed) {
   auto stroke = QueryAs<IStroke>(ink_.get());
   if (!ink || !stroke) ThrowIfFailed(E_NOINTERFACE);
   // The part is painted into a picture of its own from the unpainted frame
-  // and the whole stroke's mask, so the frame is never copied.
+  // and the whole stroke's mask, so the frame is never copied. The picture
+  // only grows: each part uses its top-left w x h.
   const std::int32_t w = changed.Width(), h = changed.Height();
-  if (!part_) ThrowIfFailed(CreatePicture(kPictKindColor, w, h, part_.Out()));
-  ThrowIfFailed(part_->SetSize(w, h));
+  if (!part_) {
+    ThrowIfFailed(CreatePicture(kPictKindColor, w, h, part_.Out()));
+  } else if (part_->GetWidth() < w || part_->GetHeight() < h) {
+    ThrowIfFailed(part_->SetSize(std::max(w, part_->GetWidth()), std::max(h, part_->GetHeight())));
+  }
   ThrowIfFailed(part_->CopyFrom(0, 0, w, h, frame_.get(), changed.left, changed.top));
   ThrowIfFailed(ink->SetSettings(settings_.get()));
   const HRESULT painted = ink->Apply(part_.get(), 0, 0, w, h, frame_.get(), changed.left, changed.top,

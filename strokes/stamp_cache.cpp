@@ -31,6 +31,36 @@ bool ClipRun(std::int32_t& x, std::int32_t& count, std::int32_t limit, std::int3
   return count > 0;
 }
 
+// Holds the rectangle to both pictures, moving the other corner along:
+// false when nothing is left.
+bool ClipStamp(std::int32_t& sx, std::int32_t& sy, std::int32_t& w, std::int32_t& h, std::int32_t source_width,
+               std::int32_t source_height, std::int32_t& dx, std::int32_t& dy, std::int32_t target_width,
+               std::int32_t target_height) {
+  const auto clip = [](std::int32_t& s, std::int32_t& d, std::int32_t& n, std::int32_t s_limit,
+                       std::int32_t d_limit) {
+    const std::int64_t lead = std::max<std::int64_t>({0, -std::int64_t{s}, -std::int64_t{d}});
+    std::int64_t ss = s + lead, dd = d + lead, nn = std::int64_t{n} - lead;
+    nn = std::min({nn, std::int64_t{s_limit} - ss, std::int64_t{d_limit} - dd});
+    if (nn <= 0) return false;
+    s = static_cast<std::int32_t>(ss), d = static_cast<std::int32_t>(dd), n = static_cast<std::int32_t>(nn);
+    return true;
+  };
+  return clip(sx, dx, w, source_width, target_width) && clip(sy, dy, h, source_height, target_height);
+}
+
+template <class Byte, class Get>
+PlaneRows<Byte> RowsThrough(const MaskPlane& plane, Get get) {
+  PlaneRows<Byte> rows;
+  rows.width = plane.width;
+  rows.height = plane.height;
+  if (plane.width <= 0 || plane.height <= 0) return rows;
+  rows.first = get(0);
+  Byte* second = plane.height > 1 ? get(1) : rows.first;
+  if (!rows.first || !second) throw CMemoryException();
+  rows.stride = second - rows.first;
+  return rows;
+}
+
 }  // namespace
 
 void StampMaxRow(const std::uint8_t* source, std::uint8_t* destination, std::int32_t n) {
@@ -49,27 +79,27 @@ MaskPlane OpenMaskPlane(IPict& picture, std::int32_t mode) {
   return plane;
 }
 
+MaskRows WritableRows(MaskPlane& plane) {
+  return RowsThrough<std::uint8_t>(
+      plane, [&](std::int32_t y) { return plane.access->GetRunPointerForWrite(0, y, plane.width); });
+}
+
+ConstMaskRows ReadableRows(MaskPlane& plane) {
+  return RowsThrough<const std::uint8_t>(plane,
+                                         [&](std::int32_t y) { return plane.access->GetRunPointer(0, y, plane.width); });
+}
+
+void StampClippedRows(const ConstMaskRows& source, std::int32_t sx, std::int32_t sy, std::int32_t w, std::int32_t h,
+                      const MaskRows& target, std::int32_t dx, std::int32_t dy) {
+  if (!ClipStamp(sx, sy, w, h, source.width, source.height, dx, dy, target.width, target.height)) return;
+  for (std::int32_t i = 0; i < h; ++i) StampMaxRow(source.Row(sy + i) + sx, target.Row(dy + i) + dx, w);
+}
+
 void StampClipped(MaskPlane& source, std::int32_t sx, std::int32_t sy, std::int32_t w, std::int32_t h,
                   MaskPlane& target, std::int32_t dx, std::int32_t dy) {
-  // The rectangle is first held to the source, then to the target, moving
-  // the other corner along.
-  const auto clip = [](std::int32_t& s, std::int32_t& d, std::int32_t& n, std::int32_t s_limit,
-                       std::int32_t d_limit) {
-    const std::int64_t lead = std::max<std::int64_t>({0, -std::int64_t{s}, -std::int64_t{d}});
-    std::int64_t ss = s + lead, dd = d + lead, nn = std::int64_t{n} - lead;
-    nn = std::min({nn, std::int64_t{s_limit} - ss, std::int64_t{d_limit} - dd});
-    if (nn <= 0) return false;
-    s = static_cast<std::int32_t>(ss), d = static_cast<std::int32_t>(dd), n = static_cast<std::int32_t>(nn);
-    return true;
-  };
-  if (!clip(sx, dx, w, source.width, target.width) || !clip(sy, dy, h, source.height, target.height)) return;
-  for (std::int32_t i = 0; i < h; ++i) {
-    const std::uint8_t* from = source.access->GetRunPointer(sx, sy + i, w);
-    std::uint8_t* to = target.access->GetRunPointerForWrite(dx, dy + i, w);
-    if (!from || !to) throw CMemoryException();
-    StampMaxRow(from, to, w);
-    if (Failed(target.access->EndRun())) throw CMemoryException();
-  }
+  if (!ClipStamp(sx, sy, w, h, source.width, source.height, dx, dy, target.width, target.height)) return;
+  StampClippedRows(ReadableRows(source), sx, sy, w, h, WritableRows(target), dx, dy);
+  if (Failed(target.access->EndRun())) throw CMemoryException();
 }
 
 void PictureRowSink::WriteRow(std::int32_t x, std::int32_t y, std::int32_t count, const std::uint8_t* bytes) {

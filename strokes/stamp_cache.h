@@ -41,6 +41,27 @@ MaskPlane OpenMaskPlane(IPict& picture, std::int32_t mode);
 void StampClipped(MaskPlane& source, std::int32_t sx, std::int32_t sy, std::int32_t w, std::int32_t h,
                   MaskPlane& target, std::int32_t dx, std::int32_t dy);
 
+// A plane's rows addressed directly, from its first row and the stride the
+// access keeps between any two rows. Valid while nothing else changes the
+// picture (one routine's stamping): a dab then costs no call per row.
+template <class Byte>
+struct PlaneRows {
+  Byte* first = nullptr;
+  std::ptrdiff_t stride = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  Byte* Row(std::int32_t y) const { return first + static_cast<std::ptrdiff_t>(y) * stride; }
+};
+using MaskRows = PlaneRows<std::uint8_t>;
+using ConstMaskRows = PlaneRows<const std::uint8_t>;
+// The rows for writing (null first for an empty plane); a read access raises
+// CMemoryException, as a failed row does.
+MaskRows WritableRows(MaskPlane& plane);
+ConstMaskRows ReadableRows(MaskPlane& plane);
+// StampClipped on rows already at hand.
+void StampClippedRows(const ConstMaskRows& source, std::int32_t sx, std::int32_t sy, std::int32_t w, std::int32_t h,
+                      const MaskRows& target, std::int32_t dx, std::int32_t dy);
+
 // Receives the rows of a tip raster.
 class TipRowSink {
  public:

@@ -6,6 +6,7 @@
 #include "core/interface_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "core/undo_sizes.h"
 
 namespace mosaro {
 namespace {
@@ -139,7 +140,7 @@ TEST_F(UndoTest, ZeroLimitsLeaveOneStepInEveryDocument) {
 
 TEST_F(UndoTest, AStepThatGrowsAfterItsActionIsCountedAtTheNextOne) {
   // A step whose item grows later, as a frame snapshot does when a later
-  // write-back fills it.
+  // write-back fills it (and notes it, as such items do).
   ComPtr<test::RecordingUndoItem> late(NewComObject<test::RecordingUndoItem>(&log_, "late", 10));
   app_.Handle(4, [&late](IAction*, IUndoStep* recorder, IInterfaceList*) {
     recorder->AddItem(late.get());
@@ -148,6 +149,7 @@ TEST_F(UndoTest, AStepThatGrowsAfterItsActionIsCountedAtTheNextOne) {
   Records(5, kActionDone, 1);
   ASSERT_EQ(Run(4, doc_), kActionDone);
   late->memory = 5000;
+  NoteUndoSizesChanged();
   ASSERT_EQ(Run(5, doc_), kActionDone);
   std::uint32_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
   History().GetSizes(memory, disk);
@@ -173,6 +175,7 @@ TEST_F(UndoTest, AStepThatGrowsIsCountedAfterAFailedOrUncheckedActionToo) {
   ASSERT_EQ(Run(4, doc_), kActionDone);
   for (std::uint16_t next : {5, 6}) {
     late->memory += 5000;
+    NoteUndoSizesChanged();
     Run(next, doc_);
     std::uint32_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
     History().GetSizes(memory, disk);

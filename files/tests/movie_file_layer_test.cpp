@@ -10,6 +10,7 @@
 #include "movie_test_support.h"
 #include "tests/support/scripted_ui.h"
 #include "platform/movie/dib_format.h"
+#include "platform/movie/frame_memory.h"
 
 namespace mosaro {
 namespace {
@@ -117,6 +118,54 @@ TEST(MovieFileLayer, MissingGreyChannelsReadAsZeroAndAreMadeOnWrite) {
   EXPECT_EQ(PictureBytes(Frame(layer, kChannelMask, kFrame)), PictureBytes(matte));
   EXPECT_EQ(PictureBytes(Frame(layer, kChannelMask, 0.0)), std::vector<std::uint8_t>(kWidth * kHeight, 0));
   EXPECT_EQ(layer->GetFrameCount(), 3);
+}
+
+// Frames with rows of 0 (a small selection in a large frame) read back
+// exactly, whether their memory is new (those rows are then left as the
+// system cleared them) or a buffer kept from an earlier frame still holding
+// its bytes; for the image and a grey channel, a width with row padding.
+TEST(MovieFileLayer, FramesWithEmptyRowsReadBackOverNewAndKeptMemory) {
+  constexpr std::int32_t kW = 321, kH = 240;
+  const std::size_t budget = movie::FrameMemoryKeptBudget();
+  for (const std::uint16_t channel : {kChannelSelection, kChannelImage}) {
+    for (const bool kept : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "channel " << channel << (kept ? " kept memory" : " new memory"));
+      movie::SetFrameMemoryKept(0);
+      movie::SetFrameMemoryKept(budget);
+      CMovieLayerPtr layer = test::NewMovie(kW, kH, kFrame, 1);
+      const Guid kind = channel == kChannelImage ? kPictKindColor : kPictKindMatte;
+      ComPtr<IPict> full = test::PatternPicture(kind, kW, kH, 0);
+      {
+        ComPtr<IPictAccess> access;
+        full->OpenAccess(kind, kPictAccessWrite, access.Out());
+        access->FillRect(0, 0, kW, kH, 0xEE, 0xEE, 0xEE, 0xEE);
+      }
+      // Written twice, the first frame's buffer is let go and kept.
+      if (kept) {
+        ASSERT_EQ(layer->ReplaceFrame(channel, 0.0, full), S_OK);
+        ASSERT_EQ(layer->ReplaceFrame(channel, 0.0, full), S_OK);
+      } else {
+        movie::SetFrameMemoryKept(0);
+      }
+      ComPtr<IPict> sparse = test::PatternPicture(kind, kW, kH, 3);
+      {
+        ComPtr<IPictAccess> access;
+        sparse->OpenAccess(kind, kPictAccessWrite, access.Out());
+        access->FillRect(0, 0, kW, 100, 0, 0, 0, 0);
+        access->FillRect(0, 140, kW, kH - 140, 0, 0, 0, 0);
+        access->FillRect(7, 120, 1, 1, 0, 0, 0, 0);
+      }
+      ASSERT_EQ(layer->ReplaceFrame(channel, 0.0, sparse), S_OK);
+      std::vector<std::uint8_t> want = PictureBytes(sparse), got = PictureBytes(Frame(layer, channel, 0.0));
+      if (channel == kChannelImage) {
+        // The image frame holds no alpha: compare the colour bytes.
+        for (std::size_t i = 3; i < want.size(); i += 4) want[i] = got[i];
+      }
+      EXPECT_EQ(got, want);
+    }
+  }
+  movie::SetFrameMemoryKept(0);
+  movie::SetFrameMemoryKept(budget);
 }
 
 // A colour read of a rectangle: inside the frame the frame's colour and

@@ -6,15 +6,22 @@
 #include <stdexcept>
 #include <vector>
 
+#include "actions/action.h"
+#include "actions/undo_history.h"
+#include "actions/undo_step.h"
 #include "core/extent.h"
 #include "core/interface_list.h"
 #include "model/frame_undo_calls.h"
 #include "model/edit_engine.h"
 #include "movie_fixture.h"
+#include "platform/movie/movie_store.h"
+#include "platform/movie/sample_source.h"
+#include "tests/support/recording_app.h"
 #include "tests/support/recording_document.h"
 #include "tests/support/recording_mask_buffer.h"
 #include "tests/support/recording_time_edit.h"
 #include "tests/support/recording_undo_step.h"
+#include "tests/support/temp_files.h"
 
 namespace mosaro {
 namespace {
@@ -435,6 +442,56 @@ TEST_F(LayerTest, NestedWritesCountOnlyTheOuterEditsHistory) {
   step->ApplyAll();
   EXPECT_EQ(ImageAt(0.1), kWhite);
   EXPECT_EQ(SelectionAt(0.3), MoviePixel(NewMovie(5), kChannelSelection, 0.3)[0]);
+}
+
+// Steps kept in a history whose snapshot items change size with no action of
+// the history's own: a write-back fills a pending frame's snapshot, a later
+// commit moves the kept frames to the spill file, the movie drops its oldest
+// level. The history's next re-measure finds each change.
+TEST_F(LayerTest, AHistoryFollowsSnapshotsThatChangeAfterTheirStep) {
+  test::TempDir spill;
+  movie::SetSpillDirectory(spill.Path());
+  test::RecordingApplication app;
+  CUndoHistory history(document, app);
+  auto record = [&](const std::function<void(IUndoStep*)>& action) {
+    CUndoStepPtr step(CreateUndoStep());
+    CActionPtr made(CreateAction(9, nullptr, 0, nullptr));
+    history.Append(made, 0, true, step, CInterfaceListPtr(CreateInterfaceList()));
+    action(step);
+    history.MeasureStep(step);
+    history.Remeasure();
+  };
+  record([&](IUndoStep* step) { image->PutFrame(SolidPicture(kPictKindColor, kRed), nullptr, 0.1, step, false); });
+  const std::int32_t first_version = movie->GetVersion();
+  record([&](IUndoStep* step) { image->PutFrame(SolidPicture(kPictKindColor, kWhite), nullptr, 0.3, step, true); });
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a write-back fills the pending frame's snapshot", [&] { image->CommitCachedFrame(0.3, nullptr); }},
+      {"a commit moves the kept frames to the spill file",
+       [&] {
+         movie::SetHistoryMemoryLimit(1);
+         selection->PutFrame(SolidPicture(kPictKindMatte, {0, 0, 0, 70}), nullptr, 0.2, nullptr, false);
+         movie::SetHistoryMemoryLimit(0);
+       }},
+      {"the movie drops the oldest step's level", [&] { movie->DropHistoryBefore(first_version + 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint32_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
+    history.MeasureSizes(memory, disk);
+    c.change();
+    history.MeasureSizes(fresh_memory, fresh_disk);
+    EXPECT_TRUE(fresh_memory != memory || fresh_disk != disk) << "the sizes changed";
+    history.Remeasure();
+    history.GetSizes(memory, disk);
+    EXPECT_EQ(memory, fresh_memory);
+    EXPECT_EQ(disk, fresh_disk);
+  }
+  movie::SetSpillDirectory({});
 }
 
 }  // namespace

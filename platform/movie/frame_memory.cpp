@@ -1,8 +1,10 @@
 #include "platform/movie/frame_memory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -60,7 +62,7 @@ class Kept {
       dropped.push_back(bytes);
       DropPast(limit, dropped);
     }
-    for (std::uint8_t* p : dropped) delete[] p;
+    for (std::uint8_t* p : dropped) std::free(p);
   }
   void SetBudget(std::size_t budget) {
     std::vector<std::uint8_t*> dropped;
@@ -69,7 +71,7 @@ class Kept {
       budget_ = budget;
       DropPast(Limit(), dropped);
     }
-    for (std::uint8_t* bytes : dropped) delete[] bytes;
+    for (std::uint8_t* bytes : dropped) std::free(bytes);
   }
   std::size_t Budget() {
     std::lock_guard lock(mutex_);
@@ -123,18 +125,21 @@ Kept& TheKept() {
 
 }  // namespace
 
-std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size) {
+std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size, bool* cleared) {
+  if (cleared) *cleared = false;
   if (size < kSmallest) {
     return std::shared_ptr<std::uint8_t>(new std::uint8_t[size ? size : 1], std::default_delete<std::uint8_t[]>());
   }
   std::uint8_t* bytes = TheKept().Take(size);
   if (!bytes) {
-    try {
-      bytes = new std::uint8_t[size];
-    } catch (...) {
+    // The allocator hands out new memory from the system without writing it
+    // (it is 0 already) and clears only a block it reuses.
+    bytes = static_cast<std::uint8_t*>(cleared ? std::calloc(size, 1) : std::malloc(size));
+    if (!bytes) {
       TheKept().Unhold(size);
-      throw;
+      throw std::bad_alloc();
     }
+    if (cleared) *cleared = true;
   }
   // Should the shared pointer's own record not be had, it gives the buffer
   // back itself before it throws.

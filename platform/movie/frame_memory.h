@@ -21,7 +21,10 @@ inline constexpr std::size_t kDefaultFrameMemoryKept = std::size_t{64} << 20;
 
 // Bytes of size bytes, not cleared, kept alive while the result (or a
 // SharedData made of it) is held; std::bad_alloc when they cannot be had.
-std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size);
+// With cleared, a buffer that is not kept for reuse comes all 0 and
+// *cleared says so: the caller then writes only the bytes that are not 0,
+// and pages of new memory never written cost neither time nor memory.
+std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size, bool* cleared = nullptr);
 
 // The bytes of buffers let go that are kept for reuse at most (0 keeps none:
 // the kept ones are freed), and now.

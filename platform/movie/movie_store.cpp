@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/undo_sizes.h"
 #include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
 
@@ -163,14 +164,14 @@ std::uint32_t MovieStore::AddStream(const AviStreamInfo& info, Bytes format) {
   s.info.length = 0;
   s.format = std::make_shared<const Bytes>(std::move(format));
   streams_.push_back(std::move(s));
-  ++changes_;
+  Changed();
   return streams_.back().id;
 }
 
 void MovieStore::RemoveStream(int index) {
   Mutable(index);
   streams_.erase(streams_.begin() + index);
-  ++changes_;
+  Changed();
 }
 
 void MovieStore::SetInfo(int index, const AviStreamInfo& info) {
@@ -179,12 +180,12 @@ void MovieStore::SetInfo(int index, const AviStreamInfo& info) {
   const std::uint32_t length = s.info.length;
   s.info = info;
   s.info.length = length;
-  ++changes_;
+  Changed();
 }
 
 void MovieStore::SetFormat(int index, Bytes format) {
   Mutable(index).format = std::make_shared<const Bytes>(std::move(format));
-  ++changes_;
+  Changed();
 }
 
 SampleBytes MovieStore::Sample(int index, std::uint32_t position) const {
@@ -235,7 +236,7 @@ void MovieStore::SetFileFrames(int index, std::shared_ptr<const FileFrames> fram
   s.info.suggested_buffer_size = std::max(s.info.suggested_buffer_size, frames->Size());
   s.pieces_.clear();
   s.frames_ = std::move(frames);
-  ++changes_;
+  Changed();
 }
 
 void MovieStore::Insert(int index, std::uint32_t position, std::vector<Piece> pieces) {
@@ -297,8 +298,11 @@ void MovieStore::EndEdit() {
   if (depth_ == 0) return;
   if (--depth_ == 0) {
     levels_.push_back(std::move(session_start_));
+    kept_bytes_.emplace_back();
     session_start_.clear();
     ++version_;
+    // The versions' levels moved by one.
+    NoteUndoSizesChanged();
     if (const std::int64_t limit = HistoryMemoryLimit(); limit > 0) SpillBeyond(limit);
   }
 }
@@ -308,7 +312,7 @@ void MovieStore::AbortEdit() {
   depth_ = 0;
   streams_ = std::move(session_start_);
   session_start_.clear();
-  ++changes_;
+  Changed();
 }
 
 void MovieStore::Undo(std::int32_t levels) {
@@ -316,14 +320,20 @@ void MovieStore::Undo(std::int32_t levels) {
   for (std::int32_t i = 0; i < levels && !levels_.empty(); ++i) {
     streams_ = std::move(levels_.back());
     levels_.pop_back();
+    kept_bytes_.pop_back();
+    // The level below is the newest now: measured against the state.
+    if (!kept_bytes_.empty()) kept_bytes_.back() = {};
     --version_;
-    ++changes_;
+    Changed();
   }
 }
 
 void MovieStore::KeepHistoryLevels(std::int32_t levels) {
   const std::size_t keep = static_cast<std::size_t>(std::max(levels, 0));
-  if (levels_.size() > keep) levels_.erase(levels_.begin(), levels_.end() - static_cast<std::ptrdiff_t>(keep));
+  if (levels_.size() <= keep) return;
+  levels_.erase(levels_.begin(), levels_.end() - static_cast<std::ptrdiff_t>(keep));
+  kept_bytes_.erase(kept_bytes_.begin(), kept_bytes_.end() - static_cast<std::ptrdiff_t>(keep));
+  NoteUndoSizesChanged();
 }
 
 std::int64_t MovieStore::LevelMemorySize(std::int32_t level) const { return LevelSize(level, false); }
@@ -338,7 +348,13 @@ std::int64_t MovieStore::LevelSize(std::int32_t level, bool disk) const {
     return total;
   }
   if (level < 0 || level > n) return 0;
-  const State& kept = levels_[static_cast<std::size_t>(n - level)];
+  const auto index = static_cast<std::size_t>(n - level);
+  std::int64_t* known = nullptr;
+  if (level > 1) {
+    known = disk ? &kept_bytes_[index].disk : &kept_bytes_[index].memory;
+    if (*known >= 0) return *known;
+  }
+  const State& kept = levels_[index];
   const State& newer = level == 1 ? streams_ : levels_[static_cast<std::size_t>(n - level + 1)];
   // A file's frame table holds samples of the movie file only, which belong
   // to neither size and are never the same samples as those counted.
@@ -356,6 +372,7 @@ std::int64_t MovieStore::LevelSize(std::int32_t level, bool disk) const {
       if (ours && !alive.count(p.Key()) && counted.insert(p.Key()).second) bytes += p.size;
     }
   }
+  if (known) *known = bytes;
   return bytes;
 }
 
@@ -412,6 +429,9 @@ std::int64_t MovieStore::SpillBeyond(std::int64_t limit) {
     // The disk refused: what could not be written stays in memory.
   }
   if (moved.empty()) return 0;
+  // The moved samples count as disk bytes from now on.
+  std::fill(kept_bytes_.begin(), kept_bytes_.end(), KeptBytes{});
+  NoteUndoSizesChanged();
   for (State* state : states) {
     for (StoreStream& s : *state) {
       for (Piece& p : s.pieces_) {
@@ -431,13 +451,18 @@ StoreStream& MovieStore::Mutable(int index) {
   return streams_[static_cast<std::size_t>(index)];
 }
 
+void MovieStore::Changed() {
+  ++changes_;
+  NoteUndoSizesChanged();
+}
+
 void MovieStore::Touched(StoreStream& s, std::span<const Piece> added) {
   // The suggested buffer only grows: a reader's buffer of that size always fits.
   for (const Piece& p : added) {
     const std::uint32_t bytes = s.info.sample_size ? s.info.sample_size : p.size;
     s.info.suggested_buffer_size = std::max(s.info.suggested_buffer_size, bytes);
   }
-  ++changes_;
+  Changed();
 }
 
 }  // namespace mosaro::movie

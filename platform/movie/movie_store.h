@@ -190,7 +190,9 @@ class MovieStore {
   // Keeps only the newest `levels` undo levels.
   void KeepHistoryLevels(std::int32_t levels);
   // Bytes that undo level `level` (1 = newest) alone keeps alive, in memory
-  // and in the spill file; 0: all levels.
+  // and in the spill file; 0: all levels. Every change that can alter them
+  // (of the state, committing, undoing, dropping levels, spilling) is noted
+  // with NoteUndoSizesChanged (core/undo_sizes.h).
   std::int64_t LevelMemorySize(std::int32_t level) const;
   std::int64_t LevelDiskSize(std::int32_t level) const;
   // Memory bytes of the samples the store holds in memory, in every state
@@ -207,6 +209,9 @@ class MovieStore {
  private:
   using State = std::vector<StoreStream>;
   StoreStream& Mutable(int index);
+  // Counts a change of the state: the change count grows, and the sizes of
+  // the undo levels (the newest one is measured against the state) may differ.
+  void Changed();
   void Touched(StoreStream& s, std::span<const Piece> added);
   std::int64_t LevelSize(std::int32_t level, bool disk) const;
 
@@ -215,6 +220,15 @@ class MovieStore {
   int depth_ = 0;
   State session_start_;
   std::vector<State> levels_;
+  // What LevelSize found for each level but the newest (-1: not measured
+  // yet), one per level. Such a level is measured against the level after
+  // it, and neither changes until samples spill or that level is undone; the
+  // newest is measured against the state, which every edit changes.
+  struct KeptBytes {
+    std::int64_t memory = -1;
+    std::int64_t disk = -1;
+  };
+  mutable std::vector<KeptBytes> kept_bytes_;
   std::int32_t version_ = 0;
   std::uint64_t changes_ = 0;
 };

@@ -140,6 +140,49 @@ TEST(DabLineTest, DiagonalLinesStayWithinAPixelOfDiscsAlongThem) {
   }
 }
 
+TEST(DabLineTest, OneRowAndOneColumnTargetsHoldThatRowOrColumnOfTheLine) {
+  // Every kind of line, drawn into a target one pixel high (or wide) at each
+  // row (or column) of a 40 x 30 canvas, gives exactly the canvas's row (or
+  // column) there.
+  const std::int32_t W = 40, H = 30;
+  struct Case {
+    IntPoint p0, p1;
+    bool cap0, cap1;
+  };
+  for (const std::int16_t d : {std::int16_t{9}, std::int16_t{8}}) {
+    ComPtr<IBrushTip> tip = test::Circle(d, test::LinearProfile());
+    for (const Case& k : {Case{{12, 4}, {20, 26}, true, true}, Case{{30, 25}, {6, 8}, true, false},
+                          Case{{3, 9}, {36, 20}, false, true}, Case{{5, 15}, {35, 15}, true, true},
+                          Case{{20, 3}, {20, 27}, false, false}, Case{{-5, -3}, {45, 33}, true, true}}) {
+      const Rows canvas = DabLine(*tip, W, H, k.p0, k.p1, k.cap0, k.cap1);
+      for (std::int32_t y = 0; y < H; ++y) {
+        const Rows row = DabLine(*tip, W, 1, {k.p0.x, k.p0.y - y}, {k.p1.x, k.p1.y - y}, k.cap0, k.cap1);
+        ASSERT_EQ(row[0], canvas[y]) << "d " << d << " row " << y << " of " << k.p0.x << "," << k.p0.y << " - "
+                                     << k.p1.x << "," << k.p1.y;
+      }
+      for (std::int32_t x = 0; x < W; ++x) {
+        const Rows column = DabLine(*tip, 1, H, {k.p0.x - x, k.p0.y}, {k.p1.x - x, k.p1.y}, k.cap0, k.cap1);
+        for (std::int32_t y = 0; y < H; ++y)
+          ASSERT_EQ(column[y][0], canvas[y][x]) << "d " << d << " column " << x << " at " << y << " of " << k.p0.x
+                                                << "," << k.p0.y << " - " << k.p1.x << "," << k.p1.y;
+      }
+    }
+  }
+}
+
+TEST(DabLineTest, DrawingIntoAPictureThatSharesItsPixelsLeavesTheOtherAlone) {
+  ComPtr<IBrushTip> tip = test::Circle(7, test::FlatProfile());
+  const Rows blank = test::ReadMask(*test::NewMask(30, 30));
+  for (const IntPoint p1 : {IntPoint{25, 12}, IntPoint{12, 25}, IntPoint{25, 5}, IntPoint{5, 25}, IntPoint{5, 5}}) {
+    ComPtr<IPict> target = test::NewMask(30, 30);
+    ComPtr<IPict> copy;
+    ASSERT_EQ(target->Clone(copy.Out()), S_OK);
+    DrawDabLine(*target, {5, 5}, p1, *tip, true, true, 1);
+    EXPECT_NE(test::ReadMask(*target), blank) << p1.x << "," << p1.y;
+    EXPECT_EQ(test::ReadMask(*copy), blank) << p1.x << "," << p1.y;
+  }
+}
+
 TEST(DabLineTest, FarPointsAndTipsWithoutACache) {
   ComPtr<IBrushTip> tip = test::Circle(9, test::FlatProfile());
   const Rows band = DabLine(*tip, 20, 20, {-2000000000, 10}, {2000000000, 11}, true, true);

@@ -104,6 +104,32 @@ TEST_F(FrameMemory, AMoviesOldVersionIsKeptWhileItsNewOneIsHeld) {
   }
 }
 
+// Asked for cleared bytes, a buffer that is not kept comes all 0 (even where
+// the allocator reuses a block just written and freed) and says so; a kept
+// buffer is handed out as it was left, and says that it is not cleared.
+TEST_F(FrameMemory, ClearedBuffersAreZeroUnlessKept) {
+  SetFrameMemoryKept(0);
+  for (int round = 0; round < 3; ++round) {
+    bool cleared = false;
+    std::shared_ptr<std::uint8_t> bytes = NewFrameBytes(kFrame, &cleared);
+    ASSERT_TRUE(cleared);
+    for (std::size_t i = 0; i < kFrame; ++i) ASSERT_EQ(bytes.get()[i], 0) << "byte " << i;
+    std::memset(bytes.get(), 9, kFrame);
+  }
+  SetFrameMemoryKept(kDefaultFrameMemoryKept);
+  const std::uint8_t* first = nullptr;
+  {
+    std::shared_ptr<std::uint8_t> bytes = NewFrameBytes(kFrame);
+    std::memset(bytes.get(), 9, kFrame);
+    first = bytes.get();
+  }
+  bool cleared = true;
+  std::shared_ptr<std::uint8_t> again = NewFrameBytes(kFrame, &cleared);
+  EXPECT_EQ(again.get(), first);
+  EXPECT_FALSE(cleared);
+  EXPECT_EQ(again.get()[kFrame - 1], 9);
+}
+
 // Threads making and letting go frames at once (one thread's frames let go
 // on another): every buffer is whole and its own while held.
 TEST_F(FrameMemory, ThreadsShareTheKeptBuffers) {

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+
+#include "core/undo_sizes.h"
 #include "platform/movie/movie_error.h"
+#include "platform/movie/sample_source.h"
+#include "tests/support/temp_files.h"
 
 namespace mosaro::movie {
 namespace {
@@ -135,6 +144,95 @@ TEST(MovieStoreRuns, ZeroRateOrScaleIsRefused) {
   AviStreamInfo info = VideoInfo();
   info.scale = 0;
   EXPECT_THROW(store.AddStream(info, {}), MovieError);
+}
+
+// What the undo items of a store's versions read: the memory and disk bytes
+// kept for each version still undoable, and for all of them.
+using VersionSizes = std::map<std::int32_t, std::pair<std::int64_t, std::int64_t>>;
+VersionSizes SizesOf(const MovieStore& store) {
+  VersionSizes sizes;
+  for (std::int32_t level = 1; level <= store.HistoryLevels(); ++level) {
+    sizes[store.Version() - level + 1] = {store.LevelMemorySize(level), store.LevelDiskSize(level)};
+  }
+  sizes[-1] = {store.LevelMemorySize(0), store.LevelDiskSize(0)};
+  return sizes;
+}
+
+// Random edits, sessions, undos, dropped levels and spills of a short movie
+// whose frames differ in size. An undo history measures its items again only
+// after a note of a change, so every operation that changes what a version
+// keeps must note it; and the sizes the store keeps from one question to the
+// next must be what a store that never answered one finds.
+class MovieStoreSizes : public ::testing::Test {
+ protected:
+  void SetUp() override { SetSpillDirectory(dir_.Path() / "spill"); }
+  void TearDown() override { SetSpillDirectory({}); }
+
+  // One random operation on the store; its name.
+  static std::string Step(MovieStore& store, std::mt19937& random) {
+    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    auto frame = [&] { return WholePiece(std::make_shared<const Bytes>(1 + pick(40), 9)); };
+    const std::uint32_t length = store.SampleCount(0);
+    switch (pick(10)) {
+      case 0:
+        if (store.EditDepth() < 2) store.BeginEdit();
+        return "begin";
+      case 1:
+      case 2:
+        store.EndEdit();
+        return "end";
+      case 3:
+        store.Overwrite(0, pick(length + 1), {frame()});
+        return "overwrite";
+      case 4:
+        store.Insert(0, pick(length + 1), {frame()});
+        return "insert";
+      case 5:
+        store.Delete(0, pick(length + 1), 1 + pick(2));
+        return "delete";
+      case 6:
+        store.Undo(1 + static_cast<std::int32_t>(pick(2)));
+        return "undo";
+      case 7:
+        store.KeepHistoryLevels(static_cast<std::int32_t>(pick(static_cast<std::uint32_t>(store.HistoryLevels()) + 1)));
+        return "keep levels";
+      case 8:
+        store.SpillBeyond(store.MemoryBytes() / 2);
+        return "spill";
+      default:
+        store.AbortEdit();
+        return "abort";
+    }
+  }
+
+  // The store after the first `steps` operations of the seed's sequence.
+  static MovieStore Run(std::uint32_t seed, int steps) {
+    std::mt19937 random(seed);
+    MovieStore store;
+    store.AddStream(VideoInfo(), {});
+    store.Insert(0, 0, Frames({1, 2, 3, 4}));
+    for (int i = 0; i < steps; ++i) Step(store, random);
+    return store;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(MovieStoreSizes, EveryChangeOfWhatAVersionKeepsIsNotedAndMeasuredAfresh) {
+  for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+    std::mt19937 random(seed);
+    MovieStore store = Run(seed, 0);
+    for (int i = 0; i < 80; ++i) {
+      const VersionSizes before = SizesOf(store);
+      const std::uint64_t generation = UndoSizesGeneration();
+      const std::string step = Step(store, random);
+      const VersionSizes after = SizesOf(store);
+      if (after != before) {
+        EXPECT_NE(UndoSizesGeneration(), generation) << "seed " << seed << ", step " << i << ": " << step;
+      }
+      ASSERT_EQ(after, SizesOf(Run(seed, i + 1))) << "seed " << seed << ", step " << i << ": " << step;
+    }
+  }
 }
 
 }  // namespace

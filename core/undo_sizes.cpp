@@ -1,0 +1,18 @@
+#include "core/undo_sizes.h"
+
+#include <atomic>
+
+namespace mosaro {
+namespace {
+
+// Atomic, so that a change made on any thread can note itself; only the
+// count's moving matters, not the order of the notes.
+std::atomic<std::uint64_t> g_generation{0};
+
+}  // namespace
+
+void NoteUndoSizesChanged() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+
+std::uint64_t UndoSizesGeneration() { return g_generation.load(std::memory_order_relaxed); }
+
+}  // namespace mosaro
