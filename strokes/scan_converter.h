@@ -46,8 +46,8 @@ using CoverageSpanSink =
 struct CoverageRun {
   std::int32_t begin, end;
 };
-// Sub-pixel row y (top-down) as its covered runs: in order, apart and none
-// empty (none for an empty row). The runs are valid for the call.
+// Sub-pixel row y (top-down) as its covered runs: in order, none overlapping
+// and none empty (none for an empty row). The runs are valid for the call.
 using CoverageRunSink = std::function<void(std::int32_t y, std::span<const CoverageRun> runs)>;
 // Where output row y (top-down) goes: its first byte, with room for the whole
 // row, or null to drop the row. A row handed out is wholly written before the

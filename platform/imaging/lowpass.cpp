@@ -2,8 +2,10 @@
 // sums along each row first, in 16-bit lanes, built from sums of 1, 2, 4, 8
 // ... pixels (each twice the one before), then a running sum down the
 // columns of those, in 256-bit lanes where the processor has them, and the
-// mean through float (exact, as said below). Wider boxes: running column
-// sums down the rows, a running sum along each row of them, then the mean.
+// mean through float (exact, as said below); a run of like rows (a mask's)
+// is summed once, and while the rows entering and leaving the box are alike
+// the output row repeats. Wider boxes: running column sums down the rows, a
+// running sum along each row of them, then the mean.
 #include <algorithm>
 #include <cstring>
 #include <new>
