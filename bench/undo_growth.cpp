@@ -1,6 +1,12 @@
 // Whether an action costs the same however long the undo history is: the time
 // of one setting change through Execute (and the undo that keeps the history
 // at its length) with 10,000 entries, divided by the time with 10.
+//
+// undo_growth_paint: the same for an action that paints one frame of a movie
+// of 200 frames, with 1000 painted steps in the history against 10. Each step
+// keeps a version of the movie whose size depends on the movie's later
+// versions, so the history measures every step again after such an action;
+// this line shows what that walk costs.
 
 #include <cstdio>
 #include <string>
@@ -10,6 +16,9 @@
 #include "actions/action_executor.h"
 #include "actions/undo_history.h"
 #include "bench_support.h"
+#include "core/interfaces/avi_layer.h"
+#include "core/interfaces/movie_file.h"
+#include "core/interfaces/pict.h"
 #include "core/com_object.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/application.h"
@@ -18,6 +27,9 @@
 #include "core/interfaces/object_instance.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "files/movie_file_layer.h"
+#include "model/avi_video_layer.h"
+#include "platform/picture/picture.h"
 #include "tests/support/recording_app.h"
 
 namespace mosaro {
@@ -141,11 +153,34 @@ class SettingsHandler final : public CComObject<IActionHandler> {
   CSettingsTablePtr environment_{CreateSettingsTable()};
 };
 
+// Paints the frame the action's argument names, in one colour per action.
+class PaintHandler final : public CComObject<IActionHandler> {
+ public:
+  explicit PaintHandler(IAviLayer* image) : image_(image) {}
+  ActionStatus ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList*) override {
+    ComPtr<IPict> picture;
+    ThrowIfFailed(CreatePicture(kPictKindColor, image_->GetWidth(), image_->GetHeight(), picture.Out()));
+    ComPtr<IPictAccess> access;
+    ThrowIfFailed(picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()));
+    access->FillRect(0, 0, image_->GetWidth(), image_->GetHeight(), static_cast<std::uint8_t>(++colour_), 0, 0, 255);
+    access = nullptr;
+    image_->PutFrame(picture, nullptr, action->GetArgument() * 0.1, recorder, false);
+    return kActionDone;
+  }
+
+ private:
+  IAviLayer* image_;
+  int colour_ = 0;
+};
+
 class Application final : public IApplication {
  public:
   Application();
   IAppHost* GetHost() override;
-  IActionHandler* GetActionHandler() override { return handler_.get(); }
+  IActionHandler* GetActionHandler() override {
+    if (paint) return paint.get();
+    return handler_.get();
+  }
   bool HasActiveMovieView() override { return true; }
   std::vector<IMovieDocument*> GetOpenDocuments() override { return {document.get()}; }
   void RefreshToolSettings() override {}
@@ -158,6 +193,8 @@ class Application final : public IApplication {
 
   ComPtr<Document> document{NewComObject<Document>()};
   CActionExecutor road{*this};
+  // When set, handles every action in place of the setting changes.
+  ComPtr<PaintHandler> paint;
 
  private:
   ComPtr<SettingsHandler> handler_{NewComObject<SettingsHandler>()};
@@ -192,6 +229,32 @@ double TimePerChange(int entries, bool& kept_length) {
   return seconds;
 }
 
+// Seconds per paint action with a history of `steps` painted steps.
+double TimePerPaint(int steps, bool& kept_length) {
+  constexpr int kFrames = 200;
+  ComPtr<CMovieFileLayer> movie(NewComObject<CMovieFileLayer>());
+  ThrowIfFailed(movie->CreateNew("AVIVideo", 0x1020, 16, 12, 0.1, 0, 0, 0, 255, kFrames));
+  Application app;
+  ComPtr<IAviLayer> image(CreateAviVideoLayer());
+  image->Init(movie.get(), kChannelImage | kChannelAlpha, 1, app.document.get(), false);
+  app.paint.Reset(NewComObject<PaintHandler>(image.get()));
+  CUndoHistory history(app.document.get(), app);
+  app.document->history = &history;
+  int frame = 0;
+  auto paint = [&] {
+    CActionPtr action(CreateAction(9, nullptr, static_cast<std::int16_t>(frame++ % kFrames), nullptr));
+    app.road.Execute(action);
+  };
+  for (int i = 0; i < steps; ++i) paint();
+  const double seconds = bench::SecondsPerCall("undo_growth_paint_" + std::to_string(steps), [&] {
+    paint();
+    history.UndoGroup(false);
+  });
+  kept_length = history.CountUndoable() == steps;
+  app.document->history = nullptr;
+  return seconds;
+}
+
 }  // namespace
 }  // namespace mosaro
 
@@ -206,5 +269,14 @@ int main() {
   char note[96];
   std::snprintf(note, sizeof note, "(10000 entries %.0f ns, 10 entries %.0f ns)", large * 1e9, small * 1e9);
   mosaro::bench::ReportPlainRatio("undo_growth", large / small, note);
+
+  const double few = mosaro::TimePerPaint(10, small_kept);
+  const double many = mosaro::TimePerPaint(1000, large_kept);
+  if (!small_kept || !large_kept) {
+    mosaro::bench::ReportMismatch("undo_growth_paint", "the history did not keep its length");
+    return 1;
+  }
+  std::snprintf(note, sizeof note, "(1000 steps %.0f ns, 10 steps %.0f ns, 200 frames)", many * 1e9, few * 1e9);
+  mosaro::bench::ReportPlainRatio("undo_growth_paint", many / few, note);
   return 0;
 }

@@ -70,15 +70,25 @@ void MaskRaster::FillInto(std::span<const IntPoint> points, std::span<const std:
   Scan(points, counts, rule, level, raster_width, raster_height, nullptr, &target);
 }
 
-void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
-                      std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
-                      const CoverageSpanSink* sink, const CoverageRowTarget* target) {
-  if (level < 0 || level > kMaxRasterLevel || raster_width <= 0 || raster_height <= 0) return;
-  const std::int32_t s = 1 << level;
-  const std::int32_t mask = s - 1;
-  const std::int32_t out_width = (raster_width + mask) >> level;
-  const std::int32_t out_height = (raster_height + mask) >> level;
+void MaskRaster::FillRuns(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+                          std::int32_t raster_width, std::int32_t raster_height, std::int32_t step,
+                          const CoverageRunSink& sink) {
+  if (raster_width <= 0 || raster_height <= 0 || step < 1) return;
+  StartEdges(points, counts, raster_height);
+  std::size_t next = 0;
+  for (std::int32_t y = 0; y < raster_height; ++y) {
+    AdvanceCrossings(y, rule, raster_width, next);
+    if (y % step != 0) continue;
+    spans_.clear();
+    if (!crossings_.empty()) CollectSpans(rule);
+    // The rules other than kUnion pair crossings that may share a column.
+    std::erase_if(spans_, [](const Span& span) { return span.begin >= span.end; });
+    sink(y, spans_);
+  }
+}
 
+void MaskRaster::StartEdges(std::span<const IntPoint> points, std::span<const std::int32_t> counts,
+                            std::int32_t raster_height) {
   edges_.clear();
   std::size_t first = 0;
   for (std::size_t c = 0; c < counts.size(); ++c) {
@@ -98,13 +108,24 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
     first += n;
   }
   std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-
-  row_.assign(static_cast<std::size_t>(out_width), 0);
-  partial_.assign(static_cast<std::size_t>(out_width) + 2, 0);
-  full_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   crossings_.clear();
   change_y_ = std::numeric_limits<std::int32_t>::min();
   unstepped_ = 0;
+}
+
+void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+                      std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
+                      const CoverageSpanSink* sink, const CoverageRowTarget* target) {
+  if (level < 0 || level > kMaxRasterLevel || raster_width <= 0 || raster_height <= 0) return;
+  const std::int32_t s = 1 << level;
+  const std::int32_t mask = s - 1;
+  const std::int32_t out_width = (raster_width + mask) >> level;
+  const std::int32_t out_height = (raster_height + mask) >> level;
+
+  StartEdges(points, counts, raster_height);
+  row_.assign(static_cast<std::size_t>(out_width), 0);
+  partial_.assign(static_cast<std::size_t>(out_width) + 2, 0);
+  full_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   touched_.assign((static_cast<std::size_t>(out_width) + 2) / 64 + 1, 0);
   touched_lo_ = touched_hi_ = -1;
   level0_begin_ = level0_end_ = 0;

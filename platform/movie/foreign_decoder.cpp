@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,6 +20,7 @@ extern "C" {
 #include "platform/movie/ffmpeg_holders.h"
 #include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
+#include "platform/movie/yuv_rows.h"
 
 namespace mosaro::movie {
 
@@ -121,9 +123,50 @@ VideoCoding OpenVideoCoding(const AviStreamInfo& info, const Bytes& format) {
   return c;
 }
 
+// Whether FullRangeYuvRowToBgr gives what libswscale gives for full-range
+// 4:4:4 pictures (checked once, on every chroma pair beside varied luma and
+// every luma beside varied chroma), so that using it changes no pixel; a
+// libswscale that rounds otherwise goes on converting them itself.
+bool OwnFullRangeRowsMatch() {
+  static const bool match = [] {
+    constexpr int kSide = 256, kRows = 3 * kSide;
+    std::vector<std::uint8_t> y(kSide * kRows), u(y.size()), v(y.size());
+    for (int r = 0; r < kSide; ++r) {
+      for (int x = 0; x < kSide; ++x) {
+        const auto mixed = static_cast<std::uint8_t>(x * 37 + r * 101);
+        const std::size_t a = static_cast<std::size_t>(r) * kSide + x, b = a + kSide * kSide, c = b + kSide * kSide;
+        y[a] = mixed, u[a] = static_cast<std::uint8_t>(x), v[a] = static_cast<std::uint8_t>(r);
+        y[b] = static_cast<std::uint8_t>(x), u[b] = static_cast<std::uint8_t>(r), v[b] = mixed;
+        y[c] = static_cast<std::uint8_t>(x), u[c] = mixed, v[c] = static_cast<std::uint8_t>(r);
+      }
+    }
+    SwsPtr sws(sws_getContext(kSide, kRows, AV_PIX_FMT_YUVJ444P, kSide, kRows, AV_PIX_FMT_BGR24, SWS_POINT, nullptr,
+                              nullptr, nullptr));
+    if (!sws) return false;
+    std::vector<std::uint8_t> theirs(y.size() * 3), ours(y.size() * 3);
+    const std::uint8_t* planes[4] = {y.data(), u.data(), v.data(), nullptr};
+    const int strides[4] = {kSide, kSide, kSide, 0};
+    std::uint8_t* dst[4] = {theirs.data(), nullptr, nullptr, nullptr};
+    const int dst_stride[4] = {3 * kSide, 0, 0, 0};
+    sws_scale(sws.get(), planes, strides, 0, kRows, dst, dst_stride);
+    for (std::size_t at = 0; at < y.size(); at += kSide) {
+      FullRangeYuvRowToBgr(&y[at], &u[at], &v[at], kSide, &ours[3 * at]);
+    }
+    return ours == theirs;
+  }();
+  return match;
+}
+
 // Converts a decoded picture into a bottom-up 24-bit frame.
 void ToDibFrame(VideoCoding& c, SwsPtr& sws, const AVFrame* f, std::uint8_t* out) {
   if (f->width != c.width || f->height != c.height) Fail(c.what);
+  if (f->format == AV_PIX_FMT_YUVJ444P && OwnFullRangeRowsMatch()) {
+    for (std::int32_t y = 0; y < c.height; ++y) {
+      const auto row = [&](int plane) { return f->data[plane] + static_cast<std::ptrdiff_t>(y) * f->linesize[plane]; };
+      FullRangeYuvRowToBgr(row(0), row(1), row(2), c.width, out + static_cast<std::size_t>(c.height - 1 - y) * c.stride);
+    }
+    return;
+  }
   sws.reset(sws_getCachedContext(sws.release(), c.width, c.height, static_cast<AVPixelFormat>(f->format), c.width,
                                  c.height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr));
   if (!sws) Fail(c.what);

@@ -298,6 +298,7 @@ void MovieStore::EndEdit() {
   if (depth_ == 0) return;
   if (--depth_ == 0) {
     levels_.push_back(std::move(session_start_));
+    kept_bytes_.emplace_back();
     session_start_.clear();
     ++version_;
     // The versions' levels moved by one.
@@ -319,6 +320,9 @@ void MovieStore::Undo(std::int32_t levels) {
   for (std::int32_t i = 0; i < levels && !levels_.empty(); ++i) {
     streams_ = std::move(levels_.back());
     levels_.pop_back();
+    kept_bytes_.pop_back();
+    // The level below is the newest now: measured against the state.
+    if (!kept_bytes_.empty()) kept_bytes_.back() = {};
     --version_;
     Changed();
   }
@@ -328,6 +332,7 @@ void MovieStore::KeepHistoryLevels(std::int32_t levels) {
   const std::size_t keep = static_cast<std::size_t>(std::max(levels, 0));
   if (levels_.size() <= keep) return;
   levels_.erase(levels_.begin(), levels_.end() - static_cast<std::ptrdiff_t>(keep));
+  kept_bytes_.erase(kept_bytes_.begin(), kept_bytes_.end() - static_cast<std::ptrdiff_t>(keep));
   NoteUndoSizesChanged();
 }
 
@@ -343,7 +348,13 @@ std::int64_t MovieStore::LevelSize(std::int32_t level, bool disk) const {
     return total;
   }
   if (level < 0 || level > n) return 0;
-  const State& kept = levels_[static_cast<std::size_t>(n - level)];
+  const auto index = static_cast<std::size_t>(n - level);
+  std::int64_t* known = nullptr;
+  if (level > 1) {
+    known = disk ? &kept_bytes_[index].disk : &kept_bytes_[index].memory;
+    if (*known >= 0) return *known;
+  }
+  const State& kept = levels_[index];
   const State& newer = level == 1 ? streams_ : levels_[static_cast<std::size_t>(n - level + 1)];
   // A file's frame table holds samples of the movie file only, which belong
   // to neither size and are never the same samples as those counted.
@@ -361,6 +372,7 @@ std::int64_t MovieStore::LevelSize(std::int32_t level, bool disk) const {
       if (ours && !alive.count(p.Key()) && counted.insert(p.Key()).second) bytes += p.size;
     }
   }
+  if (known) *known = bytes;
   return bytes;
 }
 
@@ -418,6 +430,7 @@ std::int64_t MovieStore::SpillBeyond(std::int64_t limit) {
   }
   if (moved.empty()) return 0;
   // The moved samples count as disk bytes from now on.
+  std::fill(kept_bytes_.begin(), kept_bytes_.end(), KeptBytes{});
   NoteUndoSizesChanged();
   for (State* state : states) {
     for (StoreStream& s : *state) {

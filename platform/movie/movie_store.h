@@ -220,6 +220,15 @@ class MovieStore {
   int depth_ = 0;
   State session_start_;
   std::vector<State> levels_;
+  // What LevelSize found for each level but the newest (-1: not measured
+  // yet), one per level. Such a level is measured against the level after
+  // it, and neither changes until samples spill or that level is undone; the
+  // newest is measured against the state, which every edit changes.
+  struct KeptBytes {
+    std::int64_t memory = -1;
+    std::int64_t disk = -1;
+  };
+  mutable std::vector<KeptBytes> kept_bytes_;
   std::int32_t version_ = 0;
   std::uint64_t changes_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace mosaro {
@@ -274,6 +275,29 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace
                       [&](std::int32_t y) { return y % 3 == 1 ? nullptr : written[y].data(); });
       for (std::size_t y = 0; y < written.size(); ++y)
         if (y % 3 != 1) EXPECT_EQ(written[y], expected.rows[y]) << kind.name << " trial " << trial << " row " << y;
+
+      // As runs of one sub-pixel a pixel, on every row and on every other one.
+      const Coverage sub_pixels = level == 0 ? expected : CountSubPixels(contours, rule, 0, width, height);
+      for (std::int32_t step : {1, 2}) {
+        std::vector<std::vector<std::uint8_t>> from_runs, wanted;
+        raster.FillRuns(points, counts, rule, width, height, step,
+                        [&](std::int32_t y, std::span<const CoverageRun> runs) {
+                          EXPECT_EQ(y, static_cast<std::int32_t>(from_runs.size()) * step);
+                          std::vector<std::uint8_t> row(static_cast<std::size_t>(width), 0);
+                          std::int32_t end = 0;
+                          for (const CoverageRun& run : runs) {
+                            EXPECT_LE(end, run.begin) << "in order, none overlapping";
+                            EXPECT_LT(run.begin, run.end) << "none empty";
+                            EXPECT_LE(run.end, width);
+                            std::fill(row.begin() + run.begin, row.begin() + run.end, 255);
+                            end = run.end;
+                          }
+                          from_runs.push_back(std::move(row));
+                        });
+        for (std::size_t y = 0; y < sub_pixels.rows.size(); y += static_cast<std::size_t>(step))
+          wanted.push_back(sub_pixels.rows[y]);
+        EXPECT_EQ(from_runs, wanted) << kind.name << " trial " << trial << ": runs, step " << step;
+      }
     }
 }
 

@@ -161,7 +161,8 @@ VersionSizes SizesOf(const MovieStore& store) {
 // Random edits, sessions, undos, dropped levels and spills of a short movie
 // whose frames differ in size. An undo history measures its items again only
 // after a note of a change, so every operation that changes what a version
-// keeps must note it.
+// keeps must note it; and the sizes the store keeps from one question to the
+// next must be what a store that never answered one finds.
 class MovieStoreSizes : public ::testing::Test {
  protected:
   void SetUp() override { SetSpillDirectory(dir_.Path() / "spill"); }
@@ -204,22 +205,32 @@ class MovieStoreSizes : public ::testing::Test {
     }
   }
 
-  test::TempDir dir_;
-};
-
-TEST_F(MovieStoreSizes, EveryChangeOfWhatAVersionKeepsIsNoted) {
-  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+  // The store after the first `steps` operations of the seed's sequence.
+  static MovieStore Run(std::uint32_t seed, int steps) {
     std::mt19937 random(seed);
     MovieStore store;
     store.AddStream(VideoInfo(), {});
     store.Insert(0, 0, Frames({1, 2, 3, 4}));
+    for (int i = 0; i < steps; ++i) Step(store, random);
+    return store;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(MovieStoreSizes, EveryChangeOfWhatAVersionKeepsIsNotedAndMeasuredAfresh) {
+  for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+    std::mt19937 random(seed);
+    MovieStore store = Run(seed, 0);
     for (int i = 0; i < 80; ++i) {
       const VersionSizes before = SizesOf(store);
       const std::uint64_t generation = UndoSizesGeneration();
       const std::string step = Step(store, random);
-      if (SizesOf(store) != before) {
+      const VersionSizes after = SizesOf(store);
+      if (after != before) {
         EXPECT_NE(UndoSizesGeneration(), generation) << "seed " << seed << ", step " << i << ": " << step;
       }
+      ASSERT_EQ(after, SizesOf(Run(seed, i + 1))) << "seed " << seed << ", step " << i << ": " << step;
     }
   }
 }
