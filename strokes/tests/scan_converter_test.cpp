@@ -228,7 +228,8 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace
   };
   const Kind kinds[] = {{"wide and sparse", 3, 5, 2400, 24, 20},
                         {"small and busy", 2, 40, 37, 23, 20},
-                        {"far vertices", 3, 6, 50, 30, 4000000}};
+                        {"far vertices", 3, 6, 50, 30, 4000000},
+                        {"walked step by step", 2, 12, 41, 29, 0}};
   std::mt19937 random(36);
   MaskRaster raster;
   for (const Kind& kind : kinds)
@@ -244,6 +245,17 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace
         for (IntPoint& p : c) {
           p = {xs(random), ys(random)};
           if (kind.reach > 20 && random() % 3 == 0) p = {far(random), far(random)};
+        }
+        if (kind.reach == 0) {
+          // Straight runs of equal steps (a vertex at every step, some
+          // repeated), as an outline walked pixel by pixel gives.
+          std::vector<IntPoint> walked = {c[0]};
+          for (std::size_t run = 0; run < c.size(); ++run) {
+            const IntPoint step{static_cast<std::int32_t>(random() % 5) - 2, static_cast<std::int32_t>(random() % 5) - 2};
+            for (std::uint32_t k = random() % 9; k > 0; --k)
+              walked.push_back({walked.back().x + step.x, walked.back().y + step.y});
+          }
+          c = walked;
         }
       }
       const Coverage expected = CountSubPixels(contours, rule, level, width, height);
