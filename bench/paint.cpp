@@ -13,8 +13,8 @@
 //
 // paint_sample_frame: the time of one live sample (a move of the tool along
 // a short stroke) on a 2000 x 1500 frame over that on a 200 x 150 frame, the
-// same stroke in the top-left corner: the work follows the dab, not the
-// frame (plain ratio).
+// same stroke in the top-left corner, the rounds on the two frames
+// alternating: the work follows the dab, not the frame (plain ratio).
 extern "C" {
 #include <mypaint-brush.h>
 #include <mypaint-fixed-tiled-surface.h>
@@ -300,29 +300,40 @@ int PaintStroke(IInkInstance* color_ink) {
   return 0;
 }
 
-// The median time of one move over rounds of a 200-sample stroke.
-double SecondsPerSample(std::int32_t w, std::int32_t h, IInkInstance* ink) {
-  const std::vector<IntPoint> stroke = MouseStroke(200, 200, 150, 20);
-  Painter painter(w, h, ink);
-  std::vector<double> rounds;
-  for (int r = 0; r < 31; ++r) {
-    painter.Press(stroke[0]);
-    const auto start = std::chrono::steady_clock::now();
-    for (std::size_t i = 1; i < stroke.size(); ++i) painter.MoveTo(stroke[i]);
-    const auto end = std::chrono::steady_clock::now();
-    painter.Drop();
-    rounds.push_back(std::chrono::duration<double>(end - start).count() / (stroke.size() - 1));
-  }
-  std::nth_element(rounds.begin(), rounds.begin() + rounds.size() / 2, rounds.end());
-  return rounds[rounds.size() / 2];
+// The time of one move: the moves of a 200-sample stroke timed together
+// (the press and the drop are not).
+double SecondsPerMove(Painter& painter, const std::vector<IntPoint>& stroke) {
+  painter.Press(stroke[0]);
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 1; i < stroke.size(); ++i) painter.MoveTo(stroke[i]);
+  const auto end = std::chrono::steady_clock::now();
+  painter.Drop();
+  return std::chrono::duration<double>(end - start).count() / (stroke.size() - 1);
+}
+
+double Median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
 }
 
 int PaintSampleFrame(IInkInstance* ink) {
-  const double big = SecondsPerSample(2000, 1500, ink);
-  const double small = SecondsPerSample(200, 150, ink);
-  bench::ReportPlainRatio("paint_sample_frame", big / small,
-                          "one live sample on 2000x1500 over 200x150: " + std::to_string(big) + " s / " +
-                              std::to_string(small) + " s");
+  const std::vector<IntPoint> stroke = MouseStroke(200, 200, 150, 20);
+  Painter big(2000, 1500, ink), small(200, 150, ink);
+  // The rounds on the two frames alternate (and which goes first), so both
+  // see the same machine load; the first round of each only warms up.
+  std::vector<double> big_rounds, small_rounds;
+  for (int r = 0; r < 32; ++r) {
+    const bool big_first = r % 2 == 0;
+    const double first = SecondsPerMove(big_first ? big : small, stroke);
+    const double second = SecondsPerMove(big_first ? small : big, stroke);
+    if (r < 2) continue;
+    big_rounds.push_back(big_first ? first : second);
+    small_rounds.push_back(big_first ? second : first);
+  }
+  const double big_seconds = Median(big_rounds), small_seconds = Median(small_rounds);
+  bench::ReportPlainRatio("paint_sample_frame", big_seconds / small_seconds,
+                          "one live sample on 2000x1500 over 200x150: " + std::to_string(big_seconds) + " s / " +
+                              std::to_string(small_seconds) + " s");
   return 0;
 }
 

@@ -40,33 +40,16 @@ void StepAlongLine(IntPoint from, IntPoint to, IPointList& list, double time0, d
   const Walk w = WalkBetween(from, to);
   const double time_step = (time1 - time0) / static_cast<double>(w.n);
   const double pressure_step = (pressure1 - pressure0) / static_cast<double>(w.n);
-  std::int64_t error = (w.adx - w.ady) / 2;
-  std::int64_t x = from.x, y = from.y;
   double time = time0, pressure = pressure0;
   std::int64_t counter = std::int64_t{step} - 1;
-  for (std::int64_t k = 0; k < w.n; ++k) {
-    if (w.adx < w.ady) {
-      y += w.sy;
-      error += w.adx;
-      if (error > 0) {
-        error -= w.ady;
-        x += w.sx;
-      }
-    } else {
-      x += w.sx;
-      error -= w.ady;
-      if (error < 0) {
-        error += w.adx;
-        y += w.sy;
-      }
-    }
+  WalkPixels(from, to, [&](std::int64_t x, std::int64_t y) {
     time += time_step;
     pressure += pressure_step;
     if (++counter == step) {
       counter = 0;
       list.Append(RealPoint(static_cast<double>(x), static_cast<double>(y)), time, pressure);
     }
-  }
+  });
   const std::int32_t last = list.GetCount() - 1;
   if (list.GetPoint(last).FloorToPoint() != to) list.Append(RealPoint(to), time, pressure);
 }

@@ -2,6 +2,7 @@
 // The implementation of IPointList: one contiguous block of samples whose
 // capacity is a 16-bit count, 10 at first, growing by half of itself.
 
+#include <cstdint>
 #include <vector>
 
 #include "core/com_object.h"
@@ -11,6 +12,37 @@ namespace mosaro {
 
 // A new empty list with one reference owned by the caller.
 IPointList* CreatePointList();
+
+// Visits visit(x, y) for the pixels of the straight walk from one integer
+// position to another that Rasterize steps along: every pixel after from,
+// to included (none when they are the same).
+template <class Visit>
+void WalkPixels(IntPoint from, IntPoint to, Visit&& visit) {
+  const std::int64_t dx = std::int64_t{to.x} - from.x, dy = std::int64_t{to.y} - from.y;
+  const std::int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  const std::int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  const std::int64_t n = adx > ady ? adx : ady;
+  std::int64_t error = (adx - ady) / 2;
+  std::int64_t x = from.x, y = from.y;
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (adx < ady) {
+      y += sy;
+      error += adx;
+      if (error > 0) {
+        error -= ady;
+        x += sx;
+      }
+    } else {
+      x += sx;
+      error -= ady;
+      if (error < 0) {
+        error += adx;
+        y += sy;
+      }
+    }
+    visit(x, y);
+  }
+}
 
 class CPointList final : public CComObject<IPointList> {
  public:

@@ -149,28 +149,39 @@ movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std:
   // the pages of the others are never touched. An image's rows rarely are.
   bool cleared = false;
   const std::shared_ptr<std::uint8_t> bits = movie::NewFrameBytes(size, colour ? nullptr : &cleared);
-  // Rows bottom-up: picture row y is stored at row height - 1 - y.
+  // Rows bottom-up: picture row y is stored at row height - 1 - y. The
+  // picture's rows are taken from its last to its first, so that the bytes
+  // are written forwards: they are not cleared first, and writing fresh
+  // memory backwards defeats the memory's prefetching.
   // A row that cannot be read leaves it and the rows after it 0.
   std::vector<std::uint8_t> run;
-  bool readable = columns > 0;
   const std::size_t read_bytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(bytes);
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* d = bits.get() + static_cast<std::size_t>(height - 1 - y) * row_bytes;
+  // Stored rows before `zeroed` are 0; `written` says whether a row after
+  // them was written since.
+  std::size_t zeroed = 0;
+  bool written = false;
+  for (std::int32_t y = height - 1; y >= 0; --y) {
+    const std::size_t stored = static_cast<std::size_t>(height - 1 - y);
+    std::uint8_t* d = bits.get() + stored * row_bytes;
     const std::uint8_t* p = nullptr;
-    if (readable && y < rows) {
+    if (columns > 0 && y < rows) {
       p = access->GetRunPointer(0, y, columns);
       if (!p) {
         run.resize(read_bytes);
         if (Succeeded(access->ReadRun(run.data(), 0, y, columns))) p = run.data();
-        readable = p != nullptr;
       }
     }
-    // Every conversion below turns a row of 0 into 0.
-    if (cleared && (!p || AllZero(p, read_bytes))) continue;
     if (!p) {
-      std::memset(d, 0, row_bytes);
+      // The rows after this one in the picture are stored before it and may
+      // be written already: they are cleared with it.
+      if (!cleared || written) std::memset(bits.get() + zeroed * row_bytes, 0, (stored + 1 - zeroed) * row_bytes);
+      zeroed = stored + 1;
+      written = false;
       continue;
     }
+    // Every conversion below turns a row of 0 into 0.
+    if (cleared && AllZero(p, read_bytes)) continue;
+    written = true;
     if (colour && bytes == 4) {
       movie::RgbaRowToBgr(p, d, columns);
     } else if (colour) {

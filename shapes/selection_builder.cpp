@@ -123,8 +123,8 @@ std::uint32_t Pack(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return r | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b) << 16;
 }
 
-VXFilterPtr Read(const VXIMG& image) {
-  VXFilterPtr filter = NEWVXFREAD(image);
+VXFilterPtr Read(const VXIMG& image, VXSIZE offset = VXOFFSETORIGIN, VXSIZE size = VXSIZEFULL) {
+  VXFilterPtr filter = NEWVXFREAD(image, offset, size);
   if (!filter) throw CMemoryException();
   return filter;
 }
@@ -311,49 +311,79 @@ VXLUT ThresholdTable() {
   return table;
 }
 
+// out[x] = soft[x] where hard[x] is set, else 0, for n bytes. Each block is
+// read before it is written, so hard may be out.
+void KeepWhereSet(const std::uint8_t* soft, const std::uint8_t* hard, std::uint8_t* out, std::size_t n) {
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= n; x += 16) {
+    const __m128i unset = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hard + x)), zero);
+    const __m128i soft_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(soft + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_andnot_si128(unset, soft_bytes));
+  }
+#endif
+  for (; x < n; ++x) out[x] = hard[x] ? soft[x] : 0;
+}
+
 // The soft edge of the grey mask within the box, kept where the hard mask is
 // set: the box padded by F / 2 on each side, blurred and mapped inward. The
 // result replaces grey's pixels, 0 outside the box; hard null means grey is
 // the hard mask itself. known holds every set pixel of grey.
+//
+// The blur reads the padded box straight from grey (0 outside the box) and
+// its result goes back into grey, band by band: a band's rows are computed
+// into scratch rows and written at once, except the F rows at either end,
+// which the neighbouring bands read; those are written once every band is
+// computed.
 void SoftEdge(VXIMG& grey, const VXIMG* hard, const IntRect& box, const IntRect& known, std::int32_t f) {
   if (!Holds(box, known)) ClearOutside(grey, box);
   if (box.IsEmpty()) return;
   const std::int32_t pad = f / 2;
+  const std::int32_t rows = box.Height();
   const std::size_t width = static_cast<std::size_t>(box.Width());
-  VXIMG padded(VXSIZE{box.Width() + f, box.Height() + f}, CSGRAY, kVxGray, VXIMG::Uncleared{});
-  const std::size_t padded_width = width + static_cast<std::size_t>(f);
-  for (std::int32_t y = 0; y < pad; ++y) {
-    std::memset(padded.MutableRow(y), 0, padded_width);
-    std::memset(padded.MutableRow(box.Height() + pad + y), 0, padded_width);
-  }
-  for (std::int32_t y = box.top; y < box.bottom; ++y) {
-    std::uint8_t* row = padded.MutableRow(y - box.top + pad);
-    std::memset(row, 0, static_cast<std::size_t>(pad));
-    std::memcpy(row + pad, grey.Row(y) + box.left, width);
-    std::memset(row + pad + box.Width(), 0, static_cast<std::size_t>(pad));
-  }
-  VXFilterPtr soft = SoftMatteFilter(Read(padded), static_cast<std::int16_t>(f), kVxLowPassBox << 16 | kSoftMatteInward);
-  if (!soft) throw CMemoryException();
-  // The render writes every pixel of an image of its size and type.
-  VXIMG blurred(padded.GetSize(), CSGRAY, kVxGray, VXIMG::Uncleared{});
-  blurred = std::move(soft);
   grey.Detach();
-  for (std::int32_t y = box.top; y < box.bottom; ++y) {
-    const std::uint8_t* b = blurred.Row(y - box.top + pad) + pad;
-    std::uint8_t* out = grey.MutableRow(y) + box.left;
-    const std::uint8_t* h = hard ? hard->Row(y) + box.left : out;
-    std::size_t x = 0;
-#if defined(__SSE2__)
-    // Each block is read before it is written, so h may be out.
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 16 <= width; x += 16) {
-      const __m128i unset = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + x)), zero);
-      const __m128i soft_bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_andnot_si128(unset, soft_bytes));
+  std::uint8_t* const out = grey.MutableRow(0);
+  const std::ptrdiff_t out_stride = grey.Stride();
+  const std::uint8_t* const set = hard ? hard->Row(0) : out;
+  const std::ptrdiff_t set_stride = hard ? hard->Stride() : out_stride;
+  VXFilterPtr soft = SoftMatteFilter(Read(grey, VXSIZE{box.left - pad, box.top - pad}, VXSIZE{box.Width() + f, rows + f}),
+                                     static_cast<std::int16_t>(f), kVxLowPassBox << 16 | kSoftMatteInward);
+  if (!soft) throw CMemoryException();
+  // Each band of the blur first sums the 2 F + 1 rows around its first one,
+  // so the bands are few and tall: one a thread.
+  const std::int32_t bands = soft->ConcurrentRows() ? std::clamp(rows / std::max(f, 8), 1, VxThreadCount()) : 1;
+  const std::ptrdiff_t soft_stride = soft->BYTESPERROW();
+  std::vector<VxScratch> computed(static_cast<std::size_t>(bands));
+  auto band_rows = [&](std::int32_t band) { return static_cast<std::int32_t>(std::int64_t{rows} * band / bands); };
+  // Rows [from, to) of the band into grey, from its scratch rows.
+  auto write = [&](std::int32_t band, std::int32_t from, std::int32_t to) {
+    const std::int32_t first = band_rows(band);
+    const std::uint8_t* soft_rows = computed[static_cast<std::size_t>(band)].data();
+    for (std::int32_t j = from; j < to; ++j) {
+      const std::ptrdiff_t y = box.top + j;
+      KeepWhereSet(soft_rows + (j - first) * soft_stride + pad, set + y * set_stride + box.left,
+                   out + y * out_stride + box.left, width);
     }
-#endif
-    for (; x < width; ++x) out[x] = h[x] ? b[x] : 0;
-  }
+  };
+  VxForTasks(bands, [&](std::int32_t band) {
+    const std::int32_t first = band_rows(band), last = band_rows(band + 1);
+    VxScratch& scratch = computed[static_cast<std::size_t>(band)];
+    scratch.resize(static_cast<std::size_t>(soft_stride) * static_cast<std::size_t>(last - first));
+    soft->ReadRows(first + pad, last - first, scratch.data(), soft_stride);
+    // Rows no other band reads.
+    const std::int32_t from = band == 0 ? first : first + f;
+    const std::int32_t to = band == bands - 1 ? last : last - f;
+    write(band, from, std::max(from, to));
+  });
+  VxForTasks(bands, [&](std::int32_t band) {
+    const std::int32_t first = band_rows(band), last = band_rows(band + 1);
+    const std::int32_t from = band == 0 ? first : first + f;
+    const std::int32_t to = band == bands - 1 ? last : last - f;
+    if (from >= to) return write(band, first, last);
+    write(band, first, from);
+    write(band, to, last);
+  });
 }
 
 ComPtr<IPict> FrameOf(IAviLayer* layer, double time) {
@@ -436,6 +466,9 @@ class SelectionBuild {
   bool FramesIndependent() const {
     return multi_frame_ && !polygon_ && options_.tracking == 0 && options_.key_colours == 0;
   }
+  // Whether the gesture's seeds select anything: a polygon without key
+  // colours uses them only to follow the region over the frames.
+  bool SeedsUsed() const { return !polygon_ || settings_.slip != 0 || options_.tracking == 1; }
   // The region; extent gets its bounds when they are known on the way.
   VXIMG RegionMask(const VXIMG& working, std::optional<IntRect>& extent);
   VXIMG PolygonMask(const VXIMG& working);
@@ -518,8 +551,8 @@ ActionStatus SelectionBuild::Run() {
   gesture_box_ = n_ > 0 ? IntersectRect(IntRect{b.left, b.top, b.right + 1, b.bottom + 1},
                                         IntRect{0, 0, frame_.width, frame_.height})
                         : IntRect{};
-  seeds_.positions.resize(static_cast<std::size_t>(n_));
-  for (std::int32_t k = 0; k < n_; ++k) {
+  seeds_.positions.resize(static_cast<std::size_t>(SeedsUsed() ? n_ : 0));
+  for (std::int32_t k = 0; k < static_cast<std::int32_t>(seeds_.positions.size()); ++k) {
     const IntPoint p = raster_->GetPoint(k).FloorToPoint();
     seeds_.positions[static_cast<std::size_t>(k)] = {std::clamp(p.x, 0, frame_.width - 1),
                                                      std::clamp(p.y, 0, frame_.height - 1)};
@@ -737,7 +770,8 @@ void SelectionBuild::GestureSeeds(const VXIMG& working) {
 VXIMG SelectionBuild::PolygonMask(const VXIMG& working) {
   CBrushStrokeRendererPtr renderer = CreateBrushStrokeRenderer();
   if (!renderer) throw CNotSupportedException();
-  CPointListPtr corners = raster_->CopyRange(0, n_);
+  // The gesture's first points only, when it has more.
+  CPointListPtr corners = n_ < raster_->GetCount() ? raster_->CopyRange(0, n_) : CPointListPtr::Share(raster_.get());
   ComPtr<IPict> polygon = renderer->RenderSelectionPolygon(*corners, frame_.width, frame_.height);
   if (!polygon) throw CMemoryException();
   VXIMG mask;
@@ -789,7 +823,7 @@ ActionStatus SelectionBuild::ReadFrame(FrameWork& work) {
     SetActionErrorId(kActionInternalError);
     return ActionFailed();
   }
-  if (work.i == 0 || options_.key_colours == 1) GestureSeeds(work.working);
+  if ((work.i == 0 || options_.key_colours == 1) && SeedsUsed()) GestureSeeds(work.working);
   return kActionDone;
 }
 

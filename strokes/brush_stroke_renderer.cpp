@@ -5,10 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <span>
+#include <vector>
 
 #include "core/com_object.h"
 #include "core/exceptions.h"
@@ -23,6 +21,7 @@
 #include "strokes/mask_fill.h"
 #include "strokes/path_stamping.h"
 #include "strokes/quadratic_flattener.h"
+#include "strokes/scan_converter.h"
 #include "strokes/stroke_outline.h"
 
 namespace mosaro {
@@ -66,20 +65,6 @@ std::vector<CPointListPtr> SplitContours(const IPointList& contours) {
     path.Append(contours.GetPoint(i), 0.0, 0.0);
   }
   return out;
-}
-
-// out[i] = in[2 i] for i in [0, count).
-void TakeEvenBytes(const std::uint8_t* in, std::uint8_t* out, std::int32_t count) {
-  std::int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi16(0x00FF);
-  for (; i + 16 <= count; i += 16) {
-    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i)), low);
-    const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i + 16)), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
-  }
-#endif
-  for (; i < count; ++i) out[i] = in[2 * i];
 }
 
 class BrushStrokeRenderer final : public CComObject<IBrushStrokeRenderer> {
@@ -158,34 +143,55 @@ class BrushStrokeRenderer final : public CComObject<IBrushStrokeRenderer> {
     ThrowIfFailed(CreatePictureForOverwrite(kPictKindMatte, width, height, mask.Out()));
     ComPtr<IPictAccess> access;
     ThrowIfFailed(mask->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out()));
+    // The outline joins every vertex (pen-ups included) and closes: the
+    // pixels the closed path rasterised walks. They are set with the rows of
+    // the fill, sorted by row (counting).
+    std::vector<IntPoint> pixels;
+    const auto add = [&](std::int64_t x, std::int64_t y) {
+      if (x >= 0 && y >= 0 && x < width && y < height)
+        pixels.push_back({static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)});
+    };
+    const std::int32_t n = points.GetCount();
+    IntPoint from = points.GetPoint(0).FloorToPoint();
+    add(from.x, from.y);
+    for (std::int32_t i = 1; i <= n; ++i) {
+      const IntPoint to = points.GetPoint(i % n).FloorToPoint();
+      WalkPixels(from, to, add);
+      from = to;
+    }
+    std::vector<std::int32_t> row_start(static_cast<std::size_t>(height) + 1, 0);
+    for (const IntPoint p : pixels) ++row_start[static_cast<std::size_t>(p.y) + 1];
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) row_start[y + 1] += row_start[y];
+    std::vector<std::int32_t> columns(pixels.size());
+    {
+      std::vector<std::int32_t> at(row_start.begin(), row_start.end() - 1);
+      for (const IntPoint p : pixels) columns[static_cast<std::size_t>(at[static_cast<std::size_t>(p.y)]++)] = p.x;
+    }
     // The points are pixels: pixel (x, y) is inside when the point (x, y)
     // is. On a raster of twice the size, its sub-pixel (2x, 2y) samples
-    // (x + 1/4, y + 1/4), the nearest sample point to (x, y) there. The
-    // fill hands over every row, so each even one writes a whole mask row.
+    // (x + 1/4, y + 1/4), the nearest sample point to (x, y) there: the fill
+    // hands over the even sub-pixel rows only, and pixel x is covered when
+    // its sub-pixel 2x lies in a run.
     RasterContours contours = PathToRaster(points, 1);
-    SharedMaskRaster().FillSpans(contours.points, contours.counts, FillRule::kEvenOdd, 0, 2 * width, 2 * height,
-                                 [&](std::int32_t y, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end) {
-                                   if (y % 2 != 0) return;
-                                   // Pixel x takes sub-pixel 2x: the pixels whose sub-pixel lies in [begin, end).
-                                   const std::int32_t first = std::min((begin + 1) / 2, width);
-                                   const std::int32_t last = std::clamp((end + 1) / 2, first, width);
-                                   std::uint8_t* run = access->GetRunPointerForWrite(0, y / 2, width);
-                                   if (!run) throw CMemoryException();
-                                   std::memset(run, 0, static_cast<std::size_t>(first));
-                                   TakeEvenBytes(bytes + 2 * first, run + first, last - first);
-                                   std::memset(run + last, 0, static_cast<std::size_t>(width - last));
-                                   if (Failed(access->EndRun())) throw CMemoryException();
-                                 });
-    // The outline joins every vertex (pen-ups included) and closes.
-    CPointListPtr closed(CreatePointList());
-    for (std::int32_t i = 0; i < points.GetCount(); ++i) closed->Append(points.GetPoint(i), 0.0, 0.0);
-    closed->Append(points.GetPoint(0), 0.0, 0.0);
-    CPointListPtr outline = closed->Rasterize(0, -1, 1);
-    const std::uint8_t set = 255;
-    for (std::int32_t i = 0; i < outline->GetCount(); ++i) {
-      const IntPoint p = outline->GetPoint(i).FloorToPoint();
-      if (p.x >= 0 && p.y >= 0 && p.x < width && p.y < height) ThrowIfFailed(access->WritePixel(&set, p.x, p.y));
-    }
+    SharedMaskRaster().FillRuns(
+        contours.points, contours.counts, FillRule::kEvenOdd, 2 * width, 2 * height, 2,
+        [&](std::int32_t sub_y, std::span<const CoverageRun> runs) {
+          const std::int32_t y = sub_y / 2;
+          std::uint8_t* run = access->GetRunPointerForWrite(0, y, width);
+          if (!run) throw CMemoryException();
+          std::int32_t x = 0;
+          for (const CoverageRun& r : runs) {
+            const std::int32_t first = std::min((r.begin + 1) / 2, width);
+            const std::int32_t last = std::clamp((r.end + 1) / 2, first, width);
+            std::memset(run + x, 0, static_cast<std::size_t>(first - x));
+            std::memset(run + first, 255, static_cast<std::size_t>(last - first));
+            x = last;
+          }
+          std::memset(run + x, 0, static_cast<std::size_t>(width - x));
+          for (std::int32_t k = row_start[static_cast<std::size_t>(y)]; k < row_start[static_cast<std::size_t>(y) + 1]; ++k)
+            run[columns[static_cast<std::size_t>(k)]] = 255;
+          if (Failed(access->EndRun())) throw CMemoryException();
+        });
     return mask;
   }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-#include <vector>
 
 #include "core/exceptions.h"
 #include "core/interfaces/brush_tip.h"

@@ -19,6 +19,25 @@ std::size_t Bytes(const std::vector<T>& v) {
   return v.capacity() * sizeof(T);
 }
 
+// Coordinates up to this size step exactly in 64-bit integers, and the
+// floating-point crossing below is then within 2^-29 of the true one, nearer
+// than any crossing comes to a sub-pixel centre it is not on: both give the
+// same column.
+constexpr std::int64_t kSteppedLimit = std::int64_t{1} << 20;
+
+// Whether b lies on the segment from a to c, short of c, going the same way
+// (a != b), all three of coordinates that step exactly.
+bool OnTheWay(IntPoint a, IntPoint b, IntPoint c) {
+  const auto small = [](IntPoint p) {
+    return std::int64_t{p.x} >= -kSteppedLimit && std::int64_t{p.x} <= kSteppedLimit &&
+           std::int64_t{p.y} >= -kSteppedLimit && std::int64_t{p.y} <= kSteppedLimit;
+  };
+  if (!small(a) || !small(b) || !small(c)) return false;
+  const std::int64_t ux = std::int64_t{b.x} - a.x, uy = std::int64_t{b.y} - a.y;
+  const std::int64_t vx = std::int64_t{c.x} - b.x, vy = std::int64_t{c.y} - b.y;
+  return ux * vy == uy * vx && ux * vx + uy * vy > 0;
+}
+
 }  // namespace
 
 void MaskRaster::SetThresholdSource(ThresholdSource source) {
@@ -70,6 +89,66 @@ void MaskRaster::FillInto(std::span<const IntPoint> points, std::span<const std:
   Scan(points, counts, rule, level, raster_width, raster_height, nullptr, &target);
 }
 
+void MaskRaster::FillRuns(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+                          std::int32_t raster_width, std::int32_t raster_height, std::int32_t step,
+                          const CoverageRunSink& sink) {
+  if (raster_width <= 0 || raster_height <= 0 || step < 1) return;
+  StartEdges(points, counts, raster_height);
+  std::size_t next = 0;
+  for (std::int32_t y = 0; y < raster_height; ++y) {
+    AdvanceCrossings(y, rule, raster_width, next);
+    if (y % step != 0) continue;
+    spans_.clear();
+    if (!crossings_.empty()) CollectSpans(rule);
+    // The rules other than kUnion pair crossings that may share a column.
+    std::erase_if(spans_, [](const Span& span) { return span.begin >= span.end; });
+    sink(y, spans_);
+  }
+}
+
+void MaskRaster::StartEdges(std::span<const IntPoint> points, std::span<const std::int32_t> counts,
+                            std::int32_t raster_height) {
+  edges_.clear();
+  const auto add = [&](IntPoint a, IntPoint b, std::size_t contour) {
+    if (a.y == b.y) return;
+    Edge e = a.y < b.y ? Edge{a.x, a.y, b.x, b.y, static_cast<std::int32_t>(contour), 1}
+                       : Edge{b.x, b.y, a.x, a.y, static_cast<std::int32_t>(contour), -1};
+    if (e.y1 <= 0 || e.y0 >= raster_height) return;
+    edges_.push_back(e);
+  };
+  std::size_t first = 0;
+  for (std::size_t c = 0; c < counts.size(); ++c) {
+    const std::size_t n = static_cast<std::size_t>(std::max(counts[c], 0));
+    if (first + n > points.size()) break;
+    if (n >= 2) {
+      // A vertex on the straight way from the one before to the one after
+      // (or a repeated one) only splits an edge: the edge through it crosses
+      // every row where its pieces do, at the same column. Outlines walked
+      // pixel by pixel are mostly such vertices.
+      const IntPoint* p = points.data() + first;
+      IntPoint from = p[0], to = p[0];
+      for (std::size_t i = 1; i < n; ++i) {
+        const IntPoint next = p[i];
+        if (next == to) continue;
+        if (to != from && OnTheWay(from, to, next)) {
+          to = next;
+          continue;
+        }
+        add(from, to, c);
+        from = to;
+        to = next;
+      }
+      add(from, to, c);
+      add(to, p[0], c);
+    }
+    first += n;
+  }
+  std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
+  crossings_.clear();
+  change_y_ = std::numeric_limits<std::int32_t>::min();
+  unstepped_ = 0;
+}
+
 void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
                       std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
                       const CoverageSpanSink* sink, const CoverageRowTarget* target) {
@@ -79,32 +158,10 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
   const std::int32_t out_width = (raster_width + mask) >> level;
   const std::int32_t out_height = (raster_height + mask) >> level;
 
-  edges_.clear();
-  std::size_t first = 0;
-  for (std::size_t c = 0; c < counts.size(); ++c) {
-    const std::size_t n = static_cast<std::size_t>(std::max(counts[c], 0));
-    if (first + n > points.size()) break;
-    if (n >= 2) {
-      for (std::size_t i = 0; i < n; ++i) {
-        const IntPoint a = points[first + i];
-        const IntPoint b = points[first + (i + 1) % n];
-        if (a.y == b.y) continue;
-        Edge e = a.y < b.y ? Edge{a.x, a.y, b.x, b.y, static_cast<std::int32_t>(c), 1}
-                           : Edge{b.x, b.y, a.x, a.y, static_cast<std::int32_t>(c), -1};
-        if (e.y1 <= 0 || e.y0 >= raster_height) continue;
-        edges_.push_back(e);
-      }
-    }
-    first += n;
-  }
-  std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-
+  StartEdges(points, counts, raster_height);
   row_.assign(static_cast<std::size_t>(out_width), 0);
   partial_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   full_.assign(static_cast<std::size_t>(out_width) + 2, 0);
-  crossings_.clear();
-  change_y_ = std::numeric_limits<std::int32_t>::min();
-  unstepped_ = 0;
   touched_.assign((static_cast<std::size_t>(out_width) + 2) / 64 + 1, 0);
   touched_lo_ = touched_hi_ = -1;
   level0_begin_ = level0_end_ = 0;
@@ -299,12 +356,6 @@ void MaskRaster::ReduceRow(std::int32_t level, std::int32_t out_width, std::uint
 }
 
 namespace {
-
-// Coordinates up to this size step exactly in 64-bit integers, and the
-// floating-point crossing below is then within 2^-29 of the true one, nearer
-// than any crossing comes to a sub-pixel centre it is not on: both give the
-// same column.
-constexpr std::int64_t kSteppedLimit = std::int64_t{1} << 20;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
   const std::int64_t q = a / b;

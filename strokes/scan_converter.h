@@ -42,6 +42,13 @@ using CoverageRowSink = std::function<void(std::int32_t y, const std::uint8_t* b
 // for an empty row). The bytes in [begin, end) are valid for the call.
 using CoverageSpanSink =
     std::function<void(std::int32_t y, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end)>;
+// A run of covered sub-pixels [begin, end) of one row.
+struct CoverageRun {
+  std::int32_t begin, end;
+};
+// Sub-pixel row y (top-down) as its covered runs: in order, apart and none
+// empty (none for an empty row). The runs are valid for the call.
+using CoverageRunSink = std::function<void(std::int32_t y, std::span<const CoverageRun> runs)>;
 // Where output row y (top-down) goes: its first byte, with room for the whole
 // row, or null to drop the row. A row handed out is wholly written before the
 // next one is asked for.
@@ -79,6 +86,11 @@ class MaskRaster final : public MaskBufferCache {
   void FillSpans(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
                  std::int32_t level, std::int32_t raster_width, std::int32_t raster_height,
                  const CoverageSpanSink& sink);
+  // The fill at level 0 (one sub-pixel a pixel) handing over rows 0, step,
+  // 2 step ... as runs; the rows between are passed over without making
+  // their coverage. step must be 1 or more (else nothing is handed over).
+  void FillRuns(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
+                std::int32_t raster_width, std::int32_t raster_height, std::int32_t step, const CoverageRunSink& sink);
   // The same fill written straight into the caller's rows, every byte of
   // each (zeros included), so that they need not be cleared first.
   void FillInto(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
@@ -104,10 +116,11 @@ class MaskRaster final : public MaskBufferCache {
     std::int64_t quotient, remainder;  // ceil(a / q) and what is left, 0 <= remainder < q
     std::int64_t step, step_remainder, q;
   };
-  struct Span {
-    std::int32_t begin, end;
-  };
+  using Span = CoverageRun;
 
+  // Takes the edges of the contours that reach rows [0, raster_height) in
+  // order of their tops and empties the crossings, before a fill's first row.
+  void StartEdges(std::span<const IntPoint> points, std::span<const std::int32_t> counts, std::int32_t raster_height);
   // Moves the crossings onto sub-pixel row y (next: the first edge of
   // edges_ not yet taken) and puts them in the rule's order.
   void AdvanceCrossings(std::int32_t y, FillRule rule, std::int32_t width, std::size_t& next);

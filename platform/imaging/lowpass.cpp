@@ -258,13 +258,33 @@ void BoxFilter::ReadRowsNarrow(std::int32_t y, std::int32_t count, std::uint8_t*
   const std::uint8_t* rows = VxFetchRows(*Input(0), first, last - first + 1, scratch, &in_stride);
 
   // Row sums of the rows y - r + t (edge rows repeated) in a ring of the
-  // side + 1 rows that one step down the columns needs.
+  // side + 1 rows that one step down the columns needs; each slot is written
+  // before it is read.
   const std::int32_t slots = side + 1;
-  std::vector<std::uint16_t> ring(static_cast<std::size_t>(slots) * static_cast<std::size_t>(bytes));
-  std::vector<std::uint16_t> doubled(static_cast<std::size_t>(bytes + 2 * r * c));
+  const std::size_t slot_bytes = static_cast<std::size_t>(bytes) * sizeof(std::uint16_t);
+  std::vector<std::uint16_t, VxUnsetAllocator<std::uint16_t>> ring(static_cast<std::size_t>(slots) *
+                                                                    static_cast<std::size_t>(bytes));
+  std::vector<std::uint16_t, VxUnsetAllocator<std::uint16_t>> doubled(static_cast<std::size_t>(bytes + 2 * r * c));
   auto slot = [&](std::int32_t t) { return ring.data() + static_cast<std::size_t>(t % slots) * static_cast<std::size_t>(bytes); };
+  auto source = [&](std::int32_t t) { return rows + (std::clamp(y - r + t, 0, h - 1) - first) * in_stride; };
+  // The runs of like rows (an edge row repeated, the like rows of a mask):
+  // rows t of one run have the same pixels, so the same row sums. Each row
+  // is compared with the one before it only.
+  std::vector<std::int32_t> run(static_cast<std::size_t>(count + side - 1));
+  for (std::int32_t t = 0; t < count + side - 1; ++t) {
+    const std::uint8_t* a = source(t);
+    const std::uint8_t* b = t > 0 ? source(t - 1) : nullptr;
+    const bool like = b && (a == b || std::memcmp(a, b, static_cast<std::size_t>(bytes)) == 0);
+    run[static_cast<std::size_t>(t)] = like ? run[static_cast<std::size_t>(t) - 1] : t;
+  }
+  auto same = [&](std::int32_t t, std::int32_t u) { return run[static_cast<std::size_t>(t)] == run[static_cast<std::size_t>(u)]; };
   auto row_sums = [&](std::int32_t t) {
-    const std::uint8_t* src = rows + (std::clamp(y - r + t, 0, h - 1) - first) * in_stride;
+    std::uint16_t* sum = slot(t);
+    if (t > 0 && same(t, t - 1)) {
+      std::memcpy(sum, slot(t - 1), slot_bytes);
+      return;
+    }
+    const std::uint8_t* src = source(t);
     std::uint16_t* d = doubled.data();
     // The row with r edge pixels repeated on either side.
     for (std::int32_t k = 0; k < r; ++k)
@@ -275,7 +295,6 @@ void BoxFilter::ReadRowsNarrow(std::int32_t y, std::int32_t count, std::uint8_t*
     Loops::Widen(src, d + r * c, bytes);
     // d holds sums of `span` pixels; the box's side, written in binary, is
     // the sum of the spans whose bit it has, laid end to end from offset 0.
-    std::uint16_t* sum = slot(t);
     bool started = false;
     for (std::int32_t span = 1, offset = 0; span <= side; span *= 2) {
       if (side & span) {
@@ -292,10 +311,25 @@ void BoxFilter::ReadRowsNarrow(std::int32_t y, std::int32_t count, std::uint8_t*
     Loops::Accumulate(acc.data(), slot(t), bytes);
   }
   const float inv = 1.0f / static_cast<float>(side * side);
+  // While the row coming into the box is like the one going out, the sums
+  // stay and so does the output row.
+  bool kept = false;
   for (std::int32_t j = 0; j < count; ++j) {
+    std::uint8_t* row = out + j * stride;
     const bool more = j + 1 < count;
+    const bool steady = more && same(j + side, j);
+    if (steady) {
+      std::memcpy(slot(j + side), slot(j), slot_bytes);
+      if (kept)
+        std::memcpy(row, row - stride, static_cast<std::size_t>(bytes));
+      else
+        Loops::MeanAndStep(acc.data(), nullptr, nullptr, inv, row, bytes);
+      kept = true;
+      continue;
+    }
     if (more) row_sums(j + side);
-    Loops::MeanAndStep(acc.data(), more ? slot(j + side) : nullptr, slot(j), inv, out + j * stride, bytes);
+    Loops::MeanAndStep(acc.data(), more ? slot(j + side) : nullptr, slot(j), inv, row, bytes);
+    kept = false;
   }
 }
 

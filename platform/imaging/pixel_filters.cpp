@@ -213,19 +213,32 @@ class ConvertFilter final : public VXBANDFILTER {
 };
 
 // Filters of one to three inputs combining pixel by pixel: Op(out row, input
-// rows, width) computes a row.
+// rows, width) computes a row. An op that reads each byte of its one input
+// before it writes that byte of the output (in_place) works in the output:
+// an input computing its rows writes them there.
 template <class Op>
 class PixelFilter final : public VXBANDFILTER {
  public:
-  PixelFilter(Op op, VXPIXTYP type, VXSIZE size, std::array<VXPIXTYP, 3> input_types, VXFilterPtr a,
+  PixelFilter(Op op, VXPIXTYP type, VXSIZE size, std::array<VXPIXTYP, 3> input_types, bool in_place, VXFilterPtr a,
               VXFilterPtr b = nullptr, VXFilterPtr c = nullptr)
       : VXBANDFILTER(0, 3), op_(op), input_types_(input_types) {
     INIT(size, type, type.ColorSpace());
     VXFilterPtr inputs[3] = {std::move(a), std::move(b), std::move(c)};
     for (int i = 0; i < 3; ++i)
       if (inputs[i]) CONNECTINPUT(i, std::move(inputs[i]), input_types[i], input_types[i].ColorSpace());
+    in_place_ = in_place && Input(0) && !Input(1) && !Input(2) && Input(0)->BYTESPERROW() == BYTESPERROW() &&
+                Input(0)->SIZE().y == SIZE().y;
   }
   void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    std::ptrdiff_t direct_stride = 0;
+    if (in_place_ && !Input(0)->DirectRows(y, &direct_stride)) {
+      Input(0)->ReadRows(y, count, out, stride);
+      for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t* in[3] = {out + i * stride, nullptr, nullptr};
+        op_(out + i * stride, in, BYTESPERROW());
+      }
+      return;
+    }
     VxScratch scratch[3];
     std::vector<std::uint8_t> padded[3];
     const std::uint8_t* rows[3] = {nullptr, nullptr, nullptr};
@@ -245,12 +258,13 @@ class PixelFilter final : public VXBANDFILTER {
  private:
   Op op_;
   std::array<VXPIXTYP, 3> input_types_;
+  bool in_place_ = false;
 };
 
 template <class Op>
 VXFilterPtr MakePixel(Op op, VXPIXTYP type, VXSIZE size, std::array<VXPIXTYP, 3> types, VXFilterPtr a,
                       VXFilterPtr b = nullptr, VXFilterPtr c = nullptr) {
-  return Make<PixelFilter<Op>>(op, type, size, types, std::move(a), std::move(b), std::move(c));
+  return Make<PixelFilter<Op>>(op, type, size, types, false, std::move(a), std::move(b), std::move(c));
 }
 
 using Rows = const std::uint8_t* const*;
@@ -511,17 +525,47 @@ VXFilterPtr NEWVXFBITWISE(VXFilterPtr first, VXFilterPtr second, int operation) 
   }
 }
 
+#if defined(__x86_64__)
+// out[i] = table[in[i]] for the first n - n % 64 bytes: each 64 bytes index
+// the table's halves in two permutes, picked by their top bits.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::int32_t MapBytesWide(const std::uint8_t* in,
+                                                                                   std::uint8_t* out, std::int32_t n,
+                                                                                   const std::uint8_t* table) {
+  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+  const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+  std::int32_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i index = _mm512_loadu_si512(in + i);
+    const __m512i low = _mm512_permutex2var_epi8(t0, index, t1);
+    const __m512i high = _mm512_permutex2var_epi8(t2, index, t3);
+    _mm512_storeu_si512(out + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high));
+  }
+  return i;
+}
+#endif
+
+// out[i] = table[in[i]] for n bytes.
+void MapBytes(const std::uint8_t* in, std::uint8_t* out, std::int32_t n, const std::uint8_t* table) {
+  std::int32_t i = 0;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  if (wide) i = MapBytesWide(in, out, n, table);
+#endif
+  for (; i < n; ++i) out[i] = table[in[i]];
+}
+
 VXFilterPtr NEWVXFLUT(VXFilterPtr input, const VXLUT& table) {
   if (!input) return nullptr;
   VXPIXTYP type = input->PIXTYP();
   int code = type.GetCode();
   if (code == 1 || code == 4) return nullptr;
   auto op = [table, code](std::uint8_t* out, Rows in, std::int32_t bytes) {
-    for (std::int32_t i = 0; i < bytes; ++i)
-      out[i] = code == 3 && i % 4 == 3 ? in[0][i] : table.entries[in[0][i]];
+    if (code != 3) return MapBytes(in[0], out, bytes, table.entries.data());
+    for (std::int32_t i = 0; i < bytes; ++i) out[i] = i % 4 == 3 ? in[0][i] : table.entries[in[0][i]];
   };
   VXSIZE size = input->SIZE();
-  return MakePixel(op, type, size, {type, type, type}, std::move(input));
+  return Make<PixelFilter<decltype(op)>>(op, type, size, std::array<VXPIXTYP, 3>{type, type, type}, true,
+                                         std::move(input));
 }
 
 VXFilterPtr NEWVXFMATTEBLEND(VXFilterPtr first, VXFilterPtr second, VXFilterPtr matte) {

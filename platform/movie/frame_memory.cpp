@@ -1,5 +1,6 @@
 #include "platform/movie/frame_memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -30,8 +31,11 @@ constexpr std::size_t kStartBudget = kDefaultFrameMemoryKept;
 
 class Kept {
  public:
+  // A kept buffer of size bytes, or null; either way the caller now holds
+  // size bytes of frames.
   std::uint8_t* Take(std::size_t size) {
     std::lock_guard lock(mutex_);
+    held_ += size;
     auto found = free_.find(size);
     if (found == free_.end() || found->second.empty()) return nullptr;
     std::uint8_t* bytes = found->second.back();
@@ -39,29 +43,33 @@ class Kept {
     bytes_ -= size;
     return bytes;
   }
+  // The caller took size bytes but holds no buffer of them after all.
+  void Unhold(std::size_t size) {
+    std::lock_guard lock(mutex_);
+    held_ -= size;
+  }
   void Give(std::uint8_t* bytes, std::size_t size) {
+    std::vector<std::uint8_t*> dropped;
     {
       std::lock_guard lock(mutex_);
-      if (bytes_ + size <= budget_) {
+      held_ -= size;
+      const std::size_t limit = Limit();
+      if (bytes_ + size <= limit) {
         free_[size].push_back(bytes);
         bytes_ += size;
         return;
       }
+      dropped.push_back(bytes);
+      DropPast(limit, dropped);
     }
-    std::free(bytes);
+    for (std::uint8_t* p : dropped) std::free(p);
   }
   void SetBudget(std::size_t budget) {
     std::vector<std::uint8_t*> dropped;
     {
       std::lock_guard lock(mutex_);
       budget_ = budget;
-      for (auto& [size, buffers] : free_) {
-        while (bytes_ > budget_ && !buffers.empty()) {
-          dropped.push_back(buffers.back());
-          buffers.pop_back();
-          bytes_ -= size;
-        }
-      }
+      DropPast(Limit(), dropped);
     }
     for (std::uint8_t* bytes : dropped) std::free(bytes);
   }
@@ -73,11 +81,40 @@ class Kept {
     std::lock_guard lock(mutex_);
     return bytes_;
   }
+  std::size_t Held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
 
  private:
+  // What may be kept: the budget, or as much as the frames held now up to
+  // kMostKeptFactor budgets. An edit that replaces every frame of a movie
+  // holds two versions of them at once and then lets the old one go; when
+  // the next edit finds them all kept, it neither faults fresh pages in nor
+  // leaves the allocator to give the old ones back to the system and take
+  // them again.
+  std::size_t Limit() const {
+    if (budget_ == 0) return 0;
+    return std::max(budget_, std::min(held_, kMostKeptFactor * budget_));
+  }
+  // Frees kept buffers (into dropped) until no more than limit bytes are kept.
+  void DropPast(std::size_t limit, std::vector<std::uint8_t*>& dropped) {
+    for (auto& [size, buffers] : free_) {
+      while (bytes_ > limit && !buffers.empty()) {
+        dropped.push_back(buffers.back());
+        buffers.pop_back();
+        bytes_ -= size;
+      }
+    }
+  }
+
+  static constexpr std::size_t kMostKeptFactor = 4;
+
   std::mutex mutex_;
   std::unordered_map<std::size_t, std::vector<std::uint8_t*>> free_;
   std::size_t bytes_ = 0;
+  // Bytes of the buffers handed out and not let go yet.
+  std::size_t held_ = 0;
   std::size_t budget_ = kStartBudget;
 };
 
@@ -98,19 +135,20 @@ std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size, bool* cleared) {
     // The allocator hands out new memory from the system without writing it
     // (it is 0 already) and clears only a block it reuses.
     bytes = static_cast<std::uint8_t*>(cleared ? std::calloc(size, 1) : std::malloc(size));
-    if (!bytes) throw std::bad_alloc();
+    if (!bytes) {
+      TheKept().Unhold(size);
+      throw std::bad_alloc();
+    }
     if (cleared) *cleared = true;
   }
-  try {
-    return std::shared_ptr<std::uint8_t>(bytes, [size](std::uint8_t* p) { TheKept().Give(p, size); });
-  } catch (...) {
-    std::free(bytes);
-    throw;
-  }
+  // Should the shared pointer's own record not be had, it gives the buffer
+  // back itself before it throws.
+  return std::shared_ptr<std::uint8_t>(bytes, [size](std::uint8_t* p) { TheKept().Give(p, size); });
 }
 
 void SetFrameMemoryKept(std::size_t bytes) { TheKept().SetBudget(bytes); }
 std::size_t FrameMemoryKeptBudget() { return TheKept().Budget(); }
 std::size_t FrameMemoryKept() { return TheKept().Bytes(); }
+std::size_t FrameMemoryHeld() { return TheKept().Held(); }
 
 }  // namespace mosaro::movie

@@ -5,7 +5,10 @@
 // of one movie all have one size, so a movie made after another of its shape
 // (a resize run again, an edit after an undo dropped its frames) writes into
 // memory the process already holds, instead of fresh pages that the system
-// must clear and map one at a time. Safe to use from several threads.
+// must clear and map one at a time. Past the budget, as many bytes are kept
+// as frames are held then (up to four budgets): an edit of every frame of a
+// movie lets its old version go while the new one is held, and the next such
+// edit finds all of it. Safe to use from several threads.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,5 +31,8 @@ std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size, bool* cleared = nu
 void SetFrameMemoryKept(std::size_t bytes);
 std::size_t FrameMemoryKeptBudget();
 std::size_t FrameMemoryKept();
+// The bytes of the buffers handed out and not let go yet: past the budget,
+// as many bytes may be kept as these, up to four budgets.
+std::size_t FrameMemoryHeld();
 
 }  // namespace mosaro::movie

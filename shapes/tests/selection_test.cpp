@@ -510,6 +510,69 @@ TEST_F(SelectionBuilderTest, FeatherThreeUsesFourAndFadesInwardOnly) {
   EXPECT_EQ(Key(), (IntRect{1, 1, 11, 9}));
 }
 
+// A frame tall enough for the soft edge to be made in several bands, the
+// bands run on a few threads.
+class SoftEdgeBandsTest : public SelectionBuilderTest {
+ protected:
+  SoftEdgeBandsTest() : SelectionBuilderTest(70, 150, 1) { VxSetThreadCount(5); }
+  ~SoftEdgeBandsTest() override { VxSetThreadCount(threads_); }
+
+  std::vector<std::uint8_t> Bytes() {
+    ComPtr<IPict> picture = SelectionFrame(0);
+    ComPtr<IPictAccess> access;
+    picture->OpenAccess(kPictKindMatte, kPictAccessRead, access.Out());
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width_) * height_);
+    for (int y = 0; y < height_; ++y) access->ReadRun(bytes.data() + static_cast<std::size_t>(y) * width_, 0, y, width_);
+    return bytes;
+  }
+  const int threads_ = VxThreadCount();
+};
+
+// The feathered selection is the hard one's box padded by F / 2 on each side
+// with zeros, blurred, mapped inward and kept where the hard mask is set:
+// made here in one piece, for boxes inside the frame and against its sides.
+TEST_F(SoftEdgeBandsTest, BandsGiveTheWholeBoxsSoftEdge) {
+  struct Case {
+    const char* name;
+    IUnknown* (*factory)();
+    const char* prefix;
+    std::vector<RealPoint> points;
+    double feather;
+  };
+  const Case cases[] = {
+      {"box inside", CreateMarqueeShaper, "marquee", {{6, 9}, {60, 9}, {60, 140}, {6, 140}, {6, 9}}, 6.0},
+      {"triangle against the sides", CreateLassoShaper, "lasso", {{0, 0}, {69, 40}, {10, 149}, {0, 0}}, 10.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPointListPtr points(CreatePointList());
+    for (const RealPoint& q : c.points) points->Append(q, 0.0, 0.0);
+    SetDouble(std::string(c.prefix) + "FeatherEdgeAmount", 0.0);
+    ASSERT_EQ(Select(c.factory, points.get()), kActionDone);
+    const std::vector<std::uint8_t> hard = Bytes();
+    SetDouble(std::string(c.prefix) + "FeatherEdgeAmount", c.feather);
+    ASSERT_EQ(Select(c.factory, points.get()), kActionDone);
+    const std::vector<std::uint8_t> got = Bytes();
+
+    const IntRect b = points->GetBounds(0, -1, nullptr);
+    const IntRect box = IntersectRect(IntRect{b.left, b.top, b.right + 1, b.bottom + 1}, IntRect{0, 0, width_, height_});
+    const int f = static_cast<int>(c.feather), pad = f / 2;
+    VXIMG padded(VXSIZE{box.Width() + f, box.Height() + f}, CSGRAY, kVxGray);
+    for (int y = box.top; y < box.bottom; ++y)
+      std::memcpy(padded.MutableRow(y - box.top + pad) + pad, hard.data() + static_cast<std::size_t>(y) * width_ + box.left,
+                  static_cast<std::size_t>(box.Width()));
+    const VXIMG soft(SoftMatteFilter(NEWVXFREAD(padded), static_cast<std::int16_t>(f), kVxLowPassBox << 16 | kSoftMatteInward));
+    std::vector<std::uint8_t> expected(hard.size(), 0);
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * width_ + x;
+        if (hard[i]) expected[i] = soft.Row(y - box.top + pad)[x - box.left + pad];
+      }
+    EXPECT_EQ(got, expected);
+    EXPECT_GT(std::count_if(got.begin(), got.end(), [](std::uint8_t v) { return v > 0 && v < 255; }), 400);
+  }
+}
+
 TEST_F(SelectionBuilderTest, AFeatherFarBeyondTheFrameIsHeldToItsLargerSide) {
   SetDouble("marqueeFeatherEdgeAmount", 1e9);
   ASSERT_EQ(Select(CreateMarqueeShaper, Box(1, 1, 10, 8)), kActionDone);

@@ -27,6 +27,12 @@ CPointListPtr Box(double x0, double y0, double x1, double y1) {
   return Path({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
 
+// The path with its point i marked as a pen-up.
+CPointListPtr PenLifted(CPointListPtr path, std::int32_t i) {
+  path->SetAt(i, path->GetPoint(i), 0.0, -1.0);
+  return path;
+}
+
 TEST_F(RendererTest, LevelsOfThePolygonMask) {
   renderer->SetAntialiasLevel(0);
   ComPtr<IPict> top_heavy = renderer->RenderPolygonMask(*Path({{0, 0}, {6, 0}, {0, 3}}), 6, 4);
@@ -234,6 +240,7 @@ TEST_F(RendererTest, SelectionPolygonIsItsSampledFillWithItsOutline) {
       {"box past the sides", Box(-7, -3, 52, 6), 45, 9},
       {"crossing star", Path({{2, 10}, {30, 1}, {60, 10}, {5, 3}, {55, 3}}), 63, 12},
       {"one row", Path({{0, 0}, {33, 0}}), 35, 2},
+      {"pen lifted", PenLifted(Path({{4, 2}, {40, 3}, {44, 11}, {20, 13}, {3, 9}}), 2), 48, 15},
   };
   for (const Case& k : cases) {
     ComPtr<IPict> mask = renderer->RenderSelectionPolygon(*k.points, k.width, k.height);
@@ -247,7 +254,9 @@ TEST_F(RendererTest, SelectionPolygonIsItsSampledFillWithItsOutline) {
                               for (std::int32_t x = 0; x < k.width; ++x)
                                 expected[static_cast<std::size_t>(y / 2)][static_cast<std::size_t>(x)] = bytes[2 * x];
                             });
-    CPointListPtr closed = k.points->CopyRange(0, -1);
+    // The outline goes through pen-ups too.
+    CPointListPtr closed(CreatePointList());
+    for (std::int32_t i = 0; i < k.points->GetCount(); ++i) closed->Append(k.points->GetPoint(i), 0.0, 0.0);
     closed->Append(k.points->GetPoint(0), 0.0, 0.0);
     CPointListPtr outline = closed->Rasterize(0, -1, 1);
     for (std::int32_t i = 0; i < outline->GetCount(); ++i) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace mosaro {
@@ -227,7 +228,8 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace
   };
   const Kind kinds[] = {{"wide and sparse", 3, 5, 2400, 24, 20},
                         {"small and busy", 2, 40, 37, 23, 20},
-                        {"far vertices", 3, 6, 50, 30, 4000000}};
+                        {"far vertices", 3, 6, 50, 30, 4000000},
+                        {"walked step by step", 2, 12, 41, 29, 0}};
   std::mt19937 random(36);
   MaskRaster raster;
   for (const Kind& kind : kinds)
@@ -243,6 +245,17 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace
         for (IntPoint& p : c) {
           p = {xs(random), ys(random)};
           if (kind.reach > 20 && random() % 3 == 0) p = {far(random), far(random)};
+        }
+        if (kind.reach == 0) {
+          // Straight runs of equal steps (a vertex at every step, some
+          // repeated), as an outline walked pixel by pixel gives.
+          std::vector<IntPoint> walked = {c[0]};
+          for (std::size_t run = 0; run < c.size(); ++run) {
+            const IntPoint step{static_cast<std::int32_t>(random() % 5) - 2, static_cast<std::int32_t>(random() % 5) - 2};
+            for (std::uint32_t k = random() % 9; k > 0; --k)
+              walked.push_back({walked.back().x + step.x, walked.back().y + step.y});
+          }
+          c = walked;
         }
       }
       const Coverage expected = CountSubPixels(contours, rule, level, width, height);
@@ -274,6 +287,29 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace
                       [&](std::int32_t y) { return y % 3 == 1 ? nullptr : written[y].data(); });
       for (std::size_t y = 0; y < written.size(); ++y)
         if (y % 3 != 1) EXPECT_EQ(written[y], expected.rows[y]) << kind.name << " trial " << trial << " row " << y;
+
+      // As runs of one sub-pixel a pixel, on every row and on every other one.
+      const Coverage sub_pixels = level == 0 ? expected : CountSubPixels(contours, rule, 0, width, height);
+      for (std::int32_t step : {1, 2}) {
+        std::vector<std::vector<std::uint8_t>> from_runs, wanted;
+        raster.FillRuns(points, counts, rule, width, height, step,
+                        [&](std::int32_t y, std::span<const CoverageRun> runs) {
+                          EXPECT_EQ(y, static_cast<std::int32_t>(from_runs.size()) * step);
+                          std::vector<std::uint8_t> row(static_cast<std::size_t>(width), 0);
+                          std::int32_t end = 0;
+                          for (const CoverageRun& run : runs) {
+                            EXPECT_LE(end, run.begin) << "in order, none overlapping";
+                            EXPECT_LT(run.begin, run.end) << "none empty";
+                            EXPECT_LE(run.end, width);
+                            std::fill(row.begin() + run.begin, row.begin() + run.end, 255);
+                            end = run.end;
+                          }
+                          from_runs.push_back(std::move(row));
+                        });
+        for (std::size_t y = 0; y < sub_pixels.rows.size(); y += static_cast<std::size_t>(step))
+          wanted.push_back(sub_pixels.rows[y]);
+        EXPECT_EQ(from_runs, wanted) << kind.name << " trial " << trial << ": runs, step " << step;
+      }
     }
 }
 

@@ -154,6 +154,28 @@ TEST(VxLut, MapsColourBytesOnly) {
   EXPECT_EQ(NEWVXFLUT(Read(kVxRgba, 1, 1, {0, 0, 0, 0}), table), nullptr);
 }
 
+TEST(VxLut, EveryValueAtEveryPlaceOfLongRows) {
+  // A table with no pattern, and rows of every value at every offset from a
+  // 64-byte block, with lengths around whole blocks, read from an image and
+  // from a filter.
+  VXLUT table;
+  for (int i = 0; i < 256; ++i) table.entries[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i * 167 + 59) ^ (i >> 3));
+  for (std::int32_t width : {1, 63, 64, 65, 300}) {
+    Px pixels(static_cast<std::size_t>(width) * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    for (VXPIXTYP type : {kVxGray, kVxRgb24}) {
+      const std::int32_t pixel_width = type == kVxGray ? 3 * width : width;
+      Px expected(pixels.size());
+      for (std::size_t i = 0; i < pixels.size(); ++i) expected[i] = table.entries[pixels[i]];
+      EXPECT_EQ(Pull(NEWVXFLUT(Read(type, pixel_width, 1, pixels), table)), expected) << width;
+      // An input that computes its rows (a box of one pixel) gives them
+      // straight into the table's output.
+      EXPECT_EQ(Pull(NEWVXFLUT(NEWVXFLOWPASS(Read(type, pixel_width, 1, pixels), kVxLowPassBox, 0), table)), expected)
+          << width;
+    }
+  }
+}
+
 TEST(VxMatteBlend, FirstWhereSetSecondWhereClear) {
   auto blend = [](std::uint8_t m) {
     return Pull(NEWVXFMATTEBLEND(Read(kVxGray, 1, 1, {200}), Read(kVxGray, 1, 1, {100}), Read(kVxGray, 1, 1, {m})));
@@ -203,6 +225,35 @@ TEST(VxLowPass, BoxMeanWithRepeatedEdges) {
   EXPECT_EQ(blurred[12], 255);
   EXPECT_EQ(blurred[6], 113);  // 4 x 255 / 9 = 113.3
   EXPECT_EQ(NEWVXFLOWPASS(Read(kVxGray, 5, 5, sq), 2, 2), nullptr);
+}
+
+// A mask's rows come in runs of like rows: runs shorter and longer than the
+// box, of three kinds of row, give the mean of each box too.
+TEST(VxLowPass, RunsOfLikeRowsAgreeWithTheMean) {
+  const int w = 45;
+  Px kinds[3] = {Px(w, 0), Px(w, 0), Px(w, 0)};
+  for (int x = 0; x < w; ++x) {
+    kinds[1][static_cast<std::size_t>(x)] = x > 5 && x < 30 ? 255 : 0;
+    kinds[2][static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(x * 53 % 256);
+  }
+  Px in;
+  int kind = 0;
+  for (int run : {1, 3, 25, 2, 11, 1, 17, 4}) {
+    for (int k = 0; k < run; ++k) in.insert(in.end(), kinds[kind].begin(), kinds[kind].end());
+    kind = (kind + 1) % 3;
+  }
+  const int h = static_cast<int>(in.size()) / w;
+  for (int size : {2, 6, 20, 40}) {
+    auto f = NEWVXFLOWPASS(Read(kVxGray, w, h, in), kVxLowPassBox, size);
+    ASSERT_TRUE(f);
+    const Px expected = BoxReference(in, w, h, size / 2);
+    EXPECT_EQ(Pull(f), expected) << size;
+    for (const auto& [y, rows] : {std::pair{7, 40}, std::pair{30, 1}, std::pair{0, h}}) {
+      Px band(static_cast<std::size_t>(w * rows));
+      f->ReadRows(y, rows, band.data(), w);
+      EXPECT_TRUE(std::equal(band.begin(), band.end(), expected.begin() + y * w)) << size << " rows from " << y;
+    }
+  }
 }
 
 TEST(VxLowPass, ChannelsApart) {

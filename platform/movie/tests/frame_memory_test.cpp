@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/movie/frame_cache.h"
 #include "platform/movie/sample_source.h"
 
 namespace mosaro::movie {
@@ -13,11 +14,14 @@ namespace {
 
 constexpr std::size_t kFrame = 640 * 480 * 3;
 
-// Starts with nothing kept and the default budget; puts the budget found
-// back after each test.
+// Starts with nothing kept, nothing held and the default budget; puts the
+// budget found back after each test.
 class FrameMemory : public ::testing::Test {
  protected:
   void SetUp() override {
+    // What is kept past the budget follows the frames held: none may be.
+    ClearFrameCache();
+    ASSERT_EQ(FrameMemoryHeld(), 0u);
     SetFrameMemoryKept(0);
     SetFrameMemoryKept(kDefaultFrameMemoryKept);
   }
@@ -65,6 +69,39 @@ TEST_F(FrameMemory, BuffersOfAFramesSizeAreKeptWithinTheBudget) {
   EXPECT_EQ(FrameMemoryKept(), 2 * kFrame);
   SetFrameMemoryKept(kFrame);
   EXPECT_EQ(FrameMemoryKept(), kFrame);
+}
+
+// An edit of every frame of a movie holds the old and the new version at
+// once and lets the old one go: past the budget, as many bytes are kept as
+// frames are held (up to four budgets), so the next edit takes them all; when
+// the frames held go, what is kept falls back to the budget.
+TEST_F(FrameMemory, AMoviesOldVersionIsKeptWhileItsNewOneIsHeld) {
+  SetFrameMemoryKept(2 * kFrame);
+  struct Case {
+    int frames;
+    std::size_t kept;
+  } cases[] = {{2, 2 * kFrame}, {6, 6 * kFrame}, {12, 8 * kFrame}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    std::vector<std::shared_ptr<std::uint8_t>> old_version, new_version;
+    for (int i = 0; i < c.frames; ++i) old_version.push_back(NewFrameBytes(kFrame));
+    for (int i = 0; i < c.frames; ++i) new_version.push_back(NewFrameBytes(kFrame));
+    old_version.clear();
+    EXPECT_EQ(FrameMemoryKept(), c.kept);
+    std::vector<std::shared_ptr<std::uint8_t>> next_version;
+    for (int i = 0; i < c.frames; ++i) next_version.push_back(NewFrameBytes(kFrame));
+    EXPECT_EQ(FrameMemoryKept(), 0u) << "the next version takes them";
+    new_version.clear();
+    next_version.clear();
+    EXPECT_EQ(FrameMemoryKept(), 2 * kFrame);
+  }
+  SetFrameMemoryKept(0);
+  {
+    std::vector<std::shared_ptr<std::uint8_t>> held;
+    for (int i = 0; i < 4; ++i) held.push_back(NewFrameBytes(kFrame));
+    { auto let_go = NewFrameBytes(kFrame); }
+    EXPECT_EQ(FrameMemoryKept(), 0u) << "a budget of 0 keeps nothing";
+  }
 }
 
 // Asked for cleared bytes, a buffer that is not kept comes all 0 (even where
