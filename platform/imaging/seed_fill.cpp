@@ -223,7 +223,8 @@ class LazyMap {
     IntRect r{width, height, 0, 0};
     for (std::int32_t y0 = 0; y0 < height; y0 += kBand) {
       const std::int32_t n = std::min(kBand, height - y0);
-      const char* ready = &ready_[static_cast<std::size_t>(y0 / kBand) * static_cast<std::size_t>(tiles_)];
+      // (No tiles at all for an image without columns.)
+      const char* ready = ready_.data() + static_cast<std::size_t>(y0 / kBand) * static_cast<std::size_t>(tiles_);
       std::int32_t first = 0, last = tiles_ - 1;
       while (first <= last && !ready[first]) ++first;
       while (last >= first && !ready[last]) --last;

@@ -152,6 +152,20 @@ TEST(VxSeedFill, LongRunsMatchAPlainFlood) {
   }
 }
 
+// An image without columns or without rows fills nothing.
+TEST(VxSeedFill, ImagesWithoutPixelsFillNothing) {
+  const std::uint8_t open = 200;
+  for (const VXSIZE size : {VXSIZE{0, 20}, VXSIZE{20, 0}}) {
+    const VXIMG image(size, CSGRAY, kVxGray);
+    const VXPOINT seed{0, 0};
+    IntRect bounds{1, 1, 2, 2};
+    const VXIMG grey = VXSEEDFILLGREY(NEWVXPIXSELGRAY(NEWVXFREAD(image), &open, 1, 0.0, 1), &seed, 1, &bounds);
+    EXPECT_EQ(grey.GetSize().x, size.x);
+    EXPECT_EQ(grey.GetSize().y, size.y);
+    EXPECT_TRUE(bounds.IsEmpty()) << size.x << "x" << size.y;
+  }
+}
+
 // The grey fill computes its selection only where the fill reaches: in
 // tiles of part of a row when the selection reads an image, in whole bands
 // of rows when it reads another filter. A corridor winding over the whole
