@@ -9,6 +9,7 @@
 // this line shows what that walk costs.
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -207,11 +208,26 @@ Application::Application() : host_(NewComObject<test::RecordingAppHost>()) {
 }
 IAppHost* Application::GetHost() { return host_.get(); }
 
+// Seconds per action (and the undo that keeps the history at its length)
+// once `entries` actions have made the history; kept_length tells whether
+// every action stayed undoable.
+double SecondsPerAction(Application& app, const std::string& name, int entries, const std::function<void()>& act,
+                        bool& kept_length) {
+  CUndoHistory history(app.document.get(), app);
+  app.document->history = &history;
+  for (int i = 0; i < entries; ++i) act();
+  const double seconds = bench::SecondsPerCall(name + "_" + std::to_string(entries), [&] {
+    act();
+    history.UndoGroup(false);
+  });
+  kept_length = history.CountUndoable() == entries;
+  app.document->history = nullptr;
+  return seconds;
+}
+
 // Seconds per setting change with a history of `entries` undoable entries.
 double TimePerChange(int entries, bool& kept_length) {
   Application app;
-  CUndoHistory history(app.document.get(), app);
-  app.document->history = &history;
   std::int16_t color = 0;
   auto change = [&] {
     CSettingsTablePtr params(CreateSettingsTable());
@@ -219,14 +235,7 @@ double TimePerChange(int entries, bool& kept_length) {
     CActionPtr action(CreateAction(1, nullptr, 1, params));
     app.road.Execute(action);
   };
-  for (int i = 0; i < entries; ++i) change();
-  const double seconds = bench::SecondsPerCall("undo_growth_" + std::to_string(entries), [&] {
-    change();
-    history.UndoGroup(false);
-  });
-  kept_length = history.CountUndoable() == entries;
-  app.document->history = nullptr;
-  return seconds;
+  return SecondsPerAction(app, "undo_growth", entries, change, kept_length);
 }
 
 // Seconds per paint action with a history of `steps` painted steps.
@@ -238,21 +247,12 @@ double TimePerPaint(int steps, bool& kept_length) {
   ComPtr<IAviLayer> image(CreateAviVideoLayer());
   image->Init(movie.get(), kChannelImage | kChannelAlpha, 1, app.document.get(), false);
   app.paint.Reset(NewComObject<PaintHandler>(image.get()));
-  CUndoHistory history(app.document.get(), app);
-  app.document->history = &history;
   int frame = 0;
   auto paint = [&] {
     CActionPtr action(CreateAction(9, nullptr, static_cast<std::int16_t>(frame++ % kFrames), nullptr));
     app.road.Execute(action);
   };
-  for (int i = 0; i < steps; ++i) paint();
-  const double seconds = bench::SecondsPerCall("undo_growth_paint_" + std::to_string(steps), [&] {
-    paint();
-    history.UndoGroup(false);
-  });
-  kept_length = history.CountUndoable() == steps;
-  app.document->history = nullptr;
-  return seconds;
+  return SecondsPerAction(app, "undo_growth_paint", steps, paint, kept_length);
 }
 
 }  // namespace

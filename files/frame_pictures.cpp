@@ -18,21 +18,10 @@ struct Area {
   std::int32_t height = 0;
 };
 
-// Whether the n bytes at p are all 0; a row that is not stops the look early.
+// Whether the n bytes at p are all 0: the first is, and each equals the one
+// before it (the library's compare reads a vector at a time).
 bool AllZero(const std::uint8_t* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 64 <= n; i += 64) {
-    std::uint64_t any = 0;
-    for (std::size_t k = 0; k < 64; k += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i + k, 8);
-      any |= word;
-    }
-    if (any != 0) return false;
-  }
-  for (; i < n; ++i)
-    if (p[i] != 0) return false;
-  return true;
+  return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
 Area FrameArea(const movie::BitmapHeader& h) { return {h.width, h.height < 0 ? -h.height : h.height}; }

@@ -72,6 +72,10 @@ void VXFILTER::ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, s
   }
 }
 
+bool VXFILTER::ReadColumns(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::uint8_t*, std::ptrdiff_t) {
+  return false;
+}
+
 const std::uint8_t* VXFILTER::DirectRows(std::int32_t, std::ptrdiff_t*) const { return nullptr; }
 
 bool VXFILTER::InputsConcurrent() const {

@@ -50,6 +50,12 @@ class VXFILTER {
   // Rows y .. y + count - 1 (inside the output) into out, stride bytes apart,
   // BYTESPERROW bytes each.
   virtual void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride);
+  // Pixels x .. x + width - 1 of rows y .. y + count - 1 (inside the output,
+  // whole bytes a pixel) into out, stride bytes apart, when the filter can
+  // compute part of a row for less than the whole row; false (nothing
+  // written) when it cannot, as by default.
+  virtual bool ReadColumns(std::int32_t y, std::int32_t count, std::int32_t x, std::int32_t width, std::uint8_t* out,
+                           std::ptrdiff_t stride);
   // True when ReadRows may run for distinct bands on several threads at once.
   virtual bool ConcurrentRows() const { return false; }
   // For a filter that reads an image unchanged: the address of row y in the

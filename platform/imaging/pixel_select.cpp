@@ -61,7 +61,32 @@ class SelectFilter final : public VXBANDFILTER {
     VxScratch scratch;
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), y, count, scratch, &in_stride);
-    const std::int32_t w = SIZE().x;
+    Select(rows, in_stride, count, SIZE().x, out, stride);
+  }
+  // Part of a row costs only its pixels when the input lends its image's rows.
+  bool ReadColumns(std::int32_t y, std::int32_t count, std::int32_t x, std::int32_t width, std::uint8_t* out,
+                   std::ptrdiff_t stride) override {
+    std::ptrdiff_t in_stride = 0;
+    const std::uint8_t* rows = Input(0)->DirectRows(y, &in_stride);
+    if (!rows) return false;
+    Select(rows + static_cast<std::ptrdiff_t>(x) * Input(0)->PIXTYP().BytesPerPixel(), in_stride, count, width, out,
+           stride);
+    return true;
+  }
+
+  // One seed: the pixels inside its box of colours, tested directly.
+  void SetBox(std::uint32_t seed, std::int32_t t) {
+    for (int c = 0; c < 3; ++c) {
+      const std::int32_t v = static_cast<std::int32_t>((seed >> (8 * c)) & 0xFF);
+      lo_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::max(0, v - t));
+      hi_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::min(255, v + t));
+    }
+  }
+
+ private:
+  // count rows of w pixels from rows (in_stride apart) into out.
+  void Select(const std::uint8_t* rows, std::ptrdiff_t in_stride, std::int32_t count, std::int32_t w,
+              std::uint8_t* out, std::ptrdiff_t stride) const {
     const std::uint8_t hit = static_cast<std::uint8_t>(sense_), miss = static_cast<std::uint8_t>(255 - sense_);
     const std::uint8_t* table = table_.data();
     for (std::int32_t j = 0; j < count; ++j) {
@@ -88,16 +113,6 @@ class SelectFilter final : public VXBANDFILTER {
     }
   }
 
- // One seed: the pixels inside its box of colours, tested directly.
-  void SetBox(std::uint32_t seed, std::int32_t t) {
-    for (int c = 0; c < 3; ++c) {
-      const std::int32_t v = static_cast<std::int32_t>((seed >> (8 * c)) & 0xFF);
-      lo_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::max(0, v - t));
-      hi_[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::min(255, v + t));
-    }
-  }
-
- private:
   void BoxRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w, std::uint8_t hit, std::uint8_t miss) const {
     const std::uint8_t r0 = lo_[0], r1 = hi_[0], g0 = lo_[1], g1 = hi_[1], b0 = lo_[2], b1 = hi_[2];
     std::int32_t x = 0;

@@ -26,8 +26,8 @@ inline constexpr std::size_t kDefaultFrameMemoryKept = std::size_t{64} << 20;
 // and pages of new memory never written cost neither time nor memory.
 std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size, bool* cleared = nullptr);
 
-// The bytes of buffers let go that are kept for reuse at most (0 keeps none:
-// the kept ones are freed), and now.
+// The budget of bytes of buffers let go that are kept for reuse (0 keeps
+// none: the kept ones are freed; past it, see above), and the bytes kept now.
 void SetFrameMemoryKept(std::size_t bytes);
 std::size_t FrameMemoryKeptBudget();
 std::size_t FrameMemoryKept();

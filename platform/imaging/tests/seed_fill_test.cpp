@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/imaging/filters.h"
 #include "platform/imaging/seed_fill.h"
 #include "test_helpers.h"
 
@@ -146,6 +148,67 @@ TEST(VxSeedFill, LongRunsMatchAPlainFlood) {
         for (std::int32_t x = 0; x < w; ++x)
           ASSERT_EQ(grey.Row(y)[x] == 255, expect[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == 'X')
               << w << " " << seed.x << "," << seed.y << " at " << x << "," << y;
+    }
+  }
+}
+
+// An image without columns or without rows fills nothing.
+TEST(VxSeedFill, ImagesWithoutPixelsFillNothing) {
+  const std::uint8_t open = 200;
+  for (const VXSIZE size : {VXSIZE{0, 20}, VXSIZE{20, 0}}) {
+    const VXIMG image(size, CSGRAY, kVxGray);
+    const VXPOINT seed{0, 0};
+    IntRect bounds{1, 1, 2, 2};
+    const VXIMG grey = VXSEEDFILLGREY(NEWVXPIXSELGRAY(NEWVXFREAD(image), &open, 1, 0.0, 1), &seed, 1, &bounds);
+    EXPECT_EQ(grey.GetSize().x, size.x);
+    EXPECT_EQ(grey.GetSize().y, size.y);
+    EXPECT_TRUE(bounds.IsEmpty()) << size.x << "x" << size.y;
+  }
+}
+
+// The grey fill computes its selection only where the fill reaches: in
+// tiles of part of a row when the selection reads an image, in whole bands
+// of rows when it reads another filter. A corridor winding over the whole
+// width (the only way on crosses every tile's edge in both directions, and
+// every band), and broken regions of noise, give the plain flood's pixels
+// and bounds either way.
+TEST(VxSeedFill, GreyFillOverTilesAndBandsMatchesAPlainFlood) {
+  constexpr std::int32_t w = 300, h = 50;
+  std::vector<std::uint8_t> winding(static_cast<std::size_t>(w * h), 200), noise = winding;
+  // Walls on the even rows (the first row of every band among them), each
+  // with a gap at one end.
+  for (std::int32_t y = 2; y < h; y += 2)
+    for (std::int32_t x = 0; x < w; ++x)
+      if (x != (y % 4 == 0 ? w - 1 : 0)) winding[static_cast<std::size_t>(y * w + x)] = 0;
+  std::uint32_t state = 777u;
+  for (std::uint8_t& p : noise) {
+    state = state * 1664525u + 1013904223u;
+    if ((state >> 24) % 3 == 0) p = 0;
+  }
+  VXLUT same;
+  for (int v = 0; v < 256; ++v) same.entries[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+  const std::uint8_t open = 200;
+  for (std::vector<std::uint8_t>* px : {&winding, &noise}) {
+    for (const VXPOINT seed : {VXPOINT{130, 20}, VXPOINT{0, 0}, VXPOINT{w - 1, h - 1}, VXPOINT{200, 34}}) {
+      (*px)[static_cast<std::size_t>(seed.y * w + seed.x)] = 200;
+      const VXIMG image = test::MakeImage(kVxGray, w, h, *px);
+      const std::vector<std::string> expect = PlainFlood(*px, w, h, seed);
+      IntRect want{w, h, 0, 0};
+      for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+          if (expect[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == 'X')
+            want = {std::min(want.left, x), std::min(want.top, y), std::max(want.right, x + 1), y + 1};
+      for (const bool tiles : {true, false}) {
+        VXFilterPtr source = tiles ? NEWVXFREAD(image) : NEWVXFLUT(NEWVXFREAD(image), same);
+        IntRect bounds;
+        const VXIMG grey = VXSEEDFILLGREY(NEWVXPIXSELGRAY(std::move(source), &open, 1, 0.0, 1), &seed, 1, &bounds);
+        const char* how = tiles ? "tiles " : "bands ";
+        for (std::int32_t y = 0; y < h; ++y)
+          for (std::int32_t x = 0; x < w; ++x)
+            ASSERT_EQ(grey.Row(y)[x], expect[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == 'X' ? 255 : 0)
+                << how << seed.x << "," << seed.y << " at " << x << "," << y;
+        EXPECT_EQ(bounds, want) << how << seed.x << "," << seed.y;
+      }
     }
   }
 }
