@@ -13,12 +13,10 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -40,25 +38,12 @@ extern "C" {
 
 namespace {
 
-std::atomic<std::int64_t> g_live_bytes{0};
-
-}  // namespace
-
-// Live heap bytes, for edit_memory.
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  g_live_bytes += static_cast<std::int64_t>(malloc_usable_size(p));
-  return p;
+// Live heap bytes, for edit_memory: everything handed out by malloc, new and
+// the frame memory alike, in the heap and in mappings of its own.
+std::int64_t LiveHeapBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
 }
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  g_live_bytes -= static_cast<std::int64_t>(malloc_usable_size(p));
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
-namespace {
 
 using namespace mosaro;
 using movie::Bytes;
@@ -222,12 +207,12 @@ int main(int argc, char** argv) {
     // Frame buffers kept from the runs above would hand the edit memory
     // already counted; measure what the edit itself needs.
     movie::SetFrameMemoryKept(0);
-    const std::int64_t before = g_live_bytes.load();
+    const std::int64_t before = LiveHeapBytes();
     layer->BeginEdit();
     layer->ReplaceFrame(kChannelImage, 150 * layer->GetFrameDuration(), picture);
     std::int32_t version = 0;
     layer->EndEdit(&version);
-    const std::int64_t added = g_live_bytes.load() - before;
+    const std::int64_t added = LiveHeapBytes() - before;
     bench::ReportPlainRatio("edit_memory", static_cast<double>(added) / kFrameBytes,
                             "(" + std::to_string(added) + " bytes added for a " + std::to_string(kFrameBytes) +
                                 "-byte frame)");
