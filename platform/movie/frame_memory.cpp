@@ -1,6 +1,7 @@
 #include "platform/movie/frame_memory.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@ class Kept {
   std::uint8_t* Take(std::size_t size) {
     std::lock_guard lock(mutex_);
     held_ += size;
+    Remember(size);
     auto found = free_.find(size);
     if (found == free_.end() || found->second.empty()) return nullptr;
     std::uint8_t* bytes = found->second.back();
@@ -54,7 +56,7 @@ class Kept {
       std::lock_guard lock(mutex_);
       held_ -= size;
       const std::size_t limit = Limit();
-      if (bytes_ + size <= limit) {
+      if (bytes_ + size <= limit && Recent(size)) {
         free_[size].push_back(bytes);
         bytes_ += size;
         return;
@@ -97,6 +99,15 @@ class Kept {
     if (budget_ == 0) return 0;
     return std::max(budget_, std::min(held_, kMostKeptFactor * budget_));
   }
+  // Only buffers of a size asked for lately are kept: the frames of the
+  // movies being edited share a few sizes, while compressed samples let go by
+  // the frame cache each have their own and would only fill the budget.
+  void Remember(std::size_t size) {
+    if (Recent(size)) return;
+    recent_[next_recent_] = size;
+    next_recent_ = (next_recent_ + 1) % recent_.size();
+  }
+  bool Recent(std::size_t size) const { return std::find(recent_.begin(), recent_.end(), size) != recent_.end(); }
   // Frees kept buffers (into dropped) until no more than limit bytes are kept.
   void DropPast(std::size_t limit, std::vector<std::uint8_t*>& dropped) {
     for (auto& [size, buffers] : free_) {
@@ -111,6 +122,8 @@ class Kept {
   static constexpr std::size_t kMostKeptFactor = 4;
 
   std::mutex mutex_;
+  std::array<std::size_t, 8> recent_{};
+  std::size_t next_recent_ = 0;
   std::unordered_map<std::size_t, std::vector<std::uint8_t*>> free_;
   std::size_t bytes_ = 0;
   // Bytes of the buffers handed out and not let go yet.

@@ -104,6 +104,26 @@ TEST_F(FrameMemory, AMoviesOldVersionIsKeptWhileItsNewOneIsHeld) {
   }
 }
 
+// Buffers of sizes not asked for lately (compressed samples the frame cache
+// lets go, each of its own size) are freed at once, while the sizes still in
+// use keep theirs.
+TEST_F(FrameMemory, OnlySizesAskedForLatelyAreKept) {
+  std::shared_ptr<std::uint8_t> odd = NewFrameBytes(kFrame / 3);
+  for (std::size_t i = 1; i <= 8; ++i) {
+    auto sample = NewFrameBytes(kFrame / 4 + i);
+    sample.reset();
+    EXPECT_EQ(FrameMemoryKept(), (kFrame / 4 + 1) * i + i * (i - 1) / 2) << "asked for just now";
+  }
+  SetFrameMemoryKept(0);
+  SetFrameMemoryKept(kDefaultFrameMemoryKept);
+  { auto frame = NewFrameBytes(kFrame); }
+  EXPECT_EQ(FrameMemoryKept(), kFrame);
+  odd.reset();
+  EXPECT_EQ(FrameMemoryKept(), kFrame) << "its size was asked for nine sizes ago";
+  { auto again = NewFrameBytes(kFrame / 3); }
+  EXPECT_EQ(FrameMemoryKept(), kFrame + kFrame / 3);
+}
+
 // Asked for cleared bytes, a buffer that is not kept comes all 0 (even where
 // the allocator reuses a block just written and freed) and says so; a kept
 // buffer is handed out as it was left, and says that it is not cleared.
