@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -366,20 +367,22 @@ void SoftEdge(VXIMG& grey, const VXIMG* hard, const IntRect& box, const IntRect&
                    out + y * out_stride + box.left, width);
     }
   };
+  // The band's rows [from, to) that no other band reads.
+  auto own_rows = [&](std::int32_t band) {
+    const std::int32_t first = band_rows(band), last = band_rows(band + 1);
+    return std::pair{band == 0 ? first : first + f, band == bands - 1 ? last : last - f};
+  };
   VxForTasks(bands, [&](std::int32_t band) {
     const std::int32_t first = band_rows(band), last = band_rows(band + 1);
     VxScratch& scratch = computed[static_cast<std::size_t>(band)];
     scratch.resize(static_cast<std::size_t>(soft_stride) * static_cast<std::size_t>(last - first));
     soft->ReadRows(first + pad, last - first, scratch.data(), soft_stride);
-    // Rows no other band reads.
-    const std::int32_t from = band == 0 ? first : first + f;
-    const std::int32_t to = band == bands - 1 ? last : last - f;
+    const auto [from, to] = own_rows(band);
     write(band, from, std::max(from, to));
   });
   VxForTasks(bands, [&](std::int32_t band) {
     const std::int32_t first = band_rows(band), last = band_rows(band + 1);
-    const std::int32_t from = band == 0 ? first : first + f;
-    const std::int32_t to = band == bands - 1 ? last : last - f;
+    const auto [from, to] = own_rows(band);
     if (from >= to) return write(band, first, last);
     write(band, first, from);
     write(band, to, last);
