@@ -29,6 +29,14 @@ void Unhold(const SnapshotBinding& binding) {
   held.erase(held.find(binding.version));
 }
 
+// Drops the history that no live item can still revert to, reverting to
+// version or older included.
+void DropUnheldHistory(IMovieLayer* movie, std::int32_t version) {
+  const auto& held = HeldVersions(movie);
+  const std::int32_t limit = held.empty() ? version : std::min(version, *held.begin() - 1);
+  if (limit > 0) movie->DropHistoryBefore(limit);
+}
+
 }  // namespace
 
 void BindSnapshot(SnapshotBinding& binding, IMovieLayer* movie, std::int32_t version) {
@@ -60,11 +68,15 @@ ILayerEditSession* CLayerEditSession::Open() {
 
 void CLayerEditSession::Commit(IUndoStep* recorder) {
   if (state_ == kOpen) {
-    ThrowIfFailed(owner_->GetMovieLayer()->EndEdit(&snapshot_));
+    IMovieLayer* movie = owner_->GetMovieLayer();
+    ThrowIfFailed(movie->EndEdit(&snapshot_));
+    // An edit no recorder keeps can never be undone: the old frames it
+    // replaced go at once, unless an earlier step can still revert past it.
+    if (!recorder && movie->GetEditDepth() == 0) DropUnheldHistory(movie, snapshot_);
     if (recorder) {
       state_ = kCommitting;
       ComPtr<CLayerSnapshotUndo> item(
-          NewComObject<CLayerSnapshotUndo>(owner_, MadeSnapshot(owner_->GetMovieLayer(), snapshot_)));
+          NewComObject<CLayerSnapshotUndo>(owner_, MadeSnapshot(movie, snapshot_)));
       try {
         recorder->AddItem(item);
       } catch (...) {
@@ -102,10 +114,7 @@ CLayerSnapshotUndo::~CLayerSnapshotUndo() {
   if (--binding_->items != 0 || !binding_->made || binding_->reverted) return;
   Unhold(*binding_);
   if (!layer_) return;
-  // Only history that no live item can still revert to goes.
-  const auto& held = HeldVersions(binding_->movie);
-  const std::int32_t limit = held.empty() ? binding_->version : std::min(binding_->version, *held.begin() - 1);
-  if (limit > 0) layer_->GetMovieLayer()->DropHistoryBefore(limit);
+  DropUnheldHistory(layer_->GetMovieLayer(), binding_->version);
 }
 
 void CLayerSnapshotUndo::Apply() {

@@ -419,6 +419,23 @@ TEST_F(LayerTest, ASnapshotItemMadeInsideAnOpenEditNeitherRevertsNorDrops) {
   EXPECT_EQ(movie->GetHistoryLevels(), levels);
 }
 
+// Nothing can undo a write no recorder keeps, so the frames it replaced go at
+// once; history an earlier step can still revert to stays.
+TEST_F(LayerTest, AnUnrecordedWriteKeepsOnlyTheHistoryEarlierStepsNeed) {
+  for (std::uint8_t value : {70, 80, 90})
+    selection->PutFrame(SolidPicture(kPictKindMatte, {0, 0, 0, value}), nullptr, 0.2, nullptr, false);
+  EXPECT_EQ(movie->GetHistoryLevels(), 0);
+  EXPECT_EQ(movie->GetHistoryMemorySize(), 0);
+
+  ComPtr<RecordingUndoStep> earlier(NewComObject<RecordingUndoStep>());
+  image->PutFrame(SolidPicture(kPictKindColor, kRed), nullptr, 0.1, earlier, false);
+  selection->PutFrame(SolidPicture(kPictKindMatte, {0, 0, 0, 100}), nullptr, 0.2, nullptr, false);
+  EXPECT_GT(movie->GetHistoryLevels(), 0);
+  earlier->ApplyAll();
+  EXPECT_EQ(ImageAt(0.1), FrameColour(1));
+  EXPECT_EQ(SelectionAt(0.2), 90) << "the step reverts past the later write";
+}
+
 // A stretch writes every layer inside the image layer's edit: the items of
 // the nested writes keep nothing, so they count only themselves, and the
 // history the edit keeps is counted once, by the outer item.
