@@ -1,4 +1,5 @@
-// Scan-line seed fill over a byte map of the selection.
+// Seed fills over a selection: a scan-line fill over a byte map for the bit
+// answers, and a fill over rows of 64-pixel words for the grey one.
 #include "platform/imaging/seed_fill.h"
 
 #include <algorithm>
