@@ -26,6 +26,7 @@
 #include "platform/ui/device_context.h"
 #include "shapers/edit_modes.h"
 #include "shapers/object_keys.h"
+#include "shapers/shaper_paint.h"
 #include "sprite_text/sprite_frames.h"
 #include "sprite_text/sprite_shaper.h"
 
@@ -40,8 +41,6 @@ constexpr std::int16_t kCursorShiftPlacing = 348, kCursorShiftPlacingPressed = 3
 // The view's key codes: the low byte of the toolkit's key.
 constexpr std::uint16_t kEscape = 27, kSpace = 32, kEnter = 13, kLeft = 0x12, kRight = 0x14;
 constexpr double kPenUp = -1.0;
-// The ink's flag for a picture laid with its own colours.
-constexpr std::int16_t kLayPicture = 2;
 
 std::function<std::uint32_t()>& Clock() {
   static std::function<std::uint32_t()> clock;
@@ -327,7 +326,7 @@ ComPtr<IPict> CSpriteEditor::Composite(IPict* base, IntPoint corner, IntRect* re
   ThrowIfFailed(ink_->SetSettings(settings_.get()));
   const HRESULT painted =
       ink_->Apply(target.get(), at.x, at.y, rect->Width(), rect->Height(), nullptr, 0, 0, preview_picture_.get(),
-                  rect->left - placed.left, rect->top - placed.top, nullptr, 0, 0, kLayPicture);
+                  rect->left - placed.left, rect->top - placed.top, nullptr, 0, 0, kInkApplyOwnColours);
   ink_->SetSettings(nullptr);
   ThrowIfFailed(painted);
   if (auto stroke = QueryAs<IStroke>(ink_.get())) stroke->Finish(nullptr);
