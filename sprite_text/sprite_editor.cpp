@@ -356,7 +356,8 @@ void CSpriteEditor::ShowPreview(RealPoint image) {
   if (!frame) return;
   const IntRect old = preview_shown_ ? preview_rect_ : IntRect{};
   IntRect rect;
-  ComPtr<IPict> composed = Composite(frame.get(), CornerAt(image), &rect, false);
+  preview_corner_ = CornerAt(image);
+  ComPtr<IPict> composed = Composite(frame.get(), preview_corner_, &rect, false);
   // What the old place showed that the new one does not cover comes back.
   if (!old.IsEmpty()) Restore(frame.get(), old);
   preview_shown_ = composed != nullptr;
@@ -511,16 +512,20 @@ std::int16_t CSpriteEditor::OnKey(std::uint16_t key, bool, bool) {
 }
 
 void CSpriteEditor::Draw(ui::DeviceContext& dc) {
-  // The view repainted what the preview covered; the silhouette is drawn
-  // again over the repainted frame.
-  preview_shown_ = false;
-  preview_rect_ = {};
+  // The view repainted the frame: the silhouette and the hover preview are
+  // drawn again over it, the preview where the pointer left it.
   auto tool_host = QueryAs<IToolHost>(view_);
-  ComPtr<IPict> frame = blue_ && tool_host ? ViewFrame() : ComPtr<IPict>();
+  ComPtr<IPict> frame = (blue_ || preview_shown_) && tool_host ? ViewFrame() : ComPtr<IPict>();
   IntRect rect = BlueLastRect();
-  ComPtr<IPict> backdrop = frame ? Backdrop(frame.get(), &rect) : ComPtr<IPict>();
+  ComPtr<IPict> backdrop = frame && blue_ ? Backdrop(frame.get(), &rect) : ComPtr<IPict>();
   if (backdrop)
     tool_host->DrawPictureAsDisplayed(dc, backdrop.get(), rect.left, rect.top, rect.Width(), rect.Height(), 0, 0);
+  ComPtr<IPict> composed =
+      frame && preview_shown_ ? Composite(frame.get(), preview_corner_, &rect, false) : ComPtr<IPict>();
+  preview_shown_ = composed != nullptr;
+  preview_rect_ = preview_shown_ ? rect : IntRect{};
+  if (composed)
+    tool_host->DrawPictureAsDisplayed(dc, composed.get(), rect.left, rect.top, rect.Width(), rect.Height(), 0, 0);
 }
 
 void CSpriteEditor::PointInput(RealPoint point, double pressure) {
