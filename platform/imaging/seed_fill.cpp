@@ -1,4 +1,5 @@
-// Scan-line seed fill over a byte map of the selection.
+// Seed fills over a selection: a scan-line fill over a byte map for the bit
+// answers, and a fill over rows of 64-pixel words for the grey one.
 #include "platform/imaging/seed_fill.h"
 
 #include <algorithm>
@@ -171,6 +172,7 @@ class BitFill {
     tiles_ = (words_ + tile_words_ - 1) / tile_words_;
     bands_.resize(static_cast<std::size_t>((h_ + kBand - 1) / kBand));
     rows_.resize(static_cast<std::size_t>(h_));
+    zeros_.assign(static_cast<std::size_t>(words_), 0);
   }
 
   // Fills the region holding (x, y), with the rows it reaches.
@@ -215,8 +217,8 @@ class BitFill {
   struct Band {
     std::unique_ptr<std::uint64_t[]> words;
     std::vector<char> ready;
-    // The computed tiles lie within [first, last].
-    std::int32_t first = 0, last = -1;
+    // The computed tiles lie within [first, last]; count of them.
+    std::int32_t first = 0, last = -1, count = 0;
   };
   // The words [lo, hi) of a row hold all its filled pixels.
   struct Row {
@@ -243,6 +245,7 @@ class BitFill {
     Band& band = BandOf(b);
     if (band.ready[static_cast<std::size_t>(t)]) return;
     band.ready[static_cast<std::size_t>(t)] = 1;
+    ++band.count;
     band.first = band.last < band.first ? t : std::min(band.first, t);
     band.last = std::max(band.last, t);
     const std::int32_t y0 = b * kBand, n = std::min(kBand, h_ - y0);
@@ -254,6 +257,21 @@ class BitFill {
     else
       source_->ReadColumns(y0, n, x0, x1 - x0, cells + x0, stride_);
     for (std::int32_t j = 0; j < n; ++j) Pack(cells + j * stride_, x0, x1, band.words.get() + j * words_);
+  }
+
+  // Computes tiles t0 .. t1 of band b.
+  void ReadyTiles(std::int32_t b, std::int32_t t0, std::int32_t t1) {
+    const Band& band = BandOf(b);
+    // (Nothing to look at when the computed tiles have no gap and hold these.)
+    if (band.first <= t0 && t1 <= band.last && band.count == band.last - band.first + 1) return;
+    for (std::int32_t t = t0; t <= t1; ++t) Ready(b, t);
+  }
+  // Row n's filled words, or words of 0 when the row has none or lies
+  // outside the image.
+  const std::uint64_t* NearFilled(std::int32_t n) {
+    if (n < 0 || n >= h_ || rows_[static_cast<std::size_t>(n)].lo >= rows_[static_cast<std::size_t>(n)].hi)
+      return zeros_.data();
+    return Filled(n);
   }
 
   // The computed words of row y's band: [lo, hi).
@@ -274,11 +292,11 @@ class BitFill {
       std::uint64_t* f = Filled(y);
       // Rightward: the carry of adding a run's filled pixels to it runs
       // through the run's matches above them.
-      unsigned carry = 0;
+      bool carry = false;
       for (std::int32_t k = lo; k < k1; ++k) {
-        const unsigned __int128 sum = static_cast<unsigned __int128>(m[k]) + f[k] + carry;
-        const auto s = static_cast<std::uint64_t>(sum);
-        carry = static_cast<unsigned>(sum >> 64);
+        std::uint64_t s = 0;
+        const bool over = __builtin_add_overflow(m[k], f[k], &s);
+        carry = __builtin_add_overflow(s, std::uint64_t{carry}, &s) || over;
         const std::uint64_t spread = ((s ^ m[k]) | f[k]) & m[k];
         if (k >= hi && spread == f[k] && !carry) break;
         f[k] = spread;
@@ -290,18 +308,21 @@ class BitFill {
       for (std::int32_t k = hi - 1; k >= k0; --k) {
         std::uint64_t x = f[k] | (in & m[k]);
         if (k < lo && x == f[k]) break;
-        std::uint64_t g = m[k];
-        x |= g & (x >> 1);
-        g &= g >> 1;
-        x |= g & (x >> 2);
-        g &= g >> 2;
-        x |= g & (x >> 4);
-        g &= g >> 4;
-        x |= g & (x >> 8);
-        g &= g >> 8;
-        x |= g & (x >> 16);
-        g &= g >> 16;
-        x |= g & (x >> 32);
+        // (Nothing to do where no match lies just below a filled pixel.)
+        if (m[k] & ~x & (x >> 1)) {
+          std::uint64_t g = m[k];
+          x |= g & (x >> 1);
+          g &= g >> 1;
+          x |= g & (x >> 2);
+          g &= g >> 2;
+          x |= g & (x >> 4);
+          g &= g >> 4;
+          x |= g & (x >> 8);
+          g &= g >> 8;
+          x |= g & (x >> 16);
+          g &= g >> 16;
+          x |= g & (x >> 32);
+        }
         f[k] = x;
         in = (x & 1) ? std::uint64_t{1} << 63 : 0;
         lo = std::min(lo, k);
@@ -355,16 +376,14 @@ class BitFill {
         hi = std::max(hi, row.hi);
       }
       if (lo >= hi) continue;
-      const std::int32_t b = y / kBand;
-      for (std::int32_t t = lo / tile_words_; t <= (hi - 1) / tile_words_; ++t) Ready(b, t);
-      const std::uint64_t* above = y > 0 ? Filled(y - 1) : nullptr;
-      const std::uint64_t* below = y + 1 < h_ ? Filled(y + 1) : nullptr;
+      ReadyTiles(y / kBand, lo / tile_words_, (hi - 1) / tile_words_);
+      const std::uint64_t* above = NearFilled(y - 1);
+      const std::uint64_t* below = NearFilled(y + 1);
       const std::uint64_t* m = Match(y);
       std::uint64_t* f = Filled(y);
       std::int32_t gain_lo = hi, gain_hi = lo;
       for (std::int32_t k = lo; k < hi; ++k) {
-        const std::uint64_t near = (above ? above[k] : 0) | (below ? below[k] : 0);
-        const std::uint64_t gain = near & m[k] & ~f[k];
+        const std::uint64_t gain = (above[k] | below[k]) & m[k] & ~f[k];
         if (!gain) continue;
         f[k] |= gain;
         gain_lo = std::min(gain_lo, k);
@@ -416,6 +435,7 @@ class BitFill {
   std::int32_t tile_words_ = 1, tiles_ = 0;
   std::vector<Band> bands_;
   std::vector<Row> rows_;
+  std::vector<std::uint64_t> zeros_;
   std::vector<std::int32_t> queue_;
 };
 
