@@ -1,4 +1,5 @@
-// Scan-line seed fill over a byte map of the selection.
+// Seed fills over a selection: a scan-line fill over a byte map for the bit
+// answers, and a fill over rows of 64-pixel words for the grey one.
 #include "platform/imaging/seed_fill.h"
 
 #include <algorithm>
@@ -138,152 +139,304 @@ Map Render(VXFilterPtr selection) {
   return map;
 }
 
-// The map of a grey answer whose selection is computed a tile at a time (a
-// band of rows, or part of it when the filter can compute part of a row),
-// when the fill first reaches the tile; cells of tiles never reached are
-// never computed and end 0.
-class LazyMap {
+// The fill of a grey answer, one bit a pixel: each row has the selection's
+// matches and the filled pixels as 64-pixel words. The selection is computed
+// a tile at a time (a band of rows, or part of it when the filter can compute
+// part of a row) when the fill first reaches the tile; tiles never reached
+// are never computed and hold no matches. A row is filled from its
+// neighbours' filled pixels and spread along its runs of matches a word at a
+// time; a row that gains pixels sends its neighbours to be filled again, until
+// no row gains any. Noisy edges cost as little as long runs: no pixel or run
+// is looked at alone.
+class BitFill {
  public:
   static constexpr std::int32_t kBand = 16;
-  // Tiles are 1 << kTileShift columns wide when the filter can compute part
-  // of a row.
+  // Tiles are 1 << kTileShift columns (two words) wide when the filter can
+  // compute part of a row.
   static constexpr int kTileShift = 7;
-  explicit LazyMap(VXFilterPtr selection) : source_(NEWVXFCONVERT(std::move(selection), CSGRAY, kVxGray)) {
+  explicit BitFill(VXFilterPtr selection) : source_(NEWVXFCONVERT(std::move(selection), CSGRAY, kVxGray)) {
     if (!source_) throw CMemoryException("no selection filter");
-    w = source_->SIZE().x;
-    h = source_->SIZE().y;
-    // Every byte is written: by a tile's render, or cleared by Finish.
-    out_ = VXIMG({w, h}, CSGRAY, kVxGray, VXIMG::Uncleared{});
+    w_ = source_->SIZE().x;
+    h_ = source_->SIZE().y;
+    words_ = (w_ + 63) / 64;
+    // Every byte is written by Finish; until then the rows of a tile being
+    // computed hold its selection.
+    out_ = VXIMG({w_, h_}, CSGRAY, kVxGray, VXIMG::Uncleared{});
     out_.Detach();
     base_ = out_.MutableRow(0);
     stride_ = out_.Stride();
     // A call for no rows says whether the filter computes parts of rows;
-    // else a tile is a whole band (x >> 31 is 0 for every column).
-    shift_ = source_->ReadColumns(0, 0, 0, 0, nullptr, 0) ? kTileShift : 31;
-    tiles_ = shift_ == 31 ? 1 : (w + (1 << shift_) - 1) >> shift_;
-    ready_.assign(static_cast<std::size_t>((h + kBand - 1) / kBand) * static_cast<std::size_t>(tiles_), 0);
+    // else a tile is a whole band.
+    const bool columns = source_->ReadColumns(0, 0, 0, 0, nullptr, 0);
+    tile_words_ = columns ? (1 << kTileShift) / 64 : std::max(words_, 1);
+    tiles_ = (words_ + tile_words_ - 1) / tile_words_;
+    bands_.resize(static_cast<std::size_t>((h_ + kBand - 1) / kBand));
+    rows_.resize(static_cast<std::size_t>(h_));
+    zeros_.assign(static_cast<std::size_t>(words_), 0);
   }
-  bool IsOpen(std::int32_t x, std::int32_t y) { return ScanRow(y).IsOpen(x); }
-  // The fill's scans along one row, each computing the tiles it reaches.
-  class Scan {
-   public:
-    Scan(LazyMap& map, std::int32_t y)
-        : map_(map),
-          row_(map.base_ + y * map.stride_),
-          ready_(&map.ready_[static_cast<std::size_t>(y / kBand) * static_cast<std::size_t>(map.tiles_)]),
-          y0_(y / kBand * kBand) {}
-    bool IsOpen(std::int32_t x) {
-      Ready(x >> map_.shift_);
-      return row_[x] > kFilled;
-    }
-    std::int32_t Right(std::int32_t x) {
-      const std::int32_t w = map_.w;
-      while (x < w) {
-        const std::int32_t t = x >> map_.shift_, end = map_.TileEnd(t);
-        Ready(t);
-        const std::int32_t stop = FillRight(row_, x, end, w);
-        if (stop < end) return stop;
-        x = end;
-      }
-      return x;
-    }
-    std::int32_t Left(std::int32_t x) {
-      for (;;) {
-        const std::int32_t t = x >> map_.shift_, start = map_.TileStart(t);
-        Ready(t);
-        const std::int32_t stop = FillLeft(row_, x, start);
-        if (stop >= start || start == 0) return stop;
-        x = start - 1;
-      }
-    }
-    std::int32_t Next(std::int32_t x, std::int32_t last) {
-      if (x > last) return x;
-      for (std::int32_t t = x >> map_.shift_; t <= last >> map_.shift_; ++t) Ready(t);
-      return NextOpen(row_, x, last, map_.w);
-    }
 
-   private:
-    void Ready(std::int32_t t) {
-      if (ready_[t]) return;
-      map_.Render(y0_, t);
-      ready_[t] = 1;
-    }
-    LazyMap& map_;
-    std::uint8_t* row_;
-    char* ready_;
-    std::int32_t y0_;
-  };
-  Scan ScanRow(std::int32_t y) { return Scan(*this, y); }
+  // Fills the region holding (x, y), with the rows it reaches.
+  void Seed(std::int32_t x, std::int32_t y) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    const std::int32_t k = x / 64;
+    Ready(y / kBand, k / tile_words_);
+    const std::uint64_t bit = std::uint64_t{1} << (x % 64);
+    if (!(Match(y)[k] & bit) || (Filled(y)[k] & bit)) return;
+    Filled(y)[k] |= bit;
+    Spread(y, k, k + 1);
+    Drain();
+  }
+
   // The answer: 255 where filled, 0 elsewhere; *bounds gets the filled
   // pixels' rectangle (empty when none).
   VXIMG Finish(IntRect* bounds) {
-    // (The sizes are copied, so that the stores into the rows cannot change
-    // them and the loops are vectorised.)
-    const std::int32_t width = w, height = h;
-    IntRect r{width, height, 0, 0};
-    for (std::int32_t y0 = 0; y0 < height; y0 += kBand) {
-      const std::int32_t n = std::min(kBand, height - y0);
-      // (No tiles at all for an image without columns.)
-      const char* ready = ready_.data() + static_cast<std::size_t>(y0 / kBand) * static_cast<std::size_t>(tiles_);
-      std::int32_t first = 0, last = tiles_ - 1;
-      while (first <= last && !ready[first]) ++first;
-      while (last >= first && !ready[last]) --last;
-      if (first > last) {
-        std::memset(base_ + y0 * stride_, 0, static_cast<std::size_t>(n * stride_));
+    IntRect r{w_, h_, 0, 0};
+    for (std::int32_t y = 0; y < h_; ++y) {
+      std::uint8_t* c = base_ + y * stride_;
+      const Row& row = rows_[static_cast<std::size_t>(y)];
+      if (row.lo >= row.hi) {
+        std::memset(c, 0, static_cast<std::size_t>(stride_));
         continue;
       }
-      // Columns [left, right) hold the band's computed tiles.
-      const std::int32_t left = TileStart(first), right = TileEnd(last);
-      for (std::int32_t y = y0; y < y0 + n; ++y) {
-        std::uint8_t* c = base_ + y * stride_;
-        std::memset(c, 0, static_cast<std::size_t>(left));
-        std::memset(c + right, 0, static_cast<std::size_t>(stride_ - right));
-        for (std::int32_t t = first; t <= last; ++t) {
-          const std::int32_t x0 = TileStart(t), x1 = TileEnd(t);
-          if (!ready[t]) {
-            std::memset(c + x0, 0, static_cast<std::size_t>(x1 - x0));
-            continue;
-          }
-          for (std::int32_t x = x0; x < x1; ++x) c[x] = static_cast<std::uint8_t>(-static_cast<int>(c[x] == kFilled));
-        }
-        const auto span = static_cast<std::size_t>(right - left);
-        const auto* on = static_cast<const std::uint8_t*>(std::memchr(c + left, 255, span));
-        if (!on) continue;
-        const auto* end = static_cast<const std::uint8_t*>(memrchr(c + left, 255, span));
-        r = {std::min(r.left, static_cast<std::int32_t>(on - c)), std::min(r.top, y),
-             std::max(r.right, static_cast<std::int32_t>(end - c) + 1), y + 1};
-      }
+      const std::uint64_t* f = Filled(y);
+      const std::int32_t x0 = row.lo * 64, x1 = std::min(row.hi * 64, w_);
+      std::memset(c, 0, static_cast<std::size_t>(x0));
+      for (std::int32_t k = row.lo; k < row.hi; ++k) Expand(f[k], c + k * 64, std::min(64, w_ - k * 64));
+      std::memset(c + x1, 0, static_cast<std::size_t>(stride_ - x1));
+      // The words at the range's ends are not 0.
+      r = {std::min(r.left, row.lo * 64 + __builtin_ctzll(f[row.lo])), std::min(r.top, y),
+           std::max(r.right, row.hi * 64 - __builtin_clzll(f[row.hi - 1])), y + 1};
     }
     if (bounds) *bounds = r.IsEmpty() ? IntRect{} : r;
     return out_;
   }
-  std::int32_t w = 0, h = 0;
 
  private:
-  std::uint8_t* Row(std::int32_t y) { return base_ + y * stride_; }
-  std::int32_t TileStart(std::int32_t t) const { return shift_ == 31 ? 0 : t << shift_; }
-  std::int32_t TileEnd(std::int32_t t) const { return t + 1 < tiles_ ? (t + 1) << shift_ : w; }
-  void Render(std::int32_t y0, std::int32_t t) {
-    const std::int32_t n = std::min(kBand, h - y0), x0 = TileStart(t), x1 = TileEnd(t);
+  // A band's words: its rows' matches, then its rows' filled pixels; and
+  // which of its tiles are computed.
+  struct Band {
+    std::unique_ptr<std::uint64_t[]> words;
+    std::vector<char> ready;
+    // The computed tiles lie within [first, last]; count of them.
+    std::int32_t first = 0, last = -1, count = 0;
+  };
+  // The words [lo, hi) of a row hold all its filled pixels.
+  struct Row {
+    std::int32_t lo = 0, hi = 0;
+    bool queued = false;
+  };
+
+  Band& BandOf(std::int32_t b) {
+    Band& band = bands_[static_cast<std::size_t>(b)];
+    if (!band.words) {
+      band.words.reset(new std::uint64_t[static_cast<std::size_t>(2 * kBand) * static_cast<std::size_t>(words_)]());
+      band.ready.assign(static_cast<std::size_t>(tiles_), 0);
+    }
+    return band;
+  }
+  std::uint64_t* Match(std::int32_t y) {
+    return BandOf(y / kBand).words.get() + static_cast<std::size_t>(y % kBand) * static_cast<std::size_t>(words_);
+  }
+  std::uint64_t* Filled(std::int32_t y) { return Match(y) + static_cast<std::size_t>(kBand) * static_cast<std::size_t>(words_); }
+
+  // Computes tile t of band b, once: the selection into the answer's rows,
+  // its non-zero pixels into the band's matches.
+  void Ready(std::int32_t b, std::int32_t t) {
+    Band& band = BandOf(b);
+    if (band.ready[static_cast<std::size_t>(t)]) return;
+    band.ready[static_cast<std::size_t>(t)] = 1;
+    ++band.count;
+    band.first = band.last < band.first ? t : std::min(band.first, t);
+    band.last = std::max(band.last, t);
+    const std::int32_t y0 = b * kBand, n = std::min(kBand, h_ - y0);
+    const std::int32_t k0 = t * tile_words_, k1 = std::min(k0 + tile_words_, words_);
+    const std::int32_t x0 = k0 * 64, x1 = std::min(k1 * 64, w_);
     std::uint8_t* cells = base_ + y0 * stride_;
-    if (shift_ == 31)
+    if (tile_words_ >= words_)
       source_->ReadRows(y0, n, cells, stride_);
     else
       source_->ReadColumns(y0, n, x0, x1 - x0, cells + x0, stride_);
-    // A match of the filled marker's value stays a match.
-    for (std::int32_t y = 0; y < n; ++y) {
-      std::uint8_t* c = cells + y * stride_;
-      for (std::int32_t x = x0; x < x1; ++x) c[x] = static_cast<std::uint8_t>(c[x] + (c[x] == kFilled));
+    for (std::int32_t j = 0; j < n; ++j) Pack(cells + j * stride_, x0, x1, band.words.get() + j * words_);
+  }
+
+  // Computes tiles t0 .. t1 of band b.
+  void ReadyTiles(std::int32_t b, std::int32_t t0, std::int32_t t1) {
+    const Band& band = BandOf(b);
+    // (Nothing to look at when the computed tiles have no gap and hold these.)
+    if (band.first <= t0 && t1 <= band.last && band.count == band.last - band.first + 1) return;
+    for (std::int32_t t = t0; t <= t1; ++t) Ready(b, t);
+  }
+  // Row n's filled words, or words of 0 when the row has none or lies
+  // outside the image.
+  const std::uint64_t* NearFilled(std::int32_t n) {
+    if (n < 0 || n >= h_ || rows_[static_cast<std::size_t>(n)].lo >= rows_[static_cast<std::size_t>(n)].hi)
+      return zeros_.data();
+    return Filled(n);
+  }
+
+  // The computed words of row y's band: [lo, hi).
+  std::pair<std::int32_t, std::int32_t> ReadyWords(std::int32_t y) {
+    const Band& band = bands_[static_cast<std::size_t>(y / kBand)];
+    if (band.last < band.first) return {0, 0};
+    return {band.first * tile_words_, std::min((band.last + 1) * tile_words_, words_)};
+  }
+
+  // Spreads row y's filled pixels along its runs of matches, computing the
+  // tiles the runs reach; [lo, hi) holds the words that gained pixels. Sends
+  // the neighbours to be filled again.
+  void Spread(std::int32_t y, std::int32_t lo, std::int32_t hi) {
+    const std::int32_t b = y / kBand;
+    for (;;) {
+      const auto [k0, k1] = ReadyWords(y);
+      const std::uint64_t* m = Match(y);
+      std::uint64_t* f = Filled(y);
+      // Rightward: the carry of adding a run's filled pixels to it runs
+      // through the run's matches above them.
+      bool carry = false;
+      for (std::int32_t k = lo; k < k1; ++k) {
+        std::uint64_t s = 0;
+        const bool over = __builtin_add_overflow(m[k], f[k], &s);
+        carry = __builtin_add_overflow(s, std::uint64_t{carry}, &s) || over;
+        const std::uint64_t spread = ((s ^ m[k]) | f[k]) & m[k];
+        if (k >= hi && spread == f[k] && !carry) break;
+        f[k] = spread;
+        hi = std::max(hi, k + 1);
+      }
+      // Leftward, a word at a time from the highest: the filled pixels
+      // shifted down through the matches, 1, 2, 4 .. 32 places.
+      std::uint64_t in = 0;
+      for (std::int32_t k = hi - 1; k >= k0; --k) {
+        std::uint64_t x = f[k] | (in & m[k]);
+        if (k < lo && x == f[k]) break;
+        // (Nothing to do where no match lies just below a filled pixel.)
+        if (m[k] & ~x & (x >> 1)) {
+          std::uint64_t g = m[k];
+          x |= g & (x >> 1);
+          g &= g >> 1;
+          x |= g & (x >> 2);
+          g &= g >> 2;
+          x |= g & (x >> 4);
+          g &= g >> 4;
+          x |= g & (x >> 8);
+          g &= g >> 8;
+          x |= g & (x >> 16);
+          g &= g >> 16;
+          x |= g & (x >> 32);
+        }
+        f[k] = x;
+        in = (x & 1) ? std::uint64_t{1} << 63 : 0;
+        lo = std::min(lo, k);
+      }
+      // A run that reaches a tile not computed yet goes on in it.
+      const Band& band = bands_[static_cast<std::size_t>(b)];
+      std::int32_t more = -1;
+      if (k0 > 0 && (f[k0] & 1)) more = k0 / tile_words_ - 1;
+      if (k1 * 64 < w_ && (f[k1 - 1] >> 63)) more = k1 / tile_words_;
+      for (std::int32_t t = band.first; more < 0 && t <= band.last; ++t) {
+        if (band.ready[static_cast<std::size_t>(t)]) continue;
+        // A gap inside the computed tiles: reached from either side?
+        const std::int32_t g0 = t * tile_words_, g1 = g0 + tile_words_;
+        if ((f[g0 - 1] >> 63) || (f[g1] & 1)) more = t;
+      }
+      if (more < 0) break;
+      Ready(b, more);
+    }
+    Row& row = rows_[static_cast<std::size_t>(y)];
+    const std::uint64_t* f = Filled(y);
+    if (row.lo >= row.hi) row = {lo, hi, row.queued};
+    row.lo = std::min(row.lo, lo);
+    row.hi = std::max(row.hi, hi);
+    while (row.lo < row.hi && !f[row.lo]) ++row.lo;
+    while (row.hi > row.lo && !f[row.hi - 1]) --row.hi;
+    Queue(y - 1);
+    Queue(y + 1);
+  }
+
+  void Queue(std::int32_t y) {
+    if (y < 0 || y >= h_) return;
+    Row& row = rows_[static_cast<std::size_t>(y)];
+    if (row.queued) return;
+    row.queued = true;
+    queue_.push_back(y);
+  }
+
+  // Fills the queued rows from their neighbours until none gains pixels.
+  void Drain() {
+    while (!queue_.empty()) {
+      const std::int32_t y = queue_.back();
+      queue_.pop_back();
+      rows_[static_cast<std::size_t>(y)].queued = false;
+      // The neighbours' filled words, where this row's tiles are computed.
+      std::int32_t lo = words_, hi = 0;
+      for (const std::int32_t n : {y - 1, y + 1}) {
+        if (n < 0 || n >= h_) continue;
+        const Row& row = rows_[static_cast<std::size_t>(n)];
+        if (row.lo >= row.hi) continue;
+        lo = std::min(lo, row.lo);
+        hi = std::max(hi, row.hi);
+      }
+      if (lo >= hi) continue;
+      ReadyTiles(y / kBand, lo / tile_words_, (hi - 1) / tile_words_);
+      const std::uint64_t* above = NearFilled(y - 1);
+      const std::uint64_t* below = NearFilled(y + 1);
+      const std::uint64_t* m = Match(y);
+      std::uint64_t* f = Filled(y);
+      std::int32_t gain_lo = hi, gain_hi = lo;
+      for (std::int32_t k = lo; k < hi; ++k) {
+        const std::uint64_t gain = (above[k] | below[k]) & m[k] & ~f[k];
+        if (!gain) continue;
+        f[k] |= gain;
+        gain_lo = std::min(gain_lo, k);
+        gain_hi = k + 1;
+      }
+      if (gain_lo < gain_hi) Spread(y, gain_lo, gain_hi);
     }
   }
+
+  // The non-zero cells of c[x0, x1) as bits of words from bits[x0 / 64].
+  static void Pack(const std::uint8_t* c, std::int32_t x0, std::int32_t x1, std::uint64_t* bits) {
+    for (std::int32_t k = x0 / 64; k * 64 < x1; ++k) {
+      const std::int32_t x = k * 64, n = std::min(64, x1 - x);
+      std::uint64_t word = 0;
+      std::int32_t i = 0;
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x + i));
+        const auto empty = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        word |= std::uint64_t{~empty & 0xFFFFu} << i;
+      }
+#endif
+      for (; i < n; ++i) word |= std::uint64_t{c[x + i] != 0} << i;
+      bits[k] = word;
+    }
+  }
+
+  // n (at most 64) bits of a word as bytes of 255 or 0.
+  static void Expand(std::uint64_t word, std::uint8_t* c, std::int32_t n) {
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i select = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    for (; i + 16 <= n; i += 16) {
+      const auto bits = static_cast<std::uint32_t>(word >> i);
+      const __m128i v = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>(bits & 0xFF)),
+                                           _mm_set1_epi8(static_cast<char>((bits >> 8) & 0xFF)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), _mm_cmpeq_epi8(_mm_and_si128(v, select), select));
+    }
+#endif
+    for (; i < n; ++i) c[i] = static_cast<std::uint8_t>(-static_cast<int>((word >> i) & 1));
+  }
+
   VXFilterPtr source_;
   VXIMG out_;
   std::uint8_t* base_ = nullptr;
   std::ptrdiff_t stride_ = 0;
-  int shift_ = 31;
-  std::int32_t tiles_ = 1;
-  // For each band, a flag for each tile: computed.
-  std::vector<char> ready_;
+  std::int32_t w_ = 0, h_ = 0, words_ = 0;
+  std::int32_t tile_words_ = 1, tiles_ = 0;
+  std::vector<Band> bands_;
+  std::vector<Row> rows_;
+  std::vector<std::uint64_t> zeros_;
+  std::vector<std::int32_t> queue_;
 };
 
 // A run of row y - dy (from x1 to x2) was filled; row y is to be explored
@@ -380,10 +533,9 @@ VXIMG VXSEEDFILL(VXFilterPtr selection, const VXPOINT* seeds, std::int32_t count
 VXIMG VXSEEDFILLGREY(VXFilterPtr selection, const VXPOINT* seeds, std::int32_t count, IntRect* bounds) {
   if (bounds) *bounds = IntRect{};
   if (!selection) return VXIMG();
-  LazyMap map(std::move(selection));
-  std::vector<Segment> stack;
-  for (std::int32_t i = 0; i < count; ++i) Fill(map, seeds[i].x, seeds[i].y, stack);
-  return map.Finish(bounds);
+  BitFill fill(std::move(selection));
+  for (std::int32_t i = 0; i < count; ++i) fill.Seed(seeds[i].x, seeds[i].y);
+  return fill.Finish(bounds);
 }
 
 VXIMG VXSEEDFILLMASK(VXFilterPtr selection, const VXIMG& seed_mask) {

@@ -213,6 +213,79 @@ TEST(VxSeedFill, GreyFillOverTilesAndBandsMatchesAPlainFlood) {
   }
 }
 
+// Widths on and either side of the 64-pixel words and 128-pixel tiles the
+// grey fill works in, heights across its bands of 16 rows, noise thin and
+// thick, and several seeds (tiles of one band computed apart, then joined by
+// a run), against the union of plain floods, in tiles and in whole bands.
+TEST(VxSeedFill, GreyFillAtWordTileAndBandEdgesMatchesAPlainFlood) {
+  struct Case {
+    std::int32_t w, h;
+    std::uint32_t one_in;  // about one pixel in this many is a wall; 0: none
+    std::vector<VXPOINT> seeds;
+    std::vector<IntRect> walls = {};
+  };
+  const std::vector<Case> cases = {
+      {1, 40, 4, {{0, 0}, {0, 39}}},
+      {63, 17, 3, {{62, 16}, {0, 0}}},
+      {64, 33, 3, {{63, 15}, {0, 16}, {32, 32}}},
+      {65, 16, 4, {{64, 0}, {64, 15}}},
+      {127, 20, 3, {{126, 19}, {63, 0}}},
+      {128, 31, 3, {{127, 15}, {0, 30}}},
+      {129, 18, 2, {{128, 17}, {64, 9}, {1, 1}}},
+      {257, 35, 3, {{10, 5}, {250, 5}, {140, 20}}},
+      {300, 1, 6, {{0, 0}, {299, 0}}},
+      {200, 40, 0, {{199, 39}}},
+      {384, 48, 5, {{5, 40}, {380, 3}, {192, 24}}},
+      // The first region stays in the first tile's top rows; the second,
+      // from the third tile, runs back through the second.
+      {384, 16, 0, {{10, 0}, {300, 8}}, {{0, 2, 384, 3}, {100, 0, 101, 2}}},
+  };
+  VXLUT same;
+  for (int v = 0; v < 256; ++v) same.entries[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+  const std::uint8_t open = 200;
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(c.w * c.h), open);
+    std::uint32_t state = 99u + static_cast<std::uint32_t>(c.w);
+    for (std::uint8_t& p : px) {
+      state = state * 1664525u + 1013904223u;
+      if (c.one_in && (state >> 24) % c.one_in == 0) p = 0;
+    }
+    for (const IntRect& wall : c.walls)
+      for (std::int32_t y = wall.top; y < wall.bottom; ++y)
+        std::fill_n(px.begin() + y * c.w + wall.left, wall.right - wall.left, 0);
+    for (const VXPOINT seed : c.seeds) px[static_cast<std::size_t>(seed.y * c.w + seed.x)] = open;
+    std::vector<std::string> expect(static_cast<std::size_t>(c.h), std::string(static_cast<std::size_t>(c.w), '-'));
+    IntRect want{c.w, c.h, 0, 0};
+    for (const VXPOINT seed : c.seeds) {
+      const std::vector<std::string> one = PlainFlood(px, c.w, c.h, seed);
+      for (std::int32_t y = 0; y < c.h; ++y)
+        for (std::int32_t x = 0; x < c.w; ++x)
+          if (one[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == 'X') {
+            expect[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = 'X';
+            want = {std::min(want.left, x), std::min(want.top, y), std::max(want.right, x + 1),
+                    std::max(want.bottom, y + 1)};
+          }
+    }
+    const VXIMG image = test::MakeImage(kVxGray, c.w, c.h, px);
+    for (const bool tiles : {true, false}) {
+      VXFilterPtr source = tiles ? NEWVXFREAD(image) : NEWVXFLUT(NEWVXFREAD(image), same);
+      IntRect bounds;
+      const VXIMG grey = VXSEEDFILLGREY(NEWVXPIXSELGRAY(std::move(source), &open, 1, 0.0, 1), c.seeds.data(),
+                                        static_cast<std::int32_t>(c.seeds.size()), &bounds);
+      for (std::int32_t y = 0; y < c.h; ++y) {
+        std::string got(static_cast<std::size_t>(c.w), '?');
+        for (std::int32_t x = 0; x < c.w; ++x) {
+          const std::uint8_t v = grey.Row(y)[x];
+          got[static_cast<std::size_t>(x)] = v == 255 ? 'X' : v == 0 ? '-' : '?';
+        }
+        ASSERT_EQ(got, expect[static_cast<std::size_t>(y)]) << (tiles ? "tiles " : "bands ") << c.w << "x" << c.h
+                                                            << " row " << y;
+      }
+      EXPECT_EQ(bounds, want) << (tiles ? "tiles " : "bands ") << c.w << "x" << c.h;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mosaro
 
