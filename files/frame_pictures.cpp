@@ -5,6 +5,10 @@
 #include <memory>
 #include <optional>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/movie/frame_memory.h"
 #include "platform/movie/movie_error.h"
 #include "platform/picture/picture.h"
@@ -18,9 +22,30 @@ struct Area {
   std::int32_t height = 0;
 };
 
+#if defined(__x86_64__)
+// Whether the n bytes at p are all 0, 128 bytes a step in 256-bit lanes:
+// one load per byte where the compare below reads each byte twice.
+__attribute__((target("avx2"))) bool AllZeroWide(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    const auto* v = reinterpret_cast<const __m256i*>(p + i);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                                        _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3)));
+    if (!_mm256_testz_si256(any, any)) return false;
+  }
+  std::uint8_t rest = 0;
+  for (; i < n; ++i) rest |= p[i];
+  return rest == 0;
+}
+#endif
+
 // Whether the n bytes at p are all 0: the first is, and each equals the one
 // before it (the library's compare reads a vector at a time).
 bool AllZero(const std::uint8_t* p, std::size_t n) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return AllZeroWide(p, n);
+#endif
   return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
@@ -133,24 +158,32 @@ movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std:
   const std::size_t used = static_cast<std::size_t>(columns) * (colour ? 3 : 1);
   const std::size_t size = row_bytes * static_cast<std::size_t>(height);
   if (size == 0) return {};
-  // Grey frames (a selection, a mask) are often mostly 0: new memory for
-  // them comes cleared, only their rows that are not all 0 are written, and
-  // the pages of the others are never touched. An image's rows rarely are.
-  bool cleared = false;
-  const std::shared_ptr<std::uint8_t> bits = movie::NewFrameBytes(size, colour ? nullptr : &cleared);
+  // Grey frames (a selection, a mask) are often mostly 0: only their rows
+  // that are not all 0 are written, and rows the buffer may hold other bytes
+  // in are cleared. New memory comes all 0, so the pages of its other rows
+  // are never touched; a buffer reused after another such frame needs only
+  // that frame's rows written (cleared or overwritten, once). An image's
+  // rows are rarely all 0: all of them are written.
+  movie::FrameBytesSpan dirty{0, size};
+  const std::shared_ptr<std::uint8_t> bits = movie::NewFrameBytes(size, colour ? nullptr : &dirty);
+  // Stored rows [soiled, soiled_end) may hold other bytes than 0.
+  const std::size_t soiled = dirty.begin / row_bytes;
+  const std::size_t soiled_end = dirty.begin < dirty.end ? (dirty.end + row_bytes - 1) / row_bytes : 0;
   // Rows bottom-up: picture row y is stored at row height - 1 - y. The
   // picture's rows are taken from its last to its first, so that the bytes
-  // are written forwards: they are not cleared first, and writing fresh
-  // memory backwards defeats the memory's prefetching.
+  // are written forwards: writing fresh memory backwards defeats the
+  // memory's prefetching.
   // A row that cannot be read leaves it and the rows after it 0.
   std::vector<std::uint8_t> run;
   const std::size_t read_bytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(bytes);
   // Stored rows before `zeroed` are 0; `written` says whether a row after
-  // them was written since.
+  // them was written since. Rows written are all within [first, last).
   std::size_t zeroed = 0;
   bool written = false;
+  std::size_t first = static_cast<std::size_t>(height), last = 0;
   for (std::int32_t y = height - 1; y >= 0; --y) {
     const std::size_t stored = static_cast<std::size_t>(height - 1 - y);
+    const bool soiled_row = stored >= soiled && stored < soiled_end;
     std::uint8_t* d = bits.get() + stored * row_bytes;
     const std::uint8_t* p = nullptr;
     if (columns > 0 && y < rows) {
@@ -163,14 +196,19 @@ movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std:
     if (!p) {
       // The rows after this one in the picture are stored before it and may
       // be written already: they are cleared with it.
-      if (!cleared || written) std::memset(bits.get() + zeroed * row_bytes, 0, (stored + 1 - zeroed) * row_bytes);
+      if (written || soiled_row) std::memset(bits.get() + zeroed * row_bytes, 0, (stored + 1 - zeroed) * row_bytes);
       zeroed = stored + 1;
       written = false;
       continue;
     }
     // Every conversion below turns a row of 0 into 0.
-    if (cleared && AllZero(p, read_bytes)) continue;
+    if (!colour && AllZero(p, read_bytes)) {
+      if (soiled_row) std::memset(d, 0, row_bytes);
+      continue;
+    }
     written = true;
+    first = std::min(first, stored);
+    last = stored + 1;
     if (colour && bytes == 4) {
       movie::RgbaRowToBgr(p, d, columns);
     } else if (colour) {
@@ -181,8 +219,9 @@ movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std:
     } else {
       std::memcpy(d, p, static_cast<std::size_t>(columns));
     }
-    if (!cleared) std::memset(d + used, 0, row_bytes - used);
+    if (soiled_row) std::memset(d + used, 0, row_bytes - used);
   }
+  movie::SetFrameBytesWritten(bits, first * row_bytes, last * row_bytes);
   movie::Piece piece;
   piece.size = static_cast<std::uint32_t>(size);
   piece.data = bits;

@@ -9,6 +9,7 @@
 #include "core/com_object.h"
 #include "files/tests/movie_test_support.h"
 #include "platform/movie/frame_memory.h"
+#include "platform/picture/picture.h"
 
 namespace mosaro {
 namespace {
@@ -40,6 +41,26 @@ std::vector<std::uint8_t> PieceBytes(const movie::Piece& piece) {
   return {piece.data.get(), piece.data.get() + piece.size};
 }
 
+// A picture all 0 but for rows [top, bottom) of columns [left, right),
+// which hold the pattern's bytes (none of them 0).
+ComPtr<IPict> BandPicture(const Guid& kind, std::int32_t width, std::int32_t height, std::int32_t top,
+                          std::int32_t bottom, std::int32_t left, std::int32_t right, int seed) {
+  ComPtr<IPict> picture;
+  CreatePicture(kind, width, height, picture.Out());
+  ComPtr<IPictAccess> access;
+  picture->OpenAccess(kind, kPictAccessWrite, access.Out());
+  const std::int32_t bytes = picture->GetBytesPerPixel();
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * bytes);
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (std::int32_t x = left; y >= top && y < bottom && x < right; ++x) {
+      for (std::int32_t c = 0; c < bytes; ++c) row[x * bytes + c] = test::PatternByte(x, y, seed, c) | 1;
+    }
+    access->WriteRun(row.data(), 0, y, width);
+  }
+  return picture;
+}
+
 // Frames written over buffers that held other bytes: every byte of the frame
 // is written, rows padded and parts the picture leaves out cleared.
 class FramePieces : public ::testing::Test {
@@ -54,9 +75,36 @@ class FramePieces : public ::testing::Test {
   }
   // Lets go a buffer of the frame's size full of 0xAB, so that the frame is
   // written into memory that held other bytes.
-  static void Soil(std::size_t size) {
+  static const std::uint8_t* Soil(std::size_t size) {
     auto soiled = movie::NewFrameBytes(size);
     std::memset(soiled.get(), 0xAB, size);
+    return soiled.get();
+  }
+  // What the memory a frame is written into held before.
+  enum class Before { kNothing, kOtherBytes, kFullFrame, kBand };
+  static const char* Name(Before before) {
+    switch (before) {
+      case Before::kNothing: return "new memory";
+      case Before::kOtherBytes: return "memory that held other bytes";
+      case Before::kFullFrame: return "memory of a full frame";
+      case Before::kBand: return "memory of a band";
+    }
+    return "";
+  }
+  // Leaves the memory the next frame of this shape is written into as
+  // `before` says; the buffer it will be, when kept.
+  static const std::uint8_t* Prepare(Before before, std::uint16_t bit_count, std::int32_t width, std::int32_t height) {
+    const std::size_t size = movie::DibImageSize(width, height, bit_count);
+    // None kept: the next buffer is new.
+    const std::size_t budget = movie::FrameMemoryKeptBudget();
+    movie::SetFrameMemoryKept(0);
+    movie::SetFrameMemoryKept(budget);
+    if (before == Before::kNothing) return nullptr;
+    if (before == Before::kOtherBytes) return Soil(size);
+    ComPtr<IPict> picture = before == Before::kFullFrame
+                                ? test::PatternPicture(kPictKindColor, width, height, 11)
+                                : BandPicture(kPictKindMatte, width, height, height / 3, height / 3 + 7, 5, width - 9, 12);
+    return FramePieceFromPicture(picture, bit_count, width, height).data.get();
   }
   const std::size_t start_ = movie::FrameMemoryKeptBudget();
 };
@@ -84,6 +132,79 @@ TEST_F(FramePieces, ColourAndAlphaFramesOfPicturesOfEverySize) {
     ASSERT_EQ(piece.size, size);
     EXPECT_EQ(PieceBytes(piece), ExpectedBits(picture, c.bit_count, c.width, c.height, c.height));
   }
+}
+
+// A grey frame (selection, mask, alpha) is written into a buffer another
+// frame let go: whatever that frame was and whatever it said it wrote, the
+// new frame reads back exactly, 0 outside what it holds, padding included.
+TEST_F(FramePieces, GreyFramesOverMemoryThatHeldOtherFrames) {
+  constexpr std::int32_t kWidth = 643, kHeight = 200;  // rows padded by one byte
+  struct Case {
+    const char* name;
+    ComPtr<IPict> picture;
+  } cases[] = {
+      {"empty", BandPicture(kPictKindMatte, kWidth, kHeight, 0, 0, 0, 0, 1)},
+      {"one row", BandPicture(kPictKindMatte, kWidth, kHeight, 150, 151, 100, 101, 2)},
+      {"a small band", BandPicture(kPictKindMatte, kWidth, kHeight, 20, 35, 300, 340, 3)},
+      {"the top and bottom rows", BandPicture(kPictKindMatte, kWidth, kHeight, 0, kHeight, 0, kWidth, 4)},
+      {"full", test::PatternPicture(kPictKindMatte, kWidth, kHeight, 5)},
+      {"a colour band as alpha", BandPicture(kPictKindColor, kWidth, kHeight, 60, 140, 0, kWidth, 6)},
+      {"narrower and shorter", BandPicture(kPictKindMatte, kWidth - 40, kHeight - 30, 90, kHeight - 30, 0, 50, 7)},
+  };
+  for (Before before : {Before::kNothing, Before::kOtherBytes, Before::kFullFrame, Before::kBand}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " over " + Name(before));
+      const std::uint8_t* reused = Prepare(before, 8, kWidth, kHeight);
+      const movie::Piece piece = FramePieceFromPicture(c.picture, 8, kWidth, kHeight);
+      if (reused) {
+        EXPECT_EQ(piece.data.get(), reused) << "the kept buffer is not reused";
+      }
+      EXPECT_EQ(PieceBytes(piece), ExpectedBits(c.picture, 8, kWidth, kHeight, kHeight));
+    }
+  }
+}
+
+// Grey frames written one after another, each into the buffer the one
+// before let go: a small frame after a large one is 0 outside it, and a
+// large one after a small one whole.
+TEST_F(FramePieces, EachGreyFrameOverTheOneBefore) {
+  constexpr std::int32_t kWidth = 320, kHeight = 240;
+  ComPtr<IPict> frames[] = {
+      test::PatternPicture(kPictKindMatte, kWidth, kHeight, 1),
+      BandPicture(kPictKindMatte, kWidth, kHeight, 100, 110, 10, 20, 2),
+      BandPicture(kPictKindMatte, kWidth, kHeight, 0, 0, 0, 0, 3),
+      BandPicture(kPictKindMatte, kWidth, kHeight, 5, 12, 0, kWidth, 4),
+      BandPicture(kPictKindMatte, kWidth, kHeight, 200, 240, 300, 320, 5),
+      test::PatternPicture(kPictKindColor, kWidth, kHeight, 6),
+      BandPicture(kPictKindMatte, kWidth, kHeight, 120, 121, 0, 1, 7),
+  };
+  const std::uint8_t* buffer = nullptr;
+  for (std::size_t i = 0; i < std::size(frames); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const movie::Piece piece = FramePieceFromPicture(frames[i], 8, kWidth, kHeight);
+    if (buffer) {
+      EXPECT_EQ(piece.data.get(), buffer);
+    }
+    buffer = piece.data.get();
+    EXPECT_EQ(PieceBytes(piece), ExpectedBits(frames[i], 8, kWidth, kHeight, kHeight));
+  }
+}
+
+// A frame's buffer still held (by an undo step's pieces, the frame cache, a
+// picture read from it) is never written by the next frame.
+TEST_F(FramePieces, ABufferStillHeldIsNotWritten) {
+  constexpr std::int32_t kWidth = 320, kHeight = 240;
+  const movie::Piece held = FramePieceFromPicture(BandPicture(kPictKindMatte, kWidth, kHeight, 10, 50, 0, kWidth, 1),
+                                                  8, kWidth, kHeight);
+  const std::vector<std::uint8_t> before = PieceBytes(held);
+  const movie::SharedData shared = held.data;
+  for (int seed = 2; seed < 5; ++seed) {
+    ComPtr<IPict> next = BandPicture(kPictKindMatte, kWidth, kHeight, 30, 90, 0, kWidth, seed);
+    const movie::Piece piece = FramePieceFromPicture(next, 8, kWidth, kHeight);
+    EXPECT_NE(piece.data.get(), held.data.get());
+    EXPECT_EQ(PieceBytes(piece), ExpectedBits(next, 8, kWidth, kHeight, kHeight));
+  }
+  EXPECT_EQ(PieceBytes(held), before);
 }
 
 // A picture whose rows give no run pointer and whose row `from` cannot be
@@ -163,13 +284,16 @@ class FailingPicture final : public CComObject<IPict> {
 TEST_F(FramePieces, RowsFromTheFirstUnreadableOneAreZero) {
   constexpr std::int32_t kWidth = 301, kHeight = 240;
   for (std::uint16_t bit_count : {std::uint16_t{24}, std::uint16_t{8}}) {
-    for (std::int32_t from : {0, 1, 117, kHeight - 1, kHeight}) {
-      SCOPED_TRACE(std::to_string(bit_count) + " bits, row " + std::to_string(from) + " cannot be read");
-      ComPtr<IPict> pattern = test::PatternPicture(kPictKindColor, kWidth, kHeight, 5);
-      ComPtr<IPict> failing(NewComObject<FailingPicture>(pattern.Clone(), from));
-      Soil(movie::DibImageSize(kWidth, kHeight, bit_count));
-      const movie::Piece piece = FramePieceFromPicture(failing, bit_count, kWidth, kHeight);
-      EXPECT_EQ(PieceBytes(piece), ExpectedBits(pattern, bit_count, kWidth, kHeight, from));
+    for (Before before : {Before::kNothing, Before::kOtherBytes, Before::kBand}) {
+      for (std::int32_t from : {0, 1, 117, kHeight - 1, kHeight}) {
+        SCOPED_TRACE(std::to_string(bit_count) + " bits over " + Name(before) + ", row " + std::to_string(from) +
+                     " cannot be read");
+        ComPtr<IPict> pattern = test::PatternPicture(kPictKindColor, kWidth, kHeight, 5);
+        ComPtr<IPict> failing(NewComObject<FailingPicture>(pattern.Clone(), from));
+        Prepare(before, bit_count, kWidth, kHeight);
+        const movie::Piece piece = FramePieceFromPicture(failing, bit_count, kWidth, kHeight);
+        EXPECT_EQ(PieceBytes(piece), ExpectedBits(pattern, bit_count, kWidth, kHeight, from));
+      }
     }
   }
 }

@@ -30,34 +30,41 @@ constexpr std::size_t kStartBudget = kDefaultFrameMemoryKept;
 constexpr std::size_t kStartBudget = kDefaultFrameMemoryKept;
 #endif
 
+// A kept buffer and the part of it its last writer may have left other than 0.
+struct Buffer {
+  std::uint8_t* bytes = nullptr;
+  FrameBytesSpan dirty;
+};
+
 class Kept {
  public:
   // A kept buffer of size bytes, or null; either way the caller now holds
-  // size bytes of frames.
-  std::uint8_t* Take(std::size_t size) {
+  // size bytes of frames. *dirty gets the part of it that may not be 0.
+  std::uint8_t* Take(std::size_t size, FrameBytesSpan* dirty) {
     std::lock_guard lock(mutex_);
     held_ += size;
     Remember(size);
     auto found = free_.find(size);
     if (found == free_.end() || found->second.empty()) return nullptr;
-    std::uint8_t* bytes = found->second.back();
+    const Buffer buffer = found->second.back();
     found->second.pop_back();
     bytes_ -= size;
-    return bytes;
+    *dirty = buffer.dirty;
+    return buffer.bytes;
   }
   // The caller took size bytes but holds no buffer of them after all.
   void Unhold(std::size_t size) {
     std::lock_guard lock(mutex_);
     held_ -= size;
   }
-  void Give(std::uint8_t* bytes, std::size_t size) {
+  void Give(std::uint8_t* bytes, std::size_t size, FrameBytesSpan dirty) {
     std::vector<std::uint8_t*> dropped;
     {
       std::lock_guard lock(mutex_);
       held_ -= size;
       const std::size_t limit = Limit();
       if (bytes_ + size <= limit && Recent(size)) {
-        free_[size].push_back(bytes);
+        free_[size].push_back({bytes, dirty});
         bytes_ += size;
         return;
       }
@@ -112,7 +119,7 @@ class Kept {
   void DropPast(std::size_t limit, std::vector<std::uint8_t*>& dropped) {
     for (auto& [size, buffers] : free_) {
       while (bytes_ > limit && !buffers.empty()) {
-        dropped.push_back(buffers.back());
+        dropped.push_back(buffers.back().bytes);
         buffers.pop_back();
         bytes_ -= size;
       }
@@ -124,7 +131,7 @@ class Kept {
   std::mutex mutex_;
   std::array<std::size_t, 8> recent_{};
   std::size_t next_recent_ = 0;
-  std::unordered_map<std::size_t, std::vector<std::uint8_t*>> free_;
+  std::unordered_map<std::size_t, std::vector<Buffer>> free_;
   std::size_t bytes_ = 0;
   // Bytes of the buffers handed out and not let go yet.
   std::size_t held_ = 0;
@@ -136,27 +143,47 @@ Kept& TheKept() {
   return *kept;
 }
 
+// Gives a buffer back to the kept ones when its last holder lets it go. It
+// carries what its writer said may not be 0: the holders' count is changed
+// with acquire and release, so what the writer set before it let go is seen
+// here, whichever thread lets go last.
+struct GiveBack {
+  std::size_t size = 0;
+  FrameBytesSpan dirty;
+  void operator()(std::uint8_t* bytes) const { TheKept().Give(bytes, size, dirty); }
+};
+
 }  // namespace
 
-std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size, bool* cleared) {
-  if (cleared) *cleared = false;
+std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size, FrameBytesSpan* dirty) {
   if (size < kSmallest) {
+    if (dirty) *dirty = {0, size};
     return std::shared_ptr<std::uint8_t>(new std::uint8_t[size ? size : 1], std::default_delete<std::uint8_t[]>());
   }
-  std::uint8_t* bytes = TheKept().Take(size);
+  FrameBytesSpan span{0, size};
+  std::uint8_t* bytes = TheKept().Take(size, &span);
   if (!bytes) {
     // The allocator hands out new memory from the system without writing it
     // (it is 0 already) and clears only a block it reuses.
-    bytes = static_cast<std::uint8_t*>(cleared ? std::calloc(size, 1) : std::malloc(size));
+    bytes = static_cast<std::uint8_t*>(dirty ? std::calloc(size, 1) : std::malloc(size));
     if (!bytes) {
       TheKept().Unhold(size);
       throw std::bad_alloc();
     }
-    if (cleared) *cleared = true;
+    span = {};  // (only reported when the memory was cleared)
   }
-  // Should the shared pointer's own record not be had, it gives the buffer
-  // back itself before it throws.
-  return std::shared_ptr<std::uint8_t>(bytes, [size](std::uint8_t* p) { TheKept().Give(p, size); });
+  if (dirty) *dirty = span;
+  // Until its writer says otherwise, any byte may be written. Should the
+  // shared pointer's own record not be had, it gives the buffer back itself
+  // before it throws.
+  return std::shared_ptr<std::uint8_t>(bytes, GiveBack{size, {0, size}});
+}
+
+void SetFrameBytesWritten(const std::shared_ptr<std::uint8_t>& bytes, std::size_t begin, std::size_t end) {
+  GiveBack* give_back = std::get_deleter<GiveBack>(bytes);
+  if (!give_back) return;  // a small buffer, not kept
+  end = std::min(end, give_back->size);
+  give_back->dirty = begin < end ? FrameBytesSpan{begin, end} : FrameBytesSpan{};
 }
 
 void SetFrameMemoryKept(std::size_t bytes) { TheKept().SetBudget(bytes); }

@@ -19,12 +19,28 @@ namespace mosaro::movie {
 // 64 MB until the program sets its own (none under the address sanitizer).
 inline constexpr std::size_t kDefaultFrameMemoryKept = std::size_t{64} << 20;
 
+// Bytes [begin, end) of a frame's buffer.
+struct FrameBytesSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 // Bytes of size bytes, not cleared, kept alive while the result (or a
 // SharedData made of it) is held; std::bad_alloc when they cannot be had.
-// With cleared, a buffer that is not kept for reuse comes all 0 and
-// *cleared says so: the caller then writes only the bytes that are not 0,
-// and pages of new memory never written cost neither time nor memory.
-std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size, bool* cleared = nullptr);
+// With dirty, *dirty gets the part of the buffer that may be other than 0:
+// every byte outside it is 0, so the caller writes there only the bytes
+// that are not 0 and within it clears what it does not write (each byte
+// written once). New memory is all 0 (an empty span), and pages of it never
+// written cost neither time nor memory. A kept buffer's span is what its
+// last writer said it wrote (SetFrameBytesWritten), else all of it; a
+// buffer under 64 KB (never kept) is all span.
+std::shared_ptr<std::uint8_t> NewFrameBytes(std::size_t size, FrameBytesSpan* dirty = nullptr);
+
+// Says that only bytes [begin, end) of bytes (from NewFrameBytes) may be
+// other than 0, for the next writer of the buffer once it is let go and
+// kept. Called by its writer while it alone holds the buffer; without it,
+// every byte counts as written.
+void SetFrameBytesWritten(const std::shared_ptr<std::uint8_t>& bytes, std::size_t begin, std::size_t end);
 
 // The budget of bytes of buffers let go that are kept for reuse (0 keeps
 // none: the kept ones are freed; past it, see above), and the bytes kept now.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -124,30 +126,65 @@ TEST_F(FrameMemory, OnlySizesAskedForLatelyAreKept) {
   EXPECT_EQ(FrameMemoryKept(), kFrame + kFrame / 3);
 }
 
-// Asked for cleared bytes, a buffer that is not kept comes all 0 (even where
-// the allocator reuses a block just written and freed) and says so; a kept
-// buffer is handed out as it was left, and says that it is not cleared.
-TEST_F(FrameMemory, ClearedBuffersAreZeroUnlessKept) {
+// Asked for the part that may not be 0, new memory says none and is all 0
+// (even where the allocator reuses a block just written and freed); a kept
+// buffer says what its last writer said it wrote, else all of it, and is
+// handed out as it was left; so is one asked for nothing.
+TEST_F(FrameMemory, ABuffersDirtyPartIsWhatItsWriterWrote) {
   SetFrameMemoryKept(0);
   for (int round = 0; round < 3; ++round) {
-    bool cleared = false;
-    std::shared_ptr<std::uint8_t> bytes = NewFrameBytes(kFrame, &cleared);
-    ASSERT_TRUE(cleared);
+    FrameBytesSpan dirty{1, 2};
+    std::shared_ptr<std::uint8_t> bytes = NewFrameBytes(kFrame, &dirty);
+    ASSERT_EQ(dirty.begin, dirty.end);
     for (std::size_t i = 0; i < kFrame; ++i) ASSERT_EQ(bytes.get()[i], 0) << "byte " << i;
     std::memset(bytes.get(), 9, kFrame);
   }
   SetFrameMemoryKept(kDefaultFrameMemoryKept);
-  const std::uint8_t* first = nullptr;
-  {
-    std::shared_ptr<std::uint8_t> bytes = NewFrameBytes(kFrame);
-    std::memset(bytes.get(), 9, kFrame);
-    first = bytes.get();
+  struct Case {
+    const char* name;
+    bool said;
+    std::size_t begin, end;
+    FrameBytesSpan dirty;
+  } cases[] = {
+      {"nothing said", false, 0, 0, {0, kFrame}},
+      {"a part", true, 1000, 5000, {1000, 5000}},
+      {"nothing written", true, 700, 700, {0, 0}},
+      {"backwards", true, 5000, 1000, {0, 0}},
+      {"past the end", true, kFrame - 10, kFrame + 99, {kFrame - 10, kFrame}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint8_t* first = nullptr;
+    {
+      std::shared_ptr<std::uint8_t> bytes = NewFrameBytes(kFrame);
+      std::memset(bytes.get(), 9, kFrame);
+      if (c.said) SetFrameBytesWritten(bytes, c.begin, c.end);
+      first = bytes.get();
+    }
+    FrameBytesSpan dirty;
+    std::shared_ptr<std::uint8_t> again = NewFrameBytes(kFrame, &dirty);
+    ASSERT_EQ(again.get(), first);
+    EXPECT_EQ(dirty.begin, c.dirty.begin);
+    EXPECT_EQ(dirty.end, c.dirty.end);
+    EXPECT_EQ(again.get()[kFrame - 1], 9) << "not cleared";
+    again.reset();
+    // The next writer said nothing: all of it counts again, and a buffer
+    // asked for nothing is as it was left.
+    std::shared_ptr<std::uint8_t> plain = NewFrameBytes(kFrame);
+    ASSERT_EQ(plain.get(), first);
+    EXPECT_EQ(plain.get()[0], 9);
+    plain.reset();
+    FrameBytesSpan whole;
+    EXPECT_EQ(NewFrameBytes(kFrame, &whole).get(), first);
+    EXPECT_EQ(whole.begin, 0u);
+    EXPECT_EQ(whole.end, kFrame);
   }
-  bool cleared = true;
-  std::shared_ptr<std::uint8_t> again = NewFrameBytes(kFrame, &cleared);
-  EXPECT_EQ(again.get(), first);
-  EXPECT_FALSE(cleared);
-  EXPECT_EQ(again.get()[kFrame - 1], 9);
+  // A small buffer is not kept: all of it counts.
+  FrameBytesSpan small;
+  std::shared_ptr<std::uint8_t> bytes = NewFrameBytes(100, &small);
+  SetFrameBytesWritten(bytes, 10, 20);
+  EXPECT_EQ(small.begin, 0u);
+  EXPECT_EQ(small.end, 100u);
 }
 
 // Threads making and letting go frames at once (one thread's frames let go
@@ -169,6 +206,47 @@ TEST_F(FrameMemory, ThreadsShareTheKeptBuffers) {
   handed.clear();
   EXPECT_LE(FrameMemoryKept(), kDefaultFrameMemoryKept);
   EXPECT_GT(FrameMemoryKept(), 0u);
+}
+
+// Writers on several threads, each clearing only the part of its buffer
+// that may not be 0 and saying what it wrote, their buffers let go on other
+// threads: every buffer handed out is 0 outside the part it says.
+TEST_F(FrameMemory, ThreadsSeeWhatEachWriterSaid) {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<std::uint8_t>> mailbox;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &mutex, &mailbox] {
+      std::uint32_t state = 77u + static_cast<std::uint32_t>(t);
+      for (int round = 0; round < 40; ++round) {
+        FrameBytesSpan dirty;
+        std::shared_ptr<std::uint8_t> bytes = NewFrameBytes(kFrame, &dirty);
+        ASSERT_LE(dirty.begin, dirty.end);
+        ASSERT_LE(dirty.end, kFrame);
+        for (std::size_t i = 0; i < kFrame; i += 5) {
+          if (i < dirty.begin || i >= dirty.end) {
+            ASSERT_EQ(bytes.get()[i], 0) << "byte " << i;
+          }
+        }
+        std::memset(bytes.get() + dirty.begin, 0, dirty.end - dirty.begin);
+        state = state * 1664525u + 1013904223u;
+        const std::size_t begin = (state >> 8) % kFrame;
+        const std::size_t end = std::min(kFrame, begin + (state >> 4) % 50000);
+        std::memset(bytes.get() + begin, t + 1, end - begin);
+        SetFrameBytesWritten(bytes, begin, end);
+        // Every other buffer is let go by whichever thread takes it next.
+        std::lock_guard lock(mutex);
+        if (round % 2 == 0) {
+          mailbox.push_back(std::move(bytes));
+        } else if (!mailbox.empty()) {
+          mailbox.pop_back();
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  mailbox.clear();
+  EXPECT_EQ(FrameMemoryHeld(), 0u);
 }
 
 }  // namespace
