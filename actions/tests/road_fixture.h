@@ -18,8 +18,8 @@
 #include "tests/support/recording_app.h"
 #include "tests/support/recording_document.h"
 #include "tests/support/recording_undo.h"
-#include "tests/support/temp_files.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/temp_files.h"
 
 namespace mosaro::test {
 
