@@ -20,6 +20,7 @@ extern "C" {
 #include "platform/movie/ffmpeg_holders.h"
 #include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
+#include "platform/movie/wave.h"
 #include "platform/movie/yuv_rows.h"
 
 namespace mosaro::movie {
@@ -362,18 +363,57 @@ void DecodeForeignVideoOnDemand(AviStreamInfo& info, Bytes& format, std::vector<
   info.suggested_buffer_size = frame_bytes;
 }
 
+namespace {
+
+constexpr std::uint16_t kWaveFormatFloat = 3;
+constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
+// The extensible part of a wave format's extra data: the valid bits, the
+// channel mask and the sub-format.
+constexpr std::size_t kExtensibleBytes = 22;
+// A sub-format that names a wave tag holds the tag in its first two bytes
+// and these after them.
+constexpr std::array<std::uint8_t, 14> kTagGuidTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The decoder of a wave tag; PCM and float samples by their size.
+AVCodecID AudioCodecOf(std::uint16_t tag, int bits) {
+  if (tag == kWaveFormatPcm) {
+    switch (bits) {
+      case 8: return AV_CODEC_ID_PCM_U8;
+      case 24: return AV_CODEC_ID_PCM_S24LE;
+      case 32: return AV_CODEC_ID_PCM_S32LE;
+      default: return AV_CODEC_ID_PCM_S16LE;
+    }
+  }
+  if (tag == kWaveFormatFloat) return bits == 64 ? AV_CODEC_ID_PCM_F64LE : AV_CODEC_ID_PCM_F32LE;
+  return av_codec_get_id(std::array{avformat_get_riff_audio_tags(), static_cast<const AVCodecTag*>(nullptr)}.data(), tag);
+}
+
+}  // namespace
+
 void DecodeForeignAudio(AviStreamInfo& info, Bytes& format, std::vector<Piece>& pieces) {
   const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(format[at] | format[at + 1] << 8); };
   const auto u32 = [&](std::size_t at) {
     return static_cast<std::uint32_t>(format[at] | format[at + 1] << 8 | format[at + 2] << 16) |
            static_cast<std::uint32_t>(format[at + 3]) << 24;
   };
-  const std::uint16_t tag = u16(0);
+  std::uint16_t tag = u16(0);
   const int channels = u16(2);
   const int rate = static_cast<int>(u32(4));
+  const int bits = format.size() >= 16 ? u16(14) : 0;
   const std::string what = "audio (format " + std::to_string(tag) + ")";
   if (channels <= 0 || channels > 8 || rate <= 0 || rate > 384000) Fail(what);
-  const AVCodecID id = av_codec_get_id(std::array{avformat_get_riff_audio_tags(), static_cast<const AVCodecTag*>(nullptr)}.data(), tag);
+  std::size_t extra = format.size() >= 18 ? std::min<std::size_t>(u16(16), format.size() - 18) : 0;
+  const std::uint8_t* extra_data = format.data() + 18;
+  if (tag == kWaveFormatExtensible) {
+    // The coding is the tag that the sub-format names; what follows the
+    // extensible part is the coding's own extra data.
+    if (extra < kExtensibleBytes || !std::equal(kTagGuidTail.begin(), kTagGuidTail.end(), format.begin() + 26)) Fail(what);
+    tag = u16(24);
+    extra_data += kExtensibleBytes;
+    extra -= kExtensibleBytes;
+  }
+  const AVCodecID id = AudioCodecOf(tag, bits);
   std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> params(
       avcodec_parameters_alloc(), [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
   params->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -381,10 +421,9 @@ void DecodeForeignAudio(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
   params->sample_rate = rate;
   av_channel_layout_default(&params->ch_layout, channels);
   params->block_align = u16(12);
-  params->bits_per_coded_sample = format.size() >= 16 ? u16(14) : 0;
+  params->bits_per_coded_sample = bits;
   params->bit_rate = static_cast<std::int64_t>(u32(8)) * 8;
-  const std::size_t extra = format.size() >= 18 ? std::min<std::size_t>(u16(16), format.size() - 18) : 0;
-  CodecPtr ctx = OpenDecoder(id, what, format.data() + 18, extra, params.get());
+  CodecPtr ctx = OpenDecoder(id, what, extra_data, extra, params.get());
 
   std::unique_ptr<SwrContext, SwrFree> swr;
   AVChannelLayout layout;

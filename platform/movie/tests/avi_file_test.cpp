@@ -223,6 +223,50 @@ TEST(AviFile, CompressedAudioOfAForeignFileBecomesPcm) {
   EXPECT_GT(loud, 10);
 }
 
+// Sound with more than 16 bits, more than 48 kHz or more than two channels
+// is written in the extensible wave format: its samples are those the
+// sub-format names, the same as ffmpeg's own decoding gives.
+TEST(AviFile, ExtensibleSoundOfAForeignFileIsDecodedByItsSubFormat) {
+  struct Case {
+    const char* codec;
+    int rate;
+    int channels;
+  };
+  const Case cases[] = {{"pcm_s16le", 96000, 2}, {"pcm_s24le", 44100, 2}, {"pcm_f32le", 96000, 1}, {"pcm_s16le", 48000, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.rate) + " Hz " + std::to_string(c.channels));
+    test::TempDir dir;
+    const std::string path = dir / "sound.avi";
+    const std::string sine = "sine=f=440:r=" + std::to_string(c.rate) + ":d=0.5";
+    test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=32x16:rate=10 -f lavfi -i " + sine +
+                  " -t 0.5 -c:v mjpeg -c:a " + c.codec + " -ac " + std::to_string(c.channels) + " '" + path + "'");
+    std::ifstream in(path, std::ios::binary);
+    const std::string head(std::istreambuf_iterator<char>(in), {});
+    const char extensible[] = {'\xfe', '\xff', static_cast<char>(c.channels), '\0'};
+    ASSERT_NE(head.find(std::string(extensible, 4)), std::string::npos) << "ffmpeg wrote the extensible format";
+    MovieStore store = ReadAviFile(path);
+    ASSERT_EQ(store.StreamCount(), 2);
+    const AviStreamInfo& audio = store.Stream(1).info;
+    EXPECT_EQ(audio.rate, static_cast<std::uint32_t>(c.rate));
+    const std::uint32_t block = 2 * static_cast<std::uint32_t>(c.channels);
+    ASSERT_EQ(audio.sample_size, block);
+    const std::string theirs = test::RunTool("ffmpeg -v error -i '" + path + "' -map 0:1 -f s16le -acodec pcm_s16le -");
+    ASSERT_EQ(audio.length, theirs.size() / block);
+    int worst = 0;
+    for (std::uint32_t i = 0; i < audio.length; ++i) {
+      const auto ours = store.Sample(1, i);
+      for (std::uint32_t b = 0; b + 1 < block; b += 2) {
+        const auto at = static_cast<std::size_t>(i) * block + b;
+        const int mine = static_cast<std::int16_t>(ours[b] | ours[b + 1] << 8);
+        const int their = static_cast<std::int16_t>(static_cast<std::uint8_t>(theirs[at]) |
+                                                    static_cast<std::uint8_t>(theirs[at + 1]) << 8);
+        worst = std::max(worst, std::abs(mine - their));
+      }
+    }
+    EXPECT_LE(worst, 1) << "noise instead of the sine";
+  }
+}
+
 TEST(AviFile, OpenDmlPartsAddTheirSamples) {
   MovieStore store = ChannelMovie();
   const std::vector<int> image = {0};
