@@ -256,6 +256,9 @@ ActionStatus CActionExecutor::Undo() {
     IAction* next = history->GetUndoGroupAction();
     if (IsTimeOrSegment(first->GetId()) && last_modified && next && next->GetId() == first->GetId()) Undo();
   }
+  // Taking a step back can change what older steps keep (the movie's undo
+  // level below becomes the newest): the totals shown stay true.
+  history->Remeasure();
   doc->SetModifiedFlag(MovieHasChanges(doc));
   return kActionDone;
 }

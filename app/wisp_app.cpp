@@ -279,6 +279,14 @@ ISettingValue* CWispApp::GetCurrentSettingValue(std::string_view name, double) {
 }
 
 IUnknown* CWispApp::GetCurrentShaper() {
+  // While an object is active its own shaper answers (it keeps the object's
+  // host and number), whatever tool is current.
+  IMovieDocument* document = GetActiveMovieContext();
+  IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
+  if (IShaper* active = engine && engine->GetActiveObject() ? engine->GetActiveShaper() : nullptr) {
+    active->AddRef();
+    return active;
+  }
   if (!shapers_) return nullptr;
   ComPtr<ISettingValue> kind(GetSettingValue("shaper"));
   if (!kind || kind->GetType() != SettingType::kString) return nullptr;
@@ -292,10 +300,13 @@ IEditor* CWispApp::GetCurrentEditor() {
   IMovieDocument* document = GetActiveMovieContext();
   IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
   const std::string mode = document ? document->GetEditMode() : "modify";
-  edit->SetHost(document, engine ? engine->GetActiveObjectNumber() : 0);
+  // The active object's shaper keeps its host; a new one is hosted only
+  // while it makes the editor.
+  const bool active = engine && engine->GetActiveObject() && shaper.get() == engine->GetActiveShaper();
+  if (!active) edit->SetHost(document, 0);
   IEditor* editor = edit->CreateEditor(mode.c_str());
   if (!editor) editor = edit->CreateEditor(nullptr);
-  edit->ClearHost();
+  if (!active) edit->ClearHost();
   return editor;
 }
 

@@ -139,9 +139,11 @@ IStroke* CFloaterShaper::Render(IPict* target, IObjectInstance* object, double t
   if (!image) return nullptr;
   const IntPoint corner = origin.FloorToPoint();
   const IntRect placement{corner.x, corner.y, corner.x + image->GetWidth(), corner.y + image->GetHeight()};
-  // The transformed frame is the ink's coverage.
+  // A colour frame is a picture the ink lays with its own colours; a matte
+  // (a fill's mask) is the ink's coverage.
+  const std::int16_t flag = image->GetBytesPerPixel() == 4 ? kInkApplyOwnColours : kInkApplyCoverage;
   at->SetValueAndRelease("time", CreateDoubleValue(t), nullptr);
-  return PaintThroughInk(*this, target, at.get(), placement, image.get(), t);
+  return PaintThroughInk(*this, target, at.get(), placement, image.get(), t, flag);
 }
 
 IPointList* CFloaterShaper::GetPointsAt(IObjectInstance* object, double) {

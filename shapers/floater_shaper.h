@@ -5,7 +5,9 @@
 // the floating movie's frame for t, transforms it with the object's scale,
 // rotations and position on its path through the stroke renderer's
 // perspective image, and lays the result onto the target through the current
-// ink (the picture's alpha is the ink's coverage).
+// ink: a colour frame as a picture with its own colours ("Color Ink" lays its
+// pixels, the other inks take its alpha as the coverage), a matte (a fill's
+// mask) as the coverage.
 //
 // Keys of its own: "floaterFirstFrame" (the frame shown at the start of the
 // segment), "floaterLoopType" (0 loop, 1 ping-pong, 2 stretch, 3 stop: how

@@ -26,11 +26,11 @@ IntRect DrawingArea(const CShaper& shaper, IPict* picture) {
 }
 
 IStroke* PaintThroughInk(const CShaper& shaper, IPict* picture, ISettingsTable* record, const IntRect& rect,
-                         IPict* mask, double t) {
+                         IPict* mask, double t, std::int16_t flag) {
   IMovieDocument* document = shaper.GetHostDocument();
   IAppHost* host = document ? document->GetHost() : nullptr;
   ComPtr<IInkInstance> ink(host ? host->GetCurrentInk() : nullptr);
-  return PaintThroughInk(shaper, ink.get(), picture, record, rect, mask, t, 1);
+  return PaintThroughInk(shaper, ink.get(), picture, record, rect, mask, t, flag);
 }
 
 IStroke* PaintThroughInk(const CShaper& shaper, IInkInstance* ink, IPict* picture, ISettingsTable* record,

@@ -26,6 +26,7 @@
 #include "platform/ui/device_context.h"
 #include "shapers/edit_modes.h"
 #include "shapers/object_keys.h"
+#include "shapers/shaper_paint.h"
 #include "sprite_text/sprite_frames.h"
 #include "sprite_text/sprite_shaper.h"
 
@@ -40,8 +41,6 @@ constexpr std::int16_t kCursorShiftPlacing = 348, kCursorShiftPlacingPressed = 3
 // The view's key codes: the low byte of the toolkit's key.
 constexpr std::uint16_t kEscape = 27, kSpace = 32, kEnter = 13, kLeft = 0x12, kRight = 0x14;
 constexpr double kPenUp = -1.0;
-// The ink's flag for a picture laid with its own colours.
-constexpr std::int16_t kLayPicture = 2;
 
 std::function<std::uint32_t()>& Clock() {
   static std::function<std::uint32_t()> clock;
@@ -327,7 +326,7 @@ ComPtr<IPict> CSpriteEditor::Composite(IPict* base, IntPoint corner, IntRect* re
   ThrowIfFailed(ink_->SetSettings(settings_.get()));
   const HRESULT painted =
       ink_->Apply(target.get(), at.x, at.y, rect->Width(), rect->Height(), nullptr, 0, 0, preview_picture_.get(),
-                  rect->left - placed.left, rect->top - placed.top, nullptr, 0, 0, kLayPicture);
+                  rect->left - placed.left, rect->top - placed.top, nullptr, 0, 0, kInkApplyOwnColours);
   ink_->SetSettings(nullptr);
   ThrowIfFailed(painted);
   if (auto stroke = QueryAs<IStroke>(ink_.get())) stroke->Finish(nullptr);
@@ -357,7 +356,8 @@ void CSpriteEditor::ShowPreview(RealPoint image) {
   if (!frame) return;
   const IntRect old = preview_shown_ ? preview_rect_ : IntRect{};
   IntRect rect;
-  ComPtr<IPict> composed = Composite(frame.get(), CornerAt(image), &rect, false);
+  preview_corner_ = CornerAt(image);
+  ComPtr<IPict> composed = Composite(frame.get(), preview_corner_, &rect, false);
   // What the old place showed that the new one does not cover comes back.
   if (!old.IsEmpty()) Restore(frame.get(), old);
   preview_shown_ = composed != nullptr;
@@ -512,16 +512,20 @@ std::int16_t CSpriteEditor::OnKey(std::uint16_t key, bool, bool) {
 }
 
 void CSpriteEditor::Draw(ui::DeviceContext& dc) {
-  // The view repainted what the preview covered; the silhouette is drawn
-  // again over the repainted frame.
-  preview_shown_ = false;
-  preview_rect_ = {};
+  // The view repainted the frame: the silhouette and the hover preview are
+  // drawn again over it, the preview where the pointer left it.
   auto tool_host = QueryAs<IToolHost>(view_);
-  ComPtr<IPict> frame = blue_ && tool_host ? ViewFrame() : ComPtr<IPict>();
+  ComPtr<IPict> frame = (blue_ || preview_shown_) && tool_host ? ViewFrame() : ComPtr<IPict>();
   IntRect rect = BlueLastRect();
-  ComPtr<IPict> backdrop = frame ? Backdrop(frame.get(), &rect) : ComPtr<IPict>();
+  ComPtr<IPict> backdrop = frame && blue_ ? Backdrop(frame.get(), &rect) : ComPtr<IPict>();
   if (backdrop)
     tool_host->DrawPictureAsDisplayed(dc, backdrop.get(), rect.left, rect.top, rect.Width(), rect.Height(), 0, 0);
+  ComPtr<IPict> composed =
+      frame && preview_shown_ ? Composite(frame.get(), preview_corner_, &rect, false) : ComPtr<IPict>();
+  preview_shown_ = composed != nullptr;
+  preview_rect_ = preview_shown_ ? rect : IntRect{};
+  if (composed)
+    tool_host->DrawPictureAsDisplayed(dc, composed.get(), rect.left, rect.top, rect.Width(), rect.Height(), 0, 0);
 }
 
 void CSpriteEditor::PointInput(RealPoint point, double pressure) {

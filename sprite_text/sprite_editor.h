@@ -106,6 +106,8 @@ class CSpriteEditor : public CEditor {
   CSettingsTablePtr settings_;
   bool preview_shown_ = false;
   IntRect preview_rect_{};
+  // Where the shown preview's top-left lies (image pixels).
+  IntPoint preview_corner_{};
 
   CPointListPtr path_;
   RealPoint start_point_;

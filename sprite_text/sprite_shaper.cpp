@@ -36,8 +36,6 @@ constexpr std::uint16_t kActionDuplicate = 16;
 constexpr std::int16_t kNextFrame = 5;
 // The renderer's smooth (bilinear) filter.
 constexpr std::int32_t kFilterSmooth = 3;
-// The ink's flag for a picture laid with its own colours.
-constexpr std::int16_t kLayPicture = 2;
 
 SpriteLoader& Loader() {
   static SpriteLoader loader;
@@ -278,7 +276,7 @@ IStroke* CSpriteShaper::Render(IPict* picture, IObjectInstance* object, double t
     // Each stamp hands back a new reference to the same ink (the stroke):
     // the assignment gives up the one before (Reset would keep both).
     result = ComPtr<IStroke>(PaintThroughInk(*this, ink.get(), picture, record.get(), placement, image.get(), t,
-                                             kLayPicture));
+                                             kInkApplyOwnColours));
   }
   return result.Detach();
 }

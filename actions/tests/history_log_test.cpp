@@ -11,6 +11,7 @@
 #include "core/settings_table.h"
 #include "tests/support/recording_document.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/temp_files.h"
 
 namespace mosaro {
 namespace {
@@ -132,16 +133,8 @@ TEST(DocumentLinesTest, NamesByPathOrTitle) {
 
 class HistoryLogFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("mosaro_log_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
-    std::filesystem::remove_all(dir_);
-  }
+  // The folder may have been made read-only; it is removed with the test.
+  void TearDown() override { std::filesystem::permissions(dir_, std::filesystem::perms::owner_all); }
   static std::string Read(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -149,7 +142,9 @@ class HistoryLogFileTest : public ::testing::Test {
     return s.str();
   }
 
-  std::filesystem::path dir_;
+  // The test's own folder: tests of this program run at once in other processes.
+  test::TempDir folder_;
+  const std::filesystem::path dir_ = folder_.Path();
   test::ScriptedUi ui_;
   ScopedUi scope_{&ui_};
 };

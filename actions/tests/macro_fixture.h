@@ -115,11 +115,9 @@ class MacroTest : public RoadTest {
     return record;
   }
 
-  std::filesystem::path TempFile(const std::string& name) const {
-    return std::filesystem::temp_directory_path() /
-           ("mosaro_macro_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            name);
-  }
+  // A file in the test's own folder: tests of this program run at once in
+  // other processes, and a save leaves its temporary beside its file a moment.
+  std::filesystem::path TempFile(const std::string& name) const { return files_.Path() / name; }
 
   ComPtr<RecordingViewSite> view_{NewComObject<RecordingViewSite>(doc_, 0.0)};
   RecordingMacroHost macro_host_{app_};

@@ -19,6 +19,7 @@
 #include "tests/support/recording_document.h"
 #include "tests/support/recording_undo.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/temp_files.h"
 
 namespace mosaro::test {
 
@@ -53,8 +54,7 @@ class RoadTest : public ::testing::Test {
     });
   }
   void OpenLog() {
-    log_path_ = std::filesystem::temp_directory_path() /
-                ("mosaro_road_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    log_path_ = files_.Path() / "history.log";
     road_.HistoryLog().Open(log_path_.string());
   }
   std::string LogText() const {
@@ -64,6 +64,9 @@ class RoadTest : public ::testing::Test {
     return s.str();
   }
 
+  // The test's own folder for the files it writes: tests of this program
+  // run at once in other processes.
+  TempDir files_;
   ScriptedUi ui_;
   ScopedUi scope_{&ui_};
   RecordingApplication app_;

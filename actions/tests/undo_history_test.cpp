@@ -185,6 +185,37 @@ TEST_F(UndoTest, AStepThatGrowsIsCountedAfterAFailedOrUncheckedActionToo) {
   }
 }
 
+// Undo and Redo measure again too: taking a newer step back (a movie's undo
+// level dropped) can change what an older one keeps, and the totals are
+// shown where the history is, before any next action.
+TEST_F(UndoTest, AStepThatGrowsIsCountedAfterUndoAndRedo) {
+  ComPtr<test::RecordingUndoItem> late(NewComObject<test::RecordingUndoItem>(&log_, "late", 10));
+  app_.Handle(4, [&late](IAction*, IUndoStep* recorder, IInterfaceList*) {
+    recorder->AddItem(late.get());
+    return kActionDone;
+  });
+  Records(9, kActionDone, 100);
+  ASSERT_EQ(Run(4, doc_), kActionDone);
+  ASSERT_EQ(Run(9, doc_), kActionDone);
+  const auto expect_fresh = [this](const char* after) {
+    std::uint32_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
+    History().GetSizes(memory, disk);
+    History().MeasureSizes(fresh_memory, fresh_disk);
+    EXPECT_EQ(memory, fresh_memory) << after;
+    EXPECT_EQ(disk, fresh_disk) << after;
+  };
+  late->memory += 5000;
+  NoteUndoSizesChanged();
+  ASSERT_EQ(road_.Undo(), kActionDone);
+  ASSERT_EQ(History().CountUndoable(), 1);
+  expect_fresh("undo");
+  late->memory += 5000;
+  NoteUndoSizesChanged();
+  ASSERT_EQ(road_.Redo(), kActionDone);
+  ASSERT_EQ(History().CountUndoable(), 2);
+  expect_fresh("redo");
+}
+
 TEST_F(UndoTest, TheInactiveDocumentLosesStepsFirst) {
   test::RecordingMovieDocument* other = AddDocument("b.avi", "/m/b.avi");
   app_.documents = {other, doc_};

@@ -14,6 +14,7 @@
 #include "platform/movie/sample_source.h"
 #include "tests/support/recording_splash.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/temp_files.h"
 
 namespace mosaro::test {
 
@@ -38,10 +39,6 @@ class RecordingMainFrame final : public IMainFrame {
 class AppTest : public ::testing::Test {
  protected:
   AppTest() {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("mosaro_app_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
     environment_.profile_directory = directory_;
     environment_.program_path = directory_ / "mosaro";
     environment_.memory = MemoryFigures{16384, 16384, 32768, 8192, 4096};
@@ -50,10 +47,7 @@ class AppTest : public ::testing::Test {
     // Undo history spilled to the disk stays in the test's folder.
     movie::SetSpillDirectory(directory_ / "cache");
   }
-  ~AppTest() override {
-    movie::SetSpillDirectory({});
-    std::filesystem::remove_all(directory_);
-  }
+  ~AppTest() override { movie::SetSpillDirectory({}); }
 
   // Writes the profile text before start-up.
   void WriteProfile(const std::string& text) {
@@ -61,7 +55,10 @@ class AppTest : public ::testing::Test {
   }
   bool Start() { return app_.InitInstance(environment_); }
 
-  std::filesystem::path directory_;
+  // The profile's folder, of this test alone (tests of this program run at
+  // once in other processes); it goes after the application.
+  TempDir folder_;
+  const std::filesystem::path directory_ = folder_.Path();
   ScriptedUi ui_;
   ScopedUi scoped_{&ui_};
   ComPtr<RecordingSplash> splash_{NewComObject<RecordingSplash>()};

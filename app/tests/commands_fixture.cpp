@@ -57,9 +57,9 @@ void CommandsTest::Segment(int first, int last) {
   Run(6, p);
 }
 
-IObjectInstance* CommandsTest::MakeActiveObject(std::int16_t time_mode) {
+IObjectInstance* CommandsTest::MakeActiveObject(std::int16_t time_mode, const char* kind) {
   ComPtr<ISettingsTable> p(CreateSettingsTable());
-  p->SetValueAndRelease("shaper", CreateStringValue("Rectangle"), nullptr);
+  p->SetValueAndRelease("shaper", CreateStringValue(kind), nullptr);
   p->SetValueAndRelease("timeMode", CreateShortValue(time_mode), nullptr);
   p->SetValueAndRelease("yRotation", CreateDoubleValue(0.25), nullptr);
   Engine()->CreateActiveObject(p, nullptr, nullptr);

@@ -71,7 +71,7 @@ class CommandsTest : public DocumentTest {
   // Time mode with the segment on frames first..last.
   void Segment(int first, int last);
   // An active object of the recording "Rectangle" tool in the mode.
-  IObjectInstance* MakeActiveObject(std::int16_t time_mode);
+  IObjectInstance* MakeActiveObject(std::int16_t time_mode, const char* kind = "Rectangle");
   // The ids of the actions the recorder saw.
   std::vector<std::uint16_t> SeenIds() const;
   // Records the outer actions that succeed from now on (in a macro).

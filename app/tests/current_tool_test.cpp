@@ -67,6 +67,38 @@ TEST_F(CurrentToolTest, AsksForTheDocumentsEditModeThenTheToolsOwnEditor) {
   app_.SetActiveMovieView(nullptr);
 }
 
+// While an object is active the current shaper is the object's own, kept
+// hosted by its document, whatever tool is current; its editor is made by it.
+TEST_F(CurrentToolTest, AnActiveObjectsShaperIsTheCurrentOneAndKeepsItsHost) {
+  ComPtr<RecordingMovieDocument> document(NewComObject<RecordingMovieDocument>("a.avi", "", true));
+  ComPtr<RecordingViewSite> view(NewComObject<RecordingViewSite>(document.get()));
+  app_.SetActiveMovieView(view.get());
+  ComPtr<EditorShaper> own(NewComObject<EditorShaper>(requests_));
+  own->SetHost(document.get(), 7);
+  document->engine->SetActiveObject(true);
+  document->engine->active_object->shaper = ComPtr<IShaper>::Share(static_cast<IShaper*>(own.get()));
+
+  for (int call = 0; call < 2; ++call) {
+    ComPtr<IUnknown> current(app_.GetHost()->GetCurrentShaper());
+    EXPECT_EQ(QueryAs<IShaper>(current.get()).get(), static_cast<IShaper*>(own.get())) << call;
+  }
+  EXPECT_EQ(app_.GetCurrentEditor(), nullptr);
+  EXPECT_EQ(requests_.hosts, (std::vector<IMovieDocument*>{document.get(), document.get()}));
+  ComPtr<IUnknown> again(app_.GetHost()->GetCurrentShaper());
+  EXPECT_EQ(QueryAs<IShaper>(again.get()).get(), static_cast<IShaper*>(own.get()));
+  // The object's shaper still works for its document after the editor is made.
+  requests_ = {};
+  own->CreateEditor("modify");
+  EXPECT_EQ(requests_.hosts, (std::vector<IMovieDocument*>{document.get()}));
+
+  // Without the object, a new shaper of the current kind again.
+  document->engine->SetActiveObject(false);
+  ComPtr<IUnknown> fresh(app_.GetHost()->GetCurrentShaper());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(QueryAs<IShaper>(fresh.get()).get(), static_cast<IShaper*>(own.get()));
+  app_.SetActiveMovieView(nullptr);
+}
+
 TEST_F(CurrentToolTest, NoToolNoEditor) {
   app_.GetEnvironment()->SetValueAndRelease("shaper", CreateStringValue("Unknown"), nullptr);
   EXPECT_EQ(app_.GetCurrentEditor(), nullptr);

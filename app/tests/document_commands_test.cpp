@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/tests/commands_fixture.h"
+#include "core/interfaces/named_object_registry.h"
 #include "core/interfaces/key_track.h"
 #include "core/interfaces/object_instance.h"
 #include "core/setting_value.h"
@@ -15,6 +16,7 @@
 #include "dialogs/key_color_dialog.h"
 #include "platform/ui/dialog_builder.h"
 #include "resources/program_resources.h"
+#include "shapes/shape_kinds.h"
 
 namespace mosaro::test {
 namespace {
@@ -36,7 +38,10 @@ class DocumentCommands : public CommandsTest {
 
 TEST_F(DocumentCommands, TheMirrorsTurnTheObjectHalfATurnAndTwiceBringItBack) {
   OpenFrames(3);
-  MakeActiveObject(kFrameMode);
+  // An object of a real kind, whose shaper applies the turns to it.
+  ComPtr<IUnknown> ellipse(CreateEllipseShaper());
+  app_.GetHost()->GetShaperRegistry()->Register(ellipse.get());
+  MakeActiveObject(kFrameMode, "Ellipse");
   const double y = Setting("yRotation");
   Do(30079);  // horizontal mirror: about the Y axis
   EXPECT_DOUBLE_EQ(Setting("yRotation"), y + kPi);

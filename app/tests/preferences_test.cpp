@@ -5,6 +5,7 @@
 #include "actions/action_executor.h"
 #include "tests/support/recording_app.h"
 #include "tests/support/scripted_ui.h"
+#include "tests/support/temp_files.h"
 
 namespace mosaro::test {
 namespace {
@@ -29,7 +30,9 @@ class PreferencesTest : public ::testing::Test {
   ScopedUi scoped_{&ui_};
   RecordingApplication app_;
   CActionExecutor executor_{app_};
-  Profile profile_{std::filesystem::temp_directory_path() / "mosaro_preferences_test.ini"};
+  // In the test's own folder: the tests of this program run at once.
+  TempDir folder_;
+  Profile profile_{folder_.Path() / "MOSARO.INI"};
   PreferenceValues values_;
 };
 
@@ -121,7 +124,6 @@ TEST_F(PreferencesTest, LoweringALimitShows60048Once) {
     EXPECT_EQ(values_.absolute_macro, 1);
     EXPECT_EQ(Profile::Load(profile_.Path()).GetInt(kPreferencesSection, "HandleSize", -1), 1);
   }
-  std::filesystem::remove(profile_.Path());
 }
 
 }  // namespace

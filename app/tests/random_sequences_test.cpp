@@ -505,15 +505,24 @@ class RandomSequences : public DocumentTest {
   void Idle(Session& session) { session.Engine()->UpdateScope(); }
 
   // Undoes (or redoes) until there is nothing more; the number of steps.
+  // The history's totals must add up after each, as the Preferences show
+  // them before any next action.
   int UndoAll(Session& session) {
     CUndoHistory* history = session.doc.GetInterface()->GetUndoHistory();
     int n = 0;
     while (history->GetUndoGroupAction() && n < 10'000) {
       app_.Undo();
       Idle(session);
+      NoteSizes(session, "undo");
       ++n;
     }
     return n;
+  }
+  // Remembers the first time the totals did not add up after an undo or redo.
+  void NoteSizes(Session& session, const char* what) {
+    if (!stale_sizes_.empty()) return;
+    if (const auto sizes = SizesAddUp(session); !sizes)
+      stale_sizes_ = std::string("after an ") + what + ": " + sizes.message();
   }
   int RedoAll(Session& session) {
     CUndoHistory* history = session.doc.GetInterface()->GetUndoHistory();
@@ -529,6 +538,7 @@ class RandomSequences : public DocumentTest {
         break;
       }
       Idle(session);
+      NoteSizes(session, "redo");
       ++n;
     }
     return n;
@@ -616,7 +626,9 @@ class RandomSequences : public DocumentTest {
     if (!failure.empty()) return fail(failure);
     if (!SizesAddUp(session)) return fail(std::string(SizesAddUp(session).message()));
     const Session::State end = session.Snapshot();
+    stale_sizes_.clear();
     const int undone = UndoAll(session);
+    if (!stale_sizes_.empty()) return fail(stale_sizes_);
     if (small_limits) {
       // What is kept undoes exactly, back to a state of the movie the
       // sequence passed. (The environment is left out: setting changes undo
@@ -644,6 +656,7 @@ class RandomSequences : public DocumentTest {
       return fail("undoing " + std::to_string(undone) + " steps did not give back" + Session::Differences(now, start));
     }
     const int redone = RedoAll(session);
+    if (!stale_sizes_.empty()) return fail(stale_sizes_);
     if (redone != undone) {
       return fail("undid " + std::to_string(undone) + " but redid " + std::to_string(redone) + ", redoing action " +
                   std::to_string(failed_redo_) + " failed");
@@ -656,7 +669,9 @@ class RandomSequences : public DocumentTest {
     for (int i = 0; i < half; ++i) {
       app_.Undo();
       Idle(session);
+      NoteSizes(session, "undo");
     }
+    if (!stale_sizes_.empty()) return fail(stale_sizes_);
     // A failed action keeps the redo steps; the first that is done drops them.
     bool done = false;
     for (int tries = 0; tries < 20 && !done; ++tries) done = Execute(session, random.Next(session.Engine())) == kActionDone;
@@ -694,6 +709,7 @@ class RandomSequences : public DocumentTest {
   std::string sprite_path_;
   CSettingsTablePtr environment_;
   std::uint16_t failed_redo_ = 0;
+  std::string stale_sizes_;
 };
 
 // About three frames of the movie in memory, nothing on disk: old steps are

@@ -193,11 +193,15 @@ class BitFill {
     IntRect r{w_, h_, 0, 0};
     for (std::int32_t y = 0; y < h_; ++y) {
       std::uint8_t* c = base_ + y * stride_;
-      const Row& row = rows_[static_cast<std::size_t>(y)];
-      if (row.lo >= row.hi) {
-        std::memset(c, 0, static_cast<std::size_t>(stride_));
+      if (rows_[static_cast<std::size_t>(y)].lo >= rows_[static_cast<std::size_t>(y)].hi) {
+        // Rows without filled pixels are cleared together.
+        std::int32_t end = y + 1;
+        while (end < h_ && rows_[static_cast<std::size_t>(end)].lo >= rows_[static_cast<std::size_t>(end)].hi) ++end;
+        std::memset(c, 0, static_cast<std::size_t>(end - y) * static_cast<std::size_t>(stride_));
+        y = end - 1;
         continue;
       }
+      const Row& row = rows_[static_cast<std::size_t>(y)];
       const std::uint64_t* f = Filled(y);
       const std::int32_t x0 = row.lo * 64, x1 = std::min(row.hi * 64, w_);
       std::memset(c, 0, static_cast<std::size_t>(x0));

@@ -13,6 +13,7 @@
 #include "shapers/floater_editor.h"
 #include "shapers/floater_shaper.h"
 #include "shapers/object_keys.h"
+#include "shapers/shaper_paint.h"
 #include "shapers/tests/shaper_fixture.h"
 #include "strokes/brush_stroke_renderer.h"
 #include "tests/support/pass_through_ink.h"
@@ -185,6 +186,8 @@ TEST_F(FloatingSelectionTest, AnUntransformedRenderIsTheFrameWithItsReferencePoi
   EXPECT_EQ(ink->calls[0].rect, (IntRect{40, 35, 60, 45}));
   EXPECT_EQ(ink->calls[0].frame_at, IntPoint(40, 35));
   EXPECT_TRUE(ink->calls[0].had_settings);
+  // A colour frame goes to the ink as a picture with its own colours.
+  EXPECT_EQ(ink->calls[0].flag, kInkApplyOwnColours);
   // The ink was given the settings for the one application only.
   EXPECT_EQ(ink->settings, nullptr);
 

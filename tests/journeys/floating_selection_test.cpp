@@ -60,11 +60,11 @@ class FloatingSelection : public Journey {
     IKeyTrack::Cursor cursor = 0;
     engine->GetSelectionExtents()->SetRectAt(cursor, engine->FrameToTime(frame), rect);
   }
-  // Movie a: four frames whose selection is 8, 16, 24 and 32 pixels wide,
-  // copied over its whole length. Movie b: ten white frames in time mode,
+  // Movie a: four red frames whose selection is 8, 16, 24 and 32 pixels
+  // wide, copied over its whole length. Movie b: ten white frames in time mode,
   // where the copy is pasted.
   void PasteFourFramesIntoTen() {
-    CMovieDoc* a = Open("a.avi", "testsrc=size=32x24:rate=10", 4);
+    CMovieDoc* a = Open("a.avi", "color=c=red:size=32x24:rate=10", 4);
     ASSERT_NE(a, nullptr);
     for (int j = 0; j < 4; ++j) Select(a, j, {0, 0, 8 * (j + 1), 24});
     ASSERT_EQ(ChangeTimeMode(App().GetHost(), 1), kActionDone);
@@ -102,8 +102,8 @@ class FloatingSelection : public Journey {
     ComPtr<IAction> change(CreateAction(1, ActiveDocument()->GetInterface(), 0, table.get()));
     ASSERT_EQ(App().GetHost()->Execute(change.get()), kActionDone);
   }
-  // The width of the floating picture's coverage on the frame's row y: the
-  // number of pixels the ink painted (the frames are white).
+  // The width of the floating picture on the frame's row y: the number of
+  // pixels it covers (red on white frames).
   int CoverageWidth(const QImage& frame, int y) {
     int n = 0;
     for (int x = 0; x < frame.width(); ++x) n += frame.pixel(x, y) != qRgba(255, 255, 255, 255);

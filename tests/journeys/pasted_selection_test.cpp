@@ -14,6 +14,7 @@
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/edit_engine.h"
 #include "core/setting_value.h"
+#include "shapers/floater_editor.h"
 #include "tests/journeys/journey.h"
 #include "views/frame_view.h"
 
@@ -80,6 +81,39 @@ TEST_F(PastedSelection, PickingAnotherToolRendersItAndKeepsThePixelsItWasCopiedF
   ASSERT_TRUE(PickMenuItem(kUndo));
   EXPECT_NE(engine->GetActiveObject(), nullptr);
   EXPECT_EQ(FrameOf(0), frame);
+}
+
+// While the pasted selection is the active object it is the tool in front
+// of the view, though the marquee stays the current tool: its outline shows
+// and a press inside it drags it, rather than starting a new marquee.
+TEST_F(PastedSelection, ThePastedSelectionAnswersThePointerWhileTheMarqueeStaysTheTool) {
+  IEditEngine* engine = PasteASelection();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(engine->GetActiveObject(), nullptr);
+  ASSERT_EQ(CurrentTool(), "Marquee Selection");
+  views::CFrameView* view = ActiveView();
+  auto* editor = dynamic_cast<CFloaterEditor*>(view->GetEditor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_NE(editor->Outline(), nullptr);
+
+  int drags = 0;
+  views::SetDragServices({[](views::CFrameView&, const QRect&) { return true; },
+                          [&drags](views::CFrameView&, DataOffer, int) {
+                            ++drags;
+                            return ui::kDropNone;
+                          }});
+  const IntRect placed = editor->Outline()->GetBounds();
+  const QPoint inside = view->ImageToClient(QPoint((placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2));
+  QMouseEvent hover(QEvent::MouseMove, QPointF(inside), view->mapToGlobal(QPointF(inside)), Qt::NoButton,
+                    Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &hover);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, inside);
+  Settle();
+  views::SetDragServices({});
+  EXPECT_EQ(drags, 1);
+  // Nothing was dropped: the pasted selection still floats.
+  EXPECT_NE(engine->GetActiveObject(), nullptr);
+  EXPECT_EQ(CurrentTool(), "Marquee Selection");
 }
 
 TEST_F(PastedSelection, AnEditModeChangeUndoesAndRedoesAsOneStep) {

@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "actions/setting_commands.h"
+#include "app/app_commands.h"
 #include "app/movie_doc.h"
 #include "core/interfaces/avi_layer.h"
 #include "core/interfaces/edit_engine.h"
@@ -203,8 +205,9 @@ TEST_F(SelectionClipboard, APictureFromAnotherProgramPastesAsAFloatingSelection)
     EXPECT_EQ(engine->GetFloatingLayer()->GetWidth(), 12);
     EXPECT_EQ(engine->GetFloatingLayer()->GetHeight(), 8);
     EXPECT_EQ(FloatingPicture(engine), sample);
-    // It floats in the middle of the frame (painted through the current ink).
+    // It floats in the middle of the frame, showing its own pixels.
     EXPECT_EQ(ChangedRect(white, FrameOf(0)), QRect(26, 20, 12, 8));
+    EXPECT_EQ(Opaque(FrameOf(0).copy(26, 20, 12, 8)), sample);
     ASSERT_TRUE(PickMenuItem(kUndo));
     EXPECT_EQ(engine->GetActiveObject(), nullptr);
     EXPECT_EQ(FrameOf(0), white);
@@ -231,6 +234,29 @@ TEST_F(SelectionClipboard, APictureFromAnotherProgramPastesAsAFloatingSelection)
   EXPECT_EQ(FrameOf(0), white);
   EXPECT_EQ(IsMenuItemEnabled(kUndo), could_undo);
   EXPECT_EQ(MenuItemText(kUndo), undo_text);
+}
+
+// A selection lifted with Action > Float shows its own pixels where they
+// were, whatever the current colour, and Action > Render leaves them there.
+TEST_F(SelectionClipboard, ASelectionFloatedInPlaceShowsAndRendersItsOwnPixels) {
+  ASSERT_NE(OpenClip(), nullptr);
+  views::CFrameView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  const QImage frame = FrameOf(0);
+  PressKey(Qt::Key_M);
+  DragMarquee(view, {4, 3}, {13, 10});
+  ASSERT_EQ(ChangeColor(App().GetHost(), RGBColor(0, 255, 0)), kActionDone);
+  ASSERT_TRUE(PickMenuItem(kCommandFloat));
+  Settle();
+  IEditEngine* engine = ActiveDocument()->GetEngine();
+  ASSERT_NE(engine->GetActiveObject(), nullptr);
+  ASSERT_NE(engine->GetFloatingLayer(), nullptr);
+  EXPECT_EQ(FloatingPicture(engine), Opaque(frame.copy(4, 3, 10, 8)));
+  EXPECT_EQ(FrameOf(0), frame);
+  ASSERT_TRUE(PickMenuItem(kCommandRender));
+  Settle();
+  EXPECT_EQ(engine->GetActiveObject(), nullptr);
+  EXPECT_EQ(FrameOf(0), frame);
 }
 
 TEST_F(SelectionClipboard, APictureDraggedOutCarriesItsPixelsAsShown) {

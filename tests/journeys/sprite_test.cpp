@@ -279,6 +279,45 @@ TEST_F(SpriteToolJourney, TheLastSingleStampShowsAsABlueSilhouetteOnTheViewWhile
   EXPECT_EQ(Rgb(Shown(view, {20, 20})), red);
 }
 
+// A repaint of the view while the pointer hovers draws the preview again
+// where it was, over the silhouette of the last stamp; it goes only when
+// the pointer moves on.
+TEST_F(SpriteToolJourney, TheHoverPreviewStaysThroughARepaintOfTheView) {
+  ASSERT_NE(OpenClip(3), nullptr);
+  views::CFrameView* view = ActiveView();
+  SetShort("spriteAdvanceFrames", 0);
+  CSpriteEditor* tool = PickTool(view);
+  ASSERT_NE(tool, nullptr);
+  Click(view, {20, 20});
+  Settle();
+  tool = dynamic_cast<CSpriteEditor*>(dynamic_cast<CSpriteToolProxy*>(view->GetEditor())->Chosen());
+  ASSERT_NE(tool, nullptr);
+  const QRgb blue = qRgb(0, 0, 255), green = qRgb(0, 255, 0), white = qRgb(255, 255, 255);
+  // The preview (the sprite's second frame, green, as the stamp moved the
+  // first frame on) overlaps the blue silhouette at (16, 16)-(24, 24).
+  Hover(view, {26, 26});
+  ASSERT_TRUE(tool->HasPreview());
+  const IntRect preview = tool->PreviewRect();
+  EXPECT_EQ(preview, (IntRect{22, 22, 30, 30}));
+  EXPECT_EQ(Rgb(Shown(view, {27, 27})), green);
+  EXPECT_EQ(Rgb(Shown(view, {23, 23})), green);
+  EXPECT_EQ(Rgb(Shown(view, {17, 17})), blue);
+
+  view->Invalidate(QRect(), false);
+  Settle();
+  EXPECT_TRUE(tool->HasPreview());
+  EXPECT_EQ(tool->PreviewRect(), preview);
+  EXPECT_EQ(Rgb(Shown(view, {27, 27})), green);
+  EXPECT_EQ(Rgb(Shown(view, {23, 23})), green);
+  EXPECT_EQ(Rgb(Shown(view, {17, 17})), blue);
+
+  // Moved on, it leaves the frame and the silhouette as they were.
+  Hover(view, {50, 40});
+  EXPECT_EQ(Rgb(Shown(view, {27, 27})), white);
+  EXPECT_EQ(Rgb(Shown(view, {23, 23})), blue);
+  EXPECT_EQ(Rgb(Shown(view, {50, 40})), green);
+}
+
 TEST_F(SpriteToolJourney, LeftAndRightStepTheFirstFrameRoundTheSprite) {
   ASSERT_NE(OpenClip(3), nullptr);
   views::CFrameView* view = ActiveView();

@@ -37,6 +37,15 @@ class TimeBarJourney : public Journey {
     const QRect film = bar->Layout().film;
     return QPoint(film.left() + views::kCellGap + (label - 1) * cell + cell / 2, film.top() + film.height() / 2);
   }
+  // Ten 64 x 48 frames at 10 a second with one second of a stereo tone.
+  // Both sources end by themselves: a frame limit would end the file while
+  // the tone was still being read, so that how much sound it held depended
+  // on the load of the machine.
+  std::string ToneClip(const std::string& name, int frequency, int rate) {
+    return MakeFile(name, "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -f lavfi -i sine=frequency=" +
+                              std::to_string(frequency) + ":sample_rate=" + std::to_string(rate) +
+                              ":duration=1 -ac 2 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le {}");
+  }
   void Send(QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(at), Bar()->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(Bar(), &event);
@@ -45,10 +54,7 @@ class TimeBarJourney : public Journey {
 };
 
 TEST_F(TimeBarJourney, AClickSetsTheFrameADragTheSegmentAndUndoTakesBothBack) {
-  const std::string clip = MakeFile("tone.avi",
-                                    "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi "
-                                    "-i sine=frequency=440:sample_rate=22050 -ac 2 -t 1 -frames:v 10 -c:v rawvideo "
-                                    "-pix_fmt bgr24 -c:a pcm_s16le {}");
+  const std::string clip = ToneClip("tone.avi", 440, 22050);
   AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
   CMovieDoc* document = OpenThroughFileMenu(clip);
   ASSERT_NE(document, nullptr);
@@ -128,10 +134,7 @@ TEST_F(TimeBarJourney, TheSoundStripShowsAStereoToneAndTooMuchSoundDarkGrey) {
     bool waveform;
   };
   for (const Case& c : {Case{22050, true}, Case{96000, false}}) {
-    const std::string clip = MakeFile("tone" + std::to_string(c.rate) + ".avi",
-                                      "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i sine=frequency=300:"
-                                      "sample_rate=" + std::to_string(c.rate) +
-                                          " -ac 2 -t 1 -frames:v 10 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le {}");
+    const std::string clip = ToneClip("tone" + std::to_string(c.rate) + ".avi", 300, c.rate);
     AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
     ASSERT_NE(OpenThroughFileMenu(clip), nullptr);
     Settle();

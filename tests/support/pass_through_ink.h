@@ -25,12 +25,13 @@ class PassThroughInk final : public CComObject<IInkInstance, IStroke> {
     IntPoint mask_at;    // the mask's point for the rectangle's top-left
     IntPoint frame_at;   // the document mask's point
     bool had_settings;
+    std::int16_t flag;   // the application flag
   };
 
   HRESULT Apply(IPict* target, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, IPict*,
                 std::int32_t, std::int32_t, IPict* mask, std::int32_t mask_x, std::int32_t mask_y, IPict*,
-                std::int32_t frame_x, std::int32_t frame_y, std::int16_t) override {
-    calls.push_back({{x, y, x + width, y + height}, {mask_x, mask_y}, {frame_x, frame_y}, settings != nullptr});
+                std::int32_t frame_x, std::int32_t frame_y, std::int16_t flag) override {
+    calls.push_back({{x, y, x + width, y + height}, {mask_x, mask_y}, {frame_x, frame_y}, settings != nullptr, flag});
     if (!target || !mask || mask->GetBytesPerPixel() != 4 || target->GetBytesPerPixel() != 4) return E_INVALIDARG;
     // The rectangle clipped to the target and to the mask.
     const std::int32_t x0 = std::max({x, 0, x - mask_x}), y0 = std::max({y, 0, y - mask_y});

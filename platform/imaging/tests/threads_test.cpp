@@ -1,13 +1,16 @@
 // The band pool's size: MOSARO_THREADS and the setter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/imaging/filters.h"
@@ -16,21 +19,24 @@
 namespace mosaro {
 namespace {
 
-// The threads of this process.
-int ProcessThreads() {
-  int n = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-    (void)entry;
-    ++n;
-  }
-  return n;
+// The ids of this process's threads.
+std::set<int> ProcessThreads() {
+  std::set<int> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(std::stoi(entry.path().filename()));
+  return ids;
 }
 
-// The threads of this process once it has expected of them: a joined thread
-// can stay listed for a moment after the join returns.
-int ProcessThreadsSettlingAt(int expected) {
-  for (int i = 0; i < 2000 && ProcessThreads() != expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return ProcessThreads();
+// Whether none of the threads is listed any more. A joined thread can stay
+// listed a while after the join returns (longer on a loaded machine), so this
+// waits for them, within a bound no ending thread comes near.
+bool ThreadsGone(const std::set<int>& threads) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    const std::set<int> now = ProcessThreads();
+    if (std::none_of(threads.begin(), threads.end(), [&](int id) { return now.count(id) != 0; })) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 // The threads a filter's bands ran on.
@@ -95,15 +101,22 @@ class VxThreads : public ::testing::Test {
 };
 
 TEST_F(VxThreads, OneThreadRunsEveryBandOnTheCallerWithTheSamePixels) {
+  // The workers are the threads the new size brought (those it ended may
+  // still be listed, but are not new).
+  const std::set<int> before = ProcessThreads();
   VxSetThreadCount(4);
   EXPECT_EQ(VxThreadCount(), 4);
+  const std::set<int> with_workers = ProcessThreads();
+  std::set<int> workers;
+  std::set_difference(with_workers.begin(), with_workers.end(), before.begin(), before.end(),
+                      std::inserter(workers, workers.end()));
+  EXPECT_EQ(workers.size(), 3u);
   std::set<std::thread::id> pooled_threads;
   const auto pooled = Chain(&pooled_threads);
-  const int with_workers = ProcessThreads();
 
   VxSetThreadCount(1);
   EXPECT_EQ(VxThreadCount(), 1);
-  EXPECT_EQ(ProcessThreadsSettlingAt(with_workers - 3), with_workers - 3);
+  EXPECT_TRUE(ThreadsGone(workers)) << "the workers end";
   std::set<std::thread::id> single_threads;
   EXPECT_EQ(Chain(&single_threads), pooled);
   EXPECT_EQ(single_threads, std::set<std::thread::id>{std::this_thread::get_id()});
@@ -176,7 +189,7 @@ TEST(VxThreadsText, OnlyWholeNumbersInRange) {
 TEST(VxThreadsEnvironment, OneMeansNoWorkerThreads) {
   const char* text = std::getenv("MOSARO_THREADS");
   if (!text || std::string(text) != "1") GTEST_SKIP() << "run with MOSARO_THREADS=1";
-  const int before = ProcessThreads();
+  const std::set<int> before = ProcessThreads();
   EXPECT_EQ(VxThreadCount(), 1);
   std::set<std::thread::id> threads;
   const auto single = Chain(&threads);
