@@ -49,14 +49,12 @@ ComPtr<IPict> BandPicture(const Guid& kind, std::int32_t width, std::int32_t hei
   CreatePicture(kind, width, height, picture.Out());
   ComPtr<IPictAccess> access;
   picture->OpenAccess(kind, kPictAccessWrite, access.Out());
-  const std::int32_t bytes = picture->GetBytesPerPixel();
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * bytes);
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::fill(row.begin(), row.end(), 0);
-    for (std::int32_t x = left; y >= top && y < bottom && x < right; ++x) {
-      for (std::int32_t c = 0; c < bytes; ++c) row[x * bytes + c] = test::PatternByte(x, y, seed, c) | 1;
+  for (std::int32_t y = top; y < bottom; ++y) {
+    for (std::int32_t x = left; x < right; ++x) {
+      std::uint8_t pixel[4];
+      for (int c = 0; c < 4; ++c) pixel[c] = test::PatternByte(x, y, seed, c) | 1;
+      access->WritePixel(pixel, x, y);
     }
-    access->WriteRun(row.data(), 0, y, width);
   }
   return picture;
 }
