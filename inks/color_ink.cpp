@@ -128,8 +128,9 @@ __attribute__((target("avx2"), always_inline)) inline void PaintBlock(std::uint8
 }
 
 // The same row 32 pixels a step. A row's last, shorter block goes through
-// the same step on copies padded with uncovered pixels (a brush's dabs are
-// only a few blocks wide, so the end of each row matters).
+// the same step: in a row of 32 pixels or more as the block ending at the
+// row's end, its pixels already painted given no coverage (Mix with 0 keeps
+// a pixel); in a shorter row on copies padded with uncovered pixels.
 __attribute__((target("avx2"))) void PaintRowWide(std::uint8_t* row, const std::uint8_t* mask,
                                                   const std::uint8_t* frame, std::int32_t width, int intensity,
                                                   const std::uint8_t (&full)[4]) {
@@ -151,7 +152,25 @@ __attribute__((target("avx2"))) void PaintRowWide(std::uint8_t* row, const std::
   for (; x + 32 <= width; x += 32) PaintBlock(row + 4 * x, mask + x, frame ? frame + x : nullptr, intensity, w);
   const std::int32_t rest = width - x;
   if (rest <= 0) return;
-  alignas(32) std::uint8_t tail_mask[32] = {}, tail_frame[32] = {}, tail_px[128];
+  alignas(32) std::uint8_t tail_mask[32], tail_frame[32];
+  if (width >= 32) {
+    // The last 32 pixels, those before x kept out by a coverage of 0.
+    const std::int32_t start = width - 32;
+    const __m256i index = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                           21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i keep = _mm256_cmpgt_epi8(index, _mm256_set1_epi8(static_cast<char>(31 - rest)));
+    const __m256i m = _mm256_and_si256(keep, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + start)));
+    if (_mm256_testz_si256(m, m)) return;
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail_mask), m);
+    if (frame)
+      _mm256_store_si256(reinterpret_cast<__m256i*>(tail_frame),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame + start)));
+    PaintBlock(row + 4 * start, tail_mask, frame ? tail_frame : nullptr, intensity, w);
+    return;
+  }
+  alignas(32) std::uint8_t tail_px[128];
+  std::memset(tail_mask, 0, sizeof tail_mask);
+  std::memset(tail_frame, 0, sizeof tail_frame);
   std::memcpy(tail_mask, mask + x, static_cast<std::size_t>(rest));
   if (frame) std::memcpy(tail_frame, frame + x, static_cast<std::size_t>(rest));
   std::memcpy(tail_px, row + 4 * x, 4 * static_cast<std::size_t>(rest));

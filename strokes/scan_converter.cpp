@@ -55,6 +55,7 @@ std::int16_t MaskRaster::Trim(std::int16_t count) {
   Free(partial_);
   Free(full_);
   Free(touched_);
+  Free(touched_words_);
   Free(row_columns_);
   Free(row_crossings_);
   Free(row_);
@@ -63,7 +64,7 @@ std::int16_t MaskRaster::Trim(std::int16_t count) {
 
 std::size_t MaskRaster::Capacity() const {
   return Bytes(edges_) + Bytes(crossings_) + Bytes(spans_) + Bytes(contour_spans_) +
-         Bytes(partial_) + Bytes(full_) + Bytes(touched_) +
+         Bytes(partial_) + Bytes(full_) + Bytes(touched_) + Bytes(touched_words_) +
          Bytes(row_columns_) + Bytes(row_crossings_) + Bytes(row_);
 }
 
@@ -163,6 +164,7 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
   partial_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   full_.assign(static_cast<std::size_t>(out_width) + 2, 0);
   touched_.assign((static_cast<std::size_t>(out_width) + 2) / 64 + 1, 0);
+  touched_words_.assign(touched_.size() / 64 + 1, 0);
   touched_lo_ = touched_hi_ = -1;
   level0_begin_ = level0_end_ = 0;
   std::size_t next = 0;
@@ -217,6 +219,7 @@ class MaskRaster::Steps {
         partial_(raster.partial_.data()),
         full_(raster.full_.data()),
         touched_(raster.touched_.data()),
+        touched_words_(raster.touched_words_.data()),
         level_(level),
         s_(1 << level) {}
   ~Steps() {
@@ -254,16 +257,23 @@ class MaskRaster::Steps {
   void AddToBlock(std::int32_t block, std::int32_t partial, std::int32_t full) {
     partial_[block] += partial;
     full_[block + 1] += full;
-    touched_[block >> 6] |= std::uint64_t{1} << (block & 63);
-    touched_[(block + 1) >> 6] |= std::uint64_t{1} << ((block + 1) & 63);
+    Touch(block);
+    Touch(block + 1);
     first_ = std::min(first_, block);
     last_ = std::max(last_, block + 1);
+  }
+
+  void Touch(std::int32_t column) {
+    const std::int32_t word = column >> 6;
+    touched_[word] |= std::uint64_t{1} << (column & 63);
+    touched_words_[word >> 6] |= std::uint64_t{1} << (word & 63);
   }
 
   MaskRaster& raster_;
   std::int32_t* partial_;
   std::int32_t* full_;
   std::uint64_t* touched_;
+  std::uint64_t* touched_words_;
   std::int32_t level_, s_;
   std::int32_t first_ = std::numeric_limits<std::int32_t>::max(), last_ = -1;
 };
@@ -329,27 +339,34 @@ void MaskRaster::ReduceRow(std::int32_t level, std::int32_t out_width, std::uint
   // over them.
   std::int32_t run = 0;
   std::int32_t last = touched_lo_ - 1;
-  for (std::size_t w = static_cast<std::size_t>(touched_lo_) >> 6; w <= static_cast<std::size_t>(touched_hi_) >> 6; ++w) {
-    std::uint64_t bits = touched_[w];
-    touched_[w] = 0;
-    while (bits != 0) {
-      const std::int32_t x = static_cast<std::int32_t>(w * 64) + std::countr_zero(bits);
-      bits &= bits - 1;
-      // A step at the raster's right edge touches the columns just past
-      // the row.
-      const std::int32_t gap = std::min(x, out_width) - last - 1;
-      if (gap > 0) {
-        const std::uint8_t value = byte(run);
-        if (gap < 16)
-          for (std::int32_t k = last + 1; k <= last + gap; ++k) out[k] = value;
-        else
-          std::memset(out + last + 1, value, static_cast<std::size_t>(gap));
+  for (std::size_t ww = static_cast<std::size_t>(touched_lo_) >> 12; ww <= static_cast<std::size_t>(touched_hi_) >> 12;
+       ++ww) {
+    std::uint64_t words = touched_words_[ww];
+    touched_words_[ww] = 0;
+    while (words != 0) {
+      const std::size_t w = ww * 64 + static_cast<std::size_t>(std::countr_zero(words));
+      words &= words - 1;
+      std::uint64_t bits = touched_[w];
+      touched_[w] = 0;
+      while (bits != 0) {
+        const std::int32_t x = static_cast<std::int32_t>(w * 64) + std::countr_zero(bits);
+        bits &= bits - 1;
+        // A step at the raster's right edge touches the columns just past
+        // the row.
+        const std::int32_t gap = std::min(x, out_width) - last - 1;
+        if (gap > 0) {
+          const std::uint8_t value = byte(run);
+          if (gap < 16)
+            for (std::int32_t k = last + 1; k <= last + gap; ++k) out[k] = value;
+          else
+            std::memset(out + last + 1, value, static_cast<std::size_t>(gap));
+        }
+        run += full_[static_cast<std::size_t>(x)];
+        full_[static_cast<std::size_t>(x)] = 0;
+        if (x < out_width) out[x] = byte(partial_[static_cast<std::size_t>(x)] + run);
+        partial_[static_cast<std::size_t>(x)] = 0;
+        last = x;
       }
-      run += full_[static_cast<std::size_t>(x)];
-      full_[static_cast<std::size_t>(x)] = 0;
-      if (x < out_width) out[x] = byte(partial_[static_cast<std::size_t>(x)] + run);
-      partial_[static_cast<std::size_t>(x)] = 0;
-      last = x;
     }
   }
   touched_lo_ = touched_hi_ = -1;

@@ -170,8 +170,10 @@ class MaskRaster final : public MaskBufferCache {
   std::vector<std::int32_t> partial_;
   std::vector<std::int32_t> full_;
   // A bit for each output column whose counts are set, and the lowest and
-  // highest of them (-1: none).
+  // highest of them (-1: none); a bit for each word of touched_ that holds
+  // one, so that a row reads only the words its edges touched.
   std::vector<std::uint64_t> touched_;
+  std::vector<std::uint64_t> touched_words_;
   std::int32_t touched_lo_ = -1, touched_hi_ = -1;
   std::int32_t level0_begin_ = 0, level0_end_ = 0;
   // The reduced row handed to a sink, 0 outside what it covers.

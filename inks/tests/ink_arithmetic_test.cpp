@@ -139,15 +139,20 @@ TEST(InkArithmetic, SharpenWorksFromTheSourceWhenThereIsOne) {
 }
 
 TEST(InkArithmetic, ColorInkPaintsEachPixelByTheFormulaWhateverTheRowLength) {
-  // Rows of every length up to past three 32-pixel blocks, their masks made
-  // of runs of none, full and partial coverage (so that whole blocks are
-  // empty, full or mixed), with and without a document mask, at several
-  // intensities: every pixel must be Mix(target, colour, coverage).
+  // Rows of every length up to past three 32-pixel blocks and some long ones
+  // (whose first pixels go one by one up to an aligned block, and whose last
+  // block overlaps blocks already painted), their masks made of runs of
+  // none, full and partial coverage (so that whole blocks are empty, full or
+  // mixed), with and without a document mask, at several intensities: every
+  // pixel must be Mix(target, colour, coverage), mixed once.
   std::mt19937 random(36);
   std::uniform_int_distribution<int> byte(0, 255);
   const InkParameters colour{30, 200, 90, 255};
   const std::uint8_t wanted[4] = {30, 200, 90, 255};
-  for (std::int32_t width = 1; width <= 100; ++width)
+  std::vector<std::int32_t> widths;
+  for (std::int32_t width = 1; width <= 100; ++width) widths.push_back(width);
+  for (std::int32_t width : {127, 128, 129, 131, 159, 160, 161, 190, 1201}) widths.push_back(width);
+  for (std::int32_t width : widths)
     for (int intensity : {255, 128, 1, 0})
       for (bool framed : {false, true}) {
         const std::int32_t height = 3;

@@ -218,8 +218,9 @@ Coverage CountSubPixels(const std::vector<std::vector<IntPoint>>& contours, Fill
 }
 
 TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace) {
-  // Random contours of three kinds: a few long edges across a wide raster
-  // (rows of far-apart spans), many short ones in a small area (spans close
+  // Random contours of these kinds: a few long edges across a wide raster
+  // (rows of far-apart spans, also rows whose touched columns need more than
+  // one word of the word bits), many short ones in a small area (spans close
   // together), and edges from vertices millions of sub-pixels away mixed with
   // near ones; all with vertices beyond the raster on every side.
   struct Kind {
@@ -229,7 +230,8 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace
   const Kind kinds[] = {{"wide and sparse", 3, 5, 2400, 24, 20},
                         {"small and busy", 2, 40, 37, 23, 20},
                         {"far vertices", 3, 6, 50, 30, 4000000},
-                        {"walked step by step", 2, 12, 41, 29, 0}};
+                        {"walked step by step", 2, 12, 41, 29, 0},
+                        {"rows of more than 4096 pixels", 3, 5, 40000, 10, 20}};
   std::mt19937 random(36);
   MaskRaster raster;
   for (const Kind& kind : kinds)
