@@ -458,21 +458,7 @@ void DecodeForeignAudio(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
   Pump(ctx.get(), nullptr, frame.get(), what, take);
 
   const auto block = static_cast<std::uint16_t>(2 * channels);
-  Bytes wave(16, 0);
-  auto put16 = [&](std::size_t at, std::uint32_t v) {
-    wave[at] = static_cast<std::uint8_t>(v);
-    wave[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  };
-  put16(0, 1);
-  put16(2, static_cast<std::uint32_t>(channels));
-  put16(4, static_cast<std::uint32_t>(rate));
-  put16(6, static_cast<std::uint32_t>(rate) >> 16);
-  const std::uint32_t bytes_per_second = static_cast<std::uint32_t>(rate) * block;
-  put16(8, bytes_per_second);
-  put16(10, bytes_per_second >> 16);
-  put16(12, block);
-  put16(14, 16);
-  format = std::move(wave);
+  format = PcmWaveFormat(channels, static_cast<std::uint32_t>(rate), 16);
   info.handler = 0;
   info.rate = static_cast<std::uint32_t>(rate);
   info.scale = 1;
