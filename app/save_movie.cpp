@@ -181,8 +181,10 @@ bool DoSaveMovie(CWispApp& app, IMovieSaveSite& site, std::string path, bool all
   IMovieDocument& document = site.Document();
   const std::string doc_path = document.GetPathName();
   std::string name = path;
-  if (name.empty()) {
-    name = doc_path.empty() ? TitleSaveName(document.GetTitle(), site.FilterExtension()) : doc_path;
+  // A file of a type the program reads but does not write (".mp4") is never
+  // written over with another type's bytes: its name is asked for.
+  if (name.empty() || !WritesUnderItsName(name)) {
+    if (name.empty()) name = doc_path.empty() ? TitleSaveName(document.GetTitle(), site.FilterExtension()) : doc_path;
     std::optional<FileDialogAnswer> answer = Ui().FileDialog(SaveAsRequest(name));
     if (!answer || answer->path.empty()) return false;
     name = SaveAsTarget(answer->path, answer->filter_index);

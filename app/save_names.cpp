@@ -128,8 +128,7 @@ bool IsKnownSaveExtension(std::string_view ext) {
 std::string SaveAsTarget(std::string_view name, int filter_index) {
   const std::size_t slash = name.rfind('/');
   const std::string_view base = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
-  const std::size_t dot = base.rfind('.');
-  if (dot != std::string_view::npos && IsKnownSaveExtension(base.substr(dot))) return std::string(name);
+  if (base.find('.') != std::string_view::npos && WritesUnderItsName(name)) return std::string(name);
   const auto& types = SaveFileTypes();
   const SaveFileType& chosen = types[filter_index >= 0 && filter_index < static_cast<int>(types.size())
                                          ? static_cast<std::size_t>(filter_index) : 0];
@@ -139,12 +138,19 @@ std::string SaveAsTarget(std::string_view name, int filter_index) {
   return target + chosen.pattern.substr(1);
 }
 
+bool WritesUnderItsName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view base = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  const std::size_t dot = base.rfind('.');
+  return dot == std::string_view::npos || IsKnownSaveExtension(base.substr(dot));
+}
+
 SaveWriter ChooseSaveWriter(std::string_view name, std::string_view ext, bool allow_macro_file, bool several_frames) {
   if (allow_macro_file && ExtensionMatchesPattern(ext, GetFilterPattern(kMacroFilter))) return SaveWriter::kMacro;
   if (ext.size() == 4 && ExtensionMatchesPattern(ext, GetFilterPattern(kStillPictureFilter))) {
     const std::string_view stem = name.substr(0, name.size() - ext.size());
     const bool digit = !stem.empty() && stem.back() >= '0' && stem.back() <= '9';
-    if (!digit && several_frames && ext == ".gif") return SaveWriter::kDocument;
+    (void)several_frames;
     return digit ? SaveWriter::kStillSeries : SaveWriter::kStillFrame;
   }
   return SaveWriter::kDocument;

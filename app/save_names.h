@@ -59,6 +59,10 @@ bool IsKnownSaveExtension(std::string_view ext);
 // and "frame30.xyz" with "Windows BMP" chosen give "frame30.bmp" and
 // "frame30.xyz.bmp"). Never one type's bytes under another's extension.
 std::string SaveAsTarget(std::string_view name, int filter_index);
+// Whether a save to path may go ahead without asking for a name: its file
+// name has no extension (the document's is added), or one that names a
+// known type.
+bool WritesUnderItsName(std::string_view path);
 
 // The Save As dialog's request for `name`: the types, the one whose
 // extension holds the name's (the last such; the first when the name has
