@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <sys/mman.h>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -144,11 +145,13 @@ class Reader {
       Bad("it is cut short");
     }
     if (video_codec_ && frames_.empty()) {
-      throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's pictures cannot be decoded.");
+      throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's pictures (" +
+                                         avcodec_get_name(video_codec_->codec_id) + ") cannot be decoded.");
     }
     // A movie whose sound gives nothing opens with its pictures alone.
     if (audio_codec_ && !swr_ && !video_codec_) {
-      throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's sound cannot be decoded.");
+      throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's sound (" +
+                                         avcodec_get_name(audio_codec_->codec_id) + ") cannot be decoded.");
     }
     return Store();
   }
@@ -341,7 +344,9 @@ class Reader {
       AVChannelLayout out;
       av_channel_layout_default(&out, channels_);
       SwrContext* s = nullptr;
-      if (swr_alloc_set_opts2(&s, &out, AV_SAMPLE_FMT_S16, sample_rate_, &f->ch_layout,
+      // 32-bit samples out, rounded to 16 bits below (the resampler would
+      // cut deeper samples off).
+      if (swr_alloc_set_opts2(&s, &out, AV_SAMPLE_FMT_S32, sample_rate_, &f->ch_layout,
                               static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
           swr_init(s) < 0) {
         swr_free(&s);
@@ -355,10 +360,12 @@ class Reader {
     const std::size_t block = static_cast<std::size_t>(2 * channels_);
     const std::size_t at = pcm_->size();
     if (at + static_cast<std::size_t>(most) * block > limits_.total_bytes) TooLarge();
-    pcm_->resize(at + static_cast<std::size_t>(most) * block);
-    std::uint8_t* out[1] = {pcm_->data() + at};
+    deep_.resize(static_cast<std::size_t>(most) * channels_);
+    std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(deep_.data())};
     const int n = swr_convert(swr_.get(), out, most, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
-    pcm_->resize(at + static_cast<std::size_t>(std::max(n, 0)) * block);
+    const std::size_t count = static_cast<std::size_t>(std::max(n, 0)) * channels_;
+    pcm_->resize(at + count * 2);
+    RoundSamplesTo16(deep_.data(), count, pcm_->data() + at);
   }
 
   MovieStore Store() {
@@ -426,6 +433,7 @@ class Reader {
   std::shared_ptr<Arena> arena_;
 
   std::unique_ptr<SwrContext, SwrFree> swr_;
+  std::vector<std::int32_t> deep_;
   int sample_rate_ = 0;
   int channels_ = 0;
   std::shared_ptr<Bytes> pcm_ = std::make_shared<Bytes>();
