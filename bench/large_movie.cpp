@@ -179,7 +179,7 @@ std::uint64_t EditAllPeak(const std::string& path, const std::filesystem::path& 
     for (int f : {0, frames - 1}) {
       const std::string frame = OurFrame(layer.get(), f, width, height);
       const std::size_t square = (static_cast<std::size_t>(width) * 150 + 150) * 4;
-      if (row_of(f) != rows[f] || frame.size() <= square || static_cast<std::uint8_t>(frame[square]) != f ||
+      if (row_of(f) != rows[f] || frame.size() <= square || static_cast<std::uint8_t>(frame[square]) != static_cast<std::uint8_t>(f) ||
           static_cast<std::uint8_t>(frame[square + 1]) != 200) {
         bytes = 0;
       }
