@@ -141,15 +141,15 @@ bool OwnFullRangeRowsMatch() {
         y[c] = static_cast<std::uint8_t>(x), u[c] = mixed, v[c] = static_cast<std::uint8_t>(r);
       }
     }
-    SwsPtr sws(sws_getContext(kSide, kRows, AV_PIX_FMT_YUVJ444P, kSide, kRows, AV_PIX_FMT_BGR24, SWS_POINT, nullptr,
-                              nullptr, nullptr));
+    Scaler scaler;
+    SwsContext* sws = scaler.For(kSide, kRows, AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_BGR24, SWS_POINT);
     if (!sws) return false;
     std::vector<std::uint8_t> theirs(y.size() * 3), ours(y.size() * 3);
     const std::uint8_t* planes[4] = {y.data(), u.data(), v.data(), nullptr};
     const int strides[4] = {kSide, kSide, kSide, 0};
     std::uint8_t* dst[4] = {theirs.data(), nullptr, nullptr, nullptr};
     const int dst_stride[4] = {3 * kSide, 0, 0, 0};
-    sws_scale(sws.get(), planes, strides, 0, kRows, dst, dst_stride);
+    sws_scale(sws, planes, strides, 0, kRows, dst, dst_stride);
     for (std::size_t at = 0; at < y.size(); at += kSide) {
       FullRangeYuvRowToBgr(&y[at], &u[at], &v[at], kSide, &ours[3 * at]);
     }
@@ -159,7 +159,7 @@ bool OwnFullRangeRowsMatch() {
 }
 
 // Converts a decoded picture into a bottom-up 24-bit frame.
-void ToDibFrame(VideoCoding& c, SwsPtr& sws, const AVFrame* f, std::uint8_t* out) {
+void ToDibFrame(VideoCoding& c, Scaler& scaler, const AVFrame* f, std::uint8_t* out) {
   if (f->width != c.width || f->height != c.height) Fail(c.what);
   if (f->format == AV_PIX_FMT_YUVJ444P && OwnFullRangeRowsMatch()) {
     for (std::int32_t y = 0; y < c.height; ++y) {
@@ -168,13 +168,12 @@ void ToDibFrame(VideoCoding& c, SwsPtr& sws, const AVFrame* f, std::uint8_t* out
     }
     return;
   }
-  sws.reset(sws_getCachedContext(sws.release(), c.width, c.height, static_cast<AVPixelFormat>(f->format), c.width,
-                                 c.height, AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr));
+  SwsContext* sws = scaler.For(c.width, c.height, static_cast<AVPixelFormat>(f->format), AV_PIX_FMT_BGR24, SWS_POINT);
   if (!sws) Fail(c.what);
   // Bottom-up rows: start at the last row and step backwards.
   std::uint8_t* dst[4] = {out + static_cast<std::size_t>(c.height - 1) * c.stride, nullptr, nullptr, nullptr};
   int dst_stride[4] = {-static_cast<int>(c.stride), 0, 0, 0};
-  sws_scale(sws.get(), f->data, f->linesize, 0, c.height, dst, dst_stride);
+  sws_scale(sws, f->data, f->linesize, 0, c.height, dst, dst_stride);
 }
 
 // The frames of a foreign video stream decoded when they are asked for:
@@ -288,7 +287,7 @@ class DecodedVideo final : public SampleSource {
   std::vector<Piece> coded_;
   mutable std::vector<bool> keys_;
   FramePtr frame_;
-  mutable SwsPtr sws_;
+  mutable Scaler sws_;
   mutable std::size_t next_packet_ = 0;
   mutable std::size_t next_out_ = 0;
   mutable bool started_ = false;
@@ -303,7 +302,7 @@ void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
   VideoCoding c = OpenVideoCoding(info, format);
   std::vector<Piece> decoded;
   decoded.reserve(pieces.size());
-  SwsPtr sws;
+  Scaler sws;
   FramePtr frame(av_frame_alloc());
   if (!frame) throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
   auto take = [&](AVFrame* f) {

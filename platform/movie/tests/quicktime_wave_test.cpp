@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -122,6 +124,41 @@ std::string AlphaOf(const MovieStore& store) {
   return out;
 }
 
+// The store with the frames of the chosen video streams stored top-down (a
+// negative height, the first row first), as ffmpeg's uncompressed AVIs
+// hold them.
+std::shared_ptr<MovieStore> TopDown(const MovieStore& store, const std::vector<int>& flipped) {
+  auto out = std::make_shared<MovieStore>();
+  for (int s = 0; s < store.StreamCount(); ++s) {
+    const StoreStream& stream = store.Stream(s);
+    movie::Bytes format = *stream.format;
+    const bool flip = std::find(flipped.begin(), flipped.end(), s) != flipped.end();
+    const auto header = ParseBitmapHeader(format);
+    if (flip) {
+      const std::int32_t h = -header->height;
+      std::memcpy(format.data() + 8, &h, 4);
+    }
+    out->AddStream(stream.info, format);
+    std::vector<Piece> pieces;
+    for (const Piece& p : stream.Pieces()) {
+      if (!flip) {
+        pieces.push_back(p);
+        continue;
+      }
+      const std::uint32_t stride = DibStride(header->width, header->bit_count);
+      const std::uint8_t* bits = p.Load().get();
+      auto rows = std::make_shared<movie::Bytes>(p.size);
+      for (std::int32_t y = 0; y < header->height; ++y) {
+        std::memcpy(rows->data() + static_cast<std::size_t>(y) * stride,
+                    bits + static_cast<std::size_t>(header->height - 1 - y) * stride, stride);
+      }
+      pieces.push_back(WholePiece(std::move(rows)));
+    }
+    out->Insert(s, 0, std::move(pieces));
+  }
+  return out;
+}
+
 TEST(QuickTimeFiles, WhatWeWriteFfmpegDecodesByteForByteAndWeReadBack) {
   struct Case {
     const char* name;
@@ -129,8 +166,19 @@ TEST(QuickTimeFiles, WhatWeWriteFfmpegDecodesByteForByteAndWeReadBack) {
     bool alpha;
     int bits;  // of the sound, 0: none
     int channels;
+    std::vector<int> top_down;  // the video streams stored top-down
   };
-  for (const Case c : {Case{"rgb24", false, false, 16, 2}, Case{"argb", false, true, 8, 1}, Case{"indexed", true, false, 0, 0}}) {
+  const Case cases[] = {
+      {"rgb24", false, false, 16, 2, {}},
+      {"argb", false, true, 8, 1, {}},
+      {"indexed", true, false, 0, 0, {}},
+      {"rgb24 top-down", false, false, 0, 0, {0}},
+      {"argb top-down", false, true, 0, 0, {0, 1}},
+      {"argb, top-down image, bottom-up alpha", false, true, 0, 0, {0}},
+      {"argb, bottom-up image, top-down alpha", false, true, 0, 0, {1}},
+      {"indexed top-down", true, false, 0, 0, {0}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mosaro::test::TempDir dir;
     const std::string path = dir / "out.mov";
@@ -140,6 +188,7 @@ TEST(QuickTimeFiles, WhatWeWriteFfmpegDecodesByteForByteAndWeReadBack) {
     auto store = test::StoreOf(frames, 25, 2);
     std::vector<movie::Bytes> alpha;
     if (c.alpha) alpha = AddAlpha(*store, 14);
+    if (!c.top_down.empty()) store = TopDown(*store, c.top_down);
     movie::Bytes pcm;
     if (c.bits != 0) {
       pcm = Tone(8000 * 14 * 2 / 25, c.channels, c.bits);
