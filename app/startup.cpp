@@ -150,7 +150,7 @@ void CWispApp::RegisterInks(const StartupEnvironment& environment) {
   auto context = std::make_shared<AppPluginServices>(GetHost(), environment_.Clone());
   inks_.Reset(CreateInkRegistry(std::move(context)));
   CallRegisteredCallbacks(0, inks_.get());
-  const std::string directory = profile_.GetString("PlugIns", "Inks", "inks");
+  const std::string directory = profile_.GetString("PlugIns", "Inks", MOSARO_PLUGIN_DIR_FROM_PROGRAM);
   LoadPlugins(PluginRegistration(), MakePluginDirectory(directory, environment.program_path.string()), "*.ink",
               [](const std::string& message) { Ui().MessageBox(message, {}, kMbOk); });
 }

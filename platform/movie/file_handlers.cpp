@@ -333,6 +333,8 @@ MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimit
   }
   // AVI files keep the AVI reader's own way of reading the file.
   if (LooksLikeAvi(start)) return ReadAviFile(path, cut, source);
+  // QuickTime and MP4 files too are read on demand.
+  if (LooksLikeQuickTime(start)) return ReadQuickTimeFile(path, limits, source);
   SharedBytes data = ReadWhole(path);
   const std::string extension = LowerExtension(path);
   const StillCodec* codec =
