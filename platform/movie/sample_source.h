@@ -58,6 +58,12 @@ class SampleSource {
   std::uint64_t id_;
 };
 
+// Opens path for reading without waiting: what is not a regular file (a
+// FIFO or a device, whose open or reads may block for ever) is refused before
+// anything is read; the descriptor answered blocks again for the reads.
+// MovieError (kErrorOpen) when the file cannot be opened or is no file.
+int OpenRegularFile(const std::string& path);
+
 class FileSource final : public SampleSource {
  public:
   // Opens path for reading; MovieError (kErrorOpen) when it cannot be.
@@ -87,8 +93,7 @@ class FileSource final : public SampleSource {
   mutable std::map<std::uint64_t, SharedData> kept_;
 };
 
-// $XDG_CACHE_HOME/mosaro when that variable holds an absolute path, else
-// ~/.cache/mosaro.
+// "mosaro" in the user's cache folder (core/user_folders.h).
 std::filesystem::path DefaultSpillDirectory();
 // The folder new spill files go to (tests point it at a folder of theirs).
 void SetSpillDirectory(const std::filesystem::path& folder);
