@@ -263,7 +263,7 @@ int main() {
   using namespace mosaro;
   ComPtr<CInkRegistry> registry(CreateInkRegistry(std::make_shared<test::TestHost>()));
   bool loaded = true;
-  LoadPlugins(registry.get(), std::string(MOSARO_BINARY_DIR) + "/inks", "*.ink",
+  LoadPlugins(registry.get(), std::string(MOSARO_BINARY_DIR) + "/lib/mosaro", "*.ink",
               [&](const std::string&) { loaded = false; });
   ComPtr<IInkInstance> ink(loaded ? registry->CreateInk("Color Ink") : nullptr);
   if (!ink) {

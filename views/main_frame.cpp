@@ -84,6 +84,18 @@ CMainFrame::CMainFrame(Profile& profile, MainFrameParts parts)
   Client()->setMouseTracking(true);
   setMouseTracking(true);
   AddPropertyCommands();
+  // The tool bar follows the active window: the browser's while the file
+  // browser is active, the movie one for every other window. A main window
+  // that loses activation (no active child) keeps the bar it shows.
+  connect(Client(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+    if (!sub || !movie_bar_ || controls_hidden_) return;
+    const QWidget* browser_frame = browser_ ? browser_->Frame() : nullptr;
+    if (sub == browser_frame || sub->widget() == browser_frame) {
+      ShowBrowserToolBar();
+    } else {
+      ShowMovieToolBar();
+    }
+  });
   for (const CommandId id : {kHideAllControls, kZoomFullScreen}) {
     own_commands_.On(id, [this](CommandId which) { HideAllControls(which == kZoomFullScreen); });
     own_commands_.OnUpdate(id, [this](CommandUpdate& update) {
@@ -192,7 +204,7 @@ bool CMainFrame::CreateToolBars() {
   file_types_->setObjectName(QString::number(kFileTypeCombo));
   file_types_->setFont(font);
   file_types_->setFixedWidth(150);
-  file_types_->setMaxVisibleItems(17);
+  file_types_->setMaxVisibleItems(18);
   browser_bar_->addWidget(file_types_);
   browser_bar_->addSeparator();
   sort_orders_ = new QComboBox(browser_bar_);
@@ -601,8 +613,16 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   if (AreControlsHidden()) HideAllControls(false);
   SaveFrameSettings();
   if (parts_.on_close) parts_.on_close(*this);
-  Client()->closeAllSubWindows();
-  if (!Client()->subWindowList().isEmpty()) {
+  // The file browser only hides when it is closed by itself, so it is left
+  // to go with the frame; every other window must agree to close.
+  const QWidget* browser_frame = browser_ ? browser_->Frame() : nullptr;
+  const auto others_open = [this, browser_frame] {
+    QList<QMdiSubWindow*> open = Client()->subWindowList();
+    open.removeIf([browser_frame](QMdiSubWindow* sub) { return sub == browser_frame || sub->widget() == browser_frame; });
+    return open;
+  };
+  for (QMdiSubWindow* sub : others_open()) sub->close();
+  if (!others_open().isEmpty()) {
     event->ignore();
     return;
   }
