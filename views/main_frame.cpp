@@ -204,7 +204,7 @@ bool CMainFrame::CreateToolBars() {
   file_types_->setObjectName(QString::number(kFileTypeCombo));
   file_types_->setFont(font);
   file_types_->setFixedWidth(150);
-  file_types_->setMaxVisibleItems(17);
+  file_types_->setMaxVisibleItems(18);
   browser_bar_->addWidget(file_types_);
   browser_bar_->addSeparator();
   sort_orders_ = new QComboBox(browser_bar_);

@@ -473,6 +473,13 @@ MovieStore ReadQuickTime(const SharedBytes& data, const DecodeLimits& limits) {
   return ReadThroughFfmpeg(data, "mov", "QuickTime", limits);
 }
 
+MovieStore ReadQuickTimeFile(const std::string& path, const DecodeLimits& limits, std::shared_ptr<const FileSource>* source) {
+  auto file = std::make_shared<const FileSource>(path);
+  MovieStore store = ReadThroughFfmpeg(file, "mov", "QuickTime", limits);
+  if (source) *source = std::move(file);
+  return store;
+}
+
 void WriteQuickTimeFile(std::span<IAVIStream* const> streams, const std::string& path) {
   Writer writer(Sort(streams), path);
   writer.Run();
