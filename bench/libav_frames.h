@@ -1,7 +1,9 @@
 #pragma once
 // The libav yardstick of the movie readers, in its leanest form: demux (the
 // format is named, so no stream probe), decode the first stream, convert
-// every frame to RGBA into buffers that are not cleared first.
+// every frame to RGBA into buffers that are not cleared first: one for each
+// frame, kept, or (keep false, for a reader that keeps none either) one for
+// all of them, and none returned.
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +19,8 @@ extern "C" {
 
 namespace mosaro::bench {
 
-inline std::vector<std::unique_ptr<std::uint8_t[]>> DecodeToRgba(const std::string& path, const char* demuxer) {
+inline std::vector<std::unique_ptr<std::uint8_t[]>> DecodeToRgba(const std::string& path, const char* demuxer,
+                                                                 bool keep = true) {
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), av_find_input_format(demuxer), nullptr) < 0) std::abort();
   const AVCodecParameters* par = format->streams[0]->codecpar;
@@ -33,11 +36,12 @@ inline std::vector<std::unique_ptr<std::uint8_t[]>> DecodeToRgba(const std::stri
     while (avcodec_receive_frame(ctx, frame) == 0) {
       sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                  frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
-      std::unique_ptr<std::uint8_t[]> rgba(new std::uint8_t[static_cast<std::size_t>(frame->width) * frame->height * 4]);
-      std::uint8_t* dst[4] = {rgba.get(), nullptr, nullptr, nullptr};
+      if (keep || out.empty()) {
+        out.emplace_back(new std::uint8_t[static_cast<std::size_t>(frame->width) * frame->height * 4]);
+      }
+      std::uint8_t* dst[4] = {out.back().get(), nullptr, nullptr, nullptr};
       int stride[4] = {frame->width * 4, 0, 0, 0};
       sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-      out.push_back(std::move(rgba));
     }
   };
   while (av_read_frame(format, packet) >= 0) {
@@ -52,6 +56,7 @@ inline std::vector<std::unique_ptr<std::uint8_t[]>> DecodeToRgba(const std::stri
   av_packet_free(&packet);
   avcodec_free_context(&ctx);
   avformat_close_input(&format);
+  if (!keep) out.clear();
   return out;
 }
 

@@ -665,7 +665,7 @@ class Reader {
     // Decoding starts at the first entry whatever it says.
     keys_.front().key = true;
     std::stable_sort(keys_.begin(), keys_.end(), [](const Entry& a, const Entry& b) { return a.place < b.place; });
-    std::sort(places_.begin(), places_.end());
+    if (!std::is_sorted(places_.begin(), places_.end())) std::sort(places_.begin(), places_.end());
     places_.erase(std::unique(places_.begin(), places_.end()), places_.end());
     return true;
   }
@@ -732,26 +732,29 @@ class Reader {
     auto video = std::make_shared<DemuxedVideo>(file_, std::move(demuxer_), video_, std::move(video_codec_), width_, height_,
                                                 rate_, std::move(keys_), what_);
     video->Prime();
-    std::vector<Piece> colours, alphas;
+    // The frames as tables of offsets: pieces are made only when asked for.
+    std::vector<std::uint64_t> colours;
     colours.reserve(static_cast<std::size_t>(places_.back() + 1));
     std::size_t next = 0;
     for (std::int64_t place = 0; place <= places_.back(); ++place) {
       // A place no picture lands on repeats the frame before it.
-      const std::int64_t shown = places_[next] == place ? places_[next++] : places_[next - 1];
-      Piece colour;
-      colour.source = video;
-      colour.offset = static_cast<std::size_t>(shown);
-      colour.size = video->ColourBytes();
-      colours.push_back(colour);
-      if (video->Alpha()) {
-        colour.offset += DemuxedVideo::kAlphaOffset;
-        colour.size = video->AlphaBytes();
-        alphas.push_back(std::move(colour));
-      }
+      colours.push_back(static_cast<std::uint64_t>(places_[next] == place ? places_[next++] : places_[next - 1]));
     }
-    AddVideoStreams(store, std::move(colours), video->Alpha(), std::move(alphas));
+    std::vector<std::uint64_t> alphas;
+    if (video->Alpha()) {
+      alphas = colours;
+      for (std::uint64_t& offset : alphas) offset += DemuxedVideo::kAlphaOffset;
+    }
+    const auto colour_bytes = video->ColourBytes(), alpha_bytes = video->AlphaBytes();
+    AddVideoStreams(store, {}, video->Alpha(), {});
+    store.SetFileFrames(store.StreamCount() - (video->Alpha() ? 2 : 1),
+                        std::make_shared<const FileFrames>(video, colour_bytes, std::move(colours)));
+    if (video->Alpha()) {
+      store.SetFileFrames(store.StreamCount() - 1, std::make_shared<const FileFrames>(std::move(video), alpha_bytes, std::move(alphas)));
+    }
   }
 
+  // The video stream and, with alpha, its alpha stream, holding the pieces given.
   void AddVideoStreams(MovieStore& store, std::vector<Piece> colours, bool alpha, std::vector<Piece> alphas) const {
     AviStreamInfo info;
     info.type = kStreamTypeVideo;
