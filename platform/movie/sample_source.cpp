@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 
+#include "core/user_folders.h"
 #include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
 
@@ -50,13 +51,25 @@ const char kSpillSuffix[] = ".tmp";
 
 SampleSource::SampleSource() : id_(g_next_source++) {}
 
-FileSource::FileSource(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
+int OpenRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     throw MovieError(kErrorOpen, "The movie file " + path + " is not a file.");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+FileSource::FileSource(const std::string& path) : path_(path) {
+  fd_ = OpenRegularFile(path);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    ::close(fd_);
+    throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
   mtime_ns_ = ModificationNs(st);
@@ -108,10 +121,7 @@ void FileSource::ReadInto(std::uint64_t offset, std::uint32_t size, std::uint8_t
 }
 
 fs::path DefaultSpillDirectory() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "mosaro";
-  const char* home = std::getenv("HOME");
-  return fs::path(home ? home : ".") / ".cache" / "mosaro";
+  return CacheHome() / "mosaro";
 }
 
 void SetSpillDirectory(const fs::path& folder) {
