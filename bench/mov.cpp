@@ -4,8 +4,9 @@
 // ffmpeg program as QuickTime Animation (24-bit RGB).
 // - mov_read: opening the file and reading every frame from the movie store
 //   (decoded on demand, through the frame cache), against libavformat +
-//   libavcodec + libswscale decoding the same frames to one RGBA buffer in
-//   this process; every frame is compared first.
+//   libavcodec + libswscale decoding the same frames to RGBA in this
+//   process, each frame into a buffer of its own (those of the round before:
+//   no fresh pages for either side); every frame is compared first.
 // - mov_write: saving those frames as a QuickTime Animation movie, against the
 //   ffmpeg program coding the same frames (raw RGB from a file written
 //   beforehand) into the same format, run from here; both files are synced.
@@ -107,8 +108,12 @@ int main(int argc, char** argv) {
         const movie::MovieStore read = movie::ReadMovieFile(input);
         for (std::uint32_t f = 0; f < read.SampleCount(0); ++f) read.Sample(0, f);
       };
-      const auto s = bench::TimePaired(ours, [&] { bench::DecodeToRgba(input, "mov", false); }, options);
-      bench::ReportRatio("mov_read", s, threads, threads, "libavformat+libavcodec+libswscale to one RGBA buffer, no probe");
+      // Each frame into memory of its own, reused from round to round like
+      // the frame memory ours reuses.
+      std::vector<std::unique_ptr<std::uint8_t[]>> frames;
+      const auto s = bench::TimePaired(ours, [&] { bench::DecodeIntoRgba(input, "mov", frames); }, options);
+      bench::ReportRatio("mov_read", s, threads, threads,
+                         "libavformat+libavcodec+libswscale to RGBA, a buffer a frame reused between rounds, no probe");
     }
   }
   if (wanted("mov_write")) {
