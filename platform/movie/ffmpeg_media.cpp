@@ -790,19 +790,7 @@ class Reader {
   bool DecodeSoundAlone() {
     chunks_.clear();
     if (video_ >= 0) VideoStream()->discard = AVDISCARD_ALL;
-    PacketPtr packet(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
-    if (!packet || !frame) OutOfMemory();
-    while (true) {
-      const int got = av_read_frame(demuxer_->get(), packet.get());
-      demuxer_->RaiseReadFailure();
-      if (got == AVERROR_EOF) break;
-      if (got < 0) Bad(ErrorText(got));
-      if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) Bad("its samples run past its end");
-      if (packet->stream_index == audio_) Pump(audio_codec_.get(), packet.get(), frame.get(), [&](AVFrame* f) { TakeAudio(f); });
-      av_packet_unref(packet.get());
-    }
-    Pump(audio_codec_.get(), nullptr, frame.get(), [&](AVFrame* f) { TakeAudio(f); });
+    DecodePackets(false);
     if (video_ >= 0) {
       VideoStream()->discard = AVDISCARD_DEFAULT;
       AudioStream()->discard = AVDISCARD_ALL;
@@ -860,6 +848,16 @@ class Reader {
   }
 
   void DecodeAll() {
+    const std::int64_t video_packets = DecodePackets(true);
+    if (video_ >= 0 && video_packets < avformat_index_get_entries_count(VideoStream())) Bad("it is cut short");
+    if (video_codec_ && frames_.empty()) throw CannotDecode(what_, "pictures", video_codec_->codec_id);
+    // A movie whose sound gives nothing opens with its pictures alone.
+    if (audio_codec_ && !sound_.Ready() && !video_codec_) throw CannotDecode(what_, "sound", audio_codec_->codec_id);
+  }
+
+  // Reads the packets to the end, decoding the sound and (with video) the
+  // pictures; answers how many packets of pictures there were.
+  std::int64_t DecodePackets(bool video) {
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
     if (!packet || !frame) OutOfMemory();
@@ -870,7 +868,7 @@ class Reader {
       if (got == AVERROR_EOF) break;
       if (got < 0) Bad(ErrorText(got));
       if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) Bad("its samples run past its end");
-      if (packet->stream_index == video_ && video_codec_) {
+      if (video && packet->stream_index == video_ && video_codec_) {
         ++video_packets;
         Pump(video_codec_.get(), packet.get(), frame.get(), [&](AVFrame* f) { TakeVideo(f); });
       } else if (packet->stream_index == audio_ && audio_codec_) {
@@ -878,16 +876,9 @@ class Reader {
       }
       av_packet_unref(packet.get());
     }
-    if (video_codec_) Pump(video_codec_.get(), nullptr, frame.get(), [&](AVFrame* f) { TakeVideo(f); });
+    if (video && video_codec_) Pump(video_codec_.get(), nullptr, frame.get(), [&](AVFrame* f) { TakeVideo(f); });
     if (audio_codec_) Pump(audio_codec_.get(), nullptr, frame.get(), [&](AVFrame* f) { TakeAudio(f); });
-    if (video_ >= 0 && video_packets < avformat_index_get_entries_count(VideoStream())) Bad("it is cut short");
-    if (video_codec_ && frames_.empty()) {
-      throw CannotDecode(what_, "pictures", video_codec_->codec_id);
-    }
-    // A movie whose sound gives nothing opens with its pictures alone.
-    if (audio_codec_ && !sound_.Ready() && !video_codec_) {
-      throw CannotDecode(what_, "sound", audio_codec_->codec_id);
-    }
+    return video_packets;
   }
 
   void TakeVideo(AVFrame* f) {
