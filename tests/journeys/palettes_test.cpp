@@ -34,12 +34,6 @@ constexpr CommandId kUndo = 30001;
 
 class PaletteJourney : public Journey {
  protected:
-  CMovieDoc* OpenClip() {
-    const std::string path = MakeFile(
-        "clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 -c:v rawvideo -pix_fmt bgr24 {}");
-    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
-    return OpenThroughFileMenu(path);
-  }
   ISettingValue* Setting(const char* key) { return App().GetHost()->GetSettingObject(key); }
   std::string Tool() {
     ISettingValue* v = Setting("shaper");
@@ -52,16 +46,6 @@ class PaletteJourney : public Journey {
   palettes::CWispToolPalette* Tools() { return dynamic_cast<palettes::CWispToolPalette*>(MainFrame().GetToolPanel()); }
   palettes::CWispColorPalette* Colors() {
     return dynamic_cast<palettes::CWispColorPalette*>(MainFrame().GetPremixedColors());
-  }
-  void Drag(views::CFrameView* view, QPoint from, QPoint to) {
-    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &hover);
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
-    for (int i = 1; i <= 10; ++i) QTest::mouseMove(view, a + (b - a) * i / 10);
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
-    Settle();
   }
   // The menu pick stands for a click on the menu: that input starts the
   // idle passes again, in which the palettes follow the settings.
@@ -77,7 +61,7 @@ class PaletteJourney : public Journey {
 };
 
 TEST_F(PaletteJourney, AToolButtonAndASwatchAreUndoneAndThePalettesFollow) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   const std::string log = Files() / "history.log";
   App().Executor().HistoryLog().Open(log);
   ASSERT_NE(Tools(), nullptr);
@@ -90,7 +74,7 @@ TEST_F(PaletteJourney, AToolButtonAndASwatchAreUndoneAndThePalettesFollow) {
   ASSERT_EQ(Tools()->GetSelectedItem(), 9);
   // A rectangle first: a change of the movie that Undo can take back.
   const QImage before = FrameOf(0);
-  Drag(ActiveView(), {4, 6}, {24, 16});
+  DragOnView(ActiveView(), {4, 6}, {24, 16});
   ASSERT_NE(FrameOf(0), before);
   QWidget* active = QApplication::activeWindow();
   const RGBColor old_color = Color();
@@ -137,7 +121,7 @@ TEST_F(PaletteJourney, AToolButtonAndASwatchAreUndoneAndThePalettesFollow) {
 }
 
 TEST_F(PaletteJourney, ToolKeysPickTheirTools) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   const std::pair<int, const char*> keys[] = {{Qt::Key_M, "Marquee Selection"}, {Qt::Key_L, "Lasso Selection"},
                                               {Qt::Key_W, "Wand Selection"},    {Qt::Key_S, "Separator Selection"},
                                               {Qt::Key_F, "Flood Fill"},        {Qt::Key_E, "Edge Fill"},
@@ -195,7 +179,7 @@ TEST_F(PaletteJourney, TheCurrentColoursMenuPicksTheBackgroundFromTheMovie) {
 }
 
 TEST_F(PaletteJourney, ThePaintControlPanelsInkListAndIntensityField) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   auto* panel = dynamic_cast<palettes::CWispEnvironmentPalette*>(MainFrame().GetPaintControlPanel());
   ASSERT_NE(panel, nullptr);
   palettes::CInkComboBox* inks = panel->InkList();

@@ -32,13 +32,7 @@ constexpr CommandId kColorInterpolation = 30092, kBackground = 33065, kOnionSkin
 
 class SettingDialogs : public Journey {
  protected:
-  CMovieDoc* OpenClip(int frames) {
-    const std::string path =
-        MakeFile("clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " + std::to_string(frames) +
-                                 " -c:v rawvideo -pix_fmt bgr24 {}");
-    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
-    return OpenThroughFileMenu(path);
-  }
+  CMovieDoc* OpenClip(int frames) { return OpenTestPattern("clip.avi", "64x48", frames); }
   void StartLog() { App().Executor().HistoryLog().Open(log_); }
   std::string Log() {
     std::ifstream in(log_);
