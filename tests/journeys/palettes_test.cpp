@@ -137,7 +137,7 @@ TEST_F(PaletteJourney, ToolKeysPickTheirTools) {
 // The current colour's pop-up menu offers the background eyedropper: a
 // click on the movie makes the pixel under it the background colour.
 TEST_F(PaletteJourney, TheCurrentColoursMenuPicksTheBackgroundFromTheMovie) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   auto* panel = dynamic_cast<palettes::CWispEnvironmentPalette*>(MainFrame().GetPaintControlPanel());
   ASSERT_NE(panel, nullptr);
   QWidget* indicator = panel->ColorIndicator();
