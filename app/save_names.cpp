@@ -150,7 +150,7 @@ SaveWriter ChooseSaveWriter(std::string_view name, std::string_view ext, bool al
   if (ext.size() == 4 && ExtensionMatchesPattern(ext, GetFilterPattern(kStillPictureFilter))) {
     const std::string_view stem = name.substr(0, name.size() - ext.size());
     const bool digit = !stem.empty() && stem.back() >= '0' && stem.back() <= '9';
-    (void)several_frames;
+    if (!digit && several_frames && ext == ".gif") return SaveWriter::kDocument;
     return digit ? SaveWriter::kStillSeries : SaveWriter::kStillFrame;
   }
   return SaveWriter::kDocument;

@@ -94,6 +94,11 @@ TEST(SaveNames, TheWriterFollowsTheExtension) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(ChooseSaveWriter(c.name, LowerExtension(c.name), c.allow_macro), c.writer) << c.name;
+  // A movie of several frames saved as a GIF is written whole (an animation); a numbered name stays a series.
+  EXPECT_EQ(ChooseSaveWriter("anim.gif", ".gif", true, true), SaveWriter::kDocument);
+  EXPECT_EQ(ChooseSaveWriter("anim.gif", ".gif", true, false), SaveWriter::kStillFrame);
+  EXPECT_EQ(ChooseSaveWriter("anim01.gif", ".gif", true, true), SaveWriter::kStillSeries);
+  EXPECT_EQ(ChooseSaveWriter("anim.bmp", ".bmp", true, true), SaveWriter::kStillFrame);
 }
 
 TEST(SaveNames, SaveAsWritesTheTypeTypedOrElseTheTypeChosen) {
