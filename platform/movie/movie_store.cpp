@@ -301,8 +301,11 @@ void MovieStore::EndEdit() {
     kept_bytes_.emplace_back();
     session_start_.clear();
     ++version_;
-    // The versions' levels moved by one.
-    NoteUndoSizesChanged();
+    // The levels kept before are measured against the new one, which is the
+    // state they were measured against while the session ran: what they keep
+    // is unchanged, and the new level is measured by whoever recorded it.
+    // Only the size of all levels together moved.
+    if (summed_) NoteUndoSizesChanged();
     if (const std::int64_t limit = HistoryMemoryLimit(); limit > 0) SpillBeyond(limit);
   }
 }
@@ -310,21 +313,26 @@ void MovieStore::EndEdit() {
 void MovieStore::AbortEdit() {
   if (depth_ == 0) return;
   depth_ = 0;
+  // The state the levels were measured against while the session ran.
   streams_ = std::move(session_start_);
   session_start_.clear();
-  Changed();
+  ++changes_;
 }
 
 void MovieStore::Undo(std::int32_t levels) {
   AbortEdit();
+  // Undoing past the newest level takes levels whose items may be held by
+  // other steps than the one undoing.
+  if ((levels > 1 && levels_.size() > 1) || (summed_ && !levels_.empty())) NoteUndoSizesChanged();
   for (std::int32_t i = 0; i < levels && !levels_.empty(); ++i) {
     streams_ = std::move(levels_.back());
     levels_.pop_back();
     kept_bytes_.pop_back();
-    // The level below is the newest now: measured against the state.
+    // The level below is the newest now: measured against the state, which
+    // is the level it was measured against, so what it keeps is unchanged.
     if (!kept_bytes_.empty()) kept_bytes_.back() = {};
     --version_;
-    Changed();
+    ++changes_;
   }
 }
 
@@ -343,6 +351,7 @@ std::int64_t MovieStore::LevelDiskSize(std::int32_t level) const { return LevelS
 std::int64_t MovieStore::LevelSize(std::int32_t level, bool disk) const {
   const auto n = static_cast<std::int32_t>(levels_.size());
   if (level == 0) {
+    summed_ = true;
     std::int64_t total = 0;
     for (std::int32_t i = 1; i <= n; ++i) total += LevelSize(i, disk);
     return total;
@@ -355,7 +364,11 @@ std::int64_t MovieStore::LevelSize(std::int32_t level, bool disk) const {
     if (*known >= 0) return *known;
   }
   const State& kept = levels_[index];
-  const State& newer = level == 1 ? streams_ : levels_[static_cast<std::size_t>(n - level + 1)];
+  // While a session runs the newest level is measured against the state the
+  // session started from: what the session changes is kept by that state
+  // until the session ends, so the level's size does not move with each edit.
+  const State& now = depth_ > 0 ? session_start_ : streams_;
+  const State& newer = level == 1 ? now : levels_[static_cast<std::size_t>(n - level + 1)];
   // A file's frame table holds samples of the movie file only, which belong
   // to neither size and are never the same samples as those counted.
   std::unordered_set<SampleKey, KeyHash> alive;
@@ -453,7 +466,9 @@ StoreStream& MovieStore::Mutable(int index) {
 
 void MovieStore::Changed() {
   ++changes_;
-  NoteUndoSizesChanged();
+  // Only the newest level is measured against the state, and only outside a
+  // session (see LevelSize).
+  if (depth_ == 0 && !levels_.empty()) NoteUndoSizesChanged();
 }
 
 void MovieStore::Touched(StoreStream& s, std::span<const Piece> added) {

@@ -190,9 +190,12 @@ class MovieStore {
   // Keeps only the newest `levels` undo levels.
   void KeepHistoryLevels(std::int32_t levels);
   // Bytes that undo level `level` (1 = newest) alone keeps alive, in memory
-  // and in the spill file; 0: all levels. Every change that can alter them
-  // (of the state, committing, undoing, dropping levels, spilling) is noted
-  // with NoteUndoSizesChanged (core/undo_sizes.h).
+  // and in the spill file; 0: all levels. Every change that can alter what a
+  // level kept before keeps (a change of the state outside a session,
+  // dropping levels, spilling) is noted with NoteUndoSizesChanged
+  // (core/undo_sizes.h); committing a level or undoing one changes no other
+  // level's size, so a history that measures the step of that level needs no
+  // walk of the others.
   std::int64_t LevelMemorySize(std::int32_t level) const;
   std::int64_t LevelDiskSize(std::int32_t level) const;
   // Memory bytes of the samples the store holds in memory, in every state
@@ -229,6 +232,9 @@ class MovieStore {
     std::int64_t disk = -1;
   };
   mutable std::vector<KeptBytes> kept_bytes_;
+  // Whether the size of all levels together was asked for: it changes with
+  // every level committed or undone, which is then noted as well.
+  mutable bool summed_ = false;
   std::int32_t version_ = 0;
   std::uint64_t changes_ = 0;
 };
