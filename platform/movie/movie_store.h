@@ -223,10 +223,11 @@ class MovieStore {
   int depth_ = 0;
   State session_start_;
   std::vector<State> levels_;
-  // What LevelSize found for each level but the newest (-1: not measured
-  // yet), one per level. Such a level is measured against the level after
-  // it, and neither changes until samples spill or that level is undone; the
-  // newest is measured against the state, which every edit changes.
+  // What LevelSize found for each level (-1: not measured yet), one per
+  // level. A level is measured against the level after it, the newest
+  // against the state (outside a session; against the state the session
+  // started from inside one): neither changes until samples spill, that
+  // level is undone or, for the newest, the state changes outside a session.
   struct KeptBytes {
     std::int64_t memory = -1;
     std::int64_t disk = -1;
