@@ -1,7 +1,9 @@
 // The editor's program: start-up, the main loop, shut-down.
 
 #include <QCoreApplication>
+#include <cstdio>
 
+#include "app/command_line.h"
 #include "app/file_browser_host.h"
 #include "app/app_frame.h"
 #include "app/movie_doc.h"
@@ -13,21 +15,19 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/splash_window.h"
 
-namespace {
-
-// The class library's switches for a start by an embedding client or for
-// automation.
-bool StartedForEmbedding(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const QString arg = QString::fromLocal8Bit(argv[i]).toLower();
-    if (arg == "-embedding" || arg == "/embedding" || arg == "-automation" || arg == "/automation") return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  // --help and --version answer before any window system is asked for.
+  {
+    const mosaro::CommandLine line = mosaro::ParseCommandLine(argc, argv);
+    if (line.help) {
+      std::fputs(mosaro::CommandLineUsage(argc > 0 ? argv[0] : "mosaro").c_str(), stdout);
+      return 0;
+    }
+    if (line.version) {
+      std::fputs(mosaro::ProgramVersionText().c_str(), stdout);
+      return 0;
+    }
+  }
   // The main window and its panels are placed where the saved layout says;
   // Wayland ignores client positions, so the X11 platform is used when the
   // session offers one.
@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
   mosaro::CWispApp app;
   mosaro::CWispQtApplication qt(argc, argv, app);
+  // The toolkit has taken its own options out of argv by now.
+  const mosaro::CommandLine line = mosaro::ParseCommandLine(argc, argv);
+  for (const std::string& option : line.unknown)
+    std::fprintf(stderr, "mosaro: unknown option %s passed over (see --help)\n", option.c_str());
   mosaro::dialogs::DialogUiServices services;
   mosaro::ScopedUi ui(&services);
   // Copies go to the desktop's clipboard, and pastes come from it.
@@ -50,13 +54,20 @@ int main(int argc, char** argv) {
   environment.create_main_frame = [&app] { return std::make_unique<mosaro::CAppFrame>(app); };
   environment.movie_classes = mosaro::MovieDocumentClasses(app);
   environment.browser_classes = mosaro::FileBrowserClasses(app);
-  environment.embedding = StartedForEmbedding(argc, argv);
+  environment.embedding = line.embedding;
   environment.shaper_factories = mosaro::ShaperPrototypeFactories();
 
   // No client can reach an object server on this platform, so a start for
   // embedding has nothing to serve once start-up ends: it does not wait.
   int code = 1;
-  if (app.InitInstance(environment)) code = environment.embedding ? 0 : qt.exec();
+  if (app.InitInstance(environment)) {
+    if (!environment.embedding) {
+      mosaro::OpenCommandLineFiles(app, line.files);
+      code = qt.exec();
+    } else {
+      code = 0;
+    }
+  }
   const int exit_code = app.ExitInstance();
   mosaro::SetClipboard(nullptr);
   return code != 0 ? code : exit_code;

@@ -7,6 +7,7 @@
 #include "app/new_movie.h"
 #include "app/panels.h"
 #include "app/preferences_dialog.h"
+#include "resources/pictures.h"
 #include "views/main_frame.h"
 
 namespace mosaro {
@@ -28,6 +29,10 @@ constexpr CommandId kQuietHelpFirst = 30140, kQuietHelpLast = 30143;
 
 CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
     : ui::Application(argc, argv), app_(app) {
+  // Every window without an icon of its own shows the program's, and the
+  // desktop pairs the windows with the program's entry by its id.
+  setWindowIcon(ProgramIcon());
+  setDesktopFileName(QString::fromLatin1(kApplicationId));
   app_.SetCommandTarget(this);
   Commands().On(kPreferences, [this](CommandId) { OnPreferences(app_); });
   Commands().On(kFileNew, [this](CommandId) { OnFileNew(app_); });

@@ -150,7 +150,7 @@ void CWispApp::RegisterInks(const StartupEnvironment& environment) {
   auto context = std::make_shared<AppPluginServices>(GetHost(), environment_.Clone());
   inks_.Reset(CreateInkRegistry(std::move(context)));
   CallRegisteredCallbacks(0, inks_.get());
-  const std::string directory = profile_.GetString("PlugIns", "Inks", "inks");
+  const std::string directory = profile_.GetString("PlugIns", "Inks", MOSARO_PLUGIN_DIR_FROM_PROGRAM);
   LoadPlugins(PluginRegistration(), MakePluginDirectory(directory, environment.program_path.string()), "*.ink",
               [](const std::string& message) { Ui().MessageBox(message, {}, kMbOk); });
 }
@@ -222,6 +222,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     // What saves killed long ago may have left in the folders we write.
     RemoveStaleSaveFiles(environment.profile_directory);
     RemoveStaleSaveFiles(thumbnail_directory_);
+    RemoveRecordedSaveFiles();
     movie::RemoveStaleSpillFiles(movie::SpillDirectory());
     thumbnails_.Reset(CreateThumbnailCache(thumbnail_directory_));
     // Before the first picture is drawn: the main window's pictures come
@@ -303,14 +304,21 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
 }
 
 void CWispApp::OnMainFrameClose() {
-  try {
+  // Each part stands alone: one that fails is reported, and the others are
+  // still written and saved.
+  const auto part = [](const auto& write) {
+    try {
+      write();
+    } catch (...) {
+      ReportException(std::current_exception());
+    }
+  };
+  part([this] {
     if (environment_) SaveEnvironmentSettings(environment_.get(), profile_);
-    SaveWorkspace(*this);
-    recent_files_.Write(profile_);
-    profile_.Save();
-  } catch (...) {
-    ReportException(std::current_exception());
-  }
+  });
+  part([this] { SaveWorkspace(*this); });
+  part([this] { recent_files_.Write(profile_); });
+  part([this] { profile_.Save(); });
   help_.TerminateHelpDriver(0, 0, 'A');
 }
 

@@ -9,6 +9,11 @@
 // - open_memory: peak resident memory of a fresh process that opens the
 //   3,000-frame file and steps through every frame with a 256 MB cache,
 //   over 256 MB (plain ratio).
+// - edit_all_memory: peak resident memory of a fresh process that opens a
+//   300-frame 1920 x 1080 file (1.9 GB) and, in one edit session, reads
+//   every frame, paints a square into it and writes it back, with a 256 MB
+//   cache and a 512 MB history memory limit, over cache plus limit (plain
+//   ratio); the edited frames and the untouched ones are checked after.
 // - mjpeg_step: stepping through 300 frames of a 1920 x 1080 MJPEG AVI, each
 //   frame as an RGBA picture, against libavcodec decoding the same packets
 //   in-process and libswscale converting each to RGBA (within 2 per channel).
@@ -31,6 +36,8 @@
 #include "core/interfaces/pict.h"
 #include "files/movie_file_layer.h"
 #include "platform/movie/frame_cache.h"
+#include "platform/movie/movie_store.h"
+#include "platform/movie/sample_source.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -95,6 +102,16 @@ void OpenAndShowFirst(const std::string& path) {
   if (!picture) std::abort();
 }
 
+// Peak resident memory of the calling process.
+std::uint64_t PeakResident() {
+  std::ifstream status("/proc/self/status");
+  std::uint64_t kb = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) kb = std::strtoull(line.c_str() + 6, nullptr, 10);
+  }
+  return kb * 1024;
+}
+
 // Peak resident bytes of a child that opens the file and steps through it.
 std::uint64_t SteppingPeak(const std::string& path) {
   int pipe_fds[2];
@@ -109,12 +126,64 @@ std::uint64_t SteppingPeak(const std::string& path) {
       ComPtr<IPict> picture;
       layer->GetFramePicture(kChannelImage, f * d, nullptr, picture.Out(), nullptr);
     }
-    std::ifstream status("/proc/self/status");
-    std::uint64_t kb = 0;
-    for (std::string line; std::getline(status, line);) {
-      if (line.rfind("VmHWM:", 0) == 0) kb = std::strtoull(line.c_str() + 6, nullptr, 10);
+    const std::uint64_t bytes = PeakResident();
+    if (::write(pipe_fds[1], &bytes, sizeof bytes) != sizeof bytes) _exit(1);
+    _exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::uint64_t bytes = 0;
+  if (::read(pipe_fds[0], &bytes, sizeof bytes) != sizeof bytes) bytes = 0;
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return bytes;
+}
+
+constexpr std::size_t kHistoryLimit = std::size_t{512} << 20;
+
+// Peak resident bytes of a child that edits every frame of the file in one
+// session (0 when the frames read back wrong afterwards).
+std::uint64_t EditAllPeak(const std::string& path, const std::filesystem::path& spill) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) std::abort();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    movie::SetFrameCacheBudget(kCache);
+    movie::SetHistoryMemoryLimit(static_cast<std::int64_t>(kHistoryLimit));
+    movie::SetSpillDirectory(spill);
+    CMovieLayerPtr layer;
+    if (Failed(OpenMovieFile(path, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) _exit(1);
+    const double d = layer->GetFrameDuration();
+    const int frames = layer->GetFrameCount();
+    const int width = layer->GetWidth(), height = layer->GetHeight();
+    // A row below the square, of the first and the last frame, as read.
+    std::map<int, std::string> rows;
+    const auto row_of = [&](int f) {
+      const std::string frame = OurFrame(layer.get(), f, width, height);
+      return frame.substr(static_cast<std::size_t>(width) * 4 * 600, static_cast<std::size_t>(width) * 4);
+    };
+    layer->BeginEdit();
+    for (int f = 0; f < frames; ++f) {
+      ComPtr<IPict> picture;
+      if (Failed(layer->GetFramePicture(kChannelImage, f * d, nullptr, picture.Out(), nullptr)) || !picture) _exit(1);
+      if (f == 0 || f == frames - 1) rows[f] = row_of(f);
+      ComPtr<IPictAccess> access;
+      picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
+      access->FillRect(100, 100, 200, 200, static_cast<std::uint8_t>(f), 200, 50, 255);
+      access.Reset();
+      if (Failed(layer->ReplaceFrame(kChannelImage, f * d, picture))) _exit(1);
     }
-    const std::uint64_t bytes = kb * 1024;
+    std::int32_t version = 0;
+    if (Failed(layer->EndEdit(&version))) _exit(1);
+    std::uint64_t bytes = PeakResident();
+    for (int f : {0, frames - 1}) {
+      const std::string frame = OurFrame(layer.get(), f, width, height);
+      const std::size_t square = (static_cast<std::size_t>(width) * 150 + 150) * 4;
+      if (row_of(f) != rows[f] || frame.size() <= square || static_cast<std::uint8_t>(frame[square]) != static_cast<std::uint8_t>(f) ||
+          static_cast<std::uint8_t>(frame[square + 1]) != 200) {
+        bytes = 0;
+      }
+    }
     if (::write(pipe_fds[1], &bytes, sizeof bytes) != sizeof bytes) _exit(1);
     _exit(0);
   }
@@ -226,6 +295,22 @@ int main(int argc, char** argv) {
       bench::ReportPlainRatio("open_growth", s.ours / s.ref,
                               "3,000 frames " + std::to_string(s.ours * 1e3) + " ms, 300 frames " +
                                   std::to_string(s.ref * 1e3) + " ms");
+    }
+  }
+  if (wanted("edit_all_memory")) {
+    const std::string hd = (dir / "hd_300.avi").string();
+    Run("ffmpeg -v error -y -f lavfi -i testsrc=size=1920x1080:rate=30 -frames:v 300 -c:v rawvideo -pix_fmt bgr24 '" +
+        hd + "'");
+    const std::uint64_t peak = EditAllPeak(hd, dir / "spill");
+    std::error_code ignored;
+    std::filesystem::remove(hd, ignored);
+    if (peak == 0) {
+      bench::ReportMismatch("edit_all_memory", "the edited frames read back wrong");
+    } else {
+      bench::ReportPlainRatio("edit_all_memory", static_cast<double>(peak) / (kCache + kHistoryLimit),
+                              "peak resident " + std::to_string(peak >> 20) +
+                                  " MB editing 300 frames of 1920 x 1080 (1.9 GB) in one session, 256 MB cache, "
+                                  "512 MB history limit");
     }
   }
   if (wanted("mjpeg_step")) {

@@ -249,7 +249,7 @@ std::vector<float> PathDistances(const std::vector<IntPoint>& points, std::int32
 ComPtr<IInkInstance> LoadColorInk(ComPtr<CInkRegistry>& registry) {
   registry.Reset(CreateInkRegistry(std::make_shared<test::TestHost>()));
   bool loaded = true;
-  LoadPlugins(registry.get(), std::string(MOSARO_BINARY_DIR) + "/inks", "*.ink",
+  LoadPlugins(registry.get(), std::string(MOSARO_BINARY_DIR) + "/lib/mosaro", "*.ink",
               [&](const std::string&) { loaded = false; });
   return loaded ? ComPtr<IInkInstance>(registry->CreateInk("Color Ink")) : ComPtr<IInkInstance>();
 }

@@ -273,7 +273,7 @@ int ShapeRender() {
   Host host(kW, kH);
   ComPtr<CInkRegistry> registry(CreateInkRegistry(std::make_shared<test::TestHost>()));
   bool loaded = true;
-  LoadPlugins(registry.get(), std::string(MOSARO_BINARY_DIR) + "/inks", "*.ink",
+  LoadPlugins(registry.get(), std::string(MOSARO_BINARY_DIR) + "/lib/mosaro", "*.ink",
               [&](const std::string&) { loaded = false; });
   host.host->current_ink.Reset(registry->CreateInk("Color Ink"));
   if (!loaded || !host.host->current_ink) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -59,9 +60,89 @@ FrameView FrameOf(const movie::MovieStore& store, int index, double time) {
   return view;
 }
 
+// Converts one frame of the header's format into a bottom-up frame of
+// bit_count bits (24 or 8), padding rows with 0.
+void ConvertFrame(const movie::BitmapHeader& header, std::span<const std::uint32_t> palette,
+                  const std::uint8_t* source, std::uint16_t bit_count, std::uint8_t* out) {
+  const std::int32_t width = header.width;
+  const std::int32_t height = header.height < 0 ? -header.height : header.height;
+  const std::size_t stride = movie::DibStride(width, bit_count);
+  const std::size_t used = static_cast<std::size_t>(width) * (bit_count == 24 ? 3 : 1);
+  std::vector<std::uint8_t> rgba(bit_count == 24 ? static_cast<std::size_t>(width) * 4 : 0);
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = out + static_cast<std::size_t>(height - 1 - y) * stride;
+    if (bit_count == 24 && header.bit_count == 24) {
+      // The same pixels in the other row order: the row as it is.
+      const std::size_t from = static_cast<std::size_t>(header.height < 0 ? y : height - 1 - y) * stride;
+      std::memcpy(row, source + from, used);
+    } else if (bit_count == 24) {
+      movie::DibRowToRgba(header, palette, source, y, 0, width, rgba.data());
+      movie::RgbaRowToBgr(rgba.data(), row, width);
+    } else {
+      movie::DibRowToGrey(header, palette, source, y, 0, width, row);
+    }
+    std::memset(row + used, 0, stride - used);
+  }
+}
+
+// The frames of a video stream read on demand whose depth or row order is
+// not the one pictures are written in: each is converted as it is read (and
+// then kept in the frame cache like any frame read), so the first picture
+// written into a long movie changes no other frame's bytes in memory. Frame
+// i of the list is read at offset i * FrameSize(); frames that share bytes
+// share one offset.
+class ConformedFrames final : public movie::SampleSource, public std::enable_shared_from_this<ConformedFrames> {
+ public:
+  ConformedFrames(const movie::BitmapHeader& header, std::vector<std::uint32_t> palette, std::uint16_t bit_count)
+      : header_(header),
+        palette_(std::move(palette)),
+        bit_count_(bit_count),
+        size_(movie::DibImageSize(header.width, header.height, bit_count)) {}
+
+  // The piece that reads original (a sample of a source) converted.
+  movie::Piece Add(const movie::Piece& original) {
+    movie::Piece p;
+    p.offset = static_cast<std::size_t>(originals_.size()) * size_;
+    p.size = size_;
+    p.source = shared_from_this();
+    originals_.push_back(original);
+    return p;
+  }
+
+  void ReadInto(std::uint64_t offset, std::uint32_t size, std::uint8_t* out) const override {
+    const std::uint64_t index = offset / size_;
+    if (size != size_ || offset % size_ != 0 || index >= originals_.size()) {
+      throw MovieError(movie::kErrorBadRange, "A converted frame was read outside its bytes.");
+    }
+    const movie::Piece& original = originals_[index];
+    const std::uint32_t need = movie::DibImageSize(header_.width, header_.height, header_.bit_count);
+    if (original.size < need) throw MovieError(movie::kErrorBadFile, "A frame of the movie is shorter than its format.");
+    // Read past the frame cache: only the converted frame is kept.
+    movie::SharedData bytes = original.source->Kept(original.offset);
+    std::vector<std::uint8_t> read;
+    if (!bytes) {
+      read.resize(original.size);
+      original.source->ReadInto(original.offset, original.size, read.data());
+    }
+    ConvertFrame(header_, palette_, bytes ? bytes.get() : read.data(), bit_count_, out);
+  }
+  bool Readable(std::uint64_t offset) const override {
+    const std::uint64_t index = offset / size_;
+    return index < originals_.size() && originals_[index].source->Readable(originals_[index].offset);
+  }
+
+ private:
+  movie::BitmapHeader header_;
+  std::vector<std::uint32_t> palette_;
+  std::uint16_t bit_count_;
+  std::uint32_t size_;
+  std::vector<movie::Piece> originals_;
+};
+
 // Gives a video stream bottom-up frames of bit_count bits (24 for the image,
-// 8 for the grey channels) before a picture is written into it: frames of
-// other depths from foreign files are converted, each shared buffer once.
+// 8 for the grey channels) before a picture is written into it. Frames of
+// other depths or of the other row order are converted: those in memory at
+// once, each shared buffer once; those read on demand when they are read.
 void ConformFrames(movie::MovieStore& store, int index, std::uint16_t bit_count) {
   const movie::StoreStream& s = store.Stream(index);
   const auto header = movie::ParseBitmapHeader(*s.format);
@@ -72,27 +153,25 @@ void ConformFrames(movie::MovieStore& store, int index, std::uint16_t bit_count)
   const std::int32_t width = header->width;
   const std::int32_t height = header->height < 0 ? -header->height : header->height;
   const auto palette = movie::PaletteOf(*s.format);
-  const std::size_t bytes = bit_count == 24 ? 4 : 1;
-  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * height * bytes);
+  const std::uint32_t size = movie::DibImageSize(width, height, bit_count);
+  auto conformed = std::make_shared<ConformedFrames>(*header, palette, bit_count);
   std::vector<movie::Piece> frames = store.CopySamples(index, 0, s.info.length);
   std::optional<movie::SampleKey> last_source;
   movie::Piece last;
   for (movie::Piece& frame : frames) {
     if (frame.Empty()) continue;
     if (frame.Key() != last_source) {
-      const movie::SharedData held = frame.Load();
-      const std::uint8_t* source = held.get();
-      for (std::int32_t y = 0; y < height; ++y) {
-        std::uint8_t* row = rows.data() + static_cast<std::size_t>(y) * width * bytes;
-        if (bit_count == 24) {
-          movie::DibRowToRgba(*header, palette, source, y, 0, width, row);
-        } else {
-          movie::DibRowToGrey(*header, palette, source, y, 0, width, row);
+      if (frame.data) {
+        auto bits = std::make_shared<movie::Bytes>(size);
+        const movie::SharedData held = frame.Load();
+        if (frame.size < movie::DibImageSize(header->width, header->height, header->bit_count)) {
+          throw MovieError(movie::kErrorBadFile, "A frame of the movie is shorter than its format.");
         }
+        ConvertFrame(*header, palette, held.get(), bit_count, bits->data());
+        last = movie::WholePiece(std::move(bits));
+      } else {
+        last = conformed->Add(frame);
       }
-      last = movie::WholePiece(std::make_shared<const movie::Bytes>(
-          bit_count == 24 ? movie::RgbaToDib24(rows.data(), width, height, static_cast<std::size_t>(width) * 4)
-                          : movie::GreyToDib8(rows.data(), width, height, static_cast<std::size_t>(width))));
       last_source = frame.Key();
     }
     frame = last;

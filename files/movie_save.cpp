@@ -66,6 +66,17 @@ std::string LostChannels(const std::vector<SaveStreamEntry>& entries) {
   return lines;
 }
 
+// A movie opened from a file cut short, about to be written over that file:
+// the frames that could not be read are gone once it is. No is the default.
+bool ConfirmSaveOverCutFile(const MovieFileRecord& record) {
+  const std::uint32_t lost = record.frames_claimed > record.frames_read ? record.frames_claimed - record.frames_read : 0;
+  const std::string text = "The movie file " + record.name + " was cut short when it was opened: only " +
+                           std::to_string(record.frames_read) + " of its " + std::to_string(record.frames_claimed) +
+                           " frames could be read. Saving over it leaves only the frames that could be read; the "
+                           "other " + std::to_string(lost) + " will be gone from the file for good.\n\nSave over it anyway?";
+  return Ui().MessageBox(text, {}, kMbYesNo | kMbIconExclamation | kMbDefButton2) == kIdYes;
+}
+
 }  // namespace
 
 PaletteRange RangeOfChoice(const ColorOutputChoice& choice) {
@@ -170,6 +181,8 @@ HRESULT CMovieFileLayer::SaveAs(const std::string& path, std::uint32_t flags, st
         return kSaveCancelled;
       }
     }
+
+    if (record.cut_short && name == record.name && !ConfirmSaveOverCutFile(record)) return kSaveCancelled;
 
     std::vector<SaveStreamEntry> entries;
     for (int i = 0; i < record.store->StreamCount(); ++i) {

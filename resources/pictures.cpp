@@ -413,6 +413,8 @@ void SetPictureThemeFolder(const QString& folder) {
   MadePictures() = {};
 }
 
+QIcon ProgramIcon() { return QIcon(QStringLiteral(":/mosaro/pictures/%1.svg").arg(QLatin1String(kApplicationId))); }
+
 void SetOwnPictureFolder(const QString& folder) {
   OwnFolder() = folder;
   MadePictures() = {};

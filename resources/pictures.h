@@ -80,6 +80,11 @@ QImage ProgramBitmap(std::string_view id, qreal scale = 1);
 // with no row is the cursor resource (CResourceException when missing).
 QCursor ProgramCursor(std::string_view id, qreal scale = 1);
 
+// The program's own icon, on every window and in the desktop's menus: the
+// drawing installed as the application id's icon.
+QIcon ProgramIcon();
+inline constexpr const char* kApplicationId = "org.mosaro.Studio";
+
 // The folder the themes are read from ("/usr/share/icons" unless set).
 void SetPictureThemeFolder(const QString& folder);
 // The folder of our own drawings (":/mosaro/pictures" unless set; tests

@@ -1,3 +1,7 @@
+// Building selection masks (selection_builder.h): the tool's settings, the
+// seeds, the polygon and region masks, the soft edge, and each frame's mask
+// combined and written. The frames in flight over a segment are in
+// selection_build_frames.cpp.
 #include "shapes/selection_builder.h"
 
 #include <algorithm>
@@ -44,31 +48,15 @@
 #include "platform/picture/picture_ops.h"
 #include "shapers/brush_tip_picture.h"
 #include "shapers/object_keys.h"
+#include "shapes/selection_build.h"
 #include "shapes/selection_outline.h"
 
 namespace mosaro {
+namespace selection_build {
 namespace {
 
 constexpr unsigned kCreatingSelections = 61354;
 constexpr unsigned kCreatingSelectionsLine = 61355;
-
-TimeModeSelectionOptions& StoredOptions() {
-  static TimeModeSelectionOptions options;
-  return options;
-}
-
-enum class Combine { kReplace, kAdd, kSubtract };
-enum class Compare { kRgb, kHue, kAlpha };
-
-// The tool's settings, read through the host and held to their ranges.
-struct ToolSettings {
-  std::int16_t slip = 0;
-  bool jump = false;
-  double tolerance = 0.0;  // 0..1
-  Compare compare = Compare::kRgb;
-  double feather = 0.0;
-  RGBAColor background;
-};
 
 std::int16_t ShortSetting(IAppHost* host, const std::string& key, std::int16_t neutral) {
   ComPtr<ISettingValue> value(host->GetSettingValue(key));
@@ -210,17 +198,6 @@ bool Holds(const IntRect& outer, const IntRect& inner) {
   return inner.IsEmpty() || (inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
                              inner.bottom <= outer.bottom);
 }
-
-// The seeds of a frame: positions of the gesture's pixels, and the colours
-// (or grey values) the pixel selection compares with.
-struct Seeds {
-  std::vector<VXPOINT> positions;
-  std::vector<std::uint32_t> colours;
-  std::vector<std::uint8_t> greys;
-  std::int32_t Count(Compare compare) const {
-    return static_cast<std::int32_t>(compare == Compare::kAlpha ? greys.size() : colours.size());
-  }
-};
 
 // The colour of the working image (type 4, or type 2 in alpha mode) at a pixel.
 std::uint32_t ColourAt(const VXIMG& working, std::int32_t x, std::int32_t y) {
@@ -414,98 +391,7 @@ IntRect StrokeOutline(IPict* picture, const IntRect& rect, FrameSize frame) {
   return IntersectRect(grown, IntRect{0, 0, frame.width, frame.height});
 }
 
-class SelectionBuild {
- public:
-  SelectionBuild(IMovieDocument* host, IAction* action, IUndoStep* recorder, IInterfaceList* call_list,
-                 std::string prefix, IAviLayer* target, CKeyTrackPtr* extent_track)
-      : host_(host),
-        engine_(host->GetEditEngine()),
-        action_(action),
-        recorder_(recorder),
-        call_list_(call_list),
-        prefix_(std::move(prefix)),
-        target_(target),
-        extent_track_(extent_track) {}
-
-  ActionStatus Run();
-
- private:
-  // One frame's work: read (in order), its mask computed (on any thread
-  // when no frame depends on another), then written (in order).
-  struct FrameWork {
-    double t = 0.0;
-    std::int32_t i = 0;
-    ComPtr<IPict> image;  // the frame read; the working image shares its pixels
-    VXIMG working;
-    VXIMG hard;
-    VXIMG grey;
-    IntRect extent;
-    std::exception_ptr error;  // what reading or computing the mask raised
-    bool read = false;         // working holds the frame
-    bool unreadable = false;   // the frame has no image-engine image
-  };
-  ActionStatus Frame(double t, std::int32_t i);
-  // Every frame of the range when they are independent: the masks are
-  // computed on the band pool, from a thread of their own, while this thread
-  // writes the finished ones in order, stepping the progress window. The
-  // first frame (its colours are the seeds) and any frame the layer holds
-  // pending are read here through the layer's reader; the others are read
-  // on the pool straight from the layer's movie when MovieToReadAside allows
-  // it, else here, in order, ahead of the computing.
-  ActionStatus OverlappedFrames(const ChannelFrames& frames, ChannelProgress& progress);
-  ActionStatus ReadFrame(FrameWork& work);
-  // The working image of a frame read (the picture's image, or its alpha in
-  // alpha mode); false when the picture has no image-engine image.
-  bool TakeWorkingImage(IPict* picture, FrameWork& work) const;
-  // The image layer's movie when its frames may be read on the band pool
-  // while the masks are written: the masks go into another movie, and the
-  // movie's frames are the layer's (no other size).
-  IMovieLayer* MovieToReadAside() const;
-  void ComputeMask(FrameWork& work);
-  ActionStatus WriteFrame(FrameWork& work);
-  // Whether the frames' masks are independent once the first frame's seed
-  // colours are known: no overlap tracking, the key colours from the first
-  // frame. Only the region kinds: a polygon is drawn by the renderer.
-  bool FramesIndependent() const {
-    return multi_frame_ && !polygon_ && options_.tracking == 0 && options_.key_colours == 0;
-  }
-  // Whether the gesture's seeds select anything: a polygon without key
-  // colours uses them only to follow the region over the frames.
-  bool SeedsUsed() const { return !polygon_ || settings_.slip != 0 || options_.tracking == 1; }
-  // The region; extent gets its bounds when they are known on the way.
-  VXIMG RegionMask(const VXIMG& working, std::optional<IntRect>& extent);
-  VXIMG PolygonMask(const VXIMG& working);
-  void GestureSeeds(const VXIMG& working);
-
-  IMovieDocument* host_;
-  IEditEngine* engine_;
-  IAction* action_;
-  IUndoStep* recorder_;
-  IInterfaceList* call_list_;
-  std::string prefix_;
-  IAviLayer* target_;
-  CKeyTrackPtr* extent_track_;
-
-  FrameSize frame_;
-  ToolSettings settings_;
-  TimeModeSelectionOptions options_;
-  Combine combine_ = Combine::kReplace;
-  bool polygon_ = false;
-  bool multi_frame_ = false;
-  bool single_frame_ = false;
-  double offset_ = 0.0;
-  CKeyTrackPtr track_;
-  IKeyTrack::Cursor cursor_ = 0;
-  ComPtr<IExtent> full_frame_;
-
-  CPointListPtr raster_;
-  std::int32_t n_ = 0;
-  IntRect gesture_box_;
-  Seeds seeds_;
-  // Overlap tracking: the previous frame's mask and working image.
-  std::optional<VXIMG> previous_mask_;
-  std::optional<VXIMG> previous_working_;
-};
+}  // namespace
 
 ActionStatus SelectionBuild::Run() {
   if (!engine_) return kActionNotHandled;
@@ -601,155 +487,6 @@ ActionStatus SelectionBuild::Run() {
   return kActionDone;
 }
 
-ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, ChannelProgress& progress) {
-  const std::int32_t count = frames.Count();
-  const std::int32_t batch = std::max(1, VxThreadCount());
-  std::vector<FrameWork> works(static_cast<std::size_t>(count));
-  for (std::int32_t k = 0; k < count; ++k) {
-    works[static_cast<std::size_t>(k)].i = k;
-    works[static_cast<std::size_t>(k)].t = engine_->FrameToTime(frames.first + k);
-  }
-  IMovieLayer* aside = MovieToReadAside();
-  IAviLayer* image = engine_->GetImageLayer();
-  const std::uint16_t channels = image ? image->GetChannelMask() : 0;
-  // The frames read on this thread before the computing starts; each
-  // picture is released here, on the thread that made it (the working image
-  // keeps its pixels).
-  auto read_here = [&](FrameWork& work) {
-    const ActionStatus status = ReadFrame(work);
-    work.image.Reset();
-    return status;
-  };
-  if (const ActionStatus status = read_here(works[0]); status != kActionDone) return status;
-  if (aside) {
-    for (std::int32_t k = 1; k < count; ++k) {
-      FrameWork& work = works[static_cast<std::size_t>(k)];
-      if (!ComPtr<IPict>(image->GetCachedFrameAt(work.t))) continue;
-      if (const ActionStatus status = read_here(work); status != kActionDone) return status;
-    }
-  }
-
-  std::mutex lock;
-  // Each side has its own signal and is the only one waiting for it, so a
-  // signal wakes one thread.
-  std::condition_variable more, masks_done;
-  // Frames [0, read_count) read here (without reading aside), [0, computed)
-  // computed, [0, written) written.
-  std::int32_t read_count = 1, computed = 0, written = 0;
-  bool stop = false;
-  // Frames read and not yet written, so that memory stays bounded on a long
-  // range: one for each thread of the pool and a few read ahead here; read
-  // aside (where a frame's picture goes once its mask is computed), the
-  // batch being computed and the one before it.
-  const std::int32_t most_ahead = aside ? 2 * batch + 2 : batch + 2;
-  // Where the batch from next may end (next when it cannot start yet): up to
-  // the frames read here, or a whole batch read aside once there is room.
-  auto batch_end = [&](std::int32_t next) {
-    if (!aside) return read_count;
-    const std::int32_t end = std::min(count, next + batch);
-    return end - written <= most_ahead ? end : next;
-  };
-
-  std::thread computing([&] {
-    for (std::int32_t next = 0; next < count;) {
-      std::int32_t end = 0;
-      {
-        std::unique_lock<std::mutex> held(lock);
-        more.wait(held, [&] { return stop || batch_end(next) > next; });
-        if (stop) return;
-        end = batch_end(next);
-      }
-      VxForTasks(end - next, [&](std::int32_t k) {
-        FrameWork& work = works[static_cast<std::size_t>(next + k)];
-        try {
-          if (!work.read) {
-            IPict* raw = nullptr;
-            aside->GetFramePicture(channels, work.t, nullptr, &raw, nullptr);
-            ComPtr<IPict> picture(raw);
-            // What the layer's reader throws for a frame the movie lacks.
-            if (!picture) ThrowIfFailed(E_INVALIDARG);
-            if (!TakeWorkingImage(picture.get(), work)) {
-              work.unreadable = true;
-              return;
-            }
-          }
-          ComputeMask(work);
-        } catch (...) {
-          work.error = std::current_exception();
-        }
-        // The frame's pixels are not needed any more.
-        work.working = VXIMG();
-      });
-      {
-        std::lock_guard<std::mutex> held(lock);
-        computed = end;
-      }
-      masks_done.notify_one();
-      next = end;
-    }
-  });
-  // However this ends, the computing side stops taking frames and is waited for.
-  struct Join {
-    std::thread& thread;
-    std::mutex& lock;
-    std::condition_variable& more;
-    bool& stop;
-    ~Join() {
-      {
-        std::lock_guard<std::mutex> held(lock);
-        stop = true;
-      }
-      more.notify_one();
-      thread.join();
-    }
-  } join{computing, lock, more, stop};
-
-  auto finished = [&] {
-    std::lock_guard<std::mutex> held(lock);
-    return computed > written;
-  };
-  auto write_next = [&] {
-    {
-      std::unique_lock<std::mutex> held(lock);
-      masks_done.wait(held, [&] { return computed > written; });
-    }
-    FrameWork& work = works[static_cast<std::size_t>(written)];
-    if (work.error) std::rethrow_exception(work.error);
-    if (work.unreadable) {
-      SetActionErrorId(kActionInternalError);
-      return ActionFailed();
-    }
-    progress.Step(work.i);
-    const ActionStatus status = WriteFrame(work);
-    work = FrameWork{};
-    {
-      std::lock_guard<std::mutex> held(lock);
-      ++written;
-    }
-    // Room for the frames read aside.
-    if (aside) more.notify_one();
-    return status;
-  };
-  if (!aside) {
-    for (std::int32_t k = 1; k < count; ++k) {
-      while (k - written >= most_ahead)
-        if (const ActionStatus status = write_next(); status != kActionDone) return status;
-      if (const ActionStatus status = read_here(works[static_cast<std::size_t>(k)]); status != kActionDone)
-        return status;
-      {
-        std::lock_guard<std::mutex> held(lock);
-        read_count = k + 1;
-      }
-      more.notify_one();
-      while (written <= k && finished())
-        if (const ActionStatus status = write_next(); status != kActionDone) return status;
-    }
-  }
-  while (written < count)
-    if (const ActionStatus status = write_next(); status != kActionDone) return status;
-  return kActionDone;
-}
-
 void SelectionBuild::GestureSeeds(const VXIMG& working) {
   seeds_.colours.clear();
   seeds_.greys.clear();
@@ -830,27 +567,6 @@ ActionStatus SelectionBuild::ReadFrame(FrameWork& work) {
   return kActionDone;
 }
 
-bool SelectionBuild::TakeWorkingImage(IPict* picture, FrameWork& work) const {
-  auto image_engine = QueryAs<IPictImage>(picture);
-  if (!image_engine) return false;
-  if (settings_.compare == Compare::kAlpha)
-    ThrowIfFailed(picture->GetImage(0, 0, frame_.width, frame_.height, 1, &work.working));
-  else
-    ThrowIfFailed(image_engine->GetPictureImage(&work.working));
-  work.read = true;
-  return true;
-}
-
-IMovieLayer* SelectionBuild::MovieToReadAside() const {
-  IAviLayer* image = engine_->GetImageLayer();
-  IMovieLayer* movie = image ? image->GetMovieLayer() : nullptr;
-  if (!movie || movie->GetWidth() != frame_.width || movie->GetHeight() != frame_.height) return nullptr;
-  // Nothing may write the movie while it is read on other threads.
-  IMovieLayer* written = target_->GetMovieLayer();
-  if (!written || QueryAs<IUnknown>(written).get() == QueryAs<IUnknown>(movie).get()) return nullptr;
-  return movie;
-}
-
 void SelectionBuild::ComputeMask(FrameWork& work) {
   const VXIMG& working = work.working;
   std::optional<IntRect> known_extent;
@@ -916,6 +632,15 @@ ActionStatus SelectionBuild::WriteFrame(FrameWork& work) {
   return kActionDone;
 }
 
+}  // namespace selection_build
+
+namespace {
+
+TimeModeSelectionOptions& StoredOptions() {
+  static TimeModeSelectionOptions options;
+  return options;
+}
+
 }  // namespace
 
 TimeModeSelectionOptions GetTimeModeSelectionOptions() { return StoredOptions(); }
@@ -933,7 +658,7 @@ ActionStatus BuildSelectionMask(IMovieDocument* host, IAction* action, IUndoStep
                                 IInterfaceList* call_list, std::string prefix, IAviLayer* target_layer,
                                 CKeyTrackPtr* extent_track) {
   if (!host || !action) return kActionNotHandled;
-  SelectionBuild build(host, action, recorder, call_list, std::move(prefix), target_layer, extent_track);
+  selection_build::SelectionBuild build(host, action, recorder, call_list, std::move(prefix), target_layer, extent_track);
   return build.Run();
 }
 

@@ -8,6 +8,7 @@
 #include "files/blank_avi_stream.h"
 #include "files/info_entries.h"
 #include "files/movie_file_layer.h"
+#include "files/movie_file_record.h"
 #include "files/player_errors.h"
 #include "files/sprite_movie.h"
 #include "movie_test_support.h"
@@ -302,6 +303,54 @@ TEST(MovieFiles, PaletteFramesReadInTheirColours) {
   EXPECT_EQ(layer->GetParameter7(), 24);
   EXPECT_EQ(PictureBytes(Frame(layer, kChannelImage | kChannelAlpha, 0.0)), PictureBytes(picture));
   expect_frame(1);
+}
+
+// The memory the open movies' stores hold in samples.
+std::int64_t StoreMemory() {
+  std::int64_t bytes = 0;
+  ForEachMovieFileRecord([&](MovieFileRecord& record) { bytes += record.store->MemoryBytes(); });
+  return bytes;
+}
+
+// Files whose frames are not the ones pictures are written in (top-down,
+// palette, 32 bits): the first picture written changes that frame alone in
+// memory; every other frame reads as before (converted when it is read),
+// undo gives the file's frames back, and a save writes them all.
+TEST(MovieFiles, TheFirstPictureWrittenIntoAForeignFormatConvertsNoOtherFrameInMemory) {
+  constexpr std::int32_t kW = 24, kH = 12, kFrames = 5;
+  for (const char* pix_fmt : {"bgr24", "pal8", "bgra"}) {
+    SCOPED_TRACE(pix_fmt);
+    test::TempDir dir;
+    const std::string path = dir / "foreign.avi";
+    test::RunTool(std::string("ffmpeg -v error -f lavfi -i testsrc=size=24x12:rate=5 -frames:v 5 -pix_fmt ") + pix_fmt +
+                  " -c:v rawvideo '" + path + "'");
+    CMovieLayerPtr layer;
+    ASSERT_EQ(OpenMovieFile(path, "AVIVideo", 0x1000, kAllChannels, layer.Out()), S_OK);
+    std::vector<std::vector<std::uint8_t>> before;
+    for (int f = 0; f < kFrames; ++f) before.push_back(PictureBytes(Frame(layer, kChannelImage, f * 0.2)));
+    ComPtr<IPict> picture = PatternPicture(kPictKindColor, kW, kH, 3);
+    // The image alone is written: it reads back opaque.
+    auto written = PictureBytes(picture);
+    for (std::size_t i = 3; i < written.size(); i += 4) written[i] = 255;
+    ASSERT_EQ(layer->BeginEdit(), S_OK);
+    ASSERT_EQ(layer->ReplaceFrame(kChannelImage, 2 * 0.2, picture), S_OK);
+    ASSERT_EQ(layer->EndEdit(nullptr), S_OK);
+    EXPECT_EQ(StoreMemory(), movie::DibImageSize(kW, kH, 24)) << "only the frame written is held";
+    EXPECT_EQ(layer->GetParameter7(), 24);
+    const auto expect_frames = [&](IMovieLayer* movie, bool edited) {
+      for (int f = 0; f < kFrames; ++f) {
+        const auto& want = edited && f == 2 ? written : before[static_cast<std::size_t>(f)];
+        EXPECT_EQ(PictureBytes(Frame(movie, kChannelImage, f * 0.2)), want) << "frame " << f;
+      }
+    };
+    expect_frames(layer, true);
+    ASSERT_EQ(FileOf(layer)->SaveAs(dir / "saved.avi", kSaveCopy, kAllChannels, nullptr), S_OK);
+    CMovieLayerPtr saved;
+    ASSERT_EQ(OpenMovieFile(dir / "saved.avi", "AVIVideo", 0x1000, kAllChannels, saved.Out()), S_OK);
+    expect_frames(saved, true);
+    ASSERT_EQ(layer->RevertToVersion(0), S_OK);
+    expect_frames(layer, false);
+  }
 }
 
 TEST(MovieFiles, SavingAMaskThatLeavesNoStreamWritesNothing) {

@@ -8,6 +8,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -33,6 +34,55 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+
+// The full-range ("J") YUV formats as libswscale takes them: the plain
+// format, with the full range set on the scaler. False for other formats.
+inline bool PlainOfFullRange(AVPixelFormat& format) {
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P; return true;
+    case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P; return true;
+    case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P; return true;
+    case AV_PIX_FMT_YUVJ440P: format = AV_PIX_FMT_YUV440P; return true;
+    case AV_PIX_FMT_YUVJ411P: format = AV_PIX_FMT_YUV411P; return true;
+    default: return false;
+  }
+}
+
+// A scaler kept for pictures of one size and format, made again when they
+// change; null when libswscale cannot make it. Full-range formats are
+// passed as PlainOfFullRange gives them, so libswscale does the same
+// conversion without calling their formats deprecated.
+class Scaler {
+ public:
+  SwsContext* For(int width, int height, AVPixelFormat from, AVPixelFormat to, int flags) {
+    if (sws_ && width == width_ && height == height_ && from == from_ && to == to_ && flags == flags_) return sws_.get();
+    sws_.reset();
+    AVPixelFormat source = from, target = to;
+    const bool full_source = PlainOfFullRange(source);
+    const bool full_target = PlainOfFullRange(target);
+    SwsPtr made(sws_alloc_context());
+    if (!made) return nullptr;
+    SwsContext* c = made.get();
+    if (av_opt_set_int(c, "srcw", width, 0) < 0 || av_opt_set_int(c, "srch", height, 0) < 0 ||
+        av_opt_set_int(c, "src_format", source, 0) < 0 || av_opt_set_int(c, "dstw", width, 0) < 0 ||
+        av_opt_set_int(c, "dsth", height, 0) < 0 || av_opt_set_int(c, "dst_format", target, 0) < 0 ||
+        av_opt_set_int(c, "sws_flags", flags, 0) < 0 || av_opt_set_int(c, "src_range", full_source, 0) < 0 ||
+        av_opt_set_int(c, "dst_range", full_target, 0) < 0 || sws_init_context(c, nullptr, nullptr) < 0) {
+      return nullptr;
+    }
+    sws_ = std::move(made);
+    width_ = width, height_ = height, from_ = from, to_ = to, flags_ = flags;
+    return sws_.get();
+  }
+
+ private:
+  SwsPtr sws_;
+  int width_ = 0;
+  int height_ = 0;
+  AVPixelFormat from_ = AV_PIX_FMT_NONE;
+  AVPixelFormat to_ = AV_PIX_FMT_NONE;
+  int flags_ = 0;
+};
 
 // FFmpeg's complaints while a file is decoded, kept for the error text
 // instead of going to the terminal.

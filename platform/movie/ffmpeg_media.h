@@ -19,6 +19,7 @@
 // frame at all cannot be decoded (kErrorDecode).
 
 #include "platform/movie/movie_store.h"
+#include "platform/movie/sample_source.h"
 #include "platform/movie/still_image.h"
 
 namespace mosaro::movie {
@@ -26,6 +27,15 @@ namespace mosaro::movie {
 // demuxer: libavformat's name for the format ("mov", "wav"); what: the
 // format's name in messages ("QuickTime").
 MovieStore ReadThroughFfmpeg(const SharedBytes& data, const char* demuxer, const char* what,
+                             const DecodeLimits& limits = {});
+// The same for an open file, read on demand like an AVI file: when its index
+// lists every picture, the frames are placed by the index's time stamps and
+// decoded through the frame cache when they are asked for (seeking to the
+// key frame before them), so a movie larger than memory opens; plain PCM
+// sound is read from its chunks likewise, other sound is decoded at once.
+// A file whose index does not list its pictures (one in fragments) is
+// decoded at once, within the limits.
+MovieStore ReadThroughFfmpeg(std::shared_ptr<const FileSource> file, const char* demuxer, const char* what,
                              const DecodeLimits& limits = {});
 
 }  // namespace mosaro::movie

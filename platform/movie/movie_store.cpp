@@ -268,6 +268,7 @@ void MovieStore::Insert(int index, std::uint32_t position, std::vector<Piece> pi
   s.info.length += static_cast<std::uint32_t>(added);
   FillRepeats(s, list, at, at + inserted);
   Touched(s, {list.data() + at, inserted});
+  SpillWhileWriting({list.data() + at, inserted});
 }
 
 void MovieStore::Overwrite(int index, std::uint32_t position, std::vector<Piece> pieces) {
@@ -291,7 +292,25 @@ void MovieStore::Delete(int index, std::uint32_t start, std::uint32_t count) {
 }
 
 void MovieStore::BeginEdit() {
-  if (depth_++ == 0) session_start_ = streams_;
+  if (depth_++ == 0) {
+    session_start_ = streams_;
+    written_since_spill_ = 0;
+  }
+}
+
+void MovieStore::SpillWhileWriting(std::span<const Piece> added) {
+  if (depth_ == 0) return;
+  const std::int64_t limit = HistoryMemoryLimit();
+  if (limit <= 0) return;
+  for (const Piece& p : added) {
+    if (p.data) written_since_spill_ += p.size;
+  }
+  // A share small beside the limit, so that what is held stays near it, and
+  // large beside a frame, so that the store is measured once in many writes.
+  constexpr std::int64_t kMostBetweenLooks = std::int64_t{32} << 20;
+  if (written_since_spill_ < std::min(std::max<std::int64_t>(limit / 8, 1), kMostBetweenLooks)) return;
+  written_since_spill_ = 0;
+  SpillBeyond(limit);
 }
 
 void MovieStore::EndEdit() {

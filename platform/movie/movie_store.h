@@ -18,7 +18,8 @@
 // through the frame cache when they are asked for, so a movie larger than
 // memory opens and steps in bounded memory. Edited frames and undo levels
 // beyond the history memory limit (SetHistoryMemoryLimit) are moved to the
-// spill file when a session is committed; they count as the levels' disk
+// spill file when a session is committed, and while a session writes, each
+// time it has added a share of the limit; they count as the levels' disk
 // size instead of their memory size.
 
 #include <cstdint>
@@ -217,6 +218,10 @@ class MovieStore {
   void Changed();
   void Touched(StoreStream& s, std::span<const Piece> added);
   std::int64_t LevelSize(std::int32_t level, bool disk) const;
+  // Within a session, spills once the samples written into memory since the
+  // last look pass a share of the limit: an edit of every frame of a long
+  // movie holds at most about the limit, not the whole movie.
+  void SpillWhileWriting(std::span<const Piece> added);
 
   State streams_;
   std::uint32_t next_id_ = 1;
@@ -238,6 +243,9 @@ class MovieStore {
   mutable bool summed_ = false;
   std::int32_t version_ = 0;
   std::uint64_t changes_ = 0;
+  // Bytes of samples in memory written in the open session since the last
+  // spill (a sample written twice counts twice).
+  std::int64_t written_since_spill_ = 0;
 };
 
 }  // namespace mosaro::movie

@@ -242,11 +242,16 @@ class Writer {
     frames_.emplace(streams_.image);
     if (streams_.alpha) alpha_frames_.emplace(streams_.alpha);
     if (frames_->Count() < 1) return;
-    if (const auto header = ParseBitmapHeader(FormatOf(streams_.image))) image_bits_ = header->bit_count;
+    if (const auto header = ParseBitmapHeader(FormatOf(streams_.image))) {
+      image_bits_ = header->bit_count;
+      image_top_down_ = header->height < 0;
+    }
     bits_.resize(DibImageSize(frames_->Width(), frames_->Height(), 24));
     if (alpha_frames_) {
       // Alpha levels are the red of the alpha stream's palette (grey levels).
-      const std::vector<std::uint32_t> palette = PaletteOf(FormatOf(streams_.alpha));
+      const Bytes alpha_format = FormatOf(streams_.alpha);
+      const std::vector<std::uint32_t> palette = PaletteOf(alpha_format);
+      if (const auto header = ParseBitmapHeader(alpha_format)) alpha_top_down_ = header->height < 0;
       for (std::size_t v = 0; v < 256; ++v) alpha_levels_[v] = static_cast<std::uint8_t>(palette[v] >> 16);
       alpha_bits_.assign(DibImageSize(frames_->Width(), frames_->Height(), 8), 255);
       if (alpha_frames_->Width() != frames_->Width() || alpha_frames_->Height() != frames_->Height()) {
@@ -306,8 +311,8 @@ class Writer {
     return format;
   }
 
-  // The bits of frame i as the stream holds them (bottom-up rows); zeros for
-  // an empty sample.
+  // The bits of frame i as the stream holds them (rows bottom-up, or top-down
+  // when the format's height is negative); zeros for an empty sample.
   void ReadBits(IAVIStream* stream, std::int32_t i, Bytes& bits) const {
     std::int32_t bytes = 0, samples = 0;
     if (Failed(stream->Read(i, 1, bits.data(), static_cast<std::int32_t>(bits.size()), &bytes, &samples))) {
@@ -332,13 +337,17 @@ class Writer {
     const std::int32_t w = frames_->Width(), h = frames_->Height();
     const std::uint32_t stride = DibStride(w, 24);
     ReadBits(streams_.image, i, bits_);
+    // The frame's row y counted from the top.
+    const auto row = [h](const Bytes& bits, bool top_down, std::uint32_t row_bytes, std::int32_t y) {
+      return bits.data() + static_cast<std::size_t>(top_down ? y : h - 1 - y) * row_bytes;
+    };
     if (!alpha_frames_) {
-      // Bottom-up blue, green, red rows become top-down red, green, blue ones.
+      // Blue, green, red rows become top-down red, green, blue ones.
       sws_.reset(sws_getCachedContext(sws_.release(), w, h, AV_PIX_FMT_BGR24, w, h, AV_PIX_FMT_RGB24, SWS_POINT,
                                       nullptr, nullptr, nullptr));
       if (!sws_) throw MovieError(kErrorOutOfMemory, "Out of memory while writing the movie.");
-      const std::uint8_t* src[4] = {bits_.data() + static_cast<std::size_t>(h - 1) * stride, nullptr, nullptr, nullptr};
-      const int src_stride[4] = {-static_cast<int>(stride), 0, 0, 0};
+      const std::uint8_t* src[4] = {row(bits_, image_top_down_, stride, 0), nullptr, nullptr, nullptr};
+      const int src_stride[4] = {image_top_down_ ? static_cast<int>(stride) : -static_cast<int>(stride), 0, 0, 0};
       sws_scale(sws_.get(), src, src_stride, 0, h, frame_->data, frame_->linesize);
       return;
     }
@@ -346,8 +355,8 @@ class Writer {
     const std::uint32_t alpha_stride = DibStride(w, 8);
     if (has_alpha) ReadBits(streams_.alpha, i, alpha_bits_);
     for (std::int32_t y = 0; y < h; ++y) {
-      const std::uint8_t* bgr = bits_.data() + static_cast<std::size_t>(h - 1 - y) * stride;
-      const std::uint8_t* grey = alpha_bits_.data() + static_cast<std::size_t>(h - 1 - y) * alpha_stride;
+      const std::uint8_t* bgr = row(bits_, image_top_down_, stride, y);
+      const std::uint8_t* grey = row(alpha_bits_, alpha_top_down_, alpha_stride, y);
       std::uint8_t* to = frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0];
       for (std::int32_t x = 0; x < w; ++x) {
         to[4 * x] = has_alpha ? alpha_levels_[grey[x]] : 255;
@@ -426,6 +435,8 @@ class Writer {
   std::optional<StreamFrames> frames_;
   std::optional<StreamFrames> alpha_frames_;
   std::uint16_t image_bits_ = 0;
+  bool image_top_down_ = false;
+  bool alpha_top_down_ = false;
   Bytes bits_;
   Bytes alpha_bits_;
   std::array<std::uint8_t, 256> alpha_levels_{};
@@ -460,6 +471,13 @@ bool LooksLikeQuickTime(std::span<const std::uint8_t> data) {
 
 MovieStore ReadQuickTime(const SharedBytes& data, const DecodeLimits& limits) {
   return ReadThroughFfmpeg(data, "mov", "QuickTime", limits);
+}
+
+MovieStore ReadQuickTimeFile(const std::string& path, const DecodeLimits& limits, std::shared_ptr<const FileSource>* source) {
+  auto file = std::make_shared<const FileSource>(path);
+  MovieStore store = ReadThroughFfmpeg(file, "mov", "QuickTime", limits);
+  if (source) *source = std::move(file);
+  return store;
 }
 
 void WriteQuickTimeFile(std::span<IAVIStream* const> streams, const std::string& path) {

@@ -1,7 +1,8 @@
 #pragma once
 // QuickTime movies through libavformat's "mov" demuxer and muxer.
 //
-// Reading: any video and audio coding FFmpeg decodes (ffmpeg_media.h).
+// Reading: any video and audio coding FFmpeg decodes (ffmpeg_media.h); a
+// file opened by name is read on demand.
 //
 // Writing: the image stream (a video stream other than the alpha, selection
 // and mask channels) as QuickTime Animation ("rle "), lossless: 24-bit RGB,
@@ -28,6 +29,10 @@ QuickTimeRole QuickTimeRoleOf(const AviStreamInfo& info);
 // True when the bytes begin with an atom a QuickTime or MP4 file begins with.
 bool LooksLikeQuickTime(std::span<const std::uint8_t> data);
 MovieStore ReadQuickTime(const SharedBytes& data, const DecodeLimits& limits = {});
+// A QuickTime or MP4 file read on demand (ffmpeg_media.h); source gets the
+// open file when given.
+MovieStore ReadQuickTimeFile(const std::string& path, const DecodeLimits& limits = {},
+                             std::shared_ptr<const FileSource>* source = nullptr);
 // streams: at most one image, one alpha and one audio stream, in any order.
 // MovieError (kErrorWrite when the file cannot be written).
 void WriteQuickTimeFile(std::span<IAVIStream* const> streams, const std::string& path);

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <random>
 
+#include "core/process_identity.h"
 #include "core/undo_sizes.h"
+#include "core/user_folders.h"
 #include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
 
@@ -52,13 +54,25 @@ const char kSpillSuffix[] = ".tmp";
 
 SampleSource::SampleSource() : id_(g_next_source++) {}
 
-FileSource::FileSource(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
+int OpenRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     throw MovieError(kErrorOpen, "The movie file " + path + " is not a file.");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+FileSource::FileSource(const std::string& path) : path_(path) {
+  fd_ = OpenRegularFile(path);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    ::close(fd_);
+    throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
   mtime_ns_ = ModificationNs(st);
@@ -110,10 +124,7 @@ void FileSource::ReadInto(std::uint64_t offset, std::uint32_t size, std::uint8_t
 }
 
 fs::path DefaultSpillDirectory() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "mosaro";
-  const char* home = std::getenv("HOME");
-  return fs::path(home ? home : ".") / ".cache" / "mosaro";
+  return CacheHome() / "mosaro";
 }
 
 void SetSpillDirectory(const fs::path& folder) {
@@ -147,7 +158,7 @@ SpillFile::SpillFile() {
   thread_local std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
   for (int tries = 0; fd_ < 0; ++tries) {
-    std::string name = kSpillPrefix + std::to_string(::getpid()) + "-";
+    std::string name = kSpillPrefix + IdentityText(ThisProcess()) + "-";
     for (int i = 0; i < 8; ++i) name += kLetters[pick(generator)];
     path_ = folder / (name + kSpillSuffix);
     fd_ = ::open(path_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
@@ -240,11 +251,9 @@ int RemoveStaleSpillFiles(const fs::path& folder) {
     }
     const std::size_t dash = name.find('-', prefix);
     if (dash == std::string::npos || dash == prefix) continue;
-    char* digits_end = nullptr;
-    const long pid = std::strtol(name.c_str() + prefix, &digits_end, 10);
-    if (digits_end != name.c_str() + dash || pid <= 0) continue;
+    const std::optional<ProcessIdentity> owner = ParseIdentity(std::string_view(name).substr(prefix, dash - prefix));
     // A process that still runs keeps its file (ours included).
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    if (!owner || IsRunning(*owner)) continue;
     std::error_code ignored;
     if (fs::remove(it->path(), ignored)) ++removed;
   }

@@ -15,9 +15,10 @@
 // keeps the old bytes readable and no change is seen.
 //
 // The spill file lives in DefaultSpillDirectory() under the name
-// "spill-<pid>-<letters>.tmp", is removed when its last sample goes (and so
-// at exit), and a stale one (its process gone) is removed by
-// RemoveStaleSpillFiles at the next start.
+// "spill-<pid>.<start>-<letters>.tmp" (the process's identity,
+// core/process_identity.h), is removed when its last sample goes (and so at
+// exit), and a stale one (its process gone, or its number now another
+// process's) is removed by RemoveStaleSpillFiles at the next start.
 
 #include <atomic>
 #include <cstdint>
@@ -46,6 +47,10 @@ class SampleSource {
   // A sample kept aside after a change (null when none); sources that are
   // never changed keep none.
   virtual SharedData Kept(std::uint64_t) const { return nullptr; }
+  // Whether the sample at offset can still be read (false for a sample of a
+  // file changed by another program that was not kept), looked at without
+  // reading it.
+  virtual bool Readable(std::uint64_t) const { return true; }
   // Whether the bytes are ours on the disk (the spill file), counted as the
   // undo history's disk size.
   virtual bool Spilled() const { return false; }
@@ -53,6 +58,12 @@ class SampleSource {
  private:
   std::uint64_t id_;
 };
+
+// Opens path for reading without waiting: what is not a regular file (a
+// FIFO or a device, whose open or reads may block for ever) is refused before
+// anything is read; the descriptor answered blocks again for the reads.
+// MovieError (kErrorOpen) when the file cannot be opened or is no file.
+int OpenRegularFile(const std::string& path);
 
 class FileSource final : public SampleSource {
  public:
@@ -64,6 +75,7 @@ class FileSource final : public SampleSource {
   std::uint64_t Size() const { return size_; }
   void ReadInto(std::uint64_t offset, std::uint32_t size, std::uint8_t* out) const override;
   SharedData Kept(std::uint64_t offset) const override;
+  bool Readable(std::uint64_t offset) const override { return !Check() || Kept(offset) != nullptr; }
   // Whether the file was changed by another program since it was opened
   // (looked at now). The first time it answers true, the cached samples are
   // kept aside.
@@ -82,8 +94,7 @@ class FileSource final : public SampleSource {
   mutable std::map<std::uint64_t, SharedData> kept_;
 };
 
-// $XDG_CACHE_HOME/mosaro when that variable holds an absolute path, else
-// ~/.cache/mosaro.
+// "mosaro" in the user's cache folder (core/user_folders.h).
 std::filesystem::path DefaultSpillDirectory();
 // The folder new spill files go to (tests point it at a folder of theirs).
 void SetSpillDirectory(const std::filesystem::path& folder);

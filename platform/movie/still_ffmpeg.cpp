@@ -72,13 +72,12 @@ StillImage Decode(AVCodecID id, const char* name, std::int64_t width, std::int64
     return image;
   }
   StillImage image = MakeStill(frame->width, frame->height, false);
-  SwsPtr sws(sws_getContext(frame->width, frame->height, format, frame->width,
-                                                          frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr,
-                                                          nullptr, nullptr));
+  Scaler scaler;
+  SwsContext* sws = scaler.For(frame->width, frame->height, format, AV_PIX_FMT_RGB24, SWS_POINT);
   if (!sws) bad("its pixels have an unknown layout");
   std::uint8_t* out[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
   int out_stride[4] = {static_cast<int>(image.Stride()), 0, 0, 0};
-  sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, out, out_stride);
+  sws_scale(sws, frame->data, frame->linesize, 0, frame->height, out, out_stride);
   return image;
 }
 
@@ -153,7 +152,7 @@ Bytes EncodePcx(const StillImage& image) { return Encode(AV_CODEC_ID_PCX, "PCX",
 
 }  // namespace
 
-const StillCodec kTgaCodec{"TGA", nullptr, DecodeTga, EncodeTga, false};
-const StillCodec kPcxCodec{"PCX", SniffPcx, DecodePcx, EncodePcx, false};
+const StillCodec kTgaCodec{"TGA", nullptr, DecodeTga, EncodeTga, false, nullptr, nullptr, false};
+const StillCodec kPcxCodec{"PCX", SniffPcx, DecodePcx, EncodePcx, false, nullptr, nullptr, false};
 
 }  // namespace mosaro::movie

@@ -12,7 +12,8 @@
 //   ".<name>.mosaro-save-XXXXXX" (six letters or digits) beside the target,
 //   made with O_EXCL; IsSaveTemporaryName knows that pattern.
 // - An existing target's permission bits and owner are given to the new file
-//   before it is complete. When the owner cannot be given (another user's
+//   before it is complete, and the mode once more after the last write (a
+//   write clears the set-group-id bit). When the owner cannot be given (another user's
 //   file), the set-user-id and set-group-id bits are left off.
 //   A new target gets 0666 less the umask.
 // - Commit: fsync of the file, then the unnamed file is linked under a
@@ -22,7 +23,12 @@
 //   temporary name (an unnamed file vanishes with its descriptor), and the
 //   target stays as it was. A process killed during a save leaves no file
 //   behind, but for the instant between the link and the rename, or where
-//   the named fallback was used; RemoveStaleSaveFiles cleans those up.
+//   the named fallback was used. While a temporary name exists it is
+//   recorded in the program's state folder ($XDG_STATE_HOME/mosaro/saves, a
+//   file "<pid>.<start>-<letters>.save" holding its path), and
+//   RemoveRecordedSaveFiles removes, at the next start, the temporaries of
+//   processes that are gone, wherever they lie; RemoveStaleSaveFiles cleans
+//   up the folders the program itself writes.
 // Errors raise SaveError: a CFileException on the path as given (a link's
 // name, not its target) that also keeps the errno of the call that failed.
 
@@ -30,6 +36,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,8 +83,10 @@ class FileSave {
   std::filesystem::path given_;
   std::filesystem::path target_;
   std::filesystem::path named_;  // the temporary name, when the file has one
+  std::filesystem::path record_;  // its record, while there is one
   int fd_ = -1;
   int folder_fd_ = -1;
+  std::optional<mode_t> mode_;  // an existing target's mode, given again at Commit
   bool committed_ = false;
 };
 
@@ -94,10 +103,16 @@ bool IsSaveTemporaryName(std::string_view name);
 int RemoveStaleSaveFiles(const std::filesystem::path& folder,
                          std::chrono::seconds age = std::chrono::hours(24));
 
+// Removes the recorded temporaries of processes that are gone (only names of
+// the temporary pattern) and their records; how many temporaries went.
+int RemoveRecordedSaveFiles();
+
 namespace save_testing {
 // Tests make every save use the named fallback, as on a file system
 // without unnamed files.
 void ForceNamedTemporary(bool force);
+// Where the records go (empty: the state folder).
+void SetRecordFolder(const std::filesystem::path& folder);
 }  // namespace save_testing
 
 }  // namespace mosaro

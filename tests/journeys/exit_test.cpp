@@ -9,12 +9,14 @@
 #include "app/movie_doc.h"
 #include "core/ui_services.h"
 #include "tests/journeys/journey.h"
+#include "views/file_browser_link.h"
 #include "views/main_frame.h"
 
 namespace mosaro::test {
 namespace {
 
 constexpr CommandId kFileExit = 57665;
+constexpr CommandId kFileBrowser = 33091;
 
 struct ExitWay {
   const char* name;
@@ -73,6 +75,36 @@ TEST_P(ExitJourney, AModifiedMovieAsksAndCancelKeepsEverything) {
   EXPECT_EQ(MainFrame().Client()->subWindowList().size(), 1);
   EXPECT_EQ(ActiveDocument(), document);
   EXPECT_TRUE(document->IsModified());
+
+  Boxes().Answer(kIdNo);
+  EXPECT_TRUE(ExitEndsTheMainLoop());
+  EXPECT_EQ(Boxes().shown.size(), 2u);
+  EXPECT_FALSE(MainFrame().isVisible());
+}
+
+// The file browser only hides when it is closed; it must not keep the
+// program from ending, whether it is hidden or still shown.
+TEST_P(ExitJourney, AFileBrowserOpenedBeforeDoesNotKeepTheProgramRunning) {
+  ASSERT_TRUE(PickMenuItem(kFileBrowser));
+  QWidget* browser = MainFrame().GetFileBrowser() ? MainFrame().GetFileBrowser()->Frame() : nullptr;
+  ASSERT_NE(browser, nullptr);
+  browser->close();
+  Settle();
+  ASSERT_FALSE(browser->isVisible());
+  EXPECT_TRUE(ExitEndsTheMainLoop());
+  EXPECT_FALSE(MainFrame().isVisible());
+}
+
+TEST_P(ExitJourney, AShownFileBrowserAndAModifiedMovieAskOnceAndEnd) {
+  ASSERT_TRUE(PickMenuItem(kFileBrowser));
+  CMovieDoc* document = OpenModifiedMovie();
+  ASSERT_NE(document, nullptr);
+  // Cancel keeps the movie and the browser.
+  Boxes().Answer(kIdCancel);
+  Exit();
+  EXPECT_TRUE(MainFrame().isVisible());
+  ASSERT_NE(MainFrame().GetFileBrowser(), nullptr);
+  EXPECT_EQ(MainFrame().Client()->subWindowList().size(), 2);
 
   Boxes().Answer(kIdNo);
   EXPECT_TRUE(ExitEndsTheMainLoop());

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScreen>
@@ -200,6 +201,42 @@ TEST_F(FileBrowserJourney, ClosingHidesTheBrowserAndTheWindowMenuBringsItBackAsI
   EXPECT_EQ(b->Folder(), folder);
   EXPECT_EQ(b->Selection(), 1);
   EXPECT_TRUE(MainFrame().BrowserToolBar()->isVisible());
+}
+
+TEST_F(FileBrowserJourney, TheToolBarAndTheMenusFollowTheActiveWindow) {
+  constexpr CommandId kFileSave = 57603;
+  constexpr CommandId kFirstWindowItem = 35300;
+  ASSERT_TRUE(PickMenuItem(kFileBrowser));
+  browser::CFileBrowser* b = Browser();
+  ASSERT_NE(b, nullptr);
+  const auto movie_bar_shown = [this] {
+    return MainFrame().MovieToolBar()->isVisible() && !MainFrame().BrowserToolBar()->isVisible();
+  };
+  const auto browser_bar_shown = [this] {
+    return !MainFrame().MovieToolBar()->isVisible() && MainFrame().BrowserToolBar()->isVisible();
+  };
+  EXPECT_TRUE(browser_bar_shown());
+  EXPECT_FALSE(IsMenuItemEnabled(kFileSave));
+
+  AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+  CMovieDoc* document = OpenThroughFileMenu((folder / "clip.avi").string());
+  ASSERT_NE(document, nullptr);
+  EXPECT_TRUE(movie_bar_shown());
+  EXPECT_TRUE(IsMenuItemEnabled(kFileSave));
+
+  // A click on the browser makes it the active window.
+  MainFrame().Client()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(b->Frame()));
+  Settle();
+  EXPECT_TRUE(browser_bar_shown());
+  EXPECT_EQ(ActiveDocument(), nullptr);
+  EXPECT_FALSE(IsMenuItemEnabled(kFileSave));
+
+  // The Window menu's item brings the movie back, with its tool bar.
+  emit MainFrame().WindowMenu()->aboutToShow();  // the menu lists the windows as it opens
+  ASSERT_TRUE(PickMenuItem(kFirstWindowItem));
+  EXPECT_EQ(ActiveDocument(), document);
+  EXPECT_TRUE(movie_bar_shown());
+  EXPECT_TRUE(IsMenuItemEnabled(kFileSave));
 }
 
 TEST_F(FileBrowserJourney, ABrowserLeftOpenComesBackAtTheNextStart) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -196,6 +197,111 @@ TEST(AviFile, CompressedVideoOfAForeignFileIsDecoded) {
   }
 }
 
+// Codings that need their setup bytes, and uncompressed 16-bit rows either
+// way up, decode as ffmpeg decodes them.
+TEST(AviFile, EveryCodingDecodesAsFfmpegDecodesIt) {
+  struct Case {
+    const char* options;
+    bool exact;  // RGB all the way: no colour conversion to round
+  };
+  const Case cases[] = {
+      {"-c:v huffyuv -pix_fmt yuv422p", false}, {"-c:v huffyuv -pix_fmt rgb24", true},
+      {"-c:v huffyuv -pix_fmt bgra", true},     {"-c:v ffvhuff -pix_fmt yuv420p", false},
+      {"-c:v utvideo -pix_fmt gbrp", true},     {"-c:v utvideo -pix_fmt yuv422p", false},
+      {"-c:v rawvideo -pix_fmt rgb555le", true}, {"-c:v rawvideo -pix_fmt rgb565le", true},
+  };
+  constexpr int kW = 64, kH = 48, kFrames = 4;
+  const std::uint32_t stride = DibStride(kW, 24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    test::TempDir dir;
+    const std::string path = dir / "coded.avi";
+    test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 4 " + std::string(c.options) + " '" + path + "'");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const MovieStore store = ReadAviFile(path);
+    ASSERT_EQ(store.Stream(0).info.length, static_cast<std::uint32_t>(kFrames));
+    const std::string decoded = test::RunTool("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt bgr24 -");
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames) * kW * kH * 3);
+    for (std::uint32_t f = 0; f < kFrames; ++f) {
+      const Bytes ours = SampleBytes(store, 0, f);
+      ASSERT_EQ(ours.size(), stride * kH);
+      long total = 0;
+      int most = 0;
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW * 3; ++x) {
+          const int theirs = static_cast<unsigned char>(decoded[(f * kH + y) * kW * 3 + x]);
+          const int d = std::abs(theirs - ours[(kH - 1 - y) * stride + x]);
+          total += d, most = std::max(most, d);
+        }
+      }
+      if (c.exact) {
+        EXPECT_EQ(most, 0) << "frame " << f;
+      } else {
+        EXPECT_LT(static_cast<double>(total) / (kW * kH * 3), 3.0) << "frame " << f;
+      }
+    }
+  }
+}
+
+// The byte offset of a chunk's data in a RIFF file, found by its tag.
+std::size_t ChunkData(const std::string& file, const char* tag) {
+  const std::size_t at = file.find(tag);
+  EXPECT_NE(at, std::string::npos) << tag;
+  return at + 8;
+}
+
+// A bottom-up 16-bit file: the same bytes as a top-down one with the height
+// made positive, so its picture is the other way up.
+TEST(AviFile, UncompressedSixteenBitRowsAreReadTheWayUpTheHeightSays) {
+  constexpr int kW = 40, kH = 30;
+  test::TempDir dir;
+  const std::string top_down = dir / "top_down.avi", bottom_up = dir / "bottom_up.avi";
+  test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=40x30:rate=10 -frames:v 2 -c:v rawvideo -pix_fmt rgb555le '" +
+                top_down + "'");
+  std::string file;
+  {
+    std::ifstream in(top_down, std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t height_at = ChunkData(file, "strf") + 8;
+  std::int32_t height = 0;
+  std::memcpy(&height, file.data() + height_at, 4);
+  ASSERT_EQ(height, -kH);  // ffmpeg writes uncompressed rows top-down
+  height = kH;
+  std::memcpy(file.data() + height_at, &height, 4);
+  std::ofstream(bottom_up, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+
+  const MovieStore down = ReadAviFile(top_down), up = ReadAviFile(bottom_up);
+  const std::uint32_t stride = DibStride(kW, 24);
+  const Bytes a = SampleBytes(down, 0, 1), b = SampleBytes(up, 0, 1);
+  ASSERT_EQ(a.size(), stride * kH);
+  ASSERT_EQ(b.size(), stride * kH);
+  for (int y = 0; y < kH; ++y) {
+    EXPECT_TRUE(std::equal(a.begin() + y * stride, a.begin() + (y + 1) * stride, b.begin() + (kH - 1 - y) * stride))
+        << "row " << y;
+  }
+}
+
+TEST(AviFile, ACodingThatCannotBeDecodedIsNamedInItsMessage) {
+  test::TempDir dir;
+  const std::string path = dir / "unknown.avi";
+  test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=32x16:rate=10 -frames:v 2 -c:v mjpeg '" + path + "'");
+  std::string file;
+  {
+    std::ifstream in(path, std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The FOURCC in the frame format (and the stream header's handler) becomes one no decoder has.
+  for (std::size_t at = file.find("MJPG"); at != std::string::npos; at = file.find("MJPG", at)) file.replace(at, 4, "QZQZ");
+  std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+  try {
+    (void)ReadAviFile(path);
+    ADD_FAILURE() << "an unknown coding was read";
+  } catch (const MovieError& e) {
+    EXPECT_NE(std::string(e.what()).find("QZQZ"), std::string::npos) << e.what();
+  }
+}
+
 TEST(AviFile, CompressedAudioOfAForeignFileBecomesPcm) {
   test::TempDir dir;
   const std::string path = dir / "mp2.avi";
@@ -264,6 +370,120 @@ TEST(AviFile, ExtensibleSoundOfAForeignFileIsDecodedByItsSubFormat) {
       }
     }
     EXPECT_LE(worst, 1) << "noise instead of the sine";
+  }
+}
+
+// A movie too large for one RIFF part is written as OpenDML; the limits are
+// lowered so that a small movie needs several parts.
+class OpenDmlWrite : public ::testing::Test {
+ protected:
+  static constexpr int kW = 48, kH = 32, kFrames = 60;
+  void SetUp() override { previous_ = SetAviRiffLimits({20000, 20000}); }
+  void TearDown() override { SetAviRiffLimits(previous_); }
+  // Frames of their own, every fourth a repeat of the one before, with the
+  // other channels and sound beside them.
+  static MovieStore LongMovie() {
+    MovieStore store;
+    AviStreamInfo info = StreamInfo(kStreamTypeVideo, "New Mosaro Studio Avi Stream", 0);
+    info.frame = {0, 0, kW, kH};
+    store.AddStream(info, MakeDibFormat(kW, kH, 24));
+    std::vector<Piece> frames;
+    for (int f = 0; f < kFrames; ++f) {
+      if (f % 4 == 3) {
+        frames.push_back(frames.back());
+        continue;
+      }
+      auto data = std::make_shared<Bytes>(DibImageSize(kW, kH, 24));
+      for (std::size_t i = 0; i < data->size(); ++i) (*data)[i] = static_cast<std::uint8_t>(i * 13 + f * 29);
+      frames.push_back(WholePiece(std::move(data)));
+    }
+    store.Insert(0, 0, std::move(frames));
+    AviStreamInfo mask = StreamInfo(kStreamTypeVideo, "Mask Channel", kStreamDisabled);
+    mask.frame = {0, 0, kW, kH};
+    store.AddStream(mask, MakeDibFormat(kW, kH, 8));
+    std::vector<Piece> masks;
+    for (int f = 0; f < kFrames; ++f) {
+      masks.push_back(WholePiece(std::make_shared<const Bytes>(DibImageSize(kW, kH, 8), static_cast<std::uint8_t>(f))));
+    }
+    store.Insert(1, 0, std::move(masks));
+    AviStreamInfo audio = StreamInfo(kStreamTypeAudio, "", 0);
+    audio.rate = 8000;
+    audio.scale = 1;
+    audio.sample_size = 2;
+    store.AddStream(audio, Bytes{1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0});
+    auto pcm = std::make_shared<Bytes>(2 * 32000);  // 4 s of a rising tone
+    for (std::size_t i = 0; i < pcm->size(); ++i) (*pcm)[i] = static_cast<std::uint8_t>(i * 3);
+    Piece run = WholePiece(pcm);
+    run.count = 32000;
+    store.Insert(2, 0, {run});
+    return store;
+  }
+  AviRiffLimits previous_;
+};
+
+TEST_F(OpenDmlWrite, TheFileHasPartsIndexesAndTheExtendedHeaderAndReadsBackTheSame) {
+  const MovieStore store = LongMovie();
+  const Bytes bytes = WriteAviBytes(store, AllStreams(store));
+  const std::string text(bytes.begin(), bytes.end());
+  std::size_t parts = 0;
+  for (std::size_t at = text.find("AVIX"); at != std::string::npos; at = text.find("AVIX", at + 4)) ++parts;
+  EXPECT_GE(parts, 5u);
+  for (const char* tag : {"indx", "odml", "dmlh", "ix00", "ix01", "ix02", "idx1"}) {
+    EXPECT_NE(text.find(tag), std::string::npos) << tag;
+  }
+  // Every part keeps within the limit; the first part's 'idx1' lists only
+  // its own chunks, after which the next part begins.
+  for (std::size_t at = 0; at + 8 <= bytes.size();) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    EXPECT_EQ(text.substr(at, 4), "RIFF");
+    EXPECT_LE(8u + size, 20000u);
+    at += 8 + size;
+  }
+  ExpectSameMovie(store, ReadAvi(std::make_shared<const Bytes>(bytes)));
+}
+
+TEST_F(OpenDmlWrite, FfmpegReadsEveryFrameAndSampleSilently) {
+  test::TempDir dir;
+  const std::string path = dir / "long.avi";
+  const MovieStore store = LongMovie();
+  WriteAviFile(store, AllStreams(store), path);
+  ExpectSameMovie(store, ReadAviFile(path));
+
+  // Nothing said at the warning level but its usual guess of a plain mono
+  // sound's layout: ffmpeg takes the indexes as they are.
+  const std::string said =
+      test::RunTool("ffmpeg -v warning -i '" + path + "' -map 0 -f null - 2>&1 | grep -v 'Guessed Channel Layout'");
+  EXPECT_EQ(said, "");
+  const std::string decoded =
+      test::RunTool("ffmpeg -v error -i '" + path + "' -map 0:0 -f rawvideo -pix_fmt bgr24 -vsync passthrough -");
+  const std::size_t row = kW * 3, stride = DibStride(kW, 24);
+  std::vector<std::uint32_t> shown;  // repeats hold no picture of their own
+  for (std::uint32_t f = 0; f < kFrames; ++f) {
+    if (f % 4 != 3) shown.push_back(f);
+  }
+  ASSERT_EQ(decoded.size(), shown.size() * row * kH);
+  for (std::size_t f = 0; f < shown.size(); ++f) {
+    const Bytes ours = SampleBytes(store, 0, shown[f]);
+    for (int y = 0; y < kH; ++y) {
+      ASSERT_EQ(decoded.compare((f * kH + y) * row, row, reinterpret_cast<const char*>(ours.data()) + (kH - 1 - y) * stride, row), 0)
+          << "frame " << shown[f] << " row " << y;
+    }
+  }
+  const std::string sound = test::RunTool("ffmpeg -v error -i '" + path + "' -map 0:2 -f s16le -");
+  EXPECT_EQ(sound.size(), 2u * 32000);
+  const auto ours = store.Stream(2).Pieces().front().Load();
+  EXPECT_EQ(sound.compare(0, sound.size(), reinterpret_cast<const char*>(ours.get()), 2u * 32000), 0);
+}
+
+TEST_F(OpenDmlWrite, AFrameLargerThanAPartIsRefused) {
+  SetAviRiffLimits({1000, 1000});
+  const MovieStore store = LongMovie();
+  try {
+    (void)WriteAviBytes(store, AllStreams(store));
+    ADD_FAILURE() << "a part past its limit was written";
+  } catch (const MovieError& e) {
+    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
   }
 }
 

@@ -357,6 +357,36 @@ TEST_F(OnDemand, HistoryBeyondTheMemoryLimitSpillsAndUndoesByteForByte) {
   EXPECT_TRUE(fs::is_empty(dir_.Path() / "spill"));
 }
 
+// One session writing every frame of a movie read from its file (300 KB of
+// frames against a 64 KB limit): what it holds in memory stays near the
+// limit all the way, the frames read back as written, and undo gives the
+// file's frames back.
+TEST_F(OnDemand, ASessionWritingEveryFrameSpillsAsItGoes) {
+  constexpr std::int32_t kSide = 64;
+  constexpr int kFrames = 25;
+  const std::int64_t frame = DibImageSize(kSide, kSide, 24);
+  const std::int64_t limit = std::int64_t{64} << 10;
+  const MovieStore made = PatternStore(kSide, kSide, kFrames);
+  MovieStore store = ReadAviFile(Write(made, "all.avi"));
+  SetHistoryMemoryLimit(limit);
+  store.BeginEdit();
+  for (int f = 0; f < kFrames; ++f) {
+    store.Overwrite(0, static_cast<std::uint32_t>(f),
+                    {WholePiece(std::make_shared<const Bytes>(Pattern(static_cast<std::size_t>(frame), 500 + f)))});
+    EXPECT_LE(store.MemoryBytes(), limit + limit / 8 + frame) << "frame " << f;
+  }
+  store.EndEdit();
+  EXPECT_LE(store.MemoryBytes(), limit);
+  ClearFrameCache();
+  for (int f = 0; f < kFrames; ++f) {
+    EXPECT_EQ(SampleOf(store, static_cast<std::uint32_t>(f)), Pattern(static_cast<std::size_t>(frame), 500 + f)) << f;
+  }
+  store.Undo(1);
+  for (int f = 0; f < kFrames; ++f) {
+    EXPECT_EQ(SampleOf(store, static_cast<std::uint32_t>(f)), SampleOf(made, static_cast<std::uint32_t>(f))) << f;
+  }
+}
+
 TEST_F(OnDemand, DroppedLevelsGiveTheirDiskSizeBack) {
   SetHistoryMemoryLimit(1);
   MovieStore store = PatternStore(64, 64, 1);

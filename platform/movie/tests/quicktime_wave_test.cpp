@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -122,6 +124,41 @@ std::string AlphaOf(const MovieStore& store) {
   return out;
 }
 
+// The store with the frames of the chosen video streams stored top-down (a
+// negative height, the first row first), as ffmpeg's uncompressed AVIs
+// hold them.
+std::shared_ptr<MovieStore> TopDown(const MovieStore& store, const std::vector<int>& flipped) {
+  auto out = std::make_shared<MovieStore>();
+  for (int s = 0; s < store.StreamCount(); ++s) {
+    const StoreStream& stream = store.Stream(s);
+    movie::Bytes format = *stream.format;
+    const bool flip = std::find(flipped.begin(), flipped.end(), s) != flipped.end();
+    const auto header = ParseBitmapHeader(format);
+    if (flip) {
+      const std::int32_t h = -header->height;
+      std::memcpy(format.data() + 8, &h, 4);
+    }
+    out->AddStream(stream.info, format);
+    std::vector<Piece> pieces;
+    for (const Piece& p : stream.Pieces()) {
+      if (!flip) {
+        pieces.push_back(p);
+        continue;
+      }
+      const std::uint32_t stride = DibStride(header->width, header->bit_count);
+      const std::uint8_t* bits = p.Load().get();
+      auto rows = std::make_shared<movie::Bytes>(p.size);
+      for (std::int32_t y = 0; y < header->height; ++y) {
+        std::memcpy(rows->data() + static_cast<std::size_t>(y) * stride,
+                    bits + static_cast<std::size_t>(header->height - 1 - y) * stride, stride);
+      }
+      pieces.push_back(WholePiece(std::move(rows)));
+    }
+    out->Insert(s, 0, std::move(pieces));
+  }
+  return out;
+}
+
 TEST(QuickTimeFiles, WhatWeWriteFfmpegDecodesByteForByteAndWeReadBack) {
   struct Case {
     const char* name;
@@ -129,8 +166,19 @@ TEST(QuickTimeFiles, WhatWeWriteFfmpegDecodesByteForByteAndWeReadBack) {
     bool alpha;
     int bits;  // of the sound, 0: none
     int channels;
+    std::vector<int> top_down;  // the video streams stored top-down
   };
-  for (const Case c : {Case{"rgb24", false, false, 16, 2}, Case{"argb", false, true, 8, 1}, Case{"indexed", true, false, 0, 0}}) {
+  const Case cases[] = {
+      {"rgb24", false, false, 16, 2, {}},
+      {"argb", false, true, 8, 1, {}},
+      {"indexed", true, false, 0, 0, {}},
+      {"rgb24 top-down", false, false, 0, 0, {0}},
+      {"argb top-down", false, true, 0, 0, {0, 1}},
+      {"argb, top-down image, bottom-up alpha", false, true, 0, 0, {0}},
+      {"argb, bottom-up image, top-down alpha", false, true, 0, 0, {1}},
+      {"indexed top-down", true, false, 0, 0, {0}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     mosaro::test::TempDir dir;
     const std::string path = dir / "out.mov";
@@ -140,6 +188,7 @@ TEST(QuickTimeFiles, WhatWeWriteFfmpegDecodesByteForByteAndWeReadBack) {
     auto store = test::StoreOf(frames, 25, 2);
     std::vector<movie::Bytes> alpha;
     if (c.alpha) alpha = AddAlpha(*store, 14);
+    if (!c.top_down.empty()) store = TopDown(*store, c.top_down);
     movie::Bytes pcm;
     if (c.bits != 0) {
       pcm = Tone(8000 * 14 * 2 / 25, c.channels, c.bits);
@@ -253,6 +302,41 @@ TEST(WaveFiles, PlainSamplesReadAsFfmpegReadsThem) {
     } else {
       EXPECT_NEAR(static_cast<double>(StoreSound(store).size()), static_cast<double>(theirs.size()), 2048.0);
     }
+  }
+}
+
+// 24-bit samples become the nearest 16-bit ones, not the ones below.
+TEST(WaveFiles, DeeperSamplesAreRoundedToSixteenBits) {
+  struct Case {
+    std::int32_t deep;  // a 24-bit sample
+    std::int16_t expected;
+  };
+  const Case cases[] = {{0, 0},        {127, 0},        {128, 1},       {383, 1},       {384, 2},
+                        {-128, 0},     {-129, -1},      {-256, -1},     {-385, -2},     {0x7FFFFF, 0x7FFF},
+                        {-0x800000, -0x8000}};
+  // Little-endian numbers of 2, 3 or 4 bytes.
+  const auto le = [](std::uint32_t v, int bytes) {
+    std::string b;
+    for (int i = 0; i < bytes; ++i) b += static_cast<char>(v >> (8 * i) & 0xFF);
+    return b;
+  };
+  std::string data;
+  for (const Case& c : cases) data += le(static_cast<std::uint32_t>(c.deep), 3);
+  const std::string file = "RIFF" + le(static_cast<std::uint32_t>(4 + 24 + 8 + data.size()), 4) + "WAVE" + "fmt " +
+                           le(16, 4) + le(kWaveFormatPcm, 2) + le(1, 2) + le(8000, 4) + le(24000, 4) + le(3, 2) +
+                           le(24, 2) + "data" + le(static_cast<std::uint32_t>(data.size()), 4) + data;
+  mosaro::test::TempDir dir;
+  const std::string path = dir / "deep.wav";
+  std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+
+  const MovieStore store = ReadMovieFile(path);
+  ASSERT_EQ(store.StreamCount(), 1);
+  EXPECT_EQ(store.Stream(0).info.sample_size, 2u);
+  const std::string sound = StoreSound(store);
+  ASSERT_EQ(sound.size(), 2 * std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto got = static_cast<std::int16_t>(static_cast<std::uint8_t>(sound[2 * i]) | static_cast<std::uint8_t>(sound[2 * i + 1]) << 8);
+    EXPECT_EQ(got, cases[i].expected) << "24-bit sample " << cases[i].deep;
   }
 }
 
