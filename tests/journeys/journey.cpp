@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -115,6 +116,26 @@ void Journey::Settle() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+void Journey::DragOnView(views::CFrameView* view, QPoint from, QPoint to) {
+  const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
+  QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &hover);
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
+  for (int i = 1; i <= 10; ++i) QTest::mouseMove(view, a + (b - a) * i / 10);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
+  Settle();
+}
+
+void Journey::ClickOnView(views::CFrameView* view, QPoint image) {
+  const QPoint at = view->ImageToClient(image);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &move);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+  Settle();
 }
 
 CMovieDoc* Journey::OpenThroughFileMenu(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPoint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,6 +66,11 @@ class Journey : public ::testing::Test {
   void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // Lets queued events run.
   void Settle();
+  // A drag with the left button between two image points of the view, in
+  // ten steps, as the mouse does it.
+  void DragOnView(views::CFrameView* view, QPoint from, QPoint to);
+  // The pointer moved to an image point of the view, then a left click.
+  void ClickOnView(views::CFrameView* view, QPoint image);
   // Closes the main window as the user does (nothing asks to save), ends the
   // program and starts it again on the same config folder.
   void Restart(const std::function<void()>& while_stopped = {});

@@ -50,14 +50,7 @@ class PaletteJourney : public Journey {
     return dynamic_cast<palettes::CWispColorPalette*>(MainFrame().GetPremixedColors());
   }
   void Drag(views::CFrameView* view, QPoint from, QPoint to) {
-    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &hover);
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
-    for (int i = 1; i <= 10; ++i) QTest::mouseMove(view, a + (b - a) * i / 10);
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
-    Settle();
+    DragOnView(view, from, to);
   }
   // The menu pick stands for a click on the menu: that input starts the
   // idle passes again, in which the palettes follow the settings.

@@ -31,14 +31,7 @@ class ShapeTools : public Journey {
   }
   // A drag between two image points, in steps, as the mouse does it.
   void Drag(views::CFrameView* view, QPoint from, QPoint to) {
-    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &hover);
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
-    for (int i = 1; i <= 10; ++i) QTest::mouseMove(view, a + (b - a) * i / 10);
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
-    Settle();
+    DragOnView(view, from, to);
   }
   static bool Green(QRgb p) { return qRed(p) == 0 && qGreen(p) == 255 && qBlue(p) == 0; }
 };
