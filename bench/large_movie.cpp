@@ -332,6 +332,19 @@ int main(int argc, char** argv) {
                                   std::to_string(s.ref * 1e3) + " ms");
     }
   }
+  if (wanted("mov_open_memory")) {
+    const std::string hd = MakeH264Movie(dir, 2000, "1920x1080");
+    // Measured first, before any other H.264 movie is read: the child would
+    // start with the frames this process decoded.
+    const std::uint64_t peak = SteppingPeak(hd);
+    const int worst = FirstAndLastDifference(hd, 1920, 1080);
+    if (worst > 2) {
+      bench::ReportMismatch("mov_open_memory", "frames differ from ffmpeg's by " + std::to_string(worst));
+    } else {
+      bench::ReportPlainRatio("mov_open_memory", static_cast<double>(peak) / kCache,
+                              "peak resident " + std::to_string(peak >> 20) + " MB stepping 2,000 frames of 1080p, 256 MB cache");
+    }
+  }
   if (wanted("mov_open_growth")) {
     const std::string few = MakeH264Movie(dir, 300, "640x360"), many = MakeH264Movie(dir, 3000, "640x360");
     const int worst = std::max(FirstAndLastDifference(few, 640, 360), FirstAndLastDifference(many, 640, 360));
@@ -344,18 +357,6 @@ int main(int argc, char** argv) {
       bench::ReportPlainRatio("mov_open_growth", s.ours / s.ref,
                               "3,000 frames " + std::to_string(s.ours * 1e3) + " ms, 300 frames " +
                                   std::to_string(s.ref * 1e3) + " ms");
-    }
-  }
-  if (wanted("mov_open_memory")) {
-    const std::string hd = MakeH264Movie(dir, 2000, "1920x1080");
-    // Measured first: the child would start with the frames the check decodes.
-    const std::uint64_t peak = SteppingPeak(hd);
-    const int worst = FirstAndLastDifference(hd, 1920, 1080);
-    if (worst > 2) {
-      bench::ReportMismatch("mov_open_memory", "frames differ from ffmpeg's by " + std::to_string(worst));
-    } else {
-      bench::ReportPlainRatio("mov_open_memory", static_cast<double>(peak) / kCache,
-                              "peak resident " + std::to_string(peak >> 20) + " MB stepping 2,000 frames of 1080p, 256 MB cache");
     }
   }
   if (wanted("edit_all_memory")) {

@@ -88,7 +88,7 @@ TEST(SaveNames, TheWriterFollowsTheExtension) {
       {"rec.omm", true, SaveWriter::kMacro},         {"rec.omm", false, SaveWriter::kDocument},
       {"x.", true, SaveWriter::kDocument},           {"clip01.bmp", true, SaveWriter::kStillSeries},
       {"clip.bmp", true, SaveWriter::kStillFrame},   {"CLIP.JPG", true, SaveWriter::kStillFrame},
-      {"clip.jpeg", true, SaveWriter::kDocument},    {"mask.msk", true, SaveWriter::kDocument},
+      {"clip.jpeg", true, SaveWriter::kStillFrame},  {"clip2.tiff", true, SaveWriter::kStillSeries},    {"mask.msk", true, SaveWriter::kDocument},
       {"x.flc", true, SaveWriter::kDocument},        {"9.tif", true, SaveWriter::kStillSeries},
       {"shot.png", true, SaveWriter::kStillFrame},   {"shot7.png", true, SaveWriter::kStillSeries},
   };

@@ -375,8 +375,10 @@ class DemuxedVideo final : public SampleSource {
           if (__builtin_sub_overflow(frame_->best_effort_timestamp, first_stamp_, &since)) since = 0;
           at = PlaceOf(since, time_base_, rate_);
         }
-        if (at < 0 || at <= last_place_) {
-          av_frame_unref(frame_.get());  // a second picture for one place, or one before the first
+        if (at < floor_ || at <= last_place_) {
+          // A second picture for one place, or one before the key frame
+          // decoding started at (made from pictures not decoded).
+          av_frame_unref(frame_.get());
           continue;
         }
         if (at > wanted && last_place_ >= 0) {
@@ -415,6 +417,7 @@ class DemuxedVideo final : public SampleSource {
     avcodec_flush_buffers(codec_.get());
     draining_ = false;
     started_ = true;
+    floor_ = std::max<std::int64_t>(keys_[key].place, 0);
     last_place_ = -1;
     last_colour_.reset();
     last_alpha_.reset();
@@ -495,6 +498,7 @@ class DemuxedVideo final : public SampleSource {
   mutable Bytes bgra_;
   mutable bool started_ = false;
   mutable bool draining_ = false;
+  mutable std::int64_t floor_ = 0;
   mutable std::int64_t last_place_ = -1;
   mutable SharedData last_colour_;
   mutable SharedData last_alpha_;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gif_lib.h>
@@ -230,29 +231,53 @@ class MapHolder {
   ColorMapObject* map_ = nullptr;
 };
 
-Bytes EncodeGif(const StillImage& image) {
-  if (!image.indexed) throw MovieError(kErrorUnsupported, "GIF files hold pictures of 256 colours; this one has more.");
-  Bytes out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, WriteOutput, &error);
-  auto fail = [&](int code) {
+// A GIF (version 89a) written into bytes; a failure of giflib is a MovieError.
+class GifOutput {
+ public:
+  GifOutput() {
+    int error = 0;
+    gif_ = EGifOpen(&out_, WriteOutput, &error);
+    if (!gif_) Fail(error);
+    EGifSetGifVersion(gif_, true);
+  }
+  ~GifOutput() {
+    if (gif_) EGifCloseFile(gif_, nullptr);
+  }
+  GifOutput(const GifOutput&) = delete;
+  GifOutput& operator=(const GifOutput&) = delete;
+  GifFileType* get() const { return gif_; }
+  // A call of giflib that answered GIF_ERROR when ok is false.
+  void Check(bool ok) const {
+    if (!ok) Fail(gif_->Error);
+  }
+  void PutRows(const StillImage& image) const {
+    for (std::int32_t y = 0; y < image.height; ++y) {
+      Check(EGifPutLine(gif_, const_cast<std::uint8_t*>(image.Row(y)), image.width) != GIF_ERROR);
+    }
+  }
+  Bytes Finish() {
+    int error = 0;
+    if (EGifCloseFile(std::exchange(gif_, nullptr), &error) == GIF_ERROR) Fail(error);
+    return std::move(out_);
+  }
+
+ private:
+  [[noreturn]] static void Fail(int code) {
     const char* text = GifErrorString(code);
     throw MovieError(kErrorWrite, std::string("The GIF file cannot be made: ") + (text ? text : "unknown error") + ".");
-  };
-  if (!gif) fail(error);
-  std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* g) { EGifCloseFile(g, nullptr); });
+  }
+  Bytes out_;
+  GifFileType* gif_ = nullptr;
+};
+
+Bytes EncodeGif(const StillImage& image) {
+  if (!image.indexed) throw MovieError(kErrorUnsupported, "GIF files hold pictures of 256 colours; this one has more.");
+  GifOutput gif;
   const MapHolder map(image.palette);
-  EGifSetGifVersion(gif, true);
-  if (EGifPutScreenDesc(gif, image.width, image.height, 8, 0, map.get()) == GIF_ERROR ||
-      EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) == GIF_ERROR) {
-    fail(gif->Error);
-  }
-  for (std::int32_t y = 0; y < image.height; ++y) {
-    if (EGifPutLine(gif, const_cast<std::uint8_t*>(image.Row(y)), image.width) == GIF_ERROR) fail(gif->Error);
-  }
-  closer.release();
-  if (EGifCloseFile(gif, &error) == GIF_ERROR) fail(error);
-  return out;
+  gif.Check(EGifPutScreenDesc(gif.get(), image.width, image.height, 8, 0, map.get()) != GIF_ERROR &&
+            EGifPutImageDesc(gif.get(), 0, 0, image.width, image.height, false, nullptr) != GIF_ERROR);
+  gif.PutRows(image);
+  return gif.Finish();
 }
 
 // An animation: the first frame's colours as the global table (a frame of
@@ -264,29 +289,18 @@ Bytes EncodeGifFrames(const StillFrames& frames) {
     if (!frame.indexed) throw MovieError(kErrorUnsupported, "GIF files hold pictures of 256 colours; these frames have more.");
   }
   const StillImage& first = frames.frames.front();
-  Bytes out;
-  int error = 0;
-  GifFileType* gif = EGifOpen(&out, WriteOutput, &error);
-  auto fail = [&](int code) {
-    const char* text = GifErrorString(code);
-    throw MovieError(kErrorWrite, std::string("The GIF file cannot be made: ") + (text ? text : "unknown error") + ".");
-  };
-  if (!gif) fail(error);
-  std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* g) { EGifCloseFile(g, nullptr); });
-  const auto put = [&](bool ok) {
-    if (!ok) fail(gif->Error);
-  };
-  EGifSetGifVersion(gif, true);
+  GifOutput gif;
   {
     const MapHolder map(first.palette);
-    put(EGifPutScreenDesc(gif, first.width, first.height, 8, 0, map.get()) != GIF_ERROR);
+    gif.Check(EGifPutScreenDesc(gif.get(), first.width, first.height, 8, 0, map.get()) != GIF_ERROR);
   }
   // The application extension that makes viewers loop: count 0, for ever.
   static const GifByteType kLoop[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
   static const GifByteType kForever[] = {1, 0, 0};
-  put(EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
-      EGifPutExtensionBlock(gif, sizeof kLoop, kLoop) != GIF_ERROR &&
-      EGifPutExtensionBlock(gif, sizeof kForever, kForever) != GIF_ERROR && EGifPutExtensionTrailer(gif) != GIF_ERROR);
+  gif.Check(EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
+            EGifPutExtensionBlock(gif.get(), sizeof kLoop, kLoop) != GIF_ERROR &&
+            EGifPutExtensionBlock(gif.get(), sizeof kForever, kForever) != GIF_ERROR &&
+            EGifPutExtensionTrailer(gif.get()) != GIF_ERROR);
   const double seconds = static_cast<double>(frames.scale) / frames.rate;
   GraphicsControlBlock control{DISPOSE_DO_NOT, false, static_cast<int>(std::clamp(std::lround(seconds * 100), 1L, 65535L)),
                                NO_TRANSPARENT_COLOR};
@@ -294,20 +308,16 @@ Bytes EncodeGifFrames(const StillFrames& frames) {
   EGifGCBToExtension(&control, extension);
   for (const StillImage& frame : frames.frames) {
     if (frame.width != first.width || frame.height != first.height) throw MovieError(kErrorUnsupported, "The frames differ in size.");
-    put(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_ERROR);
+    gif.Check(EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_ERROR);
     if (frame.palette == first.palette) {
-      put(EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, nullptr) != GIF_ERROR);
+      gif.Check(EGifPutImageDesc(gif.get(), 0, 0, frame.width, frame.height, false, nullptr) != GIF_ERROR);
     } else {
       const MapHolder map(frame.palette);
-      put(EGifPutImageDesc(gif, 0, 0, frame.width, frame.height, false, map.get()) != GIF_ERROR);
+      gif.Check(EGifPutImageDesc(gif.get(), 0, 0, frame.width, frame.height, false, map.get()) != GIF_ERROR);
     }
-    for (std::int32_t y = 0; y < frame.height; ++y) {
-      put(EGifPutLine(gif, const_cast<std::uint8_t*>(frame.Row(y)), frame.width) != GIF_ERROR);
-    }
+    gif.PutRows(frame);
   }
-  closer.release();
-  if (EGifCloseFile(gif, &error) == GIF_ERROR) fail(error);
-  return out;
+  return gif.Finish();
 }
 
 }  // namespace

@@ -108,6 +108,15 @@ std::uint8_t Scale16(std::uint16_t v) { return static_cast<std::uint8_t>((std::u
   ThrowBadFile("the TIFF file is unreadable (" + (file.message.empty() ? std::string("no picture") : file.message) + ")");
 }
 
+// The data opened for reading through file, its first page current.
+TiffPtr OpenToRead(MemoryFile& file, std::span<const std::uint8_t> data, const DecodeLimits& limits) {
+  file.data = data.data();
+  file.size = data.size();
+  TiffPtr tif = Open(file, "rm", static_cast<tmsize_t>(limits.frame_bytes + (limits.frame_bytes / 3)));
+  if (!tif) Unreadable(file);
+  return tif;
+}
+
 // The page of the current directory. Strips of 8 or 16-bit grey or RGB
 // samples, top-left first, are read as stored; other layouts through
 // libtiff's RGBA reader, whose colours come multiplied by the alpha and are
@@ -201,10 +210,7 @@ StillImage Placed(const StillImage& page, std::int32_t width, std::int32_t heigh
 // size of the largest.
 StillFrames DecodeTiffPages(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
   MemoryFile file;
-  file.data = data.data();
-  file.size = data.size();
-  TiffPtr tif = Open(file, "rm", static_cast<tmsize_t>(limits.frame_bytes + (limits.frame_bytes / 3)));
-  if (!tif) Unreadable(file);
+  const TiffPtr tif = OpenToRead(file, data, limits);
   std::vector<StillImage> pages;
   std::size_t held = 0;
   do {
@@ -227,10 +233,7 @@ StillFrames DecodeTiffPages(std::span<const std::uint8_t> data, const DecodeLimi
 
 StillImage DecodeTiff(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
   MemoryFile file;
-  file.data = data.data();
-  file.size = data.size();
-  TiffPtr tif = Open(file, "rm", static_cast<tmsize_t>(limits.frame_bytes + (limits.frame_bytes / 3)));
-  if (!tif) Unreadable(file);
+  const TiffPtr tif = OpenToRead(file, data, limits);
   return DecodePage(tif.get(), file, limits);
 }
 
