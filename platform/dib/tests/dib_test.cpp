@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -123,7 +124,8 @@ TEST(Dib, DamagedHeadersAreRefused) {
 // (masks, palette, bits) after it.
 Bytes Header(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t compression, const Bytes& rest,
              std::uint32_t colours = 0) {
-  Bytes b(40, 0);
+  Bytes b(40 + rest.size(), 0);
+  std::copy(rest.begin(), rest.end(), b.begin() + 40);
   Set32(b, 0, 40);
   Set32(b, 4, static_cast<std::uint32_t>(w));
   Set32(b, 8, static_cast<std::uint32_t>(h));
@@ -131,7 +133,6 @@ Bytes Header(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t c
   Set16(b, 14, bits);
   Set32(b, 16, compression);
   Set32(b, 32, colours);
-  b.insert(b.end(), rest.begin(), rest.end());
   return b;
 }
 
