@@ -158,6 +158,26 @@ bool CGeomEditor::IsValidShape(const IPointList& points) {
   return r.right - r.left != 0 && r.bottom - r.top != 0;
 }
 
+bool CGeomEditor::HasTwoPlaces(const IPointList& points) {
+  const IntRect r = points.GetBounds();
+  return points.GetCount() > 1 && (r.right - r.left != 0 || r.bottom - r.top != 0);
+}
+
+RealPoint CGeomEditor::VertexBefore(std::int32_t handle) const {
+  return saved_points_->GetPoint(handle == 0 ? std::min(1, saved_points_->GetCount() - 1) : handle - 1);
+}
+
+void CGeomEditor::ExecutePoints(CPointListPtr points) {
+  CSettingsTablePtr table(CreateSettingsTable());
+  table->SetValueAndRelease("points", CreatePointListValue(points.get()), nullptr);
+  ComPtr<IEditor> keep = ComPtr<IEditor>::Share(this);
+  EraseFeedback();
+  ExecuteSettingsAction(table.get());
+  transform_ = Transform{};
+  outline_points_.Reset();
+  LoadActiveShape();
+}
+
 RealPoint CGeomEditor::FixedPointFor(std::int32_t handle) { return saved_points_->GetPoint(handle); }
 
 void CGeomEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_t, double pressure) {

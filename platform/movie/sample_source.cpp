@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <random>
 
+#include "core/process_identity.h"
+#include "core/undo_sizes.h"
 #include "core/user_folders.h"
 #include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
@@ -134,6 +137,19 @@ fs::path SpillDirectory() {
   return g_spill_folder.empty() ? DefaultSpillDirectory() : g_spill_folder;
 }
 
+std::uint64_t SpillDiskFreeBytes() {
+  // The folder may not exist yet: its nearest existing parent is on the
+  // same disk.
+  fs::path folder = SpillDirectory();
+  std::error_code error;
+  while (!folder.empty() && !fs::exists(folder, error) && folder.has_parent_path() && folder.parent_path() != folder) {
+    folder = folder.parent_path();
+  }
+  struct statvfs figures {};
+  if (::statvfs(folder.c_str(), &figures) != 0) return 0;
+  return static_cast<std::uint64_t>(figures.f_bavail) * figures.f_frsize;
+}
+
 SpillFile::SpillFile() {
   const fs::path folder = SpillDirectory();
   std::error_code ignored;
@@ -142,7 +158,7 @@ SpillFile::SpillFile() {
   thread_local std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
   for (int tries = 0; fd_ < 0; ++tries) {
-    std::string name = kSpillPrefix + std::to_string(::getpid()) + "-";
+    std::string name = kSpillPrefix + IdentityText(ThisProcess()) + "-";
     for (int i = 0; i < 8; ++i) name += kLetters[pick(generator)];
     path_ = folder / (name + kSpillSuffix);
     fd_ = ::open(path_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
@@ -174,6 +190,7 @@ std::uint64_t SpillFile::Append(std::span<const std::uint8_t> bytes) {
     done += static_cast<std::size_t>(n);
   }
   end_ += bytes.size();
+  AddSpilledBytes(static_cast<std::int64_t>(bytes.size()));
   return at;
 }
 
@@ -187,6 +204,7 @@ void SpillFile::Read(std::uint64_t offset, std::uint32_t size, std::uint8_t* out
 
 void SpillFile::Release(std::uint64_t offset, std::uint64_t size) {
   if (size == 0) return;
+  AddSpilledBytes(-static_cast<std::int64_t>(size));
   // File systems that cannot punch holes keep the space until the file goes.
   (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
                     static_cast<off_t>(size));
@@ -233,11 +251,9 @@ int RemoveStaleSpillFiles(const fs::path& folder) {
     }
     const std::size_t dash = name.find('-', prefix);
     if (dash == std::string::npos || dash == prefix) continue;
-    char* digits_end = nullptr;
-    const long pid = std::strtol(name.c_str() + prefix, &digits_end, 10);
-    if (digits_end != name.c_str() + dash || pid <= 0) continue;
+    const std::optional<ProcessIdentity> owner = ParseIdentity(std::string_view(name).substr(prefix, dash - prefix));
     // A process that still runs keeps its file (ours included).
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    if (!owner || IsRunning(*owner)) continue;
     std::error_code ignored;
     if (fs::remove(it->path(), ignored)) ++removed;
   }

@@ -15,9 +15,10 @@
 // keeps the old bytes readable and no change is seen.
 //
 // The spill file lives in DefaultSpillDirectory() under the name
-// "spill-<pid>-<letters>.tmp", is removed when its last sample goes (and so
-// at exit), and a stale one (its process gone) is removed by
-// RemoveStaleSpillFiles at the next start.
+// "spill-<pid>.<start>-<letters>.tmp" (the process's identity,
+// core/process_identity.h), is removed when its last sample goes (and so at
+// exit), and a stale one (its process gone, or its number now another
+// process's) is removed by RemoveStaleSpillFiles at the next start.
 
 #include <atomic>
 #include <cstdint>
@@ -98,6 +99,9 @@ std::filesystem::path DefaultSpillDirectory();
 // The folder new spill files go to (tests point it at a folder of theirs).
 void SetSpillDirectory(const std::filesystem::path& folder);
 std::filesystem::path SpillDirectory();
+// The bytes free for us on the disk that holds SpillDirectory(); 0 when it
+// cannot be told.
+std::uint64_t SpillDiskFreeBytes();
 
 // The process's spill file: made when the first sample spills, removed
 // when the last spilled sample goes.

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <iterator>
 
@@ -128,6 +132,50 @@ TEST_F(PaletteJourney, ToolKeysPickTheirTools) {
     EXPECT_EQ(Tool(), name);
     EXPECT_EQ(Tools()->GetSelectedItem(), Tools()->FindItemByName(name));
   }
+}
+
+// The current colour's pop-up menu offers the background eyedropper: a
+// click on the movie makes the pixel under it the background colour.
+TEST_F(PaletteJourney, TheCurrentColoursMenuPicksTheBackgroundFromTheMovie) {
+  ASSERT_NE(OpenTestPattern(), nullptr);
+  auto* panel = dynamic_cast<palettes::CWispEnvironmentPalette*>(MainFrame().GetPaintControlPanel());
+  ASSERT_NE(panel, nullptr);
+  QWidget* indicator = panel->ColorIndicator();
+  ASSERT_NE(indicator, nullptr);
+  QTest::mousePress(indicator, Qt::RightButton, Qt::NoModifier, QPoint(3, 3));
+  Settle();
+  auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(popup, nullptr);
+  QAction* item = nullptr;
+  for (QAction* action : popup->actions()) {
+    if (action->text() == "Background Eye&dropper") item = action;
+  }
+  ASSERT_NE(item, nullptr);
+
+  views::CFrameView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  // The movie's window in full sight in the main window.
+  ASSERT_NE(MainFrame().Client()->activeSubWindow(), nullptr);
+  MainFrame().Client()->activeSubWindow()->setGeometry(0, 0, 300, 250);
+  Settle();
+  const QImage frame = FrameOf(0);
+  const QRgb under = frame.pixel(40, 20);
+  const QPoint at = view->ImageToClient(QPoint(40, 20));
+  QTimer::singleShot(0, [view, at] {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent click(type, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &click);
+    }
+  });
+  const RGBColor color_before = Color();
+  popup->hide();
+  item->trigger();
+  Settle();
+  ISettingValue* background = Setting("backgroundColor");
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->GetRGBA(), RGBAColor(qRed(under), qGreen(under), qBlue(under), 255));
+  EXPECT_EQ(Color(), color_before) << "the current colour stays";
 }
 
 TEST_F(PaletteJourney, ThePaintControlPanelsInkListAndIntensityField) {
