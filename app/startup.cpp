@@ -303,14 +303,21 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
 }
 
 void CWispApp::OnMainFrameClose() {
-  try {
+  // Each part stands alone: one that fails is reported, and the others are
+  // still written and saved.
+  const auto part = [](const auto& write) {
+    try {
+      write();
+    } catch (...) {
+      ReportException(std::current_exception());
+    }
+  };
+  part([this] {
     if (environment_) SaveEnvironmentSettings(environment_.get(), profile_);
-    SaveWorkspace(*this);
-    recent_files_.Write(profile_);
-    profile_.Save();
-  } catch (...) {
-    ReportException(std::current_exception());
-  }
+  });
+  part([this] { SaveWorkspace(*this); });
+  part([this] { recent_files_.Write(profile_); });
+  part([this] { profile_.Save(); });
   help_.TerminateHelpDriver(0, 0, 'A');
 }
 

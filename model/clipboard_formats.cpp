@@ -10,6 +10,7 @@
 #include "core/exceptions.h"
 #include "model/edit_engine.h"
 #include "model/selection_data_source.h"
+#include "platform/dib/picture_size.h"
 #include "platform/dib/dib.h"
 #include "platform/picture/dib_read_filter.h"
 #include "platform/picture/picture.h"
@@ -26,6 +27,7 @@ HRESULT ReadDibPicture(const DataObject& data, IPict** out) {
   *out = nullptr;
   std::optional<ClipBytes> bytes = data.GetData(kCfDib);
   if (!bytes) return E_FAIL;
+  CheckPastedDib(*bytes);
   auto dib = std::make_shared<const Dib>(ParsePackedDib(*bytes));
   VXFilterPtr filter;
   HRESULT status = CreateDibReadFilter(dib, 32, 0, 0, dib->Width(), dib->Height(), &filter);

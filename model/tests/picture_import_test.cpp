@@ -97,5 +97,56 @@ TEST(PictureImport, DamagedBitsMakeNoPicture) {
   }
 }
 
+// A packed 8-bit DIB header claiming width x height, with one palette entry
+// and the given codes (or bits) after it.
+ClipBytes DibClaiming(std::int32_t width, std::int32_t height, std::uint32_t compression, ClipBytes codes) {
+  ClipBytes b(44, 0);
+  const auto put = [&b](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put(0, 40, 4);
+  put(4, static_cast<std::uint32_t>(width), 4);
+  put(8, static_cast<std::uint32_t>(height), 4);
+  put(12, 1, 2);
+  put(14, 8, 2);
+  put(16, compression, 4);
+  put(20, static_cast<std::uint32_t>(codes.size()), 4);
+  put(32, 1, 4);
+  b.insert(b.end(), codes.begin(), codes.end());
+  return b;
+}
+
+// A picture from outside is refused from its header before it is decoded:
+// past the pixels the program pastes, or a run-length DIB claiming far more
+// pixels than its few bytes can honestly carry. An honest coded picture of a
+// plain colour still comes in.
+TEST(PictureImport, OversizedAndRunLengthBombDibsAreRefusedBeforeDecoding) {
+  Dib plain = MakeDib(1500, 1000, 8);
+  const ClipBytes honest = WritePackedDib(plain, true);
+  struct Case {
+    const char* what;
+    ClipBytes bytes;
+    bool refused;
+  } cases[] = {
+      {"RLE8 of 8198 x 4106 in a few bytes", DibClaiming(8198, 4106, 1, {0, 1}), true},
+      {"RLE8 top-down claim", DibClaiming(8198, -4106, 1, {0, 1}), true},
+      {"plain bits past the pasted pixels", DibClaiming(9000, 8000, 0, {}), true},
+      {"an honest coded plain picture", honest, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestDataObject data;
+    data.formats[kCfDib] = c.bytes;
+    ComPtr<IPict> picture;
+    if (c.refused) {
+      EXPECT_THROW(CreatePictureFromDataObject(data, picture.Out()), CMemoryException);
+      EXPECT_FALSE(picture);
+    } else {
+      ASSERT_EQ(CreatePictureFromDataObject(data, picture.Out()), S_OK);
+      EXPECT_EQ(picture->GetWidth(), 1500);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mosaro

@@ -130,7 +130,7 @@ class VectorSink : public ByteSink {
 // call together with what is buffered before it (its chunk header).
 class FileSink : public ByteSink {
  public:
-  explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBuffer); }
+  FileSink(int fd, const std::string& path) : fd_(fd), path_(path) { buffer_.reserve(kBuffer); }
   void Write(const void* data, std::size_t size) override {
     const auto* p = static_cast<const std::uint8_t*>(data);
     if (size >= kDirect) {
@@ -160,7 +160,8 @@ class FileSink : public ByteSink {
       const ssize_t n = ::writev(fd_, parts + first, 2 - first);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 || (n == 0 && parts[first].iov_len + parts[1].iov_len > 0)) {
-        throw MovieError(kErrorWrite, std::string("The movie file cannot be written: ") + std::strerror(errno) + ".");
+        const int error = n < 0 ? errno : ENOSPC;
+        throw MovieError(kErrorWrite, "The movie file " + path_ + " cannot be written: " + std::strerror(error) + ".");
       }
       // Skip what went out, part by part.
       auto left = static_cast<std::size_t>(n);
@@ -185,6 +186,7 @@ class FileSink : public ByteSink {
   }
   static constexpr std::uint64_t kWriteOut = 8 << 20;
   int fd_;
+  std::string path_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t written_ = 0;  // bytes of the file written
   std::uint64_t started_ = 0;  // bytes whose writing out has been started
@@ -332,7 +334,7 @@ void WriteAviFile(const MovieStore& store, std::span<const int> streams, const s
     throw MovieError(kErrorWrite, "The movie file " + path + " cannot be created: " + std::strerror(error.Errno()) + ".");
   }
   try {
-    FileSink sink(save->Descriptor());
+    FileSink sink(save->Descriptor(), path);
     WriteAvi(store, streams, sink);
     sink.Flush();
     save->Commit();

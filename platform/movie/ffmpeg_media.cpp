@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <sys/mman.h>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -32,6 +33,13 @@ constexpr std::uint32_t kDefaultRate = 15;
 // No movie holds more frames than this, repeats included.
 constexpr std::int64_t kMostFrames = std::int64_t{1} << 20;
 constexpr int kMostRate = 384000;
+
+// "The QuickTime file's pictures (h264) cannot be decoded.": the message
+// names the coding.
+MovieError CannotDecode(const char* what, const char* part, AVCodecID codec) {
+  return MovieError(kErrorDecode, std::string("The ") + what + " file's " + part + " (" + avcodec_get_name(codec) +
+                                      ") cannot be decoded.");
+}
 
 std::string ErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -275,7 +283,7 @@ class DemuxedVideo final : public SampleSource {
   void Prime() {
     std::lock_guard lock(mutex_);
     Restart(0);
-    if (!NextPicture()) throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's pictures cannot be decoded.");
+    if (!NextPicture()) throw CannotDecode(what_, "pictures", codec_->codec_id);
     first_stamp_ = frame_->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame_->best_effort_timestamp;
     alpha_ = HasAlpha(frame_.get());
     Take(0);
@@ -302,7 +310,7 @@ class DemuxedVideo final : public SampleSource {
       while (true) {
         if (!NextPicture()) {
           // The stream ends early: the last picture stands for the rest.
-          if (!last_colour_) throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's pictures cannot be decoded.");
+          if (!last_colour_) throw CannotDecode(what_, "pictures", codec_->codec_id);
           return Give(alpha, out, size);
         }
         std::int64_t at = last_place_ + 1;
@@ -347,7 +355,7 @@ class DemuxedVideo final : public SampleSource {
   void Restart(std::size_t key) const {
     const int status = av_seek_frame(demuxer_->get(), stream_, keys_[key].stamp, AVSEEK_FLAG_BACKWARD);
     demuxer_->RaiseReadFailure();
-    if (status < 0) throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's pictures cannot be decoded.");
+    if (status < 0) throw CannotDecode(what_, "pictures", codec_->codec_id);
     avcodec_flush_buffers(codec_.get());
     draining_ = false;
     started_ = true;
@@ -448,7 +456,9 @@ class SoundConverter {
       AVChannelLayout out;
       av_channel_layout_default(&out, channels_);
       SwrContext* s = nullptr;
-      if (swr_alloc_set_opts2(&s, &out, AV_SAMPLE_FMT_S16, rate_, &f->ch_layout, static_cast<AVSampleFormat>(f->format),
+      // 32-bit samples out, rounded to 16 bits below (the resampler would
+      // cut deeper samples off).
+      if (swr_alloc_set_opts2(&s, &out, AV_SAMPLE_FMT_S32, rate_, &f->ch_layout, static_cast<AVSampleFormat>(f->format),
                               f->sample_rate, 0, nullptr) < 0 ||
           swr_init(s) < 0) {
         swr_free(&s);
@@ -462,15 +472,18 @@ class SoundConverter {
     const std::size_t block = static_cast<std::size_t>(2 * channels_);
     const std::size_t at = pcm.size();
     if (at + static_cast<std::size_t>(most) * block > most_bytes) return false;
-    pcm.resize(at + static_cast<std::size_t>(most) * block);
-    std::uint8_t* out[1] = {pcm.data() + at};
+    deep_.resize(static_cast<std::size_t>(most) * channels_);
+    std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(deep_.data())};
     const int n = swr_convert(swr_.get(), out, most, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
-    pcm.resize(at + static_cast<std::size_t>(std::max(n, 0)) * block);
+    const std::size_t count = static_cast<std::size_t>(std::max(n, 0)) * channels_;
+    pcm.resize(at + count * 2);
+    RoundSamplesTo16(deep_.data(), count, pcm.data() + at);
     return true;
   }
 
  private:
   std::unique_ptr<SwrContext, SwrFree> swr_;
+  std::vector<std::int32_t> deep_;
   int rate_ = 0;
   int channels_ = 0;
 };
@@ -722,7 +735,7 @@ class Reader {
       VideoStream()->discard = AVDISCARD_DEFAULT;
       AudioStream()->discard = AVDISCARD_ALL;
     } else if (!sound_.Ready()) {
-      throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's sound cannot be decoded.");
+      throw CannotDecode(what_, "sound", audio_codec_->codec_id);
     }
     return true;
   }
@@ -794,11 +807,11 @@ class Reader {
     if (audio_codec_) Pump(audio_codec_.get(), nullptr, frame.get(), [&](AVFrame* f) { TakeAudio(f); });
     if (video_ >= 0 && video_packets < avformat_index_get_entries_count(VideoStream())) Bad("it is cut short");
     if (video_codec_ && frames_.empty()) {
-      throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's pictures cannot be decoded.");
+      throw CannotDecode(what_, "pictures", video_codec_->codec_id);
     }
     // A movie whose sound gives nothing opens with its pictures alone.
     if (audio_codec_ && !sound_.Ready() && !video_codec_) {
-      throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's sound cannot be decoded.");
+      throw CannotDecode(what_, "sound", audio_codec_->codec_id);
     }
   }
 
@@ -852,11 +865,12 @@ class Reader {
   void AddSound(MovieStore& store) {
     if (audio_ < 0) return;
     if (!chunks_.empty()) {
+      const AVCodecID coding = audio_codec_->codec_id;
       auto pcm = std::make_shared<DemuxedPcm>(file_, std::move(audio_codec_), std::move(chunks_), what_);
       const SoundConverter& format = pcm->Prime();
       // A movie whose sound gives nothing opens with its pictures alone.
       if (!format.Ready()) {
-        if (video_ < 0) throw MovieError(kErrorDecode, std::string("The ") + what_ + " file's sound cannot be decoded.");
+        if (video_ < 0) throw CannotDecode(what_, "sound", coding);
         return;
       }
       AddSoundStream(store, format.Rate(), format.Channels(), [&](std::uint32_t block) {

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/ascii_case.h"
 #include "platform/movie/avi_reader.h"
@@ -14,6 +16,7 @@
 #include "platform/movie/flic.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/quicktime.h"
+#include "platform/movie/sample_source.h"
 #include "platform/movie/still_codecs.h"
 #include "platform/movie/store_stream.h"
 #include "platform/movie/stream_frames.h"
@@ -196,16 +199,41 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
+// The descriptor of OpenRegularFile, closed when it goes.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path) : fd_(OpenRegularFile(path)) {}
+  ~OpenFile() { ::close(fd_); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  // Reads up to size bytes at offset; the count read, or -1 with errno.
+  ssize_t Read(std::uint8_t* out, std::size_t size, std::uint64_t offset) const {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+  }
+  std::uint64_t Size() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+
+ private:
+  int fd_;
+};
+
 SharedBytes ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw MovieError(kErrorOpen, "The file " + path + " cannot be opened: " + std::strerror(errno) + ".");
+  const OpenFile file(path);
   // One read of the size the file has (a file still growing gives what was there).
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  auto bytes = std::make_shared<Bytes>(error ? 0 : static_cast<std::size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-  bytes->resize(static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) throw MovieError(kErrorOpen, "The file " + path + " cannot be read.");
+  auto bytes = std::make_shared<Bytes>(static_cast<std::size_t>(file.Size()));
+  const ssize_t n = file.Read(bytes->data(), bytes->size(), 0);
+  if (n < 0) throw MovieError(kErrorOpen, "The file " + path + " cannot be read: " + std::strerror(errno) + ".");
+  bytes->resize(static_cast<std::size_t>(n));
   return bytes;
 }
 
@@ -300,10 +328,8 @@ MovieStore ReadMovieBytes(SharedBytes data, std::string_view extension, const De
 MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimits& limits,
                          std::shared_ptr<const FileSource>* source) {
   std::uint8_t start[16] = {};
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw MovieError(kErrorOpen, "The file " + path + " cannot be opened: " + std::strerror(errno) + ".");
-    in.read(reinterpret_cast<char*>(start), sizeof start);
+  if (OpenFile(path).Read(start, sizeof start, 0) < 0) {
+    throw MovieError(kErrorOpen, "The file " + path + " cannot be read: " + std::strerror(errno) + ".");
   }
   // AVI files keep the AVI reader's own way of reading the file.
   if (LooksLikeAvi(start)) return ReadAviFile(path, cut, source);

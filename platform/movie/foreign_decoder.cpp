@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -31,11 +32,19 @@ namespace {
   throw MovieError(kErrorDecode, "The movie's " + what + " cannot be decoded.");
 }
 
-std::string FourCCText(FourCC code) {
+// The name of a video coding for messages: its FOURCC, or what an
+// uncompressed or numbered coding is.
+std::string CodingName(FourCC code, int bits) {
+  if (code == 0) return "uncompressed, " + std::to_string(bits) + " bits a pixel";
   std::string t;
   for (int i = 0; i < 4; ++i) {
     const char c = static_cast<char>(code >> (8 * i) & 0xFF);
-    t += (c >= 32 && c < 127) ? c : '?';
+    if (c < 32 || c >= 127) {
+      char number[16];
+      std::snprintf(number, sizeof number, "0x%08X", code);
+      return number;
+    }
+    t += c;
   }
   return t;
 }
@@ -97,26 +106,35 @@ struct VideoCoding {
   std::uint32_t frame_bytes = 0;
 };
 
-VideoCoding OpenVideoCoding(const AviStreamInfo& info, const Bytes& format) {
+VideoCoding OpenVideoCoding(const Bytes& format) {
   auto header = ParseBitmapHeader(format);
   if (!header) Fail("video");
   VideoCoding c;
   c.width = header->width;
   c.height = header->height < 0 ? -header->height : header->height;
-  const FourCC coding = header->compression != 0 ? header->compression : info.handler;
-  c.what = "video (" + FourCCText(coding) + ")";
+  const bool uncompressed = header->compression == 0;
+  const FourCC coding = uncompressed ? 0 : header->compression;
+  c.what = "video (" + CodingName(coding, header->bit_count) + ")";
   AVCodecID id = av_codec_get_id(std::array{avformat_get_riff_video_tags(), static_cast<const AVCodecTag*>(nullptr)}.data(), coding);
-  if (header->compression == 0) id = AV_CODEC_ID_RAWVIDEO;
+  if (uncompressed) id = AV_CODEC_ID_RAWVIDEO;
   if (header->compression == 1 || header->compression == 2) id = AV_CODEC_ID_MSRLE;
   std::unique_ptr<AVCodecParameters, void (*)(AVCodecParameters*)> params(
       avcodec_parameters_alloc(), [](AVCodecParameters* p) { avcodec_parameters_free(&p); });
   params->codec_type = AVMEDIA_TYPE_VIDEO;
   params->codec_tag = coding;
   params->width = c.width;
-  params->height = header->height;
+  params->height = c.height;
   params->bits_per_coded_sample = header->bit_count;
-  const std::uint32_t header_size = format[0] | format[1] << 8 | format[2] << 16 | static_cast<std::uint32_t>(format[3]) << 24;
-  c.ctx = OpenDecoder(id, c.what, format.data() + header_size, format.size() - header_size, params.get());
+  // The coding's setup bytes are all that follows the 40-byte header, whatever
+  // the header's own size field says (writers count them into it).
+  Bytes extra(format.begin() + std::min<std::size_t>(format.size(), kBitmapHeaderSize), format.end());
+  // Uncompressed rows come bottom-up unless the height is negative; the raw
+  // decoder turns them top-down when told so, as every decoded picture is.
+  if (uncompressed && header->height > 0) {
+    static constexpr char kBottomUp[] = "BottomUp";
+    extra.insert(extra.end(), kBottomUp, kBottomUp + sizeof kBottomUp);
+  }
+  c.ctx = OpenDecoder(id, c.what, extra.data(), extra.size(), params.get());
   const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
   c.intra_only = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0;
   c.stride = DibStride(c.width, 24);
@@ -299,7 +317,7 @@ class DecodedVideo final : public SampleSource {
 }  // namespace
 
 void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& pieces) {
-  VideoCoding c = OpenVideoCoding(info, format);
+  VideoCoding c = OpenVideoCoding(format);
   std::vector<Piece> decoded;
   decoded.reserve(pieces.size());
   Scaler sws;
@@ -333,7 +351,7 @@ void DecodeForeignVideo(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
 
 void DecodeForeignVideoOnDemand(AviStreamInfo& info, Bytes& format, std::vector<Piece>& pieces,
                                 const std::vector<bool>& keys) {
-  VideoCoding c = OpenVideoCoding(info, format);
+  VideoCoding c = OpenVideoCoding(format);
   const std::uint32_t frame_bytes = c.frame_bytes;
   const std::int32_t width = c.width, height = c.height;
   std::vector<Piece> coded;
@@ -430,10 +448,13 @@ void DecodeForeignAudio(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
   auto pcm = std::make_shared<Bytes>();
   FramePtr frame(av_frame_alloc());
   if (!frame) throw MovieError(kErrorOutOfMemory, "Out of memory while decoding the movie.");
+  // Samples come out at 32 bits and are rounded to 16 here: the resampler
+  // would cut deeper samples off instead.
+  std::vector<std::int32_t> deep;
   auto take = [&](AVFrame* f) {
     if (!swr) {
       SwrContext* s = nullptr;
-      if (swr_alloc_set_opts2(&s, &layout, AV_SAMPLE_FMT_S16, rate, &f->ch_layout,
+      if (swr_alloc_set_opts2(&s, &layout, AV_SAMPLE_FMT_S32, rate, &f->ch_layout,
                               static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
           swr_init(s) < 0) {
         swr_free(&s);
@@ -443,11 +464,13 @@ void DecodeForeignAudio(AviStreamInfo& info, Bytes& format, std::vector<Piece>& 
     }
     const int out_samples = swr_get_out_samples(swr.get(), f->nb_samples);
     if (out_samples <= 0) return;
-    const std::size_t at = pcm->size();
-    pcm->resize(at + static_cast<std::size_t>(out_samples) * 2 * channels);
-    std::uint8_t* out[1] = {pcm->data() + at};
+    deep.resize(static_cast<std::size_t>(out_samples) * channels);
+    std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(deep.data())};
     const int n = swr_convert(swr.get(), out, out_samples, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
-    pcm->resize(at + static_cast<std::size_t>(std::max(n, 0)) * 2 * channels);
+    const std::size_t count = static_cast<std::size_t>(std::max(n, 0)) * channels;
+    const std::size_t at = pcm->size();
+    pcm->resize(at + count * 2);
+    RoundSamplesTo16(deep.data(), count, pcm->data() + at);
   };
   for (const Piece& p : pieces) {
     if (p.Empty() || p.size == 0) continue;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "core/user_folders.h"
 #include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
 
@@ -167,16 +168,28 @@ double LeaseBreakSeconds() {
 
 void SetReadLeases(bool on) { g_read_leases = on; }
 
+int OpenRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw MovieError(kErrorOpen, "The movie file " + path + " is not a file.");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 FileSource::FileSource(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
+  fd_ = OpenRegularFile(path);
   // The lease first: what was written before it counts as the file.
   if (g_read_leases) leased_ = LeaseWatcher::The().Lease(fd_, this);
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0) {
     LeaseWatcher::The().Forget(fd_);
     ::close(fd_);
-    throw MovieError(kErrorOpen, "The movie file " + path + " is not a file.");
+    throw MovieError(kErrorOpen, "The movie file " + path + " cannot be opened: " + std::strerror(errno) + ".");
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
   identity_ = {size_, ModificationNs(st), ChangeNs(st), st.st_nlink, st.st_mode, st.st_uid, st.st_gid};
@@ -312,10 +325,7 @@ void FileSource::ReadInto(std::uint64_t offset, std::uint32_t size, std::uint8_t
 }
 
 fs::path DefaultSpillDirectory() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "mosaro";
-  const char* home = std::getenv("HOME");
-  return fs::path(home ? home : ".") / ".cache" / "mosaro";
+  return CacheHome() / "mosaro";
 }
 
 void SetSpillDirectory(const fs::path& folder) {

@@ -68,6 +68,12 @@ class SampleSource {
   std::uint64_t id_;
 };
 
+// Opens path for reading without waiting: what is not a regular file (a
+// FIFO or a device, whose open or reads may block for ever) is refused before
+// anything is read; the descriptor answered blocks again for the reads.
+// MovieError (kErrorOpen) when the file cannot be opened or is no file.
+int OpenRegularFile(const std::string& path);
+
 class SpillFile;
 
 class FileSource final : public SampleSource {
@@ -135,8 +141,7 @@ class FileSource final : public SampleSource {
 // turn it off to see the file as it is without one).
 void SetReadLeases(bool on);
 
-// $XDG_CACHE_HOME/mosaro when that variable holds an absolute path, else
-// ~/.cache/mosaro.
+// "mosaro" in the user's cache folder (core/user_folders.h).
 std::filesystem::path DefaultSpillDirectory();
 // The folder new spill files go to (tests point it at a folder of theirs).
 void SetSpillDirectory(const std::filesystem::path& folder);

@@ -71,6 +71,15 @@ bool LooksLikeWave(std::span<const std::uint8_t> d) {
   return d.size() >= 12 && std::memcmp(d.data(), "RIFF", 4) == 0 && std::memcmp(d.data() + 8, "WAVE", 4) == 0;
 }
 
+void RoundSamplesTo16(const std::int32_t* in, std::size_t count, std::uint8_t* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t rounded = std::min<std::int64_t>((std::int64_t{in[i]} + 0x8000) >> 16, 0x7FFF);
+    const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(rounded));
+    out[2 * i] = static_cast<std::uint8_t>(sample & 0xFF);
+    out[2 * i + 1] = static_cast<std::uint8_t>(sample >> 8);
+  }
+}
+
 Bytes PcmWaveFormat(int channels, std::uint32_t rate, int bits) {
   const auto block = static_cast<std::uint32_t>(channels * bits / 8);
   Bytes format;

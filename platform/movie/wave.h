@@ -26,6 +26,9 @@ bool LooksLikeWave(std::span<const std::uint8_t> data);
 MovieStore ReadWave(SharedBytes data, const DecodeLimits& limits = {});
 // The 16-byte PCM wave format block.
 Bytes PcmWaveFormat(int channels, std::uint32_t rate, int bits);
+// Writes 32-bit samples as 16-bit little-endian ones, each rounded to the
+// nearest (a half up), so that deeper sound loses no more than it must.
+void RoundSamplesTo16(const std::int32_t* in, std::size_t count, std::uint8_t* out);
 // The WAVE file of a PCM audio stream; MovieError when it is no PCM stream
 // or too long for one RIFF file.
 Bytes WriteWaveBytes(IAVIStream* audio);

@@ -18,6 +18,7 @@
 
 #include "core/ascii_case.h"
 #include "core/exceptions.h"
+#include "core/user_folders.h"
 #include "platform/save/save_file.h"
 
 namespace mosaro {
@@ -122,6 +123,8 @@ std::string_view CheckedValue(std::string_view value) {
 }
 
 }  // namespace
+
+bool Profile::HoldsValue(std::string_view value) { return !HoldsLineBreak(value) && Trim(value).size() == value.size(); }
 
 bool Profile::IsBlank(const Line& line) { return line.key.empty() && Trim(line.text).empty(); }
 
@@ -303,9 +306,7 @@ void Profile::Save() const {
 
 std::filesystem::path ConfigDirectory() {
   if (const char* dir = std::getenv("MOSARO_CONFIG_DIR"); dir && *dir) return dir;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "mosaro";
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : ".") / ".config" / "mosaro";
+  return ConfigHome() / "mosaro";
 }
 
 std::filesystem::path ProfilePath() { return ConfigDirectory() / "MOSARO.INI"; }

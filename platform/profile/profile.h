@@ -58,6 +58,10 @@ class Profile {
   // Whether the section exists (it may hold no entries).
   bool HasSection(std::string_view section) const;
 
+  // Whether WriteString takes the value and a later read gives it back
+  // unchanged: one line, no NUL, no leading or trailing blanks.
+  static bool HoldsValue(std::string_view value);
+
   // Adds or replaces the entry; creates the section when it is absent.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   // The value in decimal (C locale).
@@ -100,7 +104,7 @@ class Profile {
 };
 
 // The folder of the program's settings: $MOSARO_CONFIG_DIR when set, else
-// $XDG_CONFIG_HOME/mosaro, else ~/.config/mosaro.
+// "mosaro" in the user's config folder (core/user_folders.h).
 std::filesystem::path ConfigDirectory();
 // The program's profile file: "MOSARO.INI" in ConfigDirectory().
 std::filesystem::path ProfilePath();

@@ -84,6 +84,7 @@ FileSave::FileSave(const fs::path& target) : given_(target), target_(FollowLinks
     mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   }
   if (::fchmod(fd_, mode) != 0) Fail(errno);
+  mode_ = mode;
 }
 
 FileSave::~FileSave() {
@@ -105,6 +106,9 @@ void FileSave::Write(const void* data, std::size_t size) {
 
 void FileSave::Commit() {
   if (committed_) return;
+  // A write by a process without privilege clears the set-group-id bit:
+  // the mode is given again after the last write.
+  if (mode_ && ::fchmod(fd_, *mode_) != 0) Fail(errno);
   if (::fsync(fd_) != 0) Fail(errno);
   if (named_.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);

@@ -12,7 +12,8 @@
 //   ".<name>.mosaro-save-XXXXXX" (six letters or digits) beside the target,
 //   made with O_EXCL; IsSaveTemporaryName knows that pattern.
 // - An existing target's permission bits and owner are given to the new file
-//   before it is complete. When the owner cannot be given (another user's
+//   before it is complete, and the mode once more after the last write (a
+//   write clears the set-group-id bit). When the owner cannot be given (another user's
 //   file), the set-user-id and set-group-id bits are left off.
 //   A new target gets 0666 less the umask.
 // - Commit: fsync of the file, then the unnamed file is linked under a
@@ -30,6 +31,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,6 +80,7 @@ class FileSave {
   std::filesystem::path named_;  // the temporary name, when the file has one
   int fd_ = -1;
   int folder_fd_ = -1;
+  std::optional<mode_t> mode_;  // an existing target's mode, given again at Commit
   bool committed_ = false;
 };
 

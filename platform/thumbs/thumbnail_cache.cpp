@@ -14,6 +14,7 @@
 
 #include "core/com_object.h"
 #include "core/com_ptr.h"
+#include "core/user_folders.h"
 #include "platform/picture/draw_target.h"
 #include "platform/save/save_file.h"
 
@@ -253,10 +254,7 @@ IThumbnailClient* CThumbnailCache::CreateClient(std::int32_t width, std::int32_t
 }  // namespace
 
 fs::path DefaultThumbnailDirectory() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && fs::path(xdg).is_absolute()) return fs::path(xdg) / "mosaro";
-  const char* home = std::getenv("HOME");
-  return fs::path(home ? home : ".") / ".cache" / "mosaro";
+  return CacheHome() / "mosaro";
 }
 
 IThumbnailCache* CreateThumbnailCache(const fs::path& directory) { return NewComObject<CThumbnailCache>(directory); }

@@ -24,8 +24,7 @@
 
 namespace mosaro {
 
-// $XDG_CACHE_HOME/mosaro when that variable holds an absolute path, else
-// $HOME/.cache/mosaro.
+// "mosaro" in the user's cache folder (core/user_folders.h).
 std::filesystem::path DefaultThumbnailDirectory();
 
 // A cache over the directory (made when first written; one reference).

@@ -5,12 +5,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "core/clip_formats.h"
 #include "core/exceptions.h"
 #include "platform/dib/dib.h"
+#include "platform/dib/picture_size.h"
 #include "platform/imaging/repository.h"
 #include "platform/ui/device_context.h"
 
@@ -65,16 +68,18 @@ void CheckPictureSize(std::int64_t width, std::int64_t height) {
   }
 }
 
-std::int64_t LittleInt32(const QByteArray& bytes, int at) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + at;
-  return static_cast<std::int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+// Refuses a picture from the size and coding its header claims.
+void CheckPicture(const QByteArray& bytes) {
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                           static_cast<std::size_t>(bytes.size()));
+  CheckPastedPicture(data);
+  if (const std::optional<PictureSize> size = PictureHeaderSize(data)) CheckPictureSize(size->width, size->height);
 }
 
 std::optional<ClipBytes> ReadDib(const QMimeData& data) {
   if (data.hasFormat(kBmp)) {
     const QByteArray bmp = data.data(kBmp);
-    // The width and height of the info header that follows the file header.
-    if (bmp.size() >= 26 && bmp.startsWith("BM")) CheckPictureSize(LittleInt32(bmp, 18), std::abs(LittleInt32(bmp, 22)));
+    CheckPicture(bmp);
     try {
       const ClipBytes file = FromBytes(bmp);
       return WritePackedDib(ParseBmpFile(file));
@@ -86,12 +91,17 @@ std::optional<ClipBytes> ReadDib(const QMimeData& data) {
   for (const QString& type : types) {
     if (!type.startsWith("image/") || type == kBmp) continue;
     QByteArray bytes = data.data(type);
+    // The size the bytes' own header claims, whatever the type says they
+    // are; then what Qt's reader finds. The allocation limit also holds the
+    // readers that cannot tell their size before decoding.
+    CheckPicture(bytes);
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
-    // The header's size first; the allocation limit also holds the readers
-    // that cannot tell their size before decoding.
-    if (const QSize size = reader.size(); size.isValid()) CheckPictureSize(size.width(), size.height());
-    reader.setAllocationLimit(static_cast<int>((PictureByteLimit() + (1 << 20) - 1) >> 20));
+    if (const QSize size = reader.size(); size.isValid()) {
+      CheckPastedPictureSize(size.width(), size.height());
+      CheckPictureSize(size.width(), size.height());
+    }
+    reader.setAllocationLimit(static_cast<int>((std::min(PictureByteLimit(), kMostPastedPixels * 4) + (1 << 20) - 1) >> 20));
     const QImage image = reader.read();
     if (!image.isNull() && image.width() <= 65535 && image.height() <= 65535) return PackedDibOfImage(image);
   }

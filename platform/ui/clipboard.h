@@ -8,10 +8,12 @@
 // packed DIB) and as image/png, both rendered from the DIB only when a reader
 // asks for them. Reading a DIB takes image/bmp when offered, otherwise any
 // image Qt can read (image/png first), converted to a 24-bit DIB. Foreign
-// data that does not parse reads as absent. A picture whose header claims
-// more than width x height x 4 bytes of the image engine's cache budget (256
-// MB without one) is refused before it is decoded: reading it as a DIB
-// raises CMemoryException, which the command reports with the memory message.
+// data that does not parse reads as absent. A picture whose header (read by
+// content, whatever its type claims: platform/dib/picture_size.h) claims more
+// than the program pastes, or more than width x height x 4 bytes of the image
+// engine's cache budget (256 MB without one), is refused before it is
+// decoded: reading it as a DIB raises CMemoryException, which the command
+// reports with the memory message.
 
 #include <QMimeData>
 #include <QPointer>

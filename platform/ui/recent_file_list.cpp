@@ -59,12 +59,16 @@ void RecentFileList::Read(const Profile& profile) {
 
 void RecentFileList::Write(Profile& profile) const {
   profile.DeleteSection(kSection);
-  for (std::size_t i = 0; i < paths_.size(); ++i) profile.WriteString(kSection, Key(i), paths_[i]);
+  std::size_t written = 0;
+  for (const std::string& path : paths_) {
+    if (Profile::HoldsValue(path)) profile.WriteString(kSection, Key(written++), path);
+  }
 }
 
 void RecentFileList::Add(const std::string& path) {
   if (path.empty()) return;
   const std::string normal = Normal(path);
+  if (!Profile::HoldsValue(normal)) return;
   std::erase(paths_, normal);
   paths_.insert(paths_.begin(), normal);
   if (paths_.size() > kSize) paths_.resize(kSize);

@@ -2,7 +2,9 @@
 // The recently used file list of the File menu: the newest first, at most
 // kSize entries, kept in the profile section "Recent File List" under the keys
 // "File1" to "File4". Paths are stored absolute and normal; one path is in the
-// list once, so opening it again moves it to the top.
+// list once, so opening it again moves it to the top. A path the profile
+// cannot hold as it is (a file name with a line break, or ending in a blank)
+// never enters the list.
 
 #include <cstddef>
 #include <string>
@@ -23,10 +25,11 @@ class RecentFileList {
   // are skipped, duplicates kept once, relative paths are dropped.
   void Read(const Profile& profile);
   // Writes the entries, emptying the section first so that no stale key
-  // comes back.
+  // comes back; an entry the profile cannot hold is left out.
   void Write(Profile& profile) const;
 
-  // Puts the path at the top; an empty path changes nothing.
+  // Puts the path at the top; an empty path, or one the profile cannot hold,
+  // changes nothing.
   void Add(const std::string& path);
   void Remove(std::size_t index);
 

@@ -1,10 +1,18 @@
 // The File menu's recently used files: opened movies enter the list, a pick
 // opens one again, the list outlives a restart, and a file that is gone
-// leaves it.
+// leaves it; a file name the profile cannot hold stays out of the list and
+// costs no other setting; a movie replaced by a FIFO is refused at start,
+// not waited for.
+
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "app/movie_doc.h"
+#include "app/preferences.h"
+#include "core/interfaces/settings.h"
+#include "core/setting_value.h"
+#include "core/settings_table.h"
 #include "tests/journeys/journey.h"
 
 namespace mosaro::test {
@@ -16,6 +24,8 @@ class RecentFilesJourney : public Journey {
  protected:
   RecentFilesJourney() {
     App().Preferences().show_key_color_dialog = 0;
+    // The same after a restart.
+    App().GetProfile().WriteInt(kPreferencesSection, "ShowKeyColorDialog", 0);
     a_ = MakeMovie("a.avi");
     b_ = MakeMovie("b.avi");
   }
@@ -66,6 +76,48 @@ TEST_F(RecentFilesJourney, AFileThatIsGoneLeavesTheList) {
   EXPECT_GT(Boxes().shown.size(), boxes) << "the failed open says why";
   EXPECT_TRUE(EndsWith(MenuItemText(kRecent1), "a.avi"));
   EXPECT_FALSE(IsMenuItemEnabled(kRecent2));
+}
+
+TEST_F(RecentFilesJourney, AFileNameWithALineBreakCostsNoOtherSetting) {
+  const std::string odd = Files() / "line\nbreak.avi";
+  std::filesystem::rename(a_, odd);
+  App().GetProfile().WriteInt(kPreferencesSection, "LoadMovieOnStartup", 1);
+  ASSERT_NE(OpenThroughFileMenu(odd), nullptr);
+  ASSERT_NE(OpenThroughFileMenu(b_), nullptr);
+  App().GetEnvironment()->SetValueAndRelease("radiusBorder", CreateShortValue(9), nullptr);
+  const std::size_t boxes = Boxes().shown.size();
+  Restart();
+  EXPECT_EQ(Boxes().shown.size(), boxes) << "the close saved without a complaint";
+  EXPECT_EQ(App().GetEnvironment()->Lookup("radiusBorder")->GetShort(), 9);
+  EXPECT_TRUE(EndsWith(MenuItemText(kRecent1), "b.avi")) << MenuItemText(kRecent1);
+  EXPECT_FALSE(IsMenuItemEnabled(kRecent2));
+  ASSERT_NE(ActiveDocument(), nullptr) << "the workspace kept the movie it can hold";
+  EXPECT_EQ(ActiveDocument()->PathName(), b_);
+}
+
+TEST_F(RecentFilesJourney, APartOfTheCloseSaveThatFailsCostsTheOthersNothing) {
+  ASSERT_NE(OpenThroughFileMenu(a_), nullptr);
+  // A nested table whose name no profile section can carry: the settings
+  // cannot be written.
+  CSettingsTablePtr odd(CreateSettingsTable());
+  odd->SetValueAndRelease("k", CreateShortValue(1), nullptr);
+  App().GetEnvironment()->SetValueAndRelease("a]b", CreateTableValue(odd), nullptr);
+  const std::size_t boxes = Boxes().shown.size();
+  Restart();
+  EXPECT_EQ(Boxes().shown.size(), boxes + 1) << "the failed part is reported";
+  EXPECT_TRUE(EndsWith(MenuItemText(kRecent1), "a.avi")) << MenuItemText(kRecent1);
+}
+
+TEST_F(RecentFilesJourney, AMovieOfTheWorkspaceReplacedByAFifoIsRefusedAtStart) {
+  App().GetProfile().WriteInt(kPreferencesSection, "LoadMovieOnStartup", 1);
+  ASSERT_NE(OpenThroughFileMenu(a_), nullptr);
+  const std::size_t boxes = Boxes().shown.size();
+  Restart([&] {
+    std::filesystem::remove(a_);
+    ASSERT_EQ(::mkfifo(a_.c_str(), 0600), 0);
+  });
+  EXPECT_EQ(ActiveDocument(), nullptr);
+  EXPECT_GT(Boxes().shown.size(), boxes) << "the failed open says why";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -193,6 +194,111 @@ TEST(AviFile, CompressedVideoOfAForeignFileIsDecoded) {
     }
     // Both convert the same decoded planes; only the colour rounding may differ.
     EXPECT_LT(static_cast<double>(total) / (64 * 48 * 3), 3.0) << "frame " << f;
+  }
+}
+
+// Codings that need their setup bytes, and uncompressed 16-bit rows either
+// way up, decode as ffmpeg decodes them.
+TEST(AviFile, EveryCodingDecodesAsFfmpegDecodesIt) {
+  struct Case {
+    const char* options;
+    bool exact;  // RGB all the way: no colour conversion to round
+  };
+  const Case cases[] = {
+      {"-c:v huffyuv -pix_fmt yuv422p", false}, {"-c:v huffyuv -pix_fmt rgb24", true},
+      {"-c:v huffyuv -pix_fmt bgra", true},     {"-c:v ffvhuff -pix_fmt yuv420p", false},
+      {"-c:v utvideo -pix_fmt gbrp", true},     {"-c:v utvideo -pix_fmt yuv422p", false},
+      {"-c:v rawvideo -pix_fmt rgb555le", true}, {"-c:v rawvideo -pix_fmt rgb565le", true},
+  };
+  constexpr int kW = 64, kH = 48, kFrames = 4;
+  const std::uint32_t stride = DibStride(kW, 24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    test::TempDir dir;
+    const std::string path = dir / "coded.avi";
+    test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 4 " + std::string(c.options) + " '" + path + "'");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const MovieStore store = ReadAviFile(path);
+    ASSERT_EQ(store.Stream(0).info.length, static_cast<std::uint32_t>(kFrames));
+    const std::string decoded = test::RunTool("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt bgr24 -");
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(kFrames) * kW * kH * 3);
+    for (std::uint32_t f = 0; f < kFrames; ++f) {
+      const Bytes ours = SampleBytes(store, 0, f);
+      ASSERT_EQ(ours.size(), stride * kH);
+      long total = 0;
+      int most = 0;
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW * 3; ++x) {
+          const int theirs = static_cast<unsigned char>(decoded[(f * kH + y) * kW * 3 + x]);
+          const int d = std::abs(theirs - ours[(kH - 1 - y) * stride + x]);
+          total += d, most = std::max(most, d);
+        }
+      }
+      if (c.exact) {
+        EXPECT_EQ(most, 0) << "frame " << f;
+      } else {
+        EXPECT_LT(static_cast<double>(total) / (kW * kH * 3), 3.0) << "frame " << f;
+      }
+    }
+  }
+}
+
+// The byte offset of a chunk's data in a RIFF file, found by its tag.
+std::size_t ChunkData(const std::string& file, const char* tag) {
+  const std::size_t at = file.find(tag);
+  EXPECT_NE(at, std::string::npos) << tag;
+  return at + 8;
+}
+
+// A bottom-up 16-bit file: the same bytes as a top-down one with the height
+// made positive, so its picture is the other way up.
+TEST(AviFile, UncompressedSixteenBitRowsAreReadTheWayUpTheHeightSays) {
+  constexpr int kW = 40, kH = 30;
+  test::TempDir dir;
+  const std::string top_down = dir / "top_down.avi", bottom_up = dir / "bottom_up.avi";
+  test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=40x30:rate=10 -frames:v 2 -c:v rawvideo -pix_fmt rgb555le '" +
+                top_down + "'");
+  std::string file;
+  {
+    std::ifstream in(top_down, std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t height_at = ChunkData(file, "strf") + 8;
+  std::int32_t height = 0;
+  std::memcpy(&height, file.data() + height_at, 4);
+  ASSERT_EQ(height, -kH);  // ffmpeg writes uncompressed rows top-down
+  height = kH;
+  std::memcpy(file.data() + height_at, &height, 4);
+  std::ofstream(bottom_up, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+
+  const MovieStore down = ReadAviFile(top_down), up = ReadAviFile(bottom_up);
+  const std::uint32_t stride = DibStride(kW, 24);
+  const Bytes a = SampleBytes(down, 0, 1), b = SampleBytes(up, 0, 1);
+  ASSERT_EQ(a.size(), stride * kH);
+  ASSERT_EQ(b.size(), stride * kH);
+  for (int y = 0; y < kH; ++y) {
+    EXPECT_TRUE(std::equal(a.begin() + y * stride, a.begin() + (y + 1) * stride, b.begin() + (kH - 1 - y) * stride))
+        << "row " << y;
+  }
+}
+
+TEST(AviFile, ACodingThatCannotBeDecodedIsNamedInItsMessage) {
+  test::TempDir dir;
+  const std::string path = dir / "unknown.avi";
+  test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=32x16:rate=10 -frames:v 2 -c:v mjpeg '" + path + "'");
+  std::string file;
+  {
+    std::ifstream in(path, std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The FOURCC in the frame format (and the stream header's handler) becomes one no decoder has.
+  for (std::size_t at = file.find("MJPG"); at != std::string::npos; at = file.find("MJPG", at)) file.replace(at, 4, "QZQZ");
+  std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+  try {
+    (void)ReadAviFile(path);
+    ADD_FAILURE() << "an unknown coding was read";
+  } catch (const MovieError& e) {
+    EXPECT_NE(std::string(e.what()).find("QZQZ"), std::string::npos) << e.what();
   }
 }
 

@@ -305,6 +305,41 @@ TEST(WaveFiles, PlainSamplesReadAsFfmpegReadsThem) {
   }
 }
 
+// 24-bit samples become the nearest 16-bit ones, not the ones below.
+TEST(WaveFiles, DeeperSamplesAreRoundedToSixteenBits) {
+  struct Case {
+    std::int32_t deep;  // a 24-bit sample
+    std::int16_t expected;
+  };
+  const Case cases[] = {{0, 0},        {127, 0},        {128, 1},       {383, 1},       {384, 2},
+                        {-128, 0},     {-129, -1},      {-256, -1},     {-385, -2},     {0x7FFFFF, 0x7FFF},
+                        {-0x800000, -0x8000}};
+  // Little-endian numbers of 2, 3 or 4 bytes.
+  const auto le = [](std::uint32_t v, int bytes) {
+    std::string b;
+    for (int i = 0; i < bytes; ++i) b += static_cast<char>(v >> (8 * i) & 0xFF);
+    return b;
+  };
+  std::string data;
+  for (const Case& c : cases) data += le(static_cast<std::uint32_t>(c.deep), 3);
+  const std::string file = "RIFF" + le(static_cast<std::uint32_t>(4 + 24 + 8 + data.size()), 4) + "WAVE" + "fmt " +
+                           le(16, 4) + le(kWaveFormatPcm, 2) + le(1, 2) + le(8000, 4) + le(24000, 4) + le(3, 2) +
+                           le(24, 2) + "data" + le(static_cast<std::uint32_t>(data.size()), 4) + data;
+  mosaro::test::TempDir dir;
+  const std::string path = dir / "deep.wav";
+  std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+
+  const MovieStore store = ReadMovieFile(path);
+  ASSERT_EQ(store.StreamCount(), 1);
+  EXPECT_EQ(store.Stream(0).info.sample_size, 2u);
+  const std::string sound = StoreSound(store);
+  ASSERT_EQ(sound.size(), 2 * std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto got = static_cast<std::int16_t>(static_cast<std::uint8_t>(sound[2 * i]) | static_cast<std::uint8_t>(sound[2 * i + 1]) << 8);
+    EXPECT_EQ(got, cases[i].expected) << "24-bit sample " << cases[i].deep;
+  }
+}
+
 TEST(WaveFiles, WhatWeWriteFfmpegReadsWithTheSameSamples) {
   for (const int bits : {8, 16}) {
     for (const int channels : {1, 2}) {

@@ -1,6 +1,8 @@
 #include "platform/profile/profile.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -98,6 +100,23 @@ TEST(ProfileTest, RefusesWhatWouldBreakTheLineStructure) {
   }
 }
 
+TEST(ProfileTest, HoldsValueSaysWhetherAValueComesBackUnchanged) {
+  struct Case {
+    std::string_view value;
+    bool held;
+  } cases[] = {
+      {"/films/a, b c.avi", true}, {"", true},          {"two\nlines", false},           {"cr\r", false},
+      {" lead", false},            {"trail\t", false}, {std::string_view("n\0", 2), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Profile::HoldsValue(c.value), c.held) << c.value;
+    if (!c.held) continue;
+    Profile p = Profile::Parse("");
+    p.WriteString("S", "k", c.value);
+    EXPECT_EQ(Profile::Parse(p.Text()).GetString("S", "k", "absent"), c.value);
+  }
+}
+
 TEST(ProfileTest, WhatIsWrittenReadsBackTheSameAfterSaveAndLoad) {
   const auto path = std::filesystem::path(std::getenv("MOSARO_CONFIG_DIR")) / "roundtrip" / "MOSARO.INI";
   std::filesystem::remove_all(path.parent_path());
@@ -130,8 +149,29 @@ TEST(ProfileTest, TheProfileLivesInTheConfigFolder) {
   setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
   EXPECT_EQ(ConfigDirectory(), std::filesystem::path("/tmp/xdg/mosaro"));
   unsetenv("XDG_CONFIG_HOME");
+  const char* saved_home = std::getenv("HOME");
+  const std::string home = saved_home ? saved_home : "";
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(ConfigDirectory(), std::filesystem::path("/home/someone/.config/mosaro"));
+  // A relative XDG folder is ignored, as the XDG rules say.
+  setenv("XDG_CONFIG_HOME", "relative/xdg", 1);
+  EXPECT_EQ(ConfigDirectory(), std::filesystem::path("/home/someone/.config/mosaro"));
+  unsetenv("XDG_CONFIG_HOME");
+  // Without HOME (or with a relative one), the account's home folder: never
+  // the current folder.
+  for (const char* odd : {static_cast<const char*>(nullptr), "", "here"}) {
+    if (odd) {
+      setenv("HOME", odd, 1);
+    } else {
+      unsetenv("HOME");
+    }
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_TRUE(ConfigDirectory().is_absolute()) << ConfigDirectory();
+    if (account && account->pw_dir && account->pw_dir[0] == '/') {
+      EXPECT_EQ(ConfigDirectory(), std::filesystem::path(account->pw_dir) / ".config" / "mosaro");
+    }
+  }
+  setenv("HOME", home.c_str(), 1);
   setenv("MOSARO_CONFIG_DIR", config.c_str(), 1);
 }
 

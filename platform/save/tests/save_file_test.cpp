@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -69,7 +70,7 @@ TEST_P(SaveFileTest, NewFileGetsTheBytesAndTheUsualModeAndNothingElseStays) {
 }
 
 TEST_P(SaveFileTest, ReplacedFileKeepsItsMode) {
-  for (const mode_t mode : {0600, 0640, 0444, 0755}) {
+  for (const mode_t mode : {0600, 0640, 0444, 0755, 02755, 04755, 06750}) {
     const fs::path target = dir_.Path() / "MOSARO.INI";
     Put(target, "old");
     ASSERT_EQ(::chmod(target.c_str(), mode), 0);
@@ -78,6 +79,32 @@ TEST_P(SaveFileTest, ReplacedFileKeepsItsMode) {
     EXPECT_EQ(ModeOf(target), mode) << std::oct << mode;
     EXPECT_EQ(Names(dir_.Path()).size(), 1u);
   }
+}
+
+// A write by a process without the privilege to keep set-id bits clears
+// set-group-id; the saved file must have it all the same. Run as nobody when
+// the tests run as root (whose writes clear nothing).
+TEST_P(SaveFileTest, ReplacedFileKeepsItsSetGroupIdBitWhenAnOrdinaryUserSaves) {
+  const fs::path folder = dir_.Path() / "own";
+  fs::create_directory(folder);
+  const fs::path target = folder / "tool.mac";
+  Put(target, "old");
+  const bool root = ::geteuid() == 0;
+  const uid_t user = root ? 65534 : ::geteuid();
+  const gid_t group = root ? 65534 : ::getegid();
+  if (root) {
+    fs::permissions(dir_.Path(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    ASSERT_EQ(::chown(folder.c_str(), user, group), 0);
+    ASSERT_EQ(::chown(target.c_str(), user, group), 0);
+  }
+  ASSERT_EQ(::chmod(target.c_str(), 02755), 0);
+  const pid_t child = test::ForkChild([&] {
+    if (root && (::setgid(group) != 0 || ::setuid(user) != 0)) throw std::runtime_error("no user to become");
+    SaveFile(target, std::string_view("new, longer bytes"));
+  });
+  ASSERT_TRUE(test::WaitForChild(child));
+  EXPECT_EQ(Read(target), "new, longer bytes");
+  EXPECT_EQ(ModeOf(target), 02755u) << std::oct << ModeOf(target);
 }
 
 TEST_P(SaveFileTest, ReplacedFileKeepsItsOwner) {

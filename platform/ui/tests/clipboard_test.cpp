@@ -176,10 +176,39 @@ QByteArray BmpClaiming(int width, int height) {
   return bmp;
 }
 
-// A picture from another program is refused from the size its header claims,
-// against the image engine's cache budget, before anything is decoded.
+// A JPEG's start and a frame header claiming width x height.
+QByteArray JpegClaiming(int width, int height) {
+  const char start[] = {'\xFF', '\xD8', '\xFF', '\xE0', 0, 4, 0, 0, '\xFF', '\xC0', 0, 11, 8,
+                        static_cast<char>(height >> 8), static_cast<char>(height), static_cast<char>(width >> 8),
+                        static_cast<char>(width), 1, 1, 0x11, 0};
+  return QByteArray(start, sizeof start) + QByteArray(40, '\0');
+}
+
+QByteArray GifClaiming(int width, int height) {
+  QByteArray gif("GIF89a");
+  for (int v : {width, height}) {
+    gif += static_cast<char>(v & 0xFF);
+    gif += static_cast<char>(v >> 8);
+  }
+  return gif + QByteArray(40, '\0');
+}
+
+// An RLE8 BMP of 8198 x 4106 whose codes end the picture at once.
+QByteArray RleBomb() {
+  QByteArray bmp = BmpClaiming(8198, 4106);
+  bmp[14] = 40;
+  bmp[28] = 8;   // bits
+  bmp[30] = 1;   // RLE8
+  return bmp;
+}
+
+// A picture from another program is refused from the size its header claims
+// (read by content, whatever the type says), against the pixels the program
+// pastes and the image engine's cache budget, before anything is decoded.
 TEST(ClipboardTest, PicturesTooLargeForTheBudgetAreRefusedBeforeDecoding) {
   VXENTER(0, 0, 0);
+  // A machine with much memory: the pixels the program pastes decide.
+  constexpr std::int64_t kLargeBudget = std::int64_t{8} << 30;
   struct Case {
     const char* what;
     std::int64_t budget;
@@ -192,6 +221,12 @@ TEST(ClipboardTest, PicturesTooLargeForTheBudgetAreRefusedBeforeDecoding) {
       {"BMP past the budget", 64 << 20, "image/bmp", BmpClaiming(5000, 5000), true},
       {"top-down BMP past the budget", 64 << 20, "image/bmp", BmpClaiming(5000, -5000), true},
       {"PNG within the budget", 64 << 20, "image/png", PngClaiming(16, 16), false},
+      {"PNG past the pasted pixels", kLargeBudget, "image/png", PngClaiming(8190, 8190), true},
+      {"BMP offered as PNG", kLargeBudget, "image/png", BmpClaiming(8190, 8190), true},
+      {"JPEG offered as PNG", kLargeBudget, "image/png", JpegClaiming(9000, 9000), true},
+      {"GIF offered as PNG", kLargeBudget, "image/png", GifClaiming(60000, 60000), true},
+      {"RLE8 bomb as BMP", kLargeBudget, "image/bmp", RleBomb(), true},
+      {"RLE8 bomb as PNG", kLargeBudget, "image/png", RleBomb(), true},
   };
   QtClipboard clipboard;
   for (const Case& c : cases) {

@@ -49,6 +49,18 @@ TEST(RecentFileList, ProfileRoundTripLeavesNoStaleKey) {
   EXPECT_EQ(Entries(again), Entries(list));
 }
 
+TEST(RecentFileList, NamesTheProfileCannotHoldStayOutAndTheRestIsWritten) {
+  Profile profile = Profile::Parse("[Recent File List]\nFile1=/x/old.avi\n");
+  RecentFileList list;
+  for (const char* path : {"/m/a.avi", "/m/line\nbreak.avi", "/m/return\r.avi", "/m/blank.avi ", "/m/b.avi"})
+    list.Add(path);
+  EXPECT_EQ(Entries(list), (std::vector<std::string>{"/m/b.avi", "/m/a.avi"}));
+  ASSERT_NO_THROW(list.Write(profile));
+  RecentFileList again;
+  again.Read(Profile::Parse(profile.Text()));
+  EXPECT_EQ(Entries(again), Entries(list));
+}
+
 TEST(RecentFileList, HandEditedEntriesThatCannotBeOpenedAreSkipped) {
   const Profile profile = Profile::Parse(
       "[Recent File List]\nFile1=relative/a.avi\nFile2=\nFile3=/m/b.avi\nFile4=/m/../m/b.avi\nFile9=/m/c.avi\n");
