@@ -297,11 +297,12 @@ TEST_F(OnDemand, AFileCutShortByAnotherProgramKeepsWhatWasReadAndEveryEdit) {
 }
 
 // Another program does something to an open movie file (the shell runs
-// it; P is the file, O a file of the same size holding other frames, T a
-// spare name). Afterwards the frames read before and the edit are as they
-// were, and a frame not read before is either the file's as it was opened
-// or reported gone, never another: with a read lease every frame stays;
-// without one, only a change of times or names leaves the file as it was.
+// it; {P} is the file, {O} a file of the same size holding other frames,
+// {T} a spare name). Afterwards the frames read before and the edit are as
+// they were, and a frame not read before is either the file's as it was
+// opened or reported gone, never another: with a read lease every frame
+// stays; without one, only a change of times or names leaves the file as
+// it was.
 TEST_F(OnDemand, AnotherProgramTouchingTheOpenFileNeverGivesOtherFrames) {
   struct Case {
     const char* name;
@@ -311,14 +312,14 @@ TEST_F(OnDemand, AnotherProgramTouchingTheOpenFileNeverGivesOtherFrames) {
     // (touch opens it for writing without waiting: the copy may come later).
     enum { kNoCopy, kCopy, kEither } copy;
   } cases[] = {
-      {"touch", "touch P", true, Case::kEither},
-      {"truncate", "dd if=/dev/null of=P bs=1 seek=2000 status=none", false, Case::kCopy},
-      {"append", "printf more >> P", false, Case::kCopy},
-      {"in-place rewrite", "dd if=O of=P conv=notrunc status=none", false, Case::kCopy},
-      {"rewrite with the old time put back", "touch -r P T && dd if=O of=P conv=notrunc status=none && touch -r T P",
-       false, Case::kCopy},
-      {"replace by rename", "mv O P", true, Case::kNoCopy},
-      {"delete", "rm P", true, Case::kNoCopy},
+      {"touch", "touch {P}", true, Case::kEither},
+      {"truncate", "dd if=/dev/null of={P} bs=1 seek=2000 status=none", false, Case::kCopy},
+      {"append", "printf more >> {P}", false, Case::kCopy},
+      {"in-place rewrite", "dd if={O} of={P} conv=notrunc status=none", false, Case::kCopy},
+      {"rewrite with the old time put back",
+       "touch -r {P} {T} && dd if={O} of={P} conv=notrunc status=none && touch -r {T} {P}", false, Case::kCopy},
+      {"replace by rename", "mv {O} {P}", true, Case::kNoCopy},
+      {"delete", "rm {P}", true, Case::kNoCopy},
   };
   const MovieStore made = PatternStore(32, 32, 10);
   MovieStore other = PatternStore(32, 32, 0);
@@ -338,9 +339,11 @@ TEST_F(OnDemand, AnotherProgramTouchingTheOpenFileNeverGivesOtherFrames) {
       read.Overwrite(0, 6, {WholePiece(std::make_shared<const Bytes>(edit))});
 
       std::string command = c.command;
-      for (const auto& [letter, file] : {std::pair{'P', path}, std::pair{'O', replacement},
-                                         std::pair{'T', (dir_.Path() / "spare").string()}}) {
-        for (std::size_t at; (at = command.find(letter)) != std::string::npos;) command.replace(at, 1, "'" + file + "'");
+      for (const auto& [name, file] : {std::pair{"{P}", path}, std::pair{"{O}", replacement},
+                                       std::pair{"{T}", (dir_.Path() / "spare").string()}}) {
+        for (std::size_t at = 0; (at = command.find(name, at)) != std::string::npos; at += file.size() + 2) {
+          command.replace(at, 3, "'" + file + "'");
+        }
       }
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
