@@ -40,7 +40,7 @@ ISelectionEraser* g_eraser = nullptr;
 }  // namespace
 
 bool CRecordablePrompts::RecordedAnswer(const char* key, std::int16_t maximum, std::int16_t& answer) {
-  if (!host_ || !host_->IsReplaying()) return false;
+  if (!host_ || !(host_->IsReplaying() || host_->IsRedoing())) return false;
   IAction* outer = host_->GetCurrentOuterAction();
   ISettingValue* value = outer ? outer->GetParameters()->Lookup(key) : nullptr;
   if (!value || value->GetType() != SettingType::kShort) return false;

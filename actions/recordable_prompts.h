@@ -10,6 +10,9 @@
 // frame): ignore them (0), extend the segment over them (1, switching to time
 // mode first in frame mode), or deselect them (2). It is settled at most once
 // per outer action; Execute clears that through ClearSelectionPromptHandled.
+// Redo re-executes an action with the parameters it ran with, so a redone
+// action takes its recorded answer as a replayed one does: Redo never stops
+// at a question the user already answered.
 // The last answer given in the dialog is kept in the profile, section
 // "Dialog Variables", key "selectionOutOfSegment".
 //
@@ -42,6 +45,8 @@ class PromptHost {
  public:
   // True while a macro plays.
   virtual bool IsReplaying() = 0;
+  // True while Redo re-executes actions.
+  virtual bool IsRedoing() = 0;
   // The outer action being executed (not counted), or null.
   virtual IAction* GetCurrentOuterAction() = 0;
   // The profile that keeps the selection dialog's last answer, or null.
@@ -68,8 +73,8 @@ class CRecordablePrompts final : public CComObject<ISelectionPrompt> {
   ActionStatus PromptAutoRender(IMovieDocument* document);
 
  private:
-  // The recorded answer of the outer action being replayed, when it lies in
-  // 0..maximum.
+  // The recorded answer of the outer action being replayed or redone, when
+  // it lies in 0..maximum.
   bool RecordedAnswer(const char* key, std::int16_t maximum, std::int16_t& answer);
   void StoreAnswer(const char* key, std::int16_t answer);
 

@@ -7,6 +7,7 @@
 #include "app/panels.h"
 #include "app/wisp_app.h"
 #include "dialogs/brushes_dialog.h"
+#include "dialogs/color_output_dialog.h"
 #include "dialogs/edit_text_dialog.h"
 #include "dialogs/gradients_dialog.h"
 #include "dialogs/setting_dialogs.h"
@@ -32,6 +33,12 @@ void InstallDialogRunners(CWispApp& app) {
   });
   SetBackgroundColorRunner([&app] {
     if (palettes::PaletteContext* context = ContextOf(app)) dialogs::RunBackgroundColorDialog(*context);
+  });
+  // Settings > 256 Color Output...: the dialog keeps its choices in the
+  // profile, where a save to an 8-bit format reads them.
+  SetColorOutputRunner([&app] {
+    dialogs::ColorOutputDialog dialog(app.GetProfile());
+    return dialog.DoModal() == ui::kIdOkButton;
   });
   views::ViewDialogRunners views;
   views.define_grid = [&app](IMovieViewSite* view) {

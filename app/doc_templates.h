@@ -17,7 +17,7 @@ class CWispApp;
 // The string ids of the templates in the order the application holds them:
 // the main movie template first, the file-browser template last.
 inline constexpr int kMainMovieTemplate = 3;
-inline constexpr int kMovieTemplates[] = {6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 23};
+inline constexpr int kMovieTemplates[] = {6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 23, 24};
 inline constexpr int kMacroTemplate = 21;
 inline constexpr int kMaskTemplate = 22;
 inline constexpr int kFileBrowserTemplate = 9;

@@ -47,6 +47,7 @@ bool AddFileFilter(FileFilterList& filters, int string_id) {
 FileFilterList LoadSpriteFilters() {
   FileFilterList filters;
   for (int id = 61369; id <= 61380; ++id) AddFileFilter(filters, id);
+  AddFileFilter(filters, 61393);
   return filters;
 }
 

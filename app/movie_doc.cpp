@@ -5,6 +5,7 @@
 
 #include "actions/action.h"
 #include "actions/action_ids.h"
+#include "actions/recordable_prompts.h"
 #include "actions/setting_commands.h"
 #include "actions/undo_history.h"
 #include "app/wisp_app.h"
@@ -32,6 +33,7 @@
 #include "model/selection_extents.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/frames.h"
+#include "views/main_frame.h"
 
 namespace mosaro {
 namespace {
@@ -302,9 +304,6 @@ bool CMovieDoc::OnOpenDocument(const std::string& path) {
         modified = true;
       }
     }
-    // A file cut short opened the frames it holds: the movie differs from
-    // the file until it is saved.
-    if (ComPtr<IMovieFile> file = QueryAs<IMovieFile>(movie.get()); file && file->IsModified()) modified = true;
     first.Release();
     MakeEngine(movie.get());
   } catch (...) {
@@ -332,8 +331,11 @@ bool CMovieDoc::SaveModified() {
     Clipboard().Empty();
     clipboard_owner_ = nullptr;
   }
+  if (!SettleActiveObject()) return false;
   if (!IsModified()) return true;
-  std::string name = PathName().empty() ? std::string(LoadMessageText(kUntitled)) : PathName();
+  // The prompt names the document it asks about: its file, else its title
+  // (a movie made by Create Cropped is "Cropped1" until saved).
+  std::string name = !PathName().empty() ? PathName() : !Title().empty() ? Title() : std::string(LoadMessageText(kUntitled));
   std::string text(LoadMessageText(kSaveChanges));
   if (const std::size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, name);
   switch (Ui().MessageBox(text, {}, kMbYesNoCancel | kMbIconExclamation)) {
@@ -344,6 +346,33 @@ bool CMovieDoc::SaveModified() {
     default:
       return true;
   }
+}
+
+bool CMovieDoc::SettleActiveObject() {
+  if (!engine_ || !engine_->GetActiveObject()) return true;
+  // The question is about this document's object: its window shows it, and
+  // its view is the one the render runs through.
+  views::CFrameView* view = GetViewAt(0);
+  IMovieViewSite* site = view ? view->GetSite() : nullptr;
+  if (views::CMainFrame* main = views::CMainFrame::Get(); main && view) {
+    for (QWidget* w = view; w; w = w->parentWidget()) {
+      if (auto* child = dynamic_cast<ui::MdiChild*>(w)) {
+        main->Activate(child);
+        break;
+      }
+    }
+  }
+  const bool pin = site && app_.GetActiveMovieView() != site;
+  if (pin) app_.PinActiveMovieView(site);
+  ActionStatus status = kActionFailed;
+  try {
+    status = PromptAutoRender(GetInterface());
+  } catch (...) {
+    if (pin) app_.PinActiveMovieView(nullptr);
+    throw;
+  }
+  if (pin) app_.PinActiveMovieView(nullptr);
+  return (status == kActionDone || status == kActionDoneNoLimitCheck) && !engine_->GetActiveObject();
 }
 
 void CMovieDoc::OnCloseDocument() {

@@ -72,8 +72,10 @@ class CMovieDoc : public ui::Document,
 
   // ui::Document. Opening reads the file into three layers (keying its
   // colours first when the preference asks and the movie has no alpha); a
-  // failure is reported and answers false. Closing logs, clears the active
-  // object and closes the windows. SaveModified asks before closing.
+  // failure is reported and answers false. SaveModified asks before closing:
+  // first what becomes of an object still floating (SettleActiveObject),
+  // then whether to save the changes, naming the document. Closing logs,
+  // clears an active object left over and closes the windows.
   bool OnOpenDocument(const std::string& path) override;
   // File > New: the New Movie dialog, then the new movie; false when
   // cancelled. Saving writes the movie or the mask file (save_movie.h).
@@ -133,6 +135,13 @@ class CMovieDoc : public ui::Document,
   // exception when the template makes no document or frame.
   static CMovieDoc* OpenMovieInNewDocument(ui::DocTemplate& doc_template, IMovieLayer* movie,
                                            const std::string& title);
+
+  // An object still floating is not in the frames a save writes nor kept by
+  // a close: before either, its document's window comes forward and the
+  // auto-render prompt offers Render Object or Delete Object. True when
+  // nothing floats any more; false on Cancel (or a render that failed),
+  // which ends the command.
+  bool SettleActiveObject();
 
   // Saves the document to path (and the macro file beside it when asked):
   // the save worker of the File menu. False when it failed or was cancelled.

@@ -79,6 +79,7 @@ void CMovieDoc::AddFileCommands() {
   const auto log = [this](const char* line) { app_.Executor().HistoryLog().WriteHistoryLine(line); };
   Commands().On(kCommandFileSave, [this, record, log](CommandId) {
     log("Saving.\n");
+    if (!SettleActiveObject()) return;
     // A file that cannot be read and written is saved under a new name.
     const bool writable = !PathName().empty() && ::access(PathName().c_str(), R_OK | W_OK) == 0;
     DoSaveMovie(writable ? PathName() : std::string(), true);
@@ -86,6 +87,7 @@ void CMovieDoc::AddFileCommands() {
   });
   Commands().On(kCommandFileSaveAs, [this, record, log](CommandId) {
     log("Saving As.\n");
+    if (!SettleActiveObject()) return;
     DoSaveMovie({}, true);
     record(kCommandFileSaveAs);
   });

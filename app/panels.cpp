@@ -17,6 +17,7 @@ namespace {
 
 constexpr CommandId kCurrentColor = 32903;
 constexpr CommandId kEyedropper = 32904;
+constexpr CommandId kBackgroundEyedropper = 32925;
 
 std::function<std::optional<palettes::BrushDialogResult>(bool)>& BrushesRunner() {
   static std::function<std::optional<palettes::BrushDialogResult>(bool)> runner;
@@ -148,6 +149,12 @@ void AddPanelCommands(ui::CommandMap& commands, CWispApp& app) {
   commands.On(kEyedropper, [&app](CommandId) {
     if (CAppPanels* panels = PanelsOf(app); panels && panels->Context().colors)
       panels->Context().colors->Eyedropper(false);
+  });
+  // The eyedropper for the background colour, from the current colour's
+  // pop-up menu.
+  commands.On(kBackgroundEyedropper, [&app](CommandId) {
+    if (CAppPanels* panels = PanelsOf(app); panels && panels->Context().colors)
+      panels->Context().colors->Eyedropper(true);
   });
 }
 

@@ -56,7 +56,7 @@ void SetBrushesDialogRunner(std::function<std::optional<palettes::BrushDialogRes
 void SetGradientsDialogRunner(std::function<bool()> runner);
 
 // The colour commands the palettes answer when the main window does not:
-// "Current Color..." and "Eyedropper".
+// "Current Color...", "Eyedropper" and "Background Eyedropper".
 void AddPanelCommands(ui::CommandMap& commands, CWispApp& app);
 
 }  // namespace mosaro

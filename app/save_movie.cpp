@@ -181,11 +181,13 @@ bool DoSaveMovie(CWispApp& app, IMovieSaveSite& site, std::string path, bool all
   IMovieDocument& document = site.Document();
   const std::string doc_path = document.GetPathName();
   std::string name = path;
-  if (name.empty()) {
-    name = doc_path.empty() ? TitleSaveName(document.GetTitle(), site.FilterExtension()) : doc_path;
+  // A file of a type the program reads but does not write (".mp4") is never
+  // written over with another type's bytes: its name is asked for.
+  if (name.empty() || !WritesUnderItsName(name)) {
+    if (name.empty()) name = doc_path.empty() ? TitleSaveName(document.GetTitle(), site.FilterExtension()) : doc_path;
     std::optional<FileDialogAnswer> answer = Ui().FileDialog(SaveAsRequest(name));
     if (!answer || answer->path.empty()) return false;
-    name = answer->path;
+    name = SaveAsTarget(answer->path, answer->filter_index);
   }
   WaitCursor wait;
   const std::string cur_ext = LowerExtension(doc_path);
@@ -202,7 +204,9 @@ bool DoSaveMovie(CWispApp& app, IMovieSaveSite& site, std::string path, bool all
   const bool existed = Exists(name);
   bool ok = false;
   try {
-    const SaveWriter writer = ChooseSaveWriter(name, ext, allow_macro_file);
+    IEditEngine* engine = document.GetEditEngine();
+    const bool several_frames = engine && engine->GetMovieLength() - engine->GetFrameDuration() > 1e-10;
+    const SaveWriter writer = ChooseSaveWriter(name, ext, allow_macro_file, several_frames);
     if (writer == SaveWriter::kMacro) {
       ok = app.SaveMacroFile(name);
       adopt = false;
@@ -213,8 +217,7 @@ bool DoSaveMovie(CWispApp& app, IMovieSaveSite& site, std::string path, bool all
         ok = SaveMovieDocument(site, name);
       } else {
         ok = SaveFrameAs(document, name, -1.0);
-        IEditEngine& engine = EngineOf(document);
-        if (engine.GetMovieLength() - engine.GetFrameDuration() > 1e-10) adopt = false;
+        if (several_frames) adopt = false;
       }
     } else {
       ok = SaveMovieDocument(site, name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/ascii_case.h"
+#include "platform/movie/file_handlers.h"
 #include "resources/program_resources.h"
 
 namespace mosaro {
@@ -53,10 +54,16 @@ std::string TitleSaveName(std::string_view title, std::string_view filter_extens
   return name + std::string(filter_extension);
 }
 
+const std::vector<int>& SaveFileTypeIds() {
+  static const std::vector<int> ids = {61369, 61370, 61371, 61372, 61373, 61374, 61375, 61376,
+                                       61377, 61378, 61379, 61380, 61393, 61381, 61382, 61383};
+  return ids;
+}
+
 const std::vector<SaveFileType>& SaveFileTypes() {
   static const std::vector<SaveFileType> types = [] {
     std::vector<SaveFileType> list;
-    for (int id = 61369; id <= 61383; ++id) {
+    for (int id : SaveFileTypeIds()) {
       std::string text = ProgramResources().Strings().Load(id);
       const std::size_t dot = text.rfind('.');
       std::string pattern = dot == std::string::npos ? std::string("*") : std::string("*").append(text, dot, 4);
@@ -72,6 +79,7 @@ FileDialogRequest SaveAsRequest(std::string name) {
   request.save = true;
   request.title = ProgramResources().Strings().Load(kSaveAsTitle);
   request.default_extension = ".avi";
+  request.on_accept = SaveAsTarget;
   request.on_type_change = [](const std::string& shown, int index) {
     const auto& list = SaveFileTypes();
     if (index < 0 || index >= static_cast<int>(list.size())) return shown;
@@ -110,11 +118,39 @@ std::string RewriteExtensionForType(std::string_view name, std::string_view type
   return result + std::string(ext);
 }
 
-SaveWriter ChooseSaveWriter(std::string_view name, std::string_view ext, bool allow_macro_file) {
+bool IsKnownSaveExtension(std::string_view ext) {
+  if (ext.size() < 2 || ext.front() != '.') return false;
+  if (movie::FindFileHandler(ext.substr(1))) return true;
+  const auto& types = SaveFileTypes();
+  return std::any_of(types.begin(), types.end(), [ext](const SaveFileType& t) { return ExtensionMatchesPattern(ext, t.pattern); });
+}
+
+std::string SaveAsTarget(std::string_view name, int filter_index) {
+  const std::size_t slash = name.rfind('/');
+  const std::string_view base = name.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  if (base.find('.') != std::string_view::npos && WritesUnderItsName(name)) return std::string(name);
+  const auto& types = SaveFileTypes();
+  const SaveFileType& chosen = types[filter_index >= 0 && filter_index < static_cast<int>(types.size())
+                                         ? static_cast<std::size_t>(filter_index) : 0];
+  std::string target(name);
+  // A name that ends in its dot takes the extension after it.
+  if (!target.empty() && target.back() == '.') target.pop_back();
+  return target + chosen.pattern.substr(1);
+}
+
+bool WritesUnderItsName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view base = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  const std::size_t dot = base.rfind('.');
+  return dot == std::string_view::npos || IsKnownSaveExtension(base.substr(dot));
+}
+
+SaveWriter ChooseSaveWriter(std::string_view name, std::string_view ext, bool allow_macro_file, bool several_frames) {
   if (allow_macro_file && ExtensionMatchesPattern(ext, GetFilterPattern(kMacroFilter))) return SaveWriter::kMacro;
   if (ext.size() == 4 && ExtensionMatchesPattern(ext, GetFilterPattern(kStillPictureFilter))) {
     const std::string_view stem = name.substr(0, name.size() - ext.size());
     const bool digit = !stem.empty() && stem.back() >= '0' && stem.back() <= '9';
+    (void)several_frames;
     return digit ? SaveWriter::kStillSeries : SaveWriter::kStillFrame;
   }
   return SaveWriter::kDocument;

@@ -44,12 +44,31 @@ struct SaveFileType {
   std::string text;     // "Windows AVI (.avi)"
   std::string pattern;  // "*.avi"
 };
-// The fifteen types of the Save As dialog, in list order.
+// The sixteen types of the Save As dialog, in list order (PNG after GIF).
 const std::vector<SaveFileType>& SaveFileTypes();
+// Their string ids in that order.
+const std::vector<int>& SaveFileTypeIds();
+
+// Whether an extension (with its dot, any case) names a type the program
+// writes: one of the dialog's types or another extension of a file handler
+// (".cel", ".jpeg", ".tiff").
+bool IsKnownSaveExtension(std::string_view ext);
+// The name an answer of the Save As dialog saves to: the typed name when its
+// extension names a known type (that type is written, whichever type was
+// chosen), else the name with the chosen type's extension added ("frame30"
+// and "frame30.xyz" with "Windows BMP" chosen give "frame30.bmp" and
+// "frame30.xyz.bmp"). Never one type's bytes under another's extension.
+std::string SaveAsTarget(std::string_view name, int filter_index);
+// Whether a save to path may go ahead without asking for a name: its file
+// name has no extension (the document's is added), or one that names a
+// known type.
+bool WritesUnderItsName(std::string_view path);
 
 // The Save As dialog's request for `name`: the types, the one whose
 // extension holds the name's (the last such; the first when the name has
-// none), and the name with ".avi" added when it has no extension.
+// none), and the name with ".avi" added when it has no extension. The name
+// accepted in the dialog becomes SaveAsTarget's before the dialog asks
+// whether to replace an existing file.
 FileDialogRequest SaveAsRequest(std::string name);
 
 // A change of type in the dialog: everything after the first "." of the file
@@ -63,8 +82,10 @@ enum class SaveWriter {
   kStillFrame,   // a still type otherwise: ask 263
   kDocument,     // the movie (or the mask file) through OnSaveDocument
 };
-// ext as LowerExtension gives it.
-SaveWriter ChooseSaveWriter(std::string_view name, std::string_view ext, bool allow_macro_file);
+// ext as LowerExtension gives it. A movie of several frames saved as ".gif"
+// under a name without a final digit is written whole, as an animated GIF.
+SaveWriter ChooseSaveWriter(std::string_view name, std::string_view ext, bool allow_macro_file,
+                            bool several_frames = false);
 
 // Whether the document takes the name after a successful save: always when
 // it has no path; when ext is its current extension or an AVI one, when the

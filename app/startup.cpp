@@ -222,6 +222,7 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     // What saves killed long ago may have left in the folders we write.
     RemoveStaleSaveFiles(environment.profile_directory);
     RemoveStaleSaveFiles(thumbnail_directory_);
+    RemoveRecordedSaveFiles();
     movie::RemoveStaleSpillFiles(movie::SpillDirectory());
     thumbnails_.Reset(CreateThumbnailCache(thumbnail_directory_));
     // Before the first picture is drawn: the main window's pictures come

@@ -127,8 +127,10 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   IFloatReplay* GetFloatReplay() override { return float_replay_.get(); }
 
   // PromptHost: the recordable prompts take recorded answers while a macro
-  // plays (the Run Macro command sets the flag around the run).
+  // plays (the Run Macro command sets the flag around the run) and while
+  // Redo runs.
   bool IsReplaying() override { return replaying_; }
+  bool IsRedoing() override { return executor_.IsRedoing(); }
   void SetReplaying(bool replaying) { replaying_ = replaying; }
   IAction* GetCurrentOuterAction() override { return executor_.GetCurrentOuterAction(); }
   Profile* GetPromptProfile() override { return &profile_; }

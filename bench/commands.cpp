@@ -30,7 +30,6 @@
 namespace {
 
 using namespace mosaro;
-using bench::NoMainFrame;
 
 constexpr int kFrames = 30;
 // The frame the macro ends on.
@@ -105,12 +104,7 @@ int main(int argc, char** argv) {
   CountUi ui;
   ScopedUi scoped(&ui);
   CWispApp app;
-  StartupEnvironment environment;
-  environment.profile_directory = dir;
-  environment.program_path = dir / "mosaro";
-  environment.memory = ReadMemoryFigures();
-  environment.create_main_frame = [] { return std::make_unique<NoMainFrame>(); };
-  if (!app.InitInstance(environment)) return 1;
+  if (!bench::StartWithoutMainFrame(app, dir)) return 1;
   app.Executor().HistoryLog().Open((dir / "history.log").string());
   {
     CMovieDoc doc(app);

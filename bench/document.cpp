@@ -44,7 +44,6 @@ extern "C" {
 namespace {
 
 using namespace mosaro;
-using bench::NoMainFrame;
 
 constexpr int kFrames = 300;
 constexpr int kWidth = 640;
@@ -155,12 +154,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mosaro-bench-document";
   std::filesystem::create_directories(dir);
   CWispApp app;
-  StartupEnvironment environment;
-  environment.profile_directory = dir;
-  environment.program_path = dir / "mosaro";
-  environment.memory = ReadMemoryFigures();
-  environment.create_main_frame = [] { return std::make_unique<NoMainFrame>(); };
-  if (!app.InitInstance(environment)) return 1;
+  if (!bench::StartWithoutMainFrame(app, dir)) return 1;
   app.Preferences().show_key_color_dialog = 0;
 
   const std::string input = (dir / "input.avi").string();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pictures.h"
 #include "bench_support.h"
 #include "core/interfaces/brush_stroke_renderer.h"
 #include "core/point_list.h"
@@ -39,11 +40,6 @@ namespace {
 
 constexpr std::int32_t kW = 640, kH = 480, kPictureW = 320, kPictureH = 240, kFrames = 100;
 
-std::uint32_t Next(std::uint32_t& state) {
-  state = state * 1664525u + 1013904223u;
-  return state >> 8;
-}
-
 // Opaque noise; with alpha, a picture: colour ramps with a little grain and
 // a ramp of alpha across it, premultiplied.
 ComPtr<IPict> Noise(std::int32_t w, std::int32_t h, std::uint32_t seed, bool alpha) {
@@ -58,7 +54,8 @@ ComPtr<IPict> Noise(std::int32_t w, std::int32_t h, std::uint32_t seed, bool alp
       const int a = alpha ? 55 + (x * 200) / w : 255;
       const int ramp[3] = {x * 223 / w, y * 223 / h, (x + y) * 223 / (w + h)};
       for (int c = 0; c < 3; ++c) {
-        const int v = alpha ? ramp[c] + static_cast<int>(Next(state) % 32) : static_cast<int>(Next(state) % 256);
+        const int v = alpha ? ramp[c] + static_cast<int>(bench::NextRandom(state) % 32)
+                            : static_cast<int>(bench::NextRandom(state) % 256);
         row[4 * x + c] = static_cast<std::uint8_t>(v * a / 255);
       }
       row[4 * x + 3] = static_cast<std::uint8_t>(a);
@@ -66,16 +63,6 @@ ComPtr<IPict> Noise(std::int32_t w, std::int32_t h, std::uint32_t seed, bool alp
     access->EndRun();
   }
   return picture;
-}
-
-std::vector<std::uint32_t> Pixels(IPict* picture) {
-  const std::int32_t w = picture->GetWidth(), h = picture->GetHeight();
-  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
-  ComPtr<IPictAccess> access;
-  picture->OpenAccess(kPictKindColor, kPictAccessRead, access.Out());
-  for (std::int32_t y = 0; y < h; ++y)
-    access->ReadRun(reinterpret_cast<std::uint8_t*>(out.data() + static_cast<std::size_t>(y) * w), 0, y, w);
-  return out;
 }
 
 CBrushStrokeRendererPtr MakeRenderer() { return NewBrushStrokeRenderer(); }
@@ -169,7 +156,7 @@ void FloaterRender() {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) transform.matrix[r][c] = pixman_double_to_fixed(back[3 * r + c] * 64.0 / back[8]);
 
-  std::vector<std::uint32_t> source = Pixels(picture);
+  std::vector<std::uint32_t> source = bench::Pixels(picture);
   pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, kPictureW, kPictureH, source.data(), kPictureW * 4);
   pixman_image_set_transform(src, &transform);
   pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
@@ -177,7 +164,7 @@ void FloaterRender() {
   std::vector<std::vector<std::uint32_t>> theirs;
   std::vector<pixman_image_t*> targets;
   for (int i = 0; i < kFrames; ++i) {
-    theirs.push_back(Pixels(originals[static_cast<std::size_t>(i)]));
+    theirs.push_back(bench::Pixels(originals[static_cast<std::size_t>(i)]));
     targets.push_back(pixman_image_create_bits(PIXMAN_a8b8g8r8, kW, kH, theirs.back().data(), kW * 4));
   }
   // The region the picture can touch.
@@ -197,18 +184,9 @@ void FloaterRender() {
   ref();
 
   for (int i = 0; i < kFrames; ++i) {
-    const std::vector<std::uint32_t> mine = Pixels(frames[static_cast<std::size_t>(i)]);
+    const std::vector<std::uint32_t> mine = bench::Pixels(frames[static_cast<std::size_t>(i)]);
     const std::vector<std::uint32_t>& their = theirs[static_cast<std::size_t>(i)];
-    std::size_t off = 0;
-    for (std::size_t k = 0; k < mine.size(); ++k) {
-      for (int c = 0; c < 4; ++c) {
-        const int a = (mine[k] >> (8 * c)) & 0xFF, b = (their[k] >> (8 * c)) & 0xFF;
-        if (std::abs(a - b) > 2) {
-          ++off;
-          break;
-        }
-      }
-    }
+    const std::size_t off = bench::PixelsDiffering(mine, their, 2);
     if (off * 100 > mine.size()) {
       bench::ReportMismatch("floater_render", "frame " + std::to_string(i) + ": " + std::to_string(off) +
                                                   " pixels differ by more than 2");

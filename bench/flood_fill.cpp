@@ -16,28 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "actions/action.h"
+#include "bench_pictures.h"
 #include "bench_support.h"
-#include "core/com_ptr.h"
-#include "core/extent.h"
-#include "core/interfaces/movie_file.h"
-#include "core/interfaces/pict.h"
-#include "core/interfaces/shaper.h"
 #include "core/interfaces/time_edit.h"
-#include "core/point_list.h"
-#include "core/setting_value.h"
-#include "core/settings_table.h"
 #include "core/ui_services.h"
-#include "files/movie_file_layer.h"
-#include "model/avi_video_layer.h"
-#include "model/edit_engine.h"
-#include "model/movie_factory.h"
+#include "engine_movie.h"
 #include "platform/imaging/filter.h"
-#include "platform/picture/picture.h"
 #include "shapes/fill_shapers.h"
-#include "strokes/brush_stroke_renderer.h"
-#include "tests/support/recording_app.h"
-#include "tests/support/recording_document.h"
 #include "tests/support/scripted_ui.h"
 
 namespace mosaro {
@@ -48,13 +33,8 @@ constexpr double kFrame = 0.1;
 constexpr IntPoint kSeed{960, 540};
 constexpr std::uint8_t kGrey = 100;
 
-std::uint32_t Next(std::uint32_t& state) {
-  state = state * 1664525u + 1013904223u;
-  return state >> 8;
-}
-
 std::uint8_t Noisy(int base, std::uint32_t& state) {
-  return static_cast<std::uint8_t>(std::clamp(base + static_cast<int>(Next(state) % 17) - 8, 0, 255));
+  return static_cast<std::uint8_t>(std::clamp(base + static_cast<int>(bench::NextRandom(state) % 17) - 8, 0, 255));
 }
 
 cv::Mat FrameImage(int frame) {
@@ -74,72 +54,26 @@ cv::Mat FrameImage(int frame) {
   return image;
 }
 
-ComPtr<IPict> PictureOf(const cv::Mat& image) {
-  ComPtr<IPict> picture;
-  CreatePicture(kPictKindColor, kW, kH, picture.Out());
-  ComPtr<IPictAccess> access;
-  picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
-  for (int y = 0; y < kH; ++y) {
-    std::uint8_t* out = access->GetRunPointerForWrite(0, y, kW);
-    const auto* in = image.ptr<std::uint8_t>(y);
-    for (int x = 0; x < kW; ++x) {
-      out[4 * x] = in[3 * x];
-      out[4 * x + 1] = in[3 * x + 1];
-      out[4 * x + 2] = in[3 * x + 2];
-      out[4 * x + 3] = 255;
-    }
-    access->EndRun();
-  }
-  return picture;
-}
-
 // A 30-frame movie in an engine in time mode over all of it, a host with
-// the fill's settings.
+// the fill's settings; the scripted windows answer its progress window.
 struct Editor {
   Editor() {
-    previous = SetMovieFileFactory(&MovieFileFactory());
-    CreateModelMovie(kW, kH, kFrame, 255, 255, 255, 255, kFrames, movie.Out());
-    host->settings.Reset(CreateSettingsTable());
-    document->host = host;
-    image->Init(movie, kChannelImage | kChannelAlpha, 1, document, false);
-    selection->Init(movie, kChannelSelection, 2, document, false);
-    mask->Init(movie, kChannelMask, 3, document, false);
-    engine->Attach(document, image, selection, mask);
-    document->real_engine = engine.get();
-    InstallBrushStrokeRenderer({});
-    engine->SetTimeMode(kTimeMode, nullptr);
-    engine->SetSegmentStart(0.0, nullptr);
-    engine->SetSegmentEnd((kFrames - 1) * kFrame, nullptr);
-    Set("floodFillSlip", CreateShortValue(1));
-    Set("floodFillJump", CreateShortValue(0));
-    Set("floodFillSlipTolerance", CreateDoubleValue(10.0));
-    Set("floodFillHueAlphaRGB", CreateShortValue(0));
+    movie.engine->SetTimeMode(kTimeMode, nullptr);
+    movie.engine->SetSegmentStart(0.0, nullptr);
+    movie.engine->SetSegmentEnd((kFrames - 1) * kFrame, nullptr);
+    movie.Set("floodFillSlip", CreateShortValue(1));
+    movie.Set("floodFillJump", CreateShortValue(0));
+    movie.Set("floodFillSlipTolerance", CreateDoubleValue(10.0));
+    movie.Set("floodFillHueAlphaRGB", CreateShortValue(0));
   }
-  ~Editor() {
-    UninstallBrushStrokeRenderer();
-    SetMovieFileFactory(previous);
-  }
-  void Set(const std::string& key, ISettingValue* value) { host->settings->SetValueAndRelease(key, value, nullptr); }
   void Fill(IPointList* points) {
-    CUnknownPtr shaper(CreateFloodFillShaper());
-    QueryAs<IShaperEdit>(shaper.get())->SetHost(document.get(), 0);
-    ComPtr<ISettingsTable> parameters(CreateSettingsTable());
-    parameters->SetValueAndRelease("points", CreatePointListValue(points), nullptr);
-    ComPtr<IAction> action(CreateAction(2, document.get(), 0, parameters));
-    QueryAs<IActionHandler>(shaper.get())->ExecuteAction(action, nullptr, nullptr);
-    document->SetPendingProgressText(-1, -1);
+    movie.CreateObject(CreateFloodFillShaper, points);
+    movie.document->SetPendingProgressText(-1, -1);
   }
 
   test::ScriptedUi ui;
   ScopedUi scoped_ui{&ui};
-  IMovieFileFactory* previous = nullptr;
-  ComPtr<IMovieLayer> movie;
-  ComPtr<test::EngineMovieDocument> document{NewComObject<test::EngineMovieDocument>("movie")};
-  ComPtr<test::RecordingAppHost> host{NewComObject<test::RecordingAppHost>()};
-  ComPtr<IAviLayer> image{CreateAviVideoLayer()};
-  ComPtr<IAviLayer> selection{CreateAviVideoLayer()};
-  ComPtr<IAviLayer> mask{CreateAviVideoLayer()};
-  ComPtr<CEditEngine> engine{CreateEditEngine()};
+  bench::EngineMovie movie{kW, kH, kFrames, kFrame};
 };
 
 void FloodFill() {
@@ -147,7 +81,7 @@ void FloodFill() {
   std::vector<cv::Mat> frames;
   for (int i = 0; i < kFrames; ++i) {
     frames.push_back(FrameImage(i));
-    editor.image->PutFrame(PictureOf(frames.back()).get(), nullptr, i * kFrame, nullptr, false);
+    editor.movie.image->PutFrame(bench::PictureOf(frames.back()).get(), nullptr, i * kFrame, nullptr, false);
   }
   CPointListPtr click(CreatePointList());
   click->Append(RealPoint{double(kSeed.x), double(kSeed.y)}, 0.0, 0.0);
@@ -170,7 +104,7 @@ void FloodFill() {
   ref();
 
   // The floating frames are the masks cut to their union.
-  IAviLayer* floating = editor.engine->GetFloatingLayer();
+  IAviLayer* floating = editor.movie.engine->GetFloatingLayer();
   if (!floating) {
     bench::ReportMismatch("flood_fill", "no floating layer");
     return;

@@ -16,36 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "actions/action.h"
+#include "bench_pictures.h"
 #include "bench_support.h"
-#include "core/com_ptr.h"
-#include "core/interfaces/movie_file.h"
-#include "core/interfaces/pict.h"
-#include "core/interfaces/shaper.h"
-#include "core/point_list.h"
-#include "core/setting_value.h"
-#include "core/settings_table.h"
-#include "files/movie_file_layer.h"
-#include "model/avi_video_layer.h"
-#include "model/edit_engine.h"
-#include "model/movie_factory.h"
+#include "engine_movie.h"
 #include "platform/imaging/filter.h"
-#include "platform/picture/picture.h"
 #include "shapes/selection_shapers.h"
-#include "strokes/brush_stroke_renderer.h"
-#include "tests/support/recording_app.h"
-#include "tests/support/recording_document.h"
 
 namespace mosaro {
 namespace {
 
 constexpr std::int32_t kW = 1920, kH = 1080;
 constexpr IntPoint kSeed{960, 540};
-
-std::uint32_t Next(std::uint32_t& state) {
-  state = state * 1664525u + 1013904223u;
-  return state >> 8;
-}
 
 // A gradient with noise of +-8 in each channel, the same for both sides.
 cv::Mat Gradient() {
@@ -56,58 +37,15 @@ cv::Mat Gradient() {
     for (int x = 0; x < kW; ++x) {
       const int base[3] = {x * 255 / kW, y * 255 / kH, 128};
       for (int c = 0; c < 3; ++c)
-        row[3 * x + c] = static_cast<std::uint8_t>(std::clamp(base[c] + static_cast<int>(Next(state) % 17) - 8, 0, 255));
+        row[3 * x + c] = static_cast<std::uint8_t>(std::clamp(base[c] + static_cast<int>(bench::NextRandom(state) % 17) - 8, 0, 255));
     }
   }
   return image;
 }
 
-ComPtr<IPict> PictureOf(const cv::Mat& image) {
-  ComPtr<IPict> picture;
-  CreatePicture(kPictKindColor, kW, kH, picture.Out());
-  ComPtr<IPictAccess> access;
-  picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
-  for (int y = 0; y < kH; ++y) {
-    std::uint8_t* out = access->GetRunPointerForWrite(0, y, kW);
-    const auto* in = image.ptr<std::uint8_t>(y);
-    for (int x = 0; x < kW; ++x) {
-      out[4 * x] = in[3 * x];
-      out[4 * x + 1] = in[3 * x + 1];
-      out[4 * x + 2] = in[3 * x + 2];
-      out[4 * x + 3] = 255;
-    }
-    access->EndRun();
-  }
-  return picture;
-}
-
 // A one-frame movie in an engine, a host with the tool settings.
-struct Editor {
-  Editor() {
-    previous = SetMovieFileFactory(&MovieFileFactory());
-    CreateModelMovie(kW, kH, 0.1, 255, 255, 255, 255, 1, movie.Out());
-    host->settings.Reset(CreateSettingsTable());
-    document->host = host;
-    image->Init(movie, kChannelImage | kChannelAlpha, 1, document, false);
-    selection->Init(movie, kChannelSelection, 2, document, false);
-    mask->Init(movie, kChannelMask, 3, document, false);
-    engine->Attach(document, image, selection, mask);
-    document->real_engine = engine.get();
-    InstallBrushStrokeRenderer({});
-  }
-  ~Editor() {
-    UninstallBrushStrokeRenderer();
-    SetMovieFileFactory(previous);
-  }
-  void Set(const std::string& key, ISettingValue* value) { host->settings->SetValueAndRelease(key, value, nullptr); }
-  bool Select(IUnknown* (*factory)(), IPointList* points) {
-    CUnknownPtr shaper(factory());
-    QueryAs<IShaperEdit>(shaper.get())->SetHost(document.get(), 0);
-    ComPtr<ISettingsTable> parameters(CreateSettingsTable());
-    parameters->SetValueAndRelease("points", CreatePointListValue(points), nullptr);
-    ComPtr<IAction> action(CreateAction(2, document.get(), 0, parameters));
-    return QueryAs<IActionHandler>(shaper.get())->ExecuteAction(action, nullptr, nullptr) == kActionDone;
-  }
+struct Editor : bench::EngineMovie {
+  Editor() : EngineMovie(kW, kH, 1, 0.1) {}
   std::vector<std::uint8_t> Selected() {
     ComPtr<IPict> picture;
     movie->GetFramePicture(kChannelSelection, 0.0, nullptr, picture.Out(), nullptr);
@@ -117,21 +55,12 @@ struct Editor {
     for (int y = 0; y < kH; ++y) access->ReadRun(bytes.data() + static_cast<std::size_t>(y) * kW, 0, y, kW);
     return bytes;
   }
-
-  IMovieFileFactory* previous = nullptr;
-  ComPtr<IMovieLayer> movie;
-  ComPtr<test::EngineMovieDocument> document{NewComObject<test::EngineMovieDocument>("movie")};
-  ComPtr<test::RecordingAppHost> host{NewComObject<test::RecordingAppHost>()};
-  ComPtr<IAviLayer> image{CreateAviVideoLayer()};
-  ComPtr<IAviLayer> selection{CreateAviVideoLayer()};
-  ComPtr<IAviLayer> mask{CreateAviVideoLayer()};
-  ComPtr<CEditEngine> engine{CreateEditEngine()};
 };
 
 void WandSelect() {
   Editor editor;
   const cv::Mat gradient = Gradient();
-  editor.image->PutFrame(PictureOf(gradient).get(), nullptr, 0.0, nullptr, false);
+  editor.image->PutFrame(bench::PictureOf(gradient).get(), nullptr, 0.0, nullptr, false);
   editor.Set("wandSlip", CreateShortValue(1));
   editor.Set("wandJump", CreateShortValue(0));
   editor.Set("wandSlipTolerance", CreateDoubleValue(10.0));
@@ -141,7 +70,7 @@ void WandSelect() {
 
   cv::Mat filled(kH + 2, kW + 2, CV_8UC1);
   cv::Mat work = gradient.clone();
-  auto ours = [&] { editor.Select(CreateWandShaper, click.get()); };
+  auto ours = [&] { editor.CreateObject(CreateWandShaper, click.get()); };
   auto ref = [&] {
     filled.setTo(0);
     cv::floodFill(work, filled, cv::Point(kSeed.x, kSeed.y), cv::Scalar(), nullptr, cv::Scalar::all(26),
@@ -194,7 +123,7 @@ void FeatherSelect() {
     table.at<std::uint8_t>(v) =
         v < 128 ? 0 : static_cast<std::uint8_t>(std::trunc(255.0 * std::sqrt((v - 127) / 128.0)));
   cv::Mat blurred, mapped, result;
-  auto ours = [&] { editor.Select(CreateMarqueeShaper, box.get()); };
+  auto ours = [&] { editor.CreateObject(CreateMarqueeShaper, box.get()); };
   auto ref = [&] {
     cv::blur(padded, blurred, cv::Size(2 * kF + 1, 2 * kF + 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     cv::LUT(blurred, table, mapped);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pictures.h"
 #include "bench_support.h"
 #include "core/interfaces/brush_stroke_renderer.h"
 #include "core/interfaces/movie_file.h"
@@ -46,11 +47,6 @@ namespace {
 constexpr std::int32_t kW = 640, kH = 480, kSprite = 64, kFrames = 30, kSamples = 100;
 constexpr double kFrameDuration = 0.1, kScale = 1.5, kTurn = 3.14159265358979323846 / 6.0;
 
-std::uint32_t Next(std::uint32_t& state) {
-  state = state * 1664525u + 1013904223u;
-  return state >> 8;
-}
-
 ComPtr<IPict> NewPicture(std::int32_t w, std::int32_t h) {
   ComPtr<IPict> picture;
   CreatePicture(kPictKindColor, w, h, picture.Out());
@@ -65,7 +61,8 @@ ComPtr<IPict> Noise(std::uint32_t seed) {
   std::uint32_t state = seed;
   for (std::int32_t y = 0; y < kH; ++y) {
     std::uint8_t* row = access->GetRunPointerForWrite(0, y, kW);
-    for (std::int32_t x = 0; x < 4 * kW; ++x) row[x] = (x & 3) == 3 ? 255 : static_cast<std::uint8_t>(Next(state));
+    for (std::int32_t x = 0; x < 4 * kW; ++x)
+      row[x] = (x & 3) == 3 ? 255 : static_cast<std::uint8_t>(bench::NextRandom(state));
     access->EndRun();
   }
   return picture;
@@ -89,16 +86,6 @@ ComPtr<IPict> Sprite() {
     access->EndRun();
   }
   return picture;
-}
-
-std::vector<std::uint32_t> Pixels(IPict* picture) {
-  const std::int32_t w = picture->GetWidth(), h = picture->GetHeight();
-  std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
-  ComPtr<IPictAccess> access;
-  picture->OpenAccess(kPictKindColor, kPictAccessRead, access.Out());
-  for (std::int32_t y = 0; y < h; ++y)
-    access->ReadRun(reinterpret_cast<std::uint8_t*>(out.data() + static_cast<std::size_t>(y) * w), 0, y, w);
-  return out;
 }
 
 // A one-frame sprite movie with an alpha channel, in memory.
@@ -208,14 +195,14 @@ int SpriteTrailBench(IInkInstance* color_ink, CInkRegistry* registry) {
   std::vector<Placement> places;
   for (const SpriteStamp& stamp : SampleSpriteTrail(settings.get(), 0.0).stamps)
     places.push_back(PlaceStamp(stamp.point, {-kSprite / 2.0, -kSprite / 2.0}));
-  std::vector<std::uint32_t> source = Pixels(sprite.get());
+  std::vector<std::uint32_t> source = bench::Pixels(sprite.get());
   pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8b8g8r8, kSprite, kSprite, source.data(), kSprite * 4);
   pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
   pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
   std::vector<std::vector<std::uint32_t>> theirs;
   std::vector<pixman_image_t*> targets;
   for (int i = 0; i < kFrames; ++i) {
-    theirs.push_back(Pixels(frames[static_cast<std::size_t>(i)].get()));
+    theirs.push_back(bench::Pixels(frames[static_cast<std::size_t>(i)].get()));
     targets.push_back(pixman_image_create_bits(PIXMAN_a8b8g8r8, kW, kH, theirs.back().data(), kW * 4));
   }
 
@@ -244,18 +231,9 @@ int SpriteTrailBench(IInkInstance* color_ink, CInkRegistry* registry) {
   ours();
   ref();
   for (int i = 0; i < kFrames && !failures; ++i) {
-    const std::vector<std::uint32_t> mine = Pixels(frames[static_cast<std::size_t>(i)].get());
+    const std::vector<std::uint32_t> mine = bench::Pixels(frames[static_cast<std::size_t>(i)].get());
     const std::vector<std::uint32_t>& their = theirs[static_cast<std::size_t>(i)];
-    std::size_t off = 0;
-    for (std::size_t k = 0; k < mine.size(); ++k) {
-      for (int c = 0; c < 4; ++c) {
-        const int a = (mine[k] >> (8 * c)) & 0xFF, b = (their[k] >> (8 * c)) & 0xFF;
-        if (std::abs(a - b) > 2) {
-          ++off;
-          break;
-        }
-      }
-    }
+    const std::size_t off = bench::PixelsDiffering(mine, their, 2);
     if (off * 1000 > mine.size()) {
       bench::ReportMismatch("sprite_trail", "frame " + std::to_string(i) + ": " + std::to_string(off) +
                                                 " pixels differ by more than 2");

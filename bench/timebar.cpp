@@ -31,7 +31,6 @@
 namespace {
 
 using namespace mosaro;
-using bench::NoMainFrame;
 
 constexpr int kStripWidth = 1600;
 
@@ -58,12 +57,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   setenv("XDG_CACHE_HOME", dir.c_str(), 1);
   CWispApp app;
-  StartupEnvironment environment;
-  environment.profile_directory = dir;
-  environment.program_path = dir / "mosaro";
-  environment.memory = ReadMemoryFigures();
-  environment.create_main_frame = [] { return std::make_unique<NoMainFrame>(); };
-  if (!app.InitInstance(environment)) return 1;
+  if (!bench::StartWithoutMainFrame(app, dir)) return 1;
   app.Preferences().show_key_color_dialog = 0;
 
   const std::string input = (dir / "input.avi").string();

@@ -63,6 +63,7 @@ void CFileBrowserFrame::ResizeForView(int width, int height) {
     decoration = QSize(2 * border, 2 * border + sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
   }
   sub->resize(QSize(width, height) + decoration);
+  if (views::CMainFrame* main = views::CMainFrame::Get()) main->KeepChildInside(sub);
 }
 
 void CFileBrowserFrame::AddCommands() {
@@ -152,7 +153,11 @@ void CWispFileBrowserFrame::PlaceWindow() {
   AdjustSystemMenu();
   views::CMainFrame* main = views::CMainFrame::Get();
   sub->resize(InitialSize());
-  if (main && main->Layout().browser.Valid()) sub->move(main->Layout().browser.Normal().topLeft());
+  if (!main) return;
+  // The saved place, else the area's corner or down the cascade from it.
+  sub->move(main->Layout().browser.Valid() ? main->Layout().browser.Normal().topLeft()
+                                            : main->CascadePosition(sub, QPoint(0, 0)));
+  main->KeepChildInside(sub);
 }
 
 bool CWispFileBrowserFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -108,6 +108,8 @@ constexpr std::array kMessages = {
           "The size of free extended memory and the swap file together must be at least 19 megabytes. The 386 "
           "Enhanced Icon in the Control Panel will show swap file size. Change the swap file size to the size "
           "recommended by Windows."},
+    Entry{60029, "Floating selection..."},
+    Entry{60030, "Removing selection from background."},
     Entry{60031, "Creating flood fill..."},
     Entry{60032, "Calculating flood fill area."},
     Entry{60033, "Clearing object..."},

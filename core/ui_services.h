@@ -55,6 +55,10 @@ struct FileDialogRequest {
   // When set, a change of type rewrites the typed name: it gets the name
   // shown and the new type's index and answers the name to show.
   std::function<std::string(const std::string& name, int filter_index)> on_type_change;
+  // When set, the name accepted becomes its answer (given the name and the
+  // chosen type's index) before an existing file is asked about, and no
+  // default extension is added: the answer decides the extension.
+  std::function<std::string(const std::string& name, int filter_index)> on_accept;
 };
 
 // A whole number to ask for: the caption and label as string ids of the

@@ -45,4 +45,6 @@ fs::path ConfigHome() { return Under("XDG_CONFIG_HOME", ".config"); }
 
 fs::path CacheHome() { return Under("XDG_CACHE_HOME", ".cache"); }
 
+fs::path StateHome() { return Under("XDG_STATE_HOME", ".local/state"); }
+
 }  // namespace mosaro

@@ -15,5 +15,7 @@ std::filesystem::path HomeFolder();
 std::filesystem::path ConfigHome();
 // $XDG_CACHE_HOME, else ~/.cache.
 std::filesystem::path CacheHome();
+// $XDG_STATE_HOME, else ~/.local/state.
+std::filesystem::path StateHome();
 
 }  // namespace mosaro

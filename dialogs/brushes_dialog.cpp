@@ -150,6 +150,15 @@ QImage BrushButton::Picture(QSize size) const {
   return palettes::RenderBrushImage(brush_, palettes::kButtonFace, QRect(QPoint(0, 0), size));
 }
 
+void ChooseOnDoubleClick(QDialog& dialog, LibraryButton* button, std::function<void()> choose) {
+  QObject::connect(button, &LibraryButton::doubleClicked, &dialog, [&dialog, choose = std::move(choose)] {
+    choose();
+    QTimer::singleShot(0, &dialog, [&dialog] {
+      if (auto* ok = qobject_cast<QAbstractButton*>(ui::FindControl(&dialog, ui::kIdOkButton))) ok->click();
+    });
+  });
+}
+
 // BrushNameEdit
 
 BrushNameEdit::BrushNameEdit(QWidget* parent) : ParsedEdit(parent) {}
@@ -198,17 +207,8 @@ palettes::NumberCombo* BrushSetEditor::Combo(int id) const {
 }
 
 bool BrushSetEditor::Attach() {
-  for (int i = 0; i < Count(); ++i) {
-    auto* button = qobject_cast<BrushButton*>(ui::FindControl(&dialog_, ids_.first_button + i));
-    if (!button) return false;
-    QObject::connect(button, &BrushButton::doubleClicked, &dialog_, [this, i] {
-      Select(i, false);
-      QTimer::singleShot(0, &dialog_, [this] {
-        if (auto* ok = qobject_cast<QAbstractButton*>(ui::FindControl(&dialog_, ui::kIdOkButton))) ok->click();
-      });
-    });
-    buttons_.push_back(button);
-  }
+  buttons_ = FindLibraryRow<BrushButton>(dialog_, ids_.first_button, Count(), [this](int i) { Select(i, false); });
+  if (buttons_.empty()) return false;
   name_ = qobject_cast<BrushNameEdit*>(ui::FindControl(&dialog_, ids_.name));
   profile_ = qobject_cast<palettes::EnvelopeCtrl*>(ui::FindControl(&dialog_, ids_.profile));
   if (!name_ || !profile_) return false;
@@ -264,12 +264,7 @@ void BrushSetEditor::Open(int current) {
   Select(std::clamp(current, 0, Count() - 1), true);
 }
 
-int BrushSetEditor::Selected() const {
-  for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
-    if (Button(i)->IsSelected()) return i;
-  }
-  return -1;
-}
+int BrushSetEditor::Selected() const { return FirstSelected(buttons_); }
 
 void BrushSetEditor::Select(int i, bool forced) {
   if (i < 0 || i >= Count()) return;

@@ -26,6 +26,7 @@
 #include "dialogs/action_envelope_dialog.h"
 #include "dialogs/tool_properties_dialog.h"
 #include "palettes/parsed_edit.h"
+#include "platform/ui/dialog_builder.h"
 
 namespace mosaro {
 class Profile;
@@ -74,6 +75,34 @@ class LibraryButton : public QPushButton {
   int inset_;
   bool selected_ = false;
 };
+
+// Makes a double click on the button call choose, then click the dialog's
+// OK once the double click has been handled.
+void ChooseOnDoubleClick(QDialog& dialog, LibraryButton* button, std::function<void()> choose);
+
+// The row of count library buttons of type T from first_id on in the
+// dialog, a double click on button i choosing i (ChooseOnDoubleClick);
+// empty when one is missing.
+template <class T>
+std::vector<T*> FindLibraryRow(QDialog& dialog, int first_id, int count, const std::function<void(int)>& choose) {
+  std::vector<T*> row;
+  for (int i = 0; i < count; ++i) {
+    auto* button = qobject_cast<T*>(ui::FindControl(&dialog, first_id + i));
+    if (!button) return {};
+    ChooseOnDoubleClick(dialog, button, [choose, i] { choose(i); });
+    row.push_back(button);
+  }
+  return row;
+}
+
+// The index of the row's first selected button, or -1.
+template <class T>
+int FirstSelected(const std::vector<T*>& row) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (row[i]->IsSelected()) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 class BrushButton : public LibraryButton {
   Q_OBJECT

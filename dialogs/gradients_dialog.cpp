@@ -57,28 +57,15 @@ GradientsDialog::~GradientsDialog() {
   RememberPlace(this, views::kGradientsDialogPosition);
 }
 
-int GradientsDialog::GetSelectedGradient() const {
-  for (int i = 0; i < static_cast<int>(buttons_.size()); ++i) {
-    if (buttons_[static_cast<std::size_t>(i)]->IsSelected()) return i;
-  }
-  return -1;
-}
+int GradientsDialog::GetSelectedGradient() const { return FirstSelected(buttons_); }
 
 const GradientRecord& GradientsDialog::Gradient() const { return library_->GetGradient(selected_); }
 
 void GradientsDialog::OnInitDialog() {
   if (!library_) throw CResourceException("the Gradients dialog has no library");
-  for (int i = 0; i < IBrushLibrary::kGradientCount; ++i) {
-    auto* button = ControlAs<GradientButton>(this, kFirstGradientButton + i);
-    if (!button) throw CResourceException("the Gradients dialog's controls are incomplete");
-    connect(button, &LibraryButton::doubleClicked, this, [this, i] {
-      Select(i);
-      QTimer::singleShot(0, this, [this] {
-        if (auto* ok = ControlAs(this, ui::kIdOkButton)) ok->click();
-      });
-    });
-    buttons_.push_back(button);
-  }
+  buttons_ = FindLibraryRow<GradientButton>(*this, kFirstGradientButton, IBrushLibrary::kGradientCount,
+                                            [this](int i) { Select(i); });
+  if (buttons_.empty()) throw CResourceException("the Gradients dialog's controls are incomplete");
   for (int id : {kStartLevel, kEndLevel}) {
     auto* level = ControlAs<palettes::NumberParsedEdit>(this, id);
     if (!level) throw CResourceException("the Gradients dialog's controls are incomplete");

@@ -18,7 +18,8 @@ struct BuiltIn {
 constexpr BuiltIn kBuiltIn[] = {
     {"fli", "AFLI", 8}, {"flc", "AFLC", 8}, {"cel", "DIB ", 8}, {"tga", "DIB ", 24},
     {"jpg", "DIB ", 24}, {"tif", "DIB ", 24}, {"pcx", "DIB ", 8}, {"gif", "DIB ", 8},
-    {"bmp", "DIB ", 24}, {"dib", "DIB ", 24}, {"rle", "MRLE", 8},
+    {"bmp", "DIB ", 24}, {"dib", "DIB ", 24}, {"rle", "MRLE", 8},  {"png", "DIB ", 24},
+    {"jpeg", "DIB ", 24}, {"tiff", "DIB ", 24},
 };
 
 // The profile's value is read into a buffer of this many characters.

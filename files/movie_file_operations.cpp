@@ -107,6 +107,8 @@ HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const
       }
       record = AddMovieFileRecord();
       record->cut_short = cut.cut;
+      record->frames_read = cut.frames_read;
+      record->frames_claimed = cut.frames_claimed;
       record->name = name;
       record->extra = extra;
       record->kind = kind;
@@ -390,7 +392,7 @@ HRESULT CMovieFileLayer::SetInfoEntry(double time, const std::string& key, const
 }
 
 int CMovieFileLayer::IsModified() {
-  return record_ && (record_->cut_short || record_->store->ChangeCount() != record_->saved_changes) ? 1 : 0;
+  return record_ && record_->store->ChangeCount() != record_->saved_changes ? 1 : 0;
 }
 
 }  // namespace mosaro

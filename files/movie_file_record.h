@@ -32,9 +32,13 @@ struct MovieFileRecord {
   // been told.
   std::shared_ptr<const movie::FileSource> source;
   bool change_told = false;
-  // Opened from a file cut short: modified until saved (not as a copy), so
-  // that closing asks and a save writes the frames that could be read.
+  // Opened from a file cut short, with the frames that could be read of
+  // those the file claims. The movie is not changed by that (only the user's
+  // edits change it); a save over that file asks first, for the frames that
+  // could not be read are gone once it is written.
   bool cut_short = false;
+  std::uint32_t frames_read = 0;
+  std::uint32_t frames_claimed = 0;
   // Frame size and duration given at creation, for a movie that has no image
   // stream yet.
   std::int32_t width = 0;

@@ -110,7 +110,7 @@ HRESULT OfferBlankFramesForGone(MovieFileRecord& record) {
   const std::string text = "The movie file " + file + " was changed by another program: " +
                            (all.size() == 1 ? "frame " : "frames ") + FrameList(all) +
                            " can no longer be read. Save the movie with blank frames in their place?";
-  if (Ui().MessageBox(text, {}, kMbYesNo | kMbIconExclamation) != kIdYes) return kSaveCancelled;
+  if (Ui().MessageBox(text, {}, kMbYesNo | kMbIconExclamation | kMbDefButton2) != kIdYes) return kSaveCancelled;
   store.BeginEdit();
   try {
     for (const auto& [index, frames] : gone) {
@@ -128,6 +128,17 @@ HRESULT OfferBlankFramesForGone(MovieFileRecord& record) {
   }
   store.EndEdit();
   return S_OK;
+}
+
+// A movie opened from a file cut short, about to be written over that file:
+// the frames that could not be read are gone once it is. No is the default.
+bool ConfirmSaveOverCutFile(const MovieFileRecord& record) {
+  const std::uint32_t lost = record.frames_claimed > record.frames_read ? record.frames_claimed - record.frames_read : 0;
+  const std::string text = "The movie file " + record.name + " was cut short when it was opened: only " +
+                           std::to_string(record.frames_read) + " of its " + std::to_string(record.frames_claimed) +
+                           " frames could be read. Saving over it leaves only the frames that could be read; the "
+                           "other " + std::to_string(lost) + " will be gone from the file for good.\n\nSave over it anyway?";
+  return Ui().MessageBox(text, {}, kMbYesNo | kMbIconExclamation | kMbDefButton2) == kIdYes;
 }
 
 }  // namespace
@@ -235,7 +246,9 @@ HRESULT CMovieFileLayer::SaveAs(const std::string& path, std::uint32_t flags, st
       }
     }
 
+    if (record.cut_short && name == record.name && !ConfirmSaveOverCutFile(record)) return kSaveCancelled;
     if (const HRESULT gone = OfferBlankFramesForGone(record); gone != S_OK) return gone;
+
     std::vector<SaveStreamEntry> entries;
     for (int i = 0; i < record.store->StreamCount(); ++i) {
       SaveStreamEntry e;

@@ -3,16 +3,16 @@
 // and converted between frame and time mode by the shaper framework without a
 // crash; the framework's own exceptions (a clear message) are allowed.
 #include <cstdint>
-#include <span>
 
 #include "core/com_object.h"
 #include "core/exceptions.h"
 #include "core/interfaces/extent.h"
 #include "core/setting_value.h"
-#include "core/settings_archive.h"
 #include "core/settings_table.h"
 #include "shapers/shaper.h"
 #include "tests/support/recording_document.h"
+
+#include "shaper_records.h"
 
 namespace {
 
@@ -63,13 +63,7 @@ void Exercise(IShaper* shaper, ISettingsTable* table) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  CSettingsTablePtr table;
-  try {
-    CArchive in(std::span(data, size));
-    SerializeSettingsTable(table, in);
-  } catch (const CArchiveException&) {
-    return 0;
-  }
+  CSettingsTablePtr table = fuzz::ReadRecord(data, size);
   if (!table) return 0;
   for (auto kind : {CShaper::EnvelopeKind::kPlain, CShaper::EnvelopeKind::kKeepsPath}) {
     CSettingsTablePtr copy(CreateSettingsTable());

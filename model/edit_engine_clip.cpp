@@ -357,8 +357,12 @@ ActionStatus CEditEngine::PasteShape(const RealPoint* paste_point, IInterfaceLis
     ComPtr<ISettingsTable> environment(host->BuildInkBrushSettings(info->GetEnvironmentKeys()));
     if (environment) table->CopyFrom(environment, nullptr, nullptr);
   }
-  if (static_cast<std::int16_t>(NumberIn(table, "timeMode")) != time_mode_)
-    envelope->ChangeTimeMode(object, time_mode_, nullptr);
+  // The pasted time mode held to the two modes (any number but 0 is over
+  // time, as the envelope reads it) before the envelope converts it.
+  const double pasted_mode = NumberIn(table, "timeMode");
+  const std::int16_t mode = pasted_mode != 0.0 && !std::isnan(pasted_mode) ? kTimeMode : kFrameMode;
+  if (table->Lookup("timeMode") && pasted_mode != mode) SetShort(table, "timeMode", mode);
+  if (mode != time_mode_) envelope->ChangeTimeMode(object, time_mode_, nullptr);
   SetDouble(table, "time", current_time_);
   SetDouble(table, "startTime", segment_start_);
   SetDouble(table, "endTime", segment_end_);

@@ -30,9 +30,14 @@ constexpr std::array<BuiltIn, kEnvelopePresetCount> kBuiltIn = {{
           0.783784f, 0.766129f, 0.85473f,  1.0f,      0.932432f, 0.903226f, 1.0f,      1.0f}},
 }};
 
-void AppendFixed6(std::string& out, float value) {
+// Six decimals when they read back as the same value, else the shortest
+// text that does (points closer together than 1e-6 stay apart).
+void AppendNumber(std::string& out, float value) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, 6);
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, double(value), std::chars_format::fixed, 6);
+  double back = 0.0;
+  std::from_chars(buffer, result.ptr, back);
+  if (static_cast<float>(back) != value) result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, result.ptr);
 }
 
@@ -73,9 +78,9 @@ std::string FormatEnvelopeText(const CEnvelopePointList& points) {
   std::string text = std::to_string(points.GetCount());
   for (const CEnvelopePoint& p : points.Points()) {
     text += ",   ";
-    AppendFixed6(text, p.x);
+    AppendNumber(text, p.x);
     text += ", ";
-    AppendFixed6(text, p.y);
+    AppendNumber(text, p.y);
   }
   return text;
 }

@@ -3,7 +3,9 @@
 // profile section "Action Envelopes" under "Envelope0" to "Envelope5".
 //
 // Text form: the point count, then ",   x, y" for every point with six
-// decimals, e.g. "2,   0.000000, 0.000000,   1.000000, 1.000000". Reading
+// decimals, e.g. "2,   0.000000, 0.000000,   1.000000, 1.000000" (a value
+// that six decimals would change is written as the shortest text that reads
+// back the same, so that points closer than 1e-6 stay apart). Reading
 // splits at spaces, commas and tabs: the count, then x and y in turn; a text
 // with fewer numbers than its count gives the complete points it holds.
 // A preset that does not read as two or more points rising in x from 0 to 1

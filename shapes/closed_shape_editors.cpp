@@ -2,6 +2,7 @@
 // bases of shape_editors.cpp.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/interfaces/edit_engine.h"
 #include "core/interfaces/movie_view_site.h"
@@ -156,14 +157,7 @@ void CRadialShapeEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::i
         engine->GetTimeMode() == 0) {
       CPointListPtr points = saved_points_->CopyRange(0, -1);
       points->RemoveAt(hit);
-      CSettingsTablePtr table(CreateSettingsTable());
-      table->SetValueAndRelease("points", CreatePointListValue(points.get()), nullptr);
-      ComPtr<IEditor> keep = ComPtr<IEditor>::Share(this);
-      EraseFeedback();
-      ExecuteSettingsAction(table.get());
-      transform_ = Transform{};
-      outline_points_.Reset();
-      LoadActiveShape();
+      ExecutePoints(std::move(points));
       return;
     }
   }
@@ -197,14 +191,11 @@ CPointListPtr CRadialShapeEditor::MakeKindPoints(RealPoint handle) {
   return MakeVertices(box->GetPoint(0), box->GetPoint(2), false);
 }
 
-bool CRadialShapeEditor::IsValidShape(const IPointList& points) {
-  const IntRect r = points.GetBounds();
-  return points.GetCount() > 1 && (r.right - r.left != 0 || r.bottom - r.top != 0);
-}
+bool CRadialShapeEditor::IsValidShape(const IPointList& points) { return HasTwoPlaces(points); }
 
 RealPoint CRadialShapeEditor::FixedPointFor(std::int32_t handle) {
   grabbed_ = handle;
-  return saved_points_->GetPoint(handle == 0 ? std::min(1, saved_points_->GetCount() - 1) : handle - 1);
+  return VertexBefore(handle);
 }
 
 void CRegularPolygonEditor::BeginEdit(IMovieViewSite* view) {

@@ -31,7 +31,6 @@ constexpr std::uint16_t kEscape = 27, kSpace = 32, kEnter = 13;
 constexpr double kAngleStep = 0.2617993877991494;  // 15 degrees
 constexpr double kTiny = 1e-10;
 
-std::int16_t Truncated(double v) { return static_cast<std::int16_t>(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
 IntPoint Rounded(RealPoint p) {
   return {static_cast<std::int32_t>(std::floor(p.x + 0.5)), static_cast<std::int32_t>(std::floor(p.y + 0.5))};
 }
@@ -157,6 +156,26 @@ CPointListPtr CGeomEditor::BuildPoints(RealPoint image, bool transform) {
 bool CGeomEditor::IsValidShape(const IPointList& points) {
   const IntRect r = points.GetBounds();
   return r.right - r.left != 0 && r.bottom - r.top != 0;
+}
+
+bool CGeomEditor::HasTwoPlaces(const IPointList& points) {
+  const IntRect r = points.GetBounds();
+  return points.GetCount() > 1 && (r.right - r.left != 0 || r.bottom - r.top != 0);
+}
+
+RealPoint CGeomEditor::VertexBefore(std::int32_t handle) const {
+  return saved_points_->GetPoint(handle == 0 ? std::min(1, saved_points_->GetCount() - 1) : handle - 1);
+}
+
+void CGeomEditor::ExecutePoints(CPointListPtr points) {
+  CSettingsTablePtr table(CreateSettingsTable());
+  table->SetValueAndRelease("points", CreatePointListValue(points.get()), nullptr);
+  ComPtr<IEditor> keep = ComPtr<IEditor>::Share(this);
+  EraseFeedback();
+  ExecuteSettingsAction(table.get());
+  transform_ = Transform{};
+  outline_points_.Reset();
+  LoadActiveShape();
 }
 
 RealPoint CGeomEditor::FixedPointFor(std::int32_t handle) { return saved_points_->GetPoint(handle); }
@@ -331,22 +350,8 @@ void CGeomEditor::CreateShape(IntPoint point) {
   }
   set("points", CreatePointListValue(points.get()));
   if (!modifying_) {
-    const RealPoint position = transform_.position;
     IEditEngine* engine = Engine();
-    set("origin point x", CreateShortValue(Truncated(drag_anchor_.x)));
-    set("origin point y", CreateShortValue(Truncated(drag_anchor_.y)));
-    set("center point x", CreateShortValue(Truncated(position.x)));
-    set("center point y", CreateShortValue(Truncated(position.y)));
-    set("frameDuration", CreateDoubleValue(engine ? engine->GetFrameDuration() : 0.0));
-    set("xScale", CreateDoubleValue(1.0));
-    set("yScale", CreateDoubleValue(1.0));
-    set("xRotation", CreateDoubleValue(0.0));
-    set("yRotation", CreateDoubleValue(0.0));
-    set("zRotation", CreateDoubleValue(0.0));
-    CPointListPtr path(CreatePointList());
-    path->Append(position, 0.0, 0.0);
-    path->Append(position, 0.0, 0.0);
-    set("path", CreatePointListValue(path.get()));
+    SetPlacementKeys(table.get(), drag_anchor_, transform_.position, engine ? engine->GetFrameDuration() : 0.0);
   }
   IMovieViewSite* view = view_;
   IMovieDocument* document = Document();

@@ -58,6 +58,15 @@ class CGeomEditor : public CEditor {
   // A 16-bit tool setting through the host (fallback when unset).
   std::int16_t GetShortSetting(const char* key, std::int16_t fallback = 0);
   void CancelShape();
+  // The active object's "points" replaced by these through the settings
+  // action, then its feedback loaded again.
+  void ExecutePoints(CPointListPtr points);
+  // The vertex shapes' IsValidShape: two points or more, not all in one
+  // place.
+  static bool HasTwoPlaces(const IPointList& points);
+  // The vertex shapes' FixedPointFor: the vertex before the handle (the
+  // second for the first).
+  RealPoint VertexBefore(std::int32_t handle) const;
 
   // The feedback of the active object when it is of this tool's kind
   // (mode 4), invalidated for the next paint.
@@ -171,7 +180,6 @@ class CVertexEditor : public CGeomEditor {
   void Start(IntPoint point, double pressure);
   void Extend(IntPoint point, bool double_click, double pressure);
   void FinishBuilding(IntPoint point, bool drop_moving);
-  void ExecutePoints(CPointListPtr points);
   bool InTimeMode();
 
   int phase_ = 0;  // 0 not building, 1 placed with the button down, 2 dragged, 3 released

@@ -35,14 +35,11 @@ CPointListPtr CVertexEditor::MakeKindPoints(RealPoint handle) {
   return points;
 }
 
-bool CVertexEditor::IsValidShape(const IPointList& points) {
-  const IntRect r = points.GetBounds();
-  return points.GetCount() > 1 && (r.right - r.left != 0 || r.bottom - r.top != 0);
-}
+bool CVertexEditor::IsValidShape(const IPointList& points) { return HasTwoPlaces(points); }
 
 RealPoint CVertexEditor::FixedPointFor(std::int32_t handle) {
   edited_ = handle;
-  return saved_points_->GetPoint(handle == 0 ? std::min(1, saved_points_->GetCount() - 1) : handle - 1);
+  return VertexBefore(handle);
 }
 
 std::int32_t CVertexEditor::FindSegment(RealPoint p) {
@@ -57,17 +54,6 @@ std::int32_t CVertexEditor::FindSegment(RealPoint p) {
 void CVertexEditor::EndEdit(std::int16_t cancel) {
   phase_ = 0;
   CGeomEditor::EndEdit(cancel);
-}
-
-void CVertexEditor::ExecutePoints(CPointListPtr points) {
-  CSettingsTablePtr table(CreateSettingsTable());
-  table->SetValueAndRelease("points", CreatePointListValue(points.get()), nullptr);
-  ComPtr<IEditor> keep = ComPtr<IEditor>::Share(this);
-  EraseFeedback();
-  ExecuteSettingsAction(table.get());
-  transform_ = Transform{};
-  outline_points_.Reset();
-  LoadActiveShape();
 }
 
 void CVertexEditor::OnButtonDown(IntPoint point, std::uint16_t keys, std::int16_t double_click, double pressure) {

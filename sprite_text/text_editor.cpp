@@ -45,8 +45,6 @@ IntRect CornerBounds(const IPointList& corners) {
   return {f(x0), f(y0), f(x1 + 0.9999999999), f(y1 + 0.9999999999)};
 }
 
-std::int16_t Truncated(double v) { return static_cast<std::int16_t>(std::clamp(std::trunc(v), -32768.0, 32767.0)); }
-
 void CopyKeys(ISettingsTable* from, ISettingsTable* to, std::initializer_list<const char*> keys) {
   for (const char* key : keys)
     if (ISettingValue* value = from ? from->Lookup(key) : nullptr) to->SetValueAndRelease(key, value->Clone(), nullptr);
@@ -284,8 +282,8 @@ void CTextEditor::FinishTextRectangle(IntPoint point) {
   if (!modified) {
     CSettingsTablePtr dialog(host->BuildInkBrushSettings(nullptr));
     if (!dialog) dialog = CSettingsTablePtr(CreateSettingsTable());
-    dialog->SetValueAndRelease("textWidth", CreateShortValue(Truncated(bounds.Width())), nullptr);
-    dialog->SetValueAndRelease("textHeight", CreateShortValue(Truncated(bounds.Height())), nullptr);
+    dialog->SetValueAndRelease("textWidth", CreateShortValue(TruncatedToShort(bounds.Width())), nullptr);
+    dialog->SetValueAndRelease("textHeight", CreateShortValue(TruncatedToShort(bounds.Height())), nullptr);
     const EditTextDialogRunner runner = Runner();
     if (!runner || !runner(dialog.get())) {
       transform_ = Transform{};
@@ -294,20 +292,7 @@ void CTextEditor::FinishTextRectangle(IntPoint point) {
     }
     CopyKeys(dialog.get(), parameters.get(), {"text", "textFace", "textSize", "textWidth", "textHeight"});
     IEditEngine* engine = Engine();
-    set("origin point x", CreateShortValue(Truncated(press_.x)));
-    set("origin point y", CreateShortValue(Truncated(press_.y)));
-    set("center point x", CreateShortValue(Truncated(centre.x)));
-    set("center point y", CreateShortValue(Truncated(centre.y)));
-    set("frameDuration", CreateDoubleValue(engine ? engine->GetFrameDuration() : 0.0));
-    set("xScale", CreateDoubleValue(1.0));
-    set("yScale", CreateDoubleValue(1.0));
-    set("xRotation", CreateDoubleValue(0.0));
-    set("yRotation", CreateDoubleValue(0.0));
-    set("zRotation", CreateDoubleValue(0.0));
-    CPointListPtr path(CreatePointList());
-    path->Append(centre, 0.0, 0.0);
-    path->Append(centre, 0.0, 0.0);
-    set("path", CreatePointListValue(path.get()));
+    SetPlacementKeys(parameters.get(), press_, centre, engine ? engine->GetFrameDuration() : 0.0);
   }
   ComPtr<IAction> action(CreateAction(modified ? 1 : 2, document, 0, parameters.get()));
   host->Execute(action.get());

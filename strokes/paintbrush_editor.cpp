@@ -547,16 +547,7 @@ void CPaintbrushEditor::EndStroke(RealPoint image, IntPoint canvas) {
   set("center point y", CreateShortValue(Truncated(-offset.y)));
   set("origin point x", CreateShortValue(Truncated(start_point_.x)));
   set("origin point y", CreateShortValue(Truncated(start_point_.y)));
-  set("frameDuration", CreateDoubleValue(engine ? engine->GetFrameDuration() : 0.0));
-  set("xScale", CreateDoubleValue(1.0));
-  set("yScale", CreateDoubleValue(1.0));
-  set("xRotation", CreateDoubleValue(0.0));
-  set("yRotation", CreateDoubleValue(0.0));
-  set("zRotation", CreateDoubleValue(0.0));
-  CPointListPtr path(CreatePointList());
-  path->Append(RealPoint(-offset.x, -offset.y), 0.0, 0.0);
-  path->Append(RealPoint(-offset.x, -offset.y), 0.0, 0.0);
-  set("path", CreatePointListValue(path.get()));
+  SetUntransformedKeys(parameters.get(), RealPoint(-offset.x, -offset.y), engine ? engine->GetFrameDuration() : 0.0);
 
   const bool time_mode = engine && engine->GetTimeMode() != 0;
   const double t = view_->GetCurrentTime();

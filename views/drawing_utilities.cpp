@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -265,6 +266,25 @@ void CenterWindowOnOwner(QWidget* window) {
     y = screen_rect.height() - height;
   }
   window->move(x, y);
+}
+
+void KeepOnScreen(QWidget* window) {
+  if (!window) return;
+  const QRect frame = window->frameGeometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.center());
+  if (!screen) screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // What the frame adds around the window's own rectangle.
+  const QMargins margins(window->geometry().left() - frame.left(), window->geometry().top() - frame.top(),
+                         frame.right() - window->geometry().right(), frame.bottom() - window->geometry().bottom());
+  QRect placed = frame;
+  placed.setSize(placed.size().boundedTo(area.size()));
+  placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+  placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+  if (placed == frame) return;
+  if (placed.size() != frame.size()) window->resize(placed.marginsRemoved(margins).size());
+  window->move(placed.topLeft());
 }
 
 int DialogUnitsToPixelsX(double x) { return static_cast<int>(x * ui::DialogBaseUnits().x * 0.25); }

@@ -92,6 +92,11 @@ void DrawInterpolatedLine(DeviceContext& dc, int y, int x, int count, const std:
 // screen; no resize, no activation.
 void CenterWindowOnOwner(QWidget* window);
 
+// Moves a top-level window, frame and all, inside the work area of the
+// screen it is on (the screen less the desktop's panels), cut to the area's
+// size where it is larger; no activation.
+void KeepOnScreen(QWidget* window);
+
 // Dialog units to pixels with the dialog base units (ui::DialogBaseUnits).
 int DialogUnitsToPixelsX(double x);
 int DialogUnitsToPixelsY(double y);

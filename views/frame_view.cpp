@@ -257,7 +257,16 @@ void CFrameView::OnInitialUpdate() {
   const FrameSize size = document ? document->GetFrameSize() : FrameSize{1, 1};
   zoomed_size_ = QSize(ZoomLength(size.width), ZoomLength(size.height));
   SetScrollSizes(kMmText, zoomed_size_);
-  ResizeParentToFit();
+  // The new window is not laid out yet: its margins in the MDI area give
+  // what it adds around the view, which fills the frame.
+  QMdiSubWindow* window = FrameOf(this) ? FrameOf(this)->SubWindow() : nullptr;
+  if (window && !window->isVisible()) {
+    window->ensurePolished();
+    const QMargins m = window->contentsMargins();
+    window->resize(zoomed_size_ + QSize(m.left() + m.right(), m.top() + m.bottom()));
+  } else {
+    ResizeParentToFit();
+  }
   if (document) document->SetViewedTimes();
   RecalcLayout(true);
   PlaceChildFrame();
@@ -266,9 +275,11 @@ void CFrameView::OnInitialUpdate() {
   ui::MdiChild* frame = FrameOf(this);
   if (QMdiSubWindow* placed = frame ? frame->SubWindow() : nullptr; placed && main) {
     QRect fitted;
-    if (FitWindowRect(main->Client()->rect(), placed->geometry(), fitted) && fitted.size() != placed->size()) {
+    if (FitWindowRect(main->Client()->viewport()->rect(), placed->geometry(), fitted) &&
+        fitted.size() != placed->size()) {
       placed->resize(fitted.size());
     }
+    main->KeepChildInside(placed);
   }
 }
 

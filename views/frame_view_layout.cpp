@@ -170,15 +170,10 @@ void CFrameView::PlaceChildFrame() {
       offset = palette->frameGeometry().width();
     }
   }
-  if (offset == 0) {
-    for (ui::MdiChild* other : main->MovieWindows()) {
-      QMdiSubWindow* window = other->SubWindow();
-      if (other != frame && window && window->isVisible() && window->geometry().contains(QPoint(0, 0))) return;
-    }
-    placed->move(0, 0);
-  } else if (main->Client()->width() - offset >= CaptionHeight()) {
-    placed->move(offset, 0);
-  }
+  // The window goes to the area's corner (right of a palette over it), or
+  // down the cascade from there while other windows have their corner there.
+  if (main->Client()->width() - offset < CaptionHeight()) offset = 0;
+  placed->move(main->CascadePosition(placed, QPoint(offset, 0)));
 }
 
 QRect CFrameView::ClientImageRect() const {

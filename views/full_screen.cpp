@@ -115,6 +115,9 @@ void CMainFrame::PlaceActiveChild(bool centre) {
   CFrameView* view = ViewOf(active);
   QMdiSubWindow* window = active ? active->SubWindow() : nullptr;
   if (!view || !window) return;
+  // The frame's bars stay hidden: the view fills the frame.
+  view->EnableScrollBarCtrl(CWispScrollView::kSbBoth, false);
+  if (CWispFrame* movie = MovieFrameOf(active)) movie->RecalcLayout();
   const QSize screen = Client()->viewport()->size();
   const QSize content = view->GetZoomedSize();
   // The image's place on the screen now: the view's place plus the image's

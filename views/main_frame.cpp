@@ -204,7 +204,7 @@ bool CMainFrame::CreateToolBars() {
   file_types_->setObjectName(QString::number(kFileTypeCombo));
   file_types_->setFont(font);
   file_types_->setFixedWidth(150);
-  file_types_->setMaxVisibleItems(17);
+  file_types_->setMaxVisibleItems(18);
   browser_bar_->addWidget(file_types_);
   browser_bar_->addSeparator();
   sort_orders_ = new QComboBox(browser_bar_);
@@ -327,6 +327,11 @@ void CMainFrame::InitialShowWindow(int show_command) {
   PlacePropertyWindows(screen, free_top, CaptionHeight(), page_width, layout_.dialogs[kToolPropertiesPosition],
                        layout_.dialogs[kInkPropertiesPosition]);
   ShowByCommand(this, command);
+  // Whatever the stored or default places say, the windows are seen whole.
+  if (!isMaximized() && !isMinimized()) KeepOnScreen(this);
+  for (QWidget* panel : panels_) {
+    if (panel) KeepOnScreen(panel);
+  }
 }
 
 bool CMainFrame::IsSameScreenSize() const { return ScreenSize(this) == layout_.previous_screen; }
@@ -607,6 +612,33 @@ void CMainFrame::SaveFrameSettings() {
   SaveLayout(profile_, layout_, owners, ScreenSize(this));
   if (!browser_frame) layout_.browser_visible = -1;
   layout_.previous_screen = ScreenSize(this);
+}
+
+void CMainFrame::KeepChildInside(QWidget* child) const {
+  if (!child) return;
+  const QRect area = Client()->viewport()->rect();
+  QRect placed = child->geometry();
+  placed.setSize(placed.size().boundedTo(area.size()));
+  placed.moveLeft(std::max(area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+  placed.moveTop(std::max(area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+  if (placed != child->geometry()) child->setGeometry(placed);
+}
+
+QPoint CMainFrame::CascadePosition(const QWidget* child, QPoint start) const {
+  const QRect area = Client()->viewport()->rect();
+  const int step = CaptionHeight();
+  const auto taken = [this, child](QPoint at) {
+    for (QMdiSubWindow* other : Client()->subWindowList()) {
+      if (other != child && other->isVisible() && other->pos() == at) return true;
+    }
+    return false;
+  };
+  QPoint at = start;
+  for (int i = 0; taken(at) && i < 64; ++i) {
+    at += QPoint(step, step);
+    if (at.x() + child->width() > area.right() + 1 || at.y() + child->height() > area.bottom() + 1) return start;
+  }
+  return at;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -166,6 +166,14 @@ class CMainFrame : public ui::MdiFrame {
   // frame client coordinates.
   QRect GetFreeClientRect() const;
 
+  // Moves a window of the MDI area so that it lies inside the area, cut to
+  // the area's size where it is larger.
+  void KeepChildInside(QWidget* child) const;
+  // Where a new window of the size goes: from `start`, down and right by a
+  // caption height past each point where another visible window's corner
+  // lies, back to `start` where the window would pass the area's edge.
+  QPoint CascadePosition(const QWidget* child, QPoint start) const;
+
   // The open movie windows of the Window menu; a frame outside the MDI area
   // is not added.
   void AddMovieWindow(ui::MdiChild* frame);

@@ -55,6 +55,8 @@ void CWispFrame::SetDecorations(bool shown) {
   for (CStretchScroll* bar : {horizontal_.data(), vertical_.data(), size_box_.data()}) {
     if (bar) bar->setVisible(shown);
   }
+  // The view takes the room of the bars that went, or gives it back.
+  RecalcLayout();
 }
 
 bool CWispFrame::event(QEvent* event) {

@@ -21,6 +21,7 @@
 #include "core/interfaces/time_edit.h"
 #include "platform/plugins/abi/ink_abi.h"
 #include "resources/program_resources.h"
+#include "views/drawing_utilities.h"
 #include "views/frame_view.h"
 #include "views/main_frame.h"
 #include "views/window_layout.h"
@@ -133,6 +134,7 @@ bool CMainFrame::ShowToolPropertiesPage(int page, bool activate) {
   const auto show = [activate](QWidget* window) {
     window->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     window->show();
+    KeepOnScreen(window);
     if (activate) {
       window->raise();
       window->activateWindow();
@@ -223,6 +225,7 @@ void CMainFrame::SetInkPropertiesWindow(QWidget* window, bool activate) {
   if (!IsUnset(at)) window->move(at);
   window->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
   window->show();
+  KeepOnScreen(window);
   if (activate) window->activateWindow();
 }
 

@@ -111,7 +111,7 @@ const std::vector<CommandId>& MovieToolBarIds() {
 }
 
 const std::vector<int>& FileTypeStringIds() {
-  static const std::vector<int> ids{6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 23, 21, 22, 20};
+  static const std::vector<int> ids{6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 23, 24, 21, 22, 20};
   return ids;
 }
 

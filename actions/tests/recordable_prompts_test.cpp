@@ -68,6 +68,7 @@ class PromptTest : public ::testing::Test, public PromptHost {
   ~PromptTest() override { SetSelectionEraser(previous_eraser_); }
 
   bool IsReplaying() override { return replaying; }
+  bool IsRedoing() override { return redoing; }
   IAction* GetCurrentOuterAction() override { return outer; }
   Profile* GetPromptProfile() override { return &profile; }
 
@@ -89,6 +90,7 @@ class PromptTest : public ::testing::Test, public PromptHost {
   ComPtr<CRecordablePrompts> prompts{NewComObject<CRecordablePrompts>(this)};
   CActionPtr outer;
   bool replaying = false;
+  bool redoing = false;
   std::vector<std::uint16_t> executed;
   std::vector<std::int16_t> arguments;
   std::pair<double, double> segment{-1, -1};
@@ -224,6 +226,29 @@ TEST_F(PromptTest, AutoRenderRendersOrDeletesTheObjectItNumbers) {
   ui.choice_answers.push_back(std::nullopt);
   EXPECT_EQ(prompts->PromptAutoRender(doc), kActionFailed);
   EXPECT_EQ(GetActionErrorId(), kActionCancelledByUser);
+}
+
+// Redo runs an action again with the parameters it ran with: the answers
+// given then are taken without asking, and the profile stays as it was.
+TEST_F(PromptTest, RedoTakesTheRecordedAnswersWithoutAsking) {
+  redoing = true;
+  engine().SetActiveObject(true);
+  outer->GetParameters()->SetValueAndRelease("autoRenderPrompt", CreateShortValue(1), nullptr);
+  EXPECT_EQ(prompts->PromptAutoRender(doc), kActionDone);
+  EXPECT_EQ(executed, (std::vector<std::uint16_t>{kActionDeleteObject}));
+
+  Selection(0.1, 0.4);
+  outer->GetParameters()->SetValueAndRelease("selectionPromptValue", CreateShortValue(2), nullptr);
+  EXPECT_EQ(Ask(), kActionDone);
+  EXPECT_EQ(eraser.cleared.size(), 1u);
+  EXPECT_TRUE(ui.choices_shown.empty());
+  EXPECT_EQ(profile.GetInt("Dialog Variables", "selectionOutOfSegment", -1), -1);
+
+  // Without a recorded answer (the step ran with nothing floating) Redo
+  // asks as any action does.
+  outer.Reset(CreateAction(11, doc, 0, nullptr));
+  EXPECT_EQ(prompts->PromptAutoRender(doc), kActionDone);
+  EXPECT_EQ(ui.choices_shown, (std::vector<std::pair<int, int>>{{339, 1}}));
 }
 
 }  // namespace

@@ -479,13 +479,14 @@ TEST_F(LoadSpriteTest, AMovieOfNoFramesIsRefusedLikeOneThatCannotBeLoaded) {
   EXPECT_FALSE(quiet);
 }
 
-TEST_F(LoadSpriteTest, TheLoadSpriteTypesAreTheTwelveMovieAndPictureTypes) {
+TEST_F(LoadSpriteTest, TheLoadSpriteTypesAreTheMovieAndPictureTypes) {
   const FileFilterList filters = LoadSpriteFilters();
-  ASSERT_EQ(filters.size(), 12u);
+  ASSERT_EQ(filters.size(), 13u);
   EXPECT_EQ(filters.front(), (std::pair<std::string, std::string>{"Windows AVI (.avi)", "*.avi"}));
   EXPECT_EQ(filters[1].second, "*.flc");
   EXPECT_EQ(filters[3].second, "*.mov");
-  EXPECT_EQ(filters.back(), (std::pair<std::string, std::string>{"GIF (.gif)", "*.gif"}));
+  EXPECT_EQ(filters[11], (std::pair<std::string, std::string>{"GIF (.gif)", "*.gif"}));
+  EXPECT_EQ(filters.back(), (std::pair<std::string, std::string>{"PNG (.png)", "*.png"}));
   for (const auto& filter : filters) EXPECT_EQ(filter.first.find("All Files"), std::string::npos);
   FileFilterList none;
   EXPECT_FALSE(AddFileFilter(none, 4242));

@@ -166,7 +166,8 @@ TEST_F(MovieDocTest, AModifiedDocumentAsksToSaveAndCancelOrAFailedSaveKeepsItOpe
   ui_.Answer(kIdNo);
   EXPECT_TRUE(doc.SaveModified());
   ASSERT_EQ(ui_.shown.size(), 3u);
-  EXPECT_EQ(ui_.shown[0].text, "Save Changes to Untitled?");
+  // Without a file the prompt names the document by its title.
+  EXPECT_EQ(ui_.shown[0].text, "Save Changes to clip.avi?");
 }
 
 class MovieDocExecutors : public MovieDocTest {

@@ -205,6 +205,49 @@ TEST_F(SaveMovieTest, StillNamesAskTheirReminder) {
   EXPECT_TRUE(doc.document->modified);
 }
 
+std::string Signature(const std::string& path, std::size_t n) { return Contents(path).substr(0, n); }
+
+TEST_F(SaveMovieTest, SaveAsWritesTheTypeTypedOrTheTypeChosenNeverAnotherUnderItsName) {
+  constexpr int kBmp = 4;
+  SaveDocument doc(3, "a.avi", dir_ / "a.avi");
+  app_.GetProfile().WriteInt("Preferences", "NoVerifyStillImageSave", 1);
+  // "Windows BMP" chosen, frame30.png typed: a series of PNG pictures, no AVI.
+  ui_.file_answers.push_back(FileDialogAnswer{dir_ / "frame30.png", kBmp});
+  ASSERT_TRUE(DoSaveMovie(app_, doc, "", true));
+  for (const char* name : {"frame30.png", "frame31.png", "frame32.png"}) {
+    EXPECT_EQ(Signature(dir_ / name, 4), "\x89PNG") << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "frame33.png"));
+  EXPECT_EQ(Reopen(dir_ / "frame30.png")->GetFrameCount(), 3);
+  EXPECT_EQ(PixelOf(Reopen(dir_ / "frame30.png"), kChannelImage, 2 * kD, 3, 2), FramePixel(2, 3, 2));
+
+  // No extension, or one that names no type: the chosen type's is added.
+  ui_.file_answers.push_back(FileDialogAnswer{dir_ / "still", kBmp});
+  ASSERT_TRUE(DoSaveMovie(app_, doc, "", true));
+  EXPECT_EQ(Signature(dir_ / "still.bmp", 2), "BM");
+  ui_.file_answers.push_back(FileDialogAnswer{dir_ / "note.xyz", kBmp});
+  ASSERT_TRUE(DoSaveMovie(app_, doc, "", true));
+  EXPECT_EQ(Signature(dir_ / "note.xyz.bmp", 2), "BM");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "still"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "note.xyz"));
+  EXPECT_EQ(doc.document->path, dir_ / "a.avi");
+}
+
+TEST_F(SaveMovieTest, SavingAFileOfATypeNotWrittenAsksForAName) {
+  SaveDocument doc(2, "clip.mp4");
+  doc.document->path = dir_ / "clip.mp4";
+  std::ofstream(dir_ / "clip.mp4") << "their movie";
+  EXPECT_FALSE(DoSaveMovie(app_, doc, dir_ / "clip.mp4", true));  // the dialog is cancelled
+  ASSERT_EQ(ui_.file_requests.size(), 1u);
+  EXPECT_EQ(ui_.file_requests[0].initial_path, dir_ / "clip.mp4");
+  EXPECT_EQ(Contents(dir_ / "clip.mp4"), "their movie");
+  Answer(dir_ / "clip.mp4");
+  EXPECT_TRUE(DoSaveMovie(app_, doc, dir_ / "clip.mp4", true));
+  EXPECT_EQ(Contents(dir_ / "clip.mp4"), "their movie");
+  EXPECT_EQ(Signature(dir_ / "clip.mp4.avi", 4), "RIFF");
+  EXPECT_EQ(doc.document->path, dir_ / "clip.mp4.avi");
+}
+
 TEST_F(SaveMovieTest, AMacroNameWritesTheMacroOrSays129) {
   SaveDocument doc(3, "a.avi", dir_ / "a.avi");
   Answer(dir_ / "rec.omm");

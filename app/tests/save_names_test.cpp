@@ -6,7 +6,7 @@ namespace mosaro {
 namespace {
 
 TEST(SaveNames, FilterPatternsOfTheTemplates) {
-  EXPECT_EQ(GetFilterPattern(kStillPictureFilter), "*.bmp,*.dib,*.rle,*.jpg,*.tif,*.tga,*.pcx,*.gif");
+  EXPECT_EQ(GetFilterPattern(kStillPictureFilter), "*.bmp,*.dib,*.rle,*.jpg,*.tif,*.tga,*.pcx,*.gif,*.png");
   EXPECT_EQ(GetFilterPattern(kAviFilter), "*.avi");
   EXPECT_EQ(GetFilterPattern(kMacroFilter), "*.omm");
   EXPECT_EQ(GetFilterPattern(kMaskFilter), "*.msk");
@@ -46,14 +46,17 @@ TEST(SaveNames, ANeverSavedMovieIsOfferedUnderItsShortTitle) {
     EXPECT_EQ(request.initial_path, c.offered) << c.title;
   }
   const FileDialogRequest untitled = SaveAsRequest("Untitled");
-  ASSERT_EQ(untitled.filters.size(), 15u);
+  ASSERT_EQ(untitled.filters.size(), 16u);
   EXPECT_EQ(untitled.filters[0], std::make_pair(std::string("Windows AVI (.avi)"), std::string("*.avi")));
-  EXPECT_EQ(untitled.filters[13].second, "*.msk");
-  EXPECT_EQ(untitled.filters[14], std::make_pair(std::string("Macro (.omm)"), std::string("*.omm")));
+  EXPECT_EQ(untitled.filters[11].second, "*.gif");
+  EXPECT_EQ(untitled.filters[12], std::make_pair(std::string("PNG (.png)"), std::string("*.png")));
+  EXPECT_EQ(untitled.filters[14].second, "*.msk");
+  EXPECT_EQ(untitled.filters[15], std::make_pair(std::string("Macro (.omm)"), std::string("*.omm")));
   EXPECT_EQ(untitled.filter_index, 0);
   EXPECT_EQ(untitled.title, "File Save As");
   EXPECT_EQ(SaveAsRequest("clip.flc").filter_index, 1);
-  EXPECT_EQ(SaveAsRequest("mask.msk").filter_index, 13);
+  EXPECT_EQ(SaveAsRequest("mask.msk").filter_index, 14);
+  EXPECT_EQ(SaveAsRequest("shot.png").filter_index, 12);
 }
 
 TEST(SaveNames, AChangeOfTypeRewritesTheExtension) {
@@ -87,9 +90,38 @@ TEST(SaveNames, TheWriterFollowsTheExtension) {
       {"clip.bmp", true, SaveWriter::kStillFrame},   {"CLIP.JPG", true, SaveWriter::kStillFrame},
       {"clip.jpeg", true, SaveWriter::kDocument},    {"mask.msk", true, SaveWriter::kDocument},
       {"x.flc", true, SaveWriter::kDocument},        {"9.tif", true, SaveWriter::kStillSeries},
+      {"shot.png", true, SaveWriter::kStillFrame},   {"shot7.png", true, SaveWriter::kStillSeries},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ChooseSaveWriter(c.name, LowerExtension(c.name), c.allow_macro), c.writer) << c.name;
+}
+
+TEST(SaveNames, SaveAsWritesTheTypeTypedOrElseTheTypeChosen) {
+  constexpr int kAvi = 0, kBmp = 4, kPng = 12, kMask = 14;
+  struct Case {
+    const char* typed;
+    int chosen;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"/m/frame30.png", kBmp, "/m/frame30.png"},     {"/m/frame30", kBmp, "/m/frame30.bmp"},
+      {"/m/frame30.xyz", kBmp, "/m/frame30.xyz.bmp"}, {"/m/clip.FLC", kBmp, "/m/clip.FLC"},
+      {"/m/a.b/clip", kPng, "/m/a.b/clip.png"},       {"/m/clip.", kAvi, "/m/clip.avi"},
+      {"/m/photo.jpeg", kPng, "/m/photo.jpeg"},       {"/m/old.cel", kAvi, "/m/old.cel"},
+      {"/m/mask.msk", kAvi, "/m/mask.msk"},           {"/m/rec.omm", kAvi, "/m/rec.omm"},
+      {"/m/x.mp4", kAvi, "/m/x.mp4.avi"},             {"/m/clip", kMask, "/m/clip.msk"},
+      {"/m/clip", 99, "/m/clip.avi"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SaveAsTarget(c.typed, c.chosen), c.target) << c.typed;
+  EXPECT_TRUE(IsKnownSaveExtension(".PNG"));
+  EXPECT_FALSE(IsKnownSaveExtension("."));
+  EXPECT_FALSE(IsKnownSaveExtension(".xyz"));
+  EXPECT_TRUE(WritesUnderItsName("/m/clip.gif"));
+  EXPECT_TRUE(WritesUnderItsName("/m.x/clip"));
+  EXPECT_FALSE(WritesUnderItsName("/m/clip.mp4"));
+  EXPECT_FALSE(WritesUnderItsName("/m/clip."));
+  ASSERT_TRUE(SaveAsRequest("Untitled").on_accept);
+  EXPECT_EQ(SaveAsRequest("Untitled").on_accept("/m/frame30", kBmp), "/m/frame30.bmp");
 }
 
 TEST(SaveNames, WhoTakesTheNewName) {

@@ -159,16 +159,16 @@ TEST(DialogVariablesTest, ReadFromTheProfile) {
 TEST_F(StartupTest, TemplatesInTheirOrderWithTheirFieldsAndFilters) {
   ASSERT_TRUE(Start());
   const auto& templates = app_.Templates();
-  ASSERT_EQ(templates.size(), 18u);
+  ASSERT_EQ(templates.size(), 19u);
   struct Expected {
     const char* filter_name;
     const char* filter_ext;
   };
   const Expected expected[] = {
       {"", ""},
-      {"All Media Types", ".avi;*.fli;*.flc;*.cel;*.mov;*.bmp;*.dib;*.rle;*.jpg;*.tif;*.tga;*.gif;*.pcx;*.wav"},
+      {"All Media Types", ".avi;*.fli;*.flc;*.cel;*.mov;*.bmp;*.dib;*.rle;*.jpg;*.tif;*.tga;*.gif;*.pcx;*.png;*.wav"},
       {"Moving Media (*.avi,*.fli,*.flc,*.cel,*.mov)", ".avi;*.fli;*.flc;*.cel;*.mov"},
-      {"Still Pictures (*.bmp,*.dib,*.rle,*.jpg,*.tif,*.tga,*.pcx,*.gif)", ".bmp;*.dib;*.rle;*.jpg;*.tif;*.tga;*.pcx;*.gif"},
+      {"Still Pictures (*.bmp,*.dib,*.rle,*.jpg,*.tif,*.tga,*.pcx,*.gif,*.png)", ".bmp;*.dib;*.rle;*.jpg;*.tif;*.tga;*.pcx;*.gif;*.png"},
       {"Windows WAV (*.wav)", ".wav"},
       {"Windows AVI (*.avi)", ".avi"},
       {"Omberly Mosaro FLIC (*.fli)", ".fli"},
@@ -180,6 +180,7 @@ TEST_F(StartupTest, TemplatesInTheirOrderWithTheirFieldsAndFilters) {
       {"PCX (*.pcx)", ".pcx"},
       {"GIF (*.gif)", ".gif"},
       {"Apple QuickTime (*.mov)", ".mov"},
+      {"PNG (*.png)", ".png"},
       {"Macro Files (*.omm)", ".omm"},
       {"Mask Files (*.msk)", ".msk"},
   };
@@ -189,8 +190,8 @@ TEST_F(StartupTest, TemplatesInTheirOrderWithTheirFieldsAndFilters) {
   }
   EXPECT_EQ(templates[0]->GetDocString(ui::DocTemplate::kDocName), "movie");
   EXPECT_EQ(templates[0]->GetDocString(ui::DocTemplate::kRegFileTypeId), "movie.Document");
-  EXPECT_EQ(templates[15]->GetDocString(ui::DocTemplate::kFileNewName), "macro File");
-  EXPECT_EQ(templates[16]->GetDocString(ui::DocTemplate::kRegFileTypeId), "mask File");
+  EXPECT_EQ(templates[16]->GetDocString(ui::DocTemplate::kFileNewName), "macro File");
+  EXPECT_EQ(templates[17]->GetDocString(ui::DocTemplate::kRegFileTypeId), "mask File");
   EXPECT_EQ(templates.back()->GetDocString(ui::DocTemplate::kRegFileTypeId), "nmovie.Document");
   EXPECT_EQ(templates.back()->GetDocString(ui::DocTemplate::kRegFileTypeName), "Omberly Mosaro Studio");
   EXPECT_EQ(templates.back()->GetDocString(ui::DocTemplate::kFilterName), "");
@@ -201,10 +202,10 @@ TEST_F(StartupTest, TemplatesInTheirOrderWithTheirFieldsAndFilters) {
 
 TEST_F(StartupTest, AMaskFileWithNoMovieOpenShows133AndOpensNothing) {
   ASSERT_TRUE(Start());
-  EXPECT_EQ(app_.Templates()[16]->OpenDocumentFile("/films/a.msk", true), nullptr);
+  EXPECT_EQ(app_.Templates()[17]->OpenDocumentFile("/films/a.msk", true), nullptr);
   ASSERT_EQ(ui_.shown.size(), 1u);
   EXPECT_EQ(ui_.shown[0].text, "Load a movie before loading a mask.");
-  EXPECT_TRUE(app_.Templates()[16]->Documents().empty());
+  EXPECT_TRUE(app_.Templates()[17]->Documents().empty());
 }
 
 TEST_F(StartupTest, AMacroFileReplacesTheMacroAndKeepsTheRecordingFlag) {
@@ -218,7 +219,7 @@ TEST_F(StartupTest, AMacroFileReplacesTheMacroAndKeepsTheRecordingFlag) {
   CMacroLog* first = app_.GetMacroLog();
   ASSERT_NE(first, nullptr);
   app_.SetMacroRecording(true);
-  EXPECT_EQ(app_.Templates()[15]->OpenDocumentFile(file.string(), true), nullptr);
+  EXPECT_EQ(app_.Templates()[16]->OpenDocumentFile(file.string(), true), nullptr);
   EXPECT_NE(app_.GetMacroLog(), first);
   EXPECT_NE(app_.GetRecordingMacroLog(), nullptr);
   EXPECT_TRUE(app_.SaveMacroFile(directory_ / "saved.omm"));
@@ -230,7 +231,7 @@ TEST_F(StartupTest, ADamagedMacroFileIsReportedAndTheOldMacroStays) {
   ASSERT_TRUE(app_.LoadMacroFile(WriteEmptyMacro()));
   CMacroLog* first = app_.GetMacroLog();
   std::ofstream(directory_ / "bad.omm") << "not a macro";
-  EXPECT_EQ(app_.Templates()[15]->OpenDocumentFile((directory_ / "bad.omm").string(), true), nullptr);
+  EXPECT_EQ(app_.Templates()[16]->OpenDocumentFile((directory_ / "bad.omm").string(), true), nullptr);
   EXPECT_EQ(app_.GetMacroLog(), first);
   EXPECT_EQ(ui_.shown.size(), 1u);
 }

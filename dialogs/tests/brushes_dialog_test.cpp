@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "dialogs/tests/dialog_input.h"
 #include "model/brush_library.h"
 #include "model/brush_records.h"
 #include "palettes/envelope_ctrl.h"
@@ -15,6 +16,8 @@
 
 namespace mosaro::dialogs {
 namespace {
+
+using namespace dialog_input;
 
 constexpr int kFirstBrushButton = 1137, kNameField = 1217, kSizeField = 1216, kHeightField = 1226,
               kWidthField = 1228, kSquare = 1230, kFirstPreset = 210;
@@ -42,25 +45,8 @@ class BrushesDialogTest : public ::testing::Test {
     selected = dialog.GetSelectedAirbrush();
     return dialog.result();
   }
-  template <typename T = QAbstractButton>
-  static T* Item(QDialog& dialog, int id) {
-    return qobject_cast<T*>(ui::FindControl(&dialog, id));
-  }
-  static void Click(QDialog& dialog, int id, Qt::KeyboardModifiers modifiers = {}) {
-    auto* button = Item(dialog, id);
-    ASSERT_NE(button, nullptr) << id;
-    QTest::mouseClick(button, Qt::LeftButton, modifiers, QPoint(4, 4));
-  }
   // A category button, as its tab or mnemonic presses it.
   static void Category(QDialog& dialog, int id) { Item(dialog, id)->click(); }
-  static void Enter(QDialog& dialog, int id, const char* text) {
-    auto* edit = Item<QLineEdit>(dialog, id);
-    ASSERT_NE(edit, nullptr) << id;
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-  }
   const BrushRecord& Brush(int i) const { return library.GetBrush(BrushSet::kBrushes, i); }
   std::string Entry(const char* section, const std::string& key) const { return profile.GetString(section, key, "-"); }
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/setting_value.h"
+#include "dialogs/tests/dialog_input.h"
 #include "model/brush_library.h"
 #include "model/brush_records.h"
 #include "palettes/owner_drawn_buttons.h"
@@ -16,6 +17,8 @@
 
 namespace mosaro::dialogs {
 namespace {
+
+using namespace dialog_input;
 
 constexpr int kFirstButton = 1435, kRgb = 1009, kHls = 1010, kClockwise = 1011, kCounter = 1012, kGetCurrent = 1468,
               kStartPick = 1005, kEndSwatch = 1007, kStartLevel = 1014, kEndLevel = 1015;
@@ -36,23 +39,6 @@ class GradientsDialogTest : public ::testing::Test {
     actions(dialog);
     selected = dialog.GetSelectedGradient();
     return dialog.result();
-  }
-  template <typename T = QAbstractButton>
-  static T* Item(QDialog& dialog, int id) {
-    return qobject_cast<T*>(ui::FindControl(&dialog, id));
-  }
-  static void Click(QDialog& dialog, int id) {
-    auto* button = Item(dialog, id);
-    ASSERT_NE(button, nullptr) << id;
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
-  }
-  static void Enter(QDialog& dialog, int id, const char* text) {
-    auto* edit = Item<QLineEdit>(dialog, id);
-    ASSERT_NE(edit, nullptr) << id;
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
   }
   const GradientRecord& Gradient(int i) const { return library.GetGradient(i); }
 

@@ -7,6 +7,7 @@
 #include "core/interfaces/pict.h"
 #include "files/channel_streams.h"
 #include "files/movie_file_record.h"
+#include "files/movie_save.h"
 #include "movie_test_support.h"
 #include "tests/support/scripted_ui.h"
 #include "platform/movie/dib_format.h"
@@ -372,8 +373,9 @@ TEST(MovieFileRecords, ADamagedFileGivesAPlayerErrorAndOpensNothing) {
 }
 
 // A movie file cut short after its 20th of 30 frames: the 20 whole frames
-// open with a message that says so, the movie counts as modified, and the file
-// stays as it was until the movie is saved.
+// open with a message that says so; the movie is not modified by that (the
+// user changed nothing), and the file stays as it was until the user saves
+// over it after a warning that defaults to No.
 TEST(MovieFileRecords, AFileCutShortOpensItsWholeFramesWithAMessage) {
   test::TempDir dir;
   const std::string path = dir / "cut.avi";
@@ -398,20 +400,37 @@ TEST(MovieFileRecords, AFileCutShortOpensItsWholeFramesWithAMessage) {
   for (int f = 0; f < 20; ++f) EXPECT_EQ(PictureBytes(Frame(layer, kChannelImage, (f + 0.5) * kFrame))[0], f) << f;
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(ui.shown[0].text, "The movie file " + path + " is cut short: 20 of its 30 frames could be read.");
-  EXPECT_EQ(FileOf(layer)->IsModified(), 1);
-  std::ifstream again(path, std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), bytes);
+  EXPECT_EQ(FileOf(layer)->IsModified(), 0);
+  const auto file_bytes = [&] {
+    std::ifstream again(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_EQ(file_bytes(), bytes);
 
-  // A copy leaves the movie modified; saving it in place makes it whole.
+  // A copy elsewhere asks nothing. Over the file itself the warning comes
+  // first; its default, No, leaves the file alone.
   ASSERT_EQ(FileOf(layer)->SaveAs(dir / "copy.avi", kSaveCopy, kAllChannels, nullptr), S_OK);
-  EXPECT_EQ(FileOf(layer)->IsModified(), 1);
+  EXPECT_EQ(ui.shown.size(), 1u);
+  ui.Answer(kIdNo);
+  EXPECT_EQ(FileOf(layer)->SaveAs(path, 0, kAllChannels, nullptr), kSaveCancelled);
+  ASSERT_EQ(ui.shown.size(), 2u);
+  EXPECT_EQ(ui.shown[1].text, "The movie file " + path +
+                                  " was cut short when it was opened: only 20 of its 30 frames could be read. Saving "
+                                  "over it leaves only the frames that could be read; the other 10 will be gone from "
+                                  "the file for good.\n\nSave over it anyway?");
+  EXPECT_EQ(ui.shown[1].style, static_cast<std::uint32_t>(kMbYesNo | kMbIconExclamation | kMbDefButton2));
+  EXPECT_EQ(file_bytes(), bytes);
+  ui.Answer(kIdYes);
   ASSERT_EQ(FileOf(layer)->SaveAs(path, 0, kAllChannels, nullptr), S_OK);
   EXPECT_EQ(FileOf(layer)->IsModified(), 0);
+  // Written whole, it is no longer cut short: a second save asks nothing.
+  ASSERT_EQ(FileOf(layer)->SaveAs(path, 0, kAllChannels, nullptr), S_OK);
+  EXPECT_EQ(ui.shown.size(), 3u);
   layer = nullptr;
   CMovieLayerPtr back;
   ASSERT_EQ(OpenMovieFile(path, "AVIVideo", 0x1000, kAllChannels, back.Out()), S_OK);
   EXPECT_EQ(back->GetFrameCount(), 20);
-  EXPECT_EQ(ui.shown.size(), 1u) << "the saved file is whole";
+  EXPECT_EQ(ui.shown.size(), 3u) << "the saved file is whole";
 }
 
 }  // namespace

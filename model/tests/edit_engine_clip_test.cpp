@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <map>
 #include <memory>
 
@@ -556,6 +558,25 @@ TEST_F(EngineClip, AShapeBecomesTheActiveObjectAtThePastePoint) {
   step->ApplyAll();
   EXPECT_FALSE(engine->GetActiveObject());
   EXPECT_FALSE(engine->GetFloatingLayer());
+}
+
+// A pasted shape's time mode out of range is held to the two modes (no
+// cast of any number to the enum) and then converted to the movie's.
+TEST_F(EngineClip, APastedTimeModeOutOfRangeIsHeldToTheModes) {
+  for (ISettingValue* mode : {CreateDoubleValue(1e10), CreateDoubleValue(-40000.5), CreateDoubleValue(std::nan("")),
+                              CreateShortValue(-3), CreateDoubleValue(0.0)}) {
+    Segment(2, 5);
+    ComPtr<ISettingsTable> table = ShapeTable("Rectangle");
+    table->SetValueAndRelease("timeMode", mode, nullptr);
+    TestData data;
+    data.formats[ShapeClipFormat()] = ShapeBytes(table);
+    ASSERT_EQ(engine->PasteAsFloatingSelection(nullptr, calls, step, document, data), kActionDone);
+    ASSERT_TRUE(engine->GetActiveObject());
+    ISettingValue* held = engine->GetActiveObject()->GetSettings()->Lookup("timeMode");
+    ASSERT_EQ(held->GetType(), SettingType::kShort);
+    EXPECT_EQ(held->GetShort(), 1);
+    step->ApplyAll();
+  }
 }
 
 TEST_F(EngineClip, ALayerTokenOfAnotherProcessIsIgnored) {

@@ -10,8 +10,9 @@
 //
 // Bounds: at most kMostPastedPixels pixels; and a run-length coded DIB, which
 // can claim a huge picture in a few bytes, at most kFreeCodedPixels plus
-// kCodedPixelsPerByte pixels for each byte of its data, so that the work of
-// decoding stays in proportion to the bytes offered. A picture outside them
+// kCodedPixelsPerByte pixels for each byte of its data (runs of 255 pixels
+// in two bytes give 127.5), so that the work of decoding stays in proportion
+// to the bytes offered. A picture outside them
 // raises CMemoryException (the memory message) and nothing is decoded.
 
 #include <cstdint>
@@ -21,8 +22,8 @@
 namespace mosaro {
 
 inline constexpr std::int64_t kMostPastedPixels = 64'000'000;
-inline constexpr std::int64_t kFreeCodedPixels = std::int64_t{1} << 20;
-inline constexpr std::int64_t kCodedPixelsPerByte = 256;
+inline constexpr std::int64_t kFreeCodedPixels = std::int64_t{1} << 18;
+inline constexpr std::int64_t kCodedPixelsPerByte = 128;
 
 struct PictureSize {
   std::int64_t width = 0;

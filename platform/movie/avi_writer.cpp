@@ -194,52 +194,173 @@ class FileSink : public ByteSink {
 
 }  // namespace
 
+namespace {
+
+AviRiffLimits g_limits;
+
+// Where the chunks of a file go: one RIFF part, or (OpenDML) a first part
+// and extension parts, each with the chunks [first, last) of the merged list.
+struct Part {
+  std::size_t first = 0, last = 0;
+  std::uint64_t start = 0;  // file offset of the part's RIFF header
+  std::uint64_t movi = 0;   // size of its 'movi' list (from the list type on)
+  // Per stream: the chunks it has in the part and the file offset of its
+  // standard index chunk (OpenDML).
+  std::vector<std::uint32_t> counts;
+  std::vector<std::uint64_t> index_at;
+};
+
+constexpr std::uint32_t kStdIndexHeader = 24;   // after the chunk header
+constexpr std::uint32_t kSuperIndexHeader = 24;
+constexpr std::uint32_t kStdIndexEntry = 8;
+constexpr std::uint32_t kSuperIndexEntry = 16;
+constexpr std::uint32_t kExtendedHeader = 248;  // 'dmlh'
+constexpr std::uint32_t kNotKey = 0x80000000u;
+
+std::uint32_t IndexChunkId(int stream) {
+  return static_cast<std::uint32_t>('i') | static_cast<std::uint32_t>('x') << 8 |
+         static_cast<std::uint32_t>('0' + stream / 10) << 16 | static_cast<std::uint32_t>('0' + stream % 10) << 24;
+}
+
+// The stream's ticks a chunk spans: its samples for fixed-size samples,
+// else one.
+std::uint32_t Duration(const Chunk& c, const StoreStream& s) {
+  return s.info.sample_size > 0 ? c.size / s.info.sample_size : 1;
+}
+
+}  // namespace
+
+AviRiffLimits SetAviRiffLimits(AviRiffLimits limits) {
+  const AviRiffLimits previous = g_limits;
+  g_limits = limits;
+  return previous;
+}
+
 void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& sink) {
   if (streams.size() > 100) throw MovieError(kErrorUnsupported, "An AVI file holds at most 100 streams.");
+  const std::size_t n_streams = streams.size();
   // Chunks of every stream, then merged by time (ties keep stream order).
-  std::vector<std::vector<Chunk>> per_stream(streams.size());
-  std::vector<std::vector<double>> per_times(streams.size());
-  for (std::size_t i = 0; i < streams.size(); ++i) {
+  std::vector<std::vector<Chunk>> per_stream(n_streams);
+  std::vector<std::vector<double>> per_times(n_streams);
+  for (std::size_t i = 0; i < n_streams; ++i) {
     StreamChunks(store.Stream(streams[i]), static_cast<int>(i), per_stream[i], per_times[i]);
   }
   std::vector<Chunk> chunks;
-  std::vector<std::size_t> next(streams.size(), 0);
+  std::vector<int> owner;  // the stream (position in `streams`) of each chunk
+  std::vector<std::size_t> next(n_streams, 0);
   while (true) {
-    std::size_t best = streams.size();
-    for (std::size_t i = 0; i < streams.size(); ++i) {
-      if (next[i] < per_stream[i].size() && (best == streams.size() || per_times[i][next[i]] < per_times[best][next[best]])) {
+    std::size_t best = n_streams;
+    for (std::size_t i = 0; i < n_streams; ++i) {
+      if (next[i] < per_stream[i].size() && (best == n_streams || per_times[i][next[i]] < per_times[best][next[best]])) {
         best = i;
       }
     }
-    if (best == streams.size()) break;
+    if (best == n_streams) break;
     chunks.push_back(per_stream[best][next[best]++]);
+    owner.push_back(static_cast<int>(best));
   }
-
-  // Sizes first: RIFF sizes come before what they measure.
-  std::uint64_t hdrl = 4 + 8 + kMainHeaderSize;
-  for (int index : streams) {
-    const StoreStream& s = store.Stream(index);
-    hdrl += 8 + 4 + 8 + kStreamHeaderSize + 8 + Padded(s.format->size());
-    if (!s.info.name.empty()) hdrl += 8 + Padded(s.info.name.size() + 1);
-  }
-  std::uint64_t movi = 4;
-  for (const Chunk& c : chunks) movi += 8 + Padded(c.size);
-  const std::uint64_t idx1 = static_cast<std::uint64_t>(chunks.size()) * kIndexEntrySize;
-  const std::uint64_t riff = 4 + 8 + hdrl + 8 + movi + 8 + idx1;
-  if (riff > 0xFFFFFFF0u) throw MovieError(kErrorWrite, "The movie is too large for an AVI file.");
 
   const StoreStream* video = nullptr;
+  int video_number = -1;
   std::uint32_t largest = 0;
-  for (int index : streams) {
-    const StoreStream& s = store.Stream(index);
-    if (!video && s.info.type == kStreamTypeVideo) video = &s;
+  for (std::size_t i = 0; i < n_streams; ++i) {
+    const StoreStream& s = store.Stream(streams[i]);
+    if (!video && s.info.type == kStreamTypeVideo) video = &s, video_number = static_cast<int>(i);
     largest = std::max(largest, s.info.suggested_buffer_size);
   }
 
-  sink.Expect(8 + riff);
+  // Sizes first: RIFF sizes come before what they measure. The header list
+  // of an OpenDML file has room for a super index of `capacity` entries per
+  // stream and the extended header.
+  const auto header_list = [&](std::uint32_t capacity) {
+    std::uint64_t hdrl = 4 + 8 + kMainHeaderSize;
+    for (int index : streams) {
+      const StoreStream& s = store.Stream(index);
+      hdrl += 8 + 4 + 8 + kStreamHeaderSize + 8 + Padded(s.format->size());
+      if (!s.info.name.empty()) hdrl += 8 + Padded(s.info.name.size() + 1);
+      if (capacity > 0) hdrl += 8 + kSuperIndexHeader + std::uint64_t{kSuperIndexEntry} * capacity;
+    }
+    if (capacity > 0) hdrl += 8 + 4 + 8 + kExtendedHeader;
+    return hdrl;
+  };
+  std::uint64_t whole_movi = 4;
+  for (const Chunk& c : chunks) whole_movi += 8 + Padded(c.size);
+  const std::uint64_t idx1_all = static_cast<std::uint64_t>(chunks.size()) * kIndexEntrySize;
+  const std::uint64_t classic = 4 + 8 + header_list(0) + 8 + whole_movi + 8 + idx1_all;
+
+  // The parts. A file that fits one RIFF part is written as always; a larger
+  // one as OpenDML: parts of at most the part limit, each 'movi' list ending
+  // in a standard index per stream, the first part keeping 'idx1' for its
+  // own chunks.
+  std::vector<Part> parts;
+  std::uint32_t capacity = 0;
+  std::uint64_t hdrl = header_list(0);
+  if (classic <= g_limits.whole) {
+    Part only;
+    only.last = chunks.size();
+    only.movi = whole_movi;
+    parts.push_back(std::move(only));
+  } else {
+    for (capacity = 1;;) {
+      hdrl = header_list(capacity);
+      parts.clear();
+      std::size_t i = 0;
+      std::uint64_t at = 0;
+      while (i < chunks.size() || parts.empty()) {
+        Part part;
+        part.first = i;
+        part.start = at;
+        part.counts.assign(n_streams, 0);
+        const bool first = parts.empty();
+        // What the part holds besides its chunks and their index entries.
+        const std::uint64_t fixed = 8 + 4 + (first ? 8 + hdrl : 0) + 8 + 4 + (first ? 8 : 0) +
+                                    n_streams * (8 + kStdIndexHeader);
+        std::uint64_t size = fixed;
+        for (; i < chunks.size(); ++i) {
+          const std::uint64_t more = 8 + Padded(chunks[i].size) + kStdIndexEntry + (first ? kIndexEntrySize : 0);
+          if (size + more > g_limits.part && i > part.first) break;
+          size += more;
+          ++part.counts[static_cast<std::size_t>(owner[i])];
+        }
+        if (size > g_limits.part) throw MovieError(kErrorWrite, "The movie is too large for an AVI file.");
+        part.last = i;
+        part.movi = 4;
+        for (std::size_t k = part.first; k < part.last; ++k) part.movi += 8 + Padded(chunks[k].size);
+        part.index_at.assign(n_streams, 0);
+        std::uint64_t index_at = part.start + 8 + 4 + (first ? 8 + hdrl : 0) + 8 + part.movi;
+        for (std::size_t s = 0; s < n_streams; ++s) {
+          if (part.counts[s] == 0) continue;
+          part.index_at[s] = index_at;
+          const std::uint64_t index_bytes = 8 + kStdIndexHeader + std::uint64_t{kStdIndexEntry} * part.counts[s];
+          part.movi += index_bytes;
+          index_at += index_bytes;
+        }
+        at = part.start + 8 + 4 + (first ? 8 + hdrl : 0) + 8 + part.movi;
+        if (first) at += 8 + std::uint64_t{kIndexEntrySize} * (part.last - part.first);
+        parts.push_back(std::move(part));
+      }
+      if (parts.size() <= capacity) break;
+      capacity = static_cast<std::uint32_t>(parts.size());
+    }
+  }
+  const bool odml = capacity > 0;
+  const auto riff_size = [&](const Part& part, bool first) {
+    std::uint64_t size = 4 + 8 + part.movi;
+    if (first) size += 8 + hdrl + 8 + std::uint64_t{kIndexEntrySize} * (part.last - part.first);
+    return size;
+  };
+  if (!odml && riff_size(parts[0], true) > 0xFFFFFFF0u) throw MovieError(kErrorWrite, "The movie is too large for an AVI file.");
+  std::uint64_t total = 0;
+  for (std::size_t k = 0; k < parts.size(); ++k) total += 8 + riff_size(parts[k], k == 0);
+  // Frames (and samples) of each stream in the first part, for the main
+  // header and for old readers.
+  std::uint32_t first_part_frames = video ? video->info.length : 0;
+  if (odml && video_number >= 0) first_part_frames = parts[0].counts[static_cast<std::size_t>(video_number)];
+
+  sink.Expect(total);
   Emitter e(sink);
   e.U32(Tag("RIFF"));
-  e.U32(static_cast<std::uint32_t>(riff));
+  e.U32(static_cast<std::uint32_t>(riff_size(parts[0], true)));
   e.U32(Tag("AVI "));
   e.U32(Tag("LIST"));
   e.U32(static_cast<std::uint32_t>(hdrl));
@@ -250,18 +371,19 @@ void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& s
   e.U32(0);
   e.U32(0);
   e.U32(kHasIndex | kIsInterleaved);
-  e.U32(video ? video->info.length : 0);
+  e.U32(first_part_frames);
   e.U32(0);
-  e.U32(static_cast<std::uint32_t>(streams.size()));
+  e.U32(static_cast<std::uint32_t>(n_streams));
   e.U32(largest);
   e.U32(video ? static_cast<std::uint32_t>(video->info.frame.right - video->info.frame.left) : 0);
   e.U32(video ? static_cast<std::uint32_t>(video->info.frame.bottom - video->info.frame.top) : 0);
   for (int i = 0; i < 4; ++i) e.U32(0);
-  for (int index : streams) {
-    const StoreStream& s = store.Stream(index);
+  for (std::size_t number = 0; number < n_streams; ++number) {
+    const StoreStream& s = store.Stream(streams[number]);
     const AviStreamInfo& i = s.info;
     std::uint64_t strl = 4 + 8 + kStreamHeaderSize + 8 + Padded(s.format->size());
     if (!i.name.empty()) strl += 8 + Padded(i.name.size() + 1);
+    if (odml) strl += 8 + kSuperIndexHeader + std::uint64_t{kSuperIndexEntry} * capacity;
     e.U32(Tag("LIST"));
     e.U32(static_cast<std::uint32_t>(strl));
     e.U32(Tag("strl"));
@@ -292,30 +414,101 @@ void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& s
       e.U32(static_cast<std::uint32_t>(i.name.size() + 1));
       e.Bytes(i.name.c_str(), i.name.size() + 1);
     }
-  }
-  e.U32(Tag("LIST"));
-  e.U32(static_cast<std::uint32_t>(movi));
-  e.U32(Tag("movi"));
-  for (const Chunk& c : chunks) {
-    e.U32(c.id);
-    e.U32(c.size);
-    if (c.piece && c.size > 0) {
-      const SharedData bytes = c.piece->Load();
-      e.Bytes(bytes.get() + c.skip, c.size);
-    } else {
-      // An empty sample of a fixed size is written as silence.
-      e.Zeros(c.size);
+    if (odml) {
+      // The super index: one entry per part the stream has chunks in, the
+      // rest of its room left empty.
+      e.U32(Tag("indx"));
+      e.U32(kSuperIndexHeader + kSuperIndexEntry * capacity);
+      e.U16(4);  // longs per entry
+      e.U16(0);  // sub-type 0, type 0: an index of indexes
+      std::uint32_t used = 0;
+      for (const Part& part : parts) used += part.counts[number] > 0 ? 1 : 0;
+      e.U32(used);
+      e.U32(ChunkId(static_cast<int>(number), i.type));
+      for (int k = 0; k < 3; ++k) e.U32(0);
+      for (const Part& part : parts) {
+        if (part.counts[number] == 0) continue;
+        std::uint32_t duration = 0;
+        for (std::size_t c = part.first; c < part.last; ++c) {
+          if (owner[c] == static_cast<int>(number)) duration += Duration(chunks[c], s);
+        }
+        const std::uint64_t at = part.index_at[number];
+        e.U32(static_cast<std::uint32_t>(at));
+        e.U32(static_cast<std::uint32_t>(at >> 32));
+        e.U32(8 + kStdIndexHeader + kStdIndexEntry * part.counts[number]);
+        e.U32(duration);
+      }
+      e.Zeros(std::size_t{kSuperIndexEntry} * (capacity - used));
     }
   }
-  e.U32(Tag("idx1"));
-  e.U32(static_cast<std::uint32_t>(idx1));
-  std::uint32_t offset = 4;  // from the 'movi' tag
-  for (const Chunk& c : chunks) {
-    e.U32(c.id);
-    e.U32(c.key ? kKeyFrame : 0);
-    e.U32(offset);
-    e.U32(c.size);
-    offset += 8 + Padded(c.size);
+  if (odml) {
+    e.U32(Tag("LIST"));
+    e.U32(4 + 8 + kExtendedHeader);
+    e.U32(Tag("odml"));
+    e.U32(Tag("dmlh"));
+    e.U32(kExtendedHeader);
+    e.U32(video ? video->info.length : 0);
+    e.Zeros(kExtendedHeader - 4);
+  }
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const Part& part = parts[k];
+    if (k > 0) {
+      e.U32(Tag("RIFF"));
+      e.U32(static_cast<std::uint32_t>(riff_size(part, false)));
+      e.U32(Tag("AVIX"));
+    }
+    e.U32(Tag("LIST"));
+    e.U32(static_cast<std::uint32_t>(part.movi));
+    e.U32(Tag("movi"));
+    // The 'movi' tag's offset: the base of the part's standard indexes.
+    const std::uint64_t base = part.start + 8 + 4 + (k == 0 ? 8 + hdrl : 0) + 8;
+    for (std::size_t c = part.first; c < part.last; ++c) {
+      const Chunk& chunk = chunks[c];
+      e.U32(chunk.id);
+      e.U32(chunk.size);
+      if (chunk.piece && chunk.size > 0) {
+        const SharedData bytes = chunk.piece->Load();
+        e.Bytes(bytes.get() + chunk.skip, chunk.size);
+      } else {
+        // An empty sample of a fixed size is written as silence.
+        e.Zeros(chunk.size);
+      }
+    }
+    if (odml) {
+      for (std::size_t number = 0; number < n_streams; ++number) {
+        if (part.counts[number] == 0) continue;
+        const StoreStream& s = store.Stream(streams[number]);
+        e.U32(IndexChunkId(static_cast<int>(number)));
+        e.U32(kStdIndexHeader + kStdIndexEntry * part.counts[number]);
+        e.U16(2);  // longs per entry
+        e.U16(0x0100);  // sub-type 0, type 1: an index of chunks
+        e.U32(part.counts[number]);
+        e.U32(ChunkId(static_cast<int>(number), s.info.type));
+        e.U32(static_cast<std::uint32_t>(base));
+        e.U32(static_cast<std::uint32_t>(base >> 32));
+        e.U32(0);
+        std::uint64_t offset = 4;  // from the 'movi' tag
+        for (std::size_t c = part.first; c < part.last; ++c) {
+          if (owner[c] == static_cast<int>(number)) {
+            e.U32(static_cast<std::uint32_t>(offset + 8));  // the chunk's data
+            e.U32(chunks[c].size | (chunks[c].key ? 0 : kNotKey));
+          }
+          offset += 8 + Padded(chunks[c].size);
+        }
+      }
+    }
+    if (k == 0) {
+      e.U32(Tag("idx1"));
+      e.U32(static_cast<std::uint32_t>(std::uint64_t{kIndexEntrySize} * (part.last - part.first)));
+      std::uint32_t offset = 4;  // from the 'movi' tag
+      for (std::size_t c = part.first; c < part.last; ++c) {
+        e.U32(chunks[c].id);
+        e.U32(chunks[c].key ? kKeyFrame : 0);
+        e.U32(offset);
+        e.U32(chunks[c].size);
+        offset += 8 + Padded(chunks[c].size);
+      }
+    }
   }
 }
 

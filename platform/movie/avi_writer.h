@@ -5,7 +5,13 @@
 // stream flags (disabled among them) are written as stored. A video frame that
 // shares the buffer of the frame before it is written as an empty sample,
 // which readers show as a repeat of that frame; audio runs are cut into
-// chunks of at most half a second. Files stay below 4 GB (one RIFF part).
+// chunks of at most half a second. A file that does not fit one RIFF part
+// (4 GB) is written as OpenDML: a first 'AVI ' part and 'AVIX' extension
+// parts of at most 1 GB each, a super index ('indx') per stream in its header
+// list pointing at a standard index ('ix##') at the end of each part's
+// 'movi' list, and the extended header ('dmlh') with the whole frame count;
+// the first part keeps its 'idx1' (and the main header its frame count) for
+// readers that know only one part.
 
 #include <span>
 #include <string>
@@ -23,6 +29,15 @@ class ByteSink {
  protected:
   ~ByteSink() = default;
 };
+
+// The size of a file written as one RIFF part at most (whole), and of each
+// part of an OpenDML file (part); tests lower them to write small
+// multi-part files. Answers the limits that were in force.
+struct AviRiffLimits {
+  std::uint64_t whole = 0xFFFFFFF0u;
+  std::uint64_t part = std::uint64_t{1} << 30;
+};
+AviRiffLimits SetAviRiffLimits(AviRiffLimits limits);
 
 // Writes the listed streams (indices into the store), in that order.
 void WriteAvi(const MovieStore& store, std::span<const int> streams, ByteSink& sink);

@@ -102,10 +102,16 @@ class FlicHandler final : public FileHandler {
   bool fli_;
 };
 
+constexpr const char* kAlphaName = "Alpha Channel";
+
+bool IsAlpha(const AviStreamInfo& info) { return info.type == kStreamTypeVideo && info.name == kAlphaName; }
+
 class StillHandler final : public FileHandler {
  public:
   explicit StillHandler(const StillCodec& codec) : codec_(codec) {}
+  // One image; beside it its alpha where the format keeps alpha.
   bool TakesStream(const AviStreamInfo& info, std::span<const AviStreamInfo> taken) const override {
+    if (codec_.writes_alpha && IsAlpha(info)) return !taken.empty() && std::none_of(taken.begin(), taken.end(), IsAlpha);
     return OneVideoStream(info, taken);
   }
   void Write(std::span<IAVIStream* const> streams, const std::string& path) const override {
@@ -114,11 +120,35 @@ class StillHandler final : public FileHandler {
     if (codec_.indexed_only && !frames.Indexed()) {
       throw MovieError(kErrorUnsupported, std::string(codec_.name) + " files hold pictures of 256 colours; these frames have more.");
     }
+    std::optional<StreamFrames> alpha;
+    for (IAVIStream* s : streams.subspan(1)) {
+      AviStreamInfo info;
+      if (codec_.writes_alpha && Succeeded(s->Info(&info)) && IsAlpha(info)) alpha.emplace(s);
+    }
+    if (alpha && (alpha->Width() != frames.Width() || alpha->Height() != frames.Height())) {
+      throw MovieError(kErrorUnsupported, "The movie's alpha channel has another size than its frames.");
+    }
+    const auto frame = [&](std::int32_t i) {
+      StillImage image = frames.Frame(i);
+      if (alpha && i < alpha->Count()) image.alpha = AlphaOfFrame(alpha->Frame(i));
+      return image;
+    };
     const std::optional<SeriesName> series = ParseSeriesName(path);
+    if (!series && codec_.encode_frames && frames.Count() > 1) {
+      // All frames in one file.
+      StillFrames all;
+      all.rate = frames.Info().rate;
+      all.scale = frames.Info().scale;
+      for (std::int32_t i = 0; i < frames.Count(); ++i) all.frames.push_back(frame(i));
+      SavedTogether file(1);
+      file.Add(path, codec_.encode_frames(all));
+      file.Commit();
+      return;
+    }
     const std::int32_t count = series ? frames.Count() : 1;
     SavedTogether files(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-      files.Add(series ? SeriesPath(*series, series->first + static_cast<std::uint64_t>(i)) : path, codec_.encode(frames.Frame(i)));
+      files.Add(series ? SeriesPath(*series, series->first + static_cast<std::uint64_t>(i)) : path, codec_.encode(frame(i)));
     }
     files.Commit();
   }
@@ -176,6 +206,7 @@ const StillHandler kTiff(kTiffCodec);
 const StillHandler kGif(kGifCodec);
 const StillHandler kTga(kTgaCodec);
 const StillHandler kPcx(kPcxCodec);
+const StillHandler kPng(kPngCodec);
 const QuickTimeHandler kQuickTime;
 const WaveHandler kWave;
 
@@ -184,13 +215,31 @@ struct Registered {
   const FileHandler* handler;
 };
 constexpr Registered kHandlers[] = {
-    {"avi", &kAvi}, {"fli", &kFli},  {"flc", &kFlc},  {"cel", &kFlc}, {"bmp", &kBmp}, {"dib", &kBmp},
-    {"rle", &kRle}, {"jpg", &kJpeg}, {"tif", &kTiff}, {"gif", &kGif}, {"tga", &kTga}, {"pcx", &kPcx},
+    {"avi", &kAvi},  {"fli", &kFli},   {"flc", &kFlc},       {"cel", &kFlc},   {"bmp", &kBmp},
+    {"dib", &kBmp},  {"rle", &kRle},   {"jpg", &kJpeg},      {"jpeg", &kJpeg}, {"tif", &kTiff},
+    {"tiff", &kTiff}, {"gif", &kGif},  {"tga", &kTga},       {"pcx", &kPcx},   {"png", &kPng},
     {"mov", &kQuickTime}, {"wav", &kWave},
 };
 
 // Readers by content, in the order they are tried.
-const StillCodec* const kSniffed[] = {&kBmpCodec, &kJpegCodec, &kTiffCodec, &kGifCodec, &kPcxCodec};
+const StillCodec* const kSniffed[] = {&kPngCodec, &kBmpCodec, &kJpegCodec, &kTiffCodec, &kGifCodec, &kPcxCodec};
+
+// The still codec an extension names (reading a file whose bytes are of no kind).
+const StillCodec* CodecNamed(std::string_view extension) {
+  struct Named {
+    std::string_view extension;
+    const StillCodec* codec;
+  };
+  static constexpr Named kNamed[] = {
+      {"bmp", &kBmpCodec}, {"dib", &kBmpCodec},  {"rle", &kBmpCodec}, {"jpg", &kJpegCodec}, {"jpeg", &kJpegCodec},
+      {"tif", &kTiffCodec}, {"tiff", &kTiffCodec}, {"gif", &kGifCodec}, {"tga", &kTgaCodec}, {"pcx", &kPcxCodec},
+      {"png", &kPngCodec},
+  };
+  for (const Named& n : kNamed) {
+    if (EqualsIgnoringAsciiCase(n.extension, extension)) return n.codec;
+  }
+  return nullptr;
+}
 
 std::string LowerExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -249,27 +298,75 @@ const StillCodec* StillCodecOf(std::span<const std::uint8_t> data, std::string_v
   return EqualsIgnoringAsciiCase(extension, "tga") ? &kTgaCodec : nullptr;
 }
 
-// One stream of the pictures: 8 bits when they share one palette, else 24.
-MovieStore StoreOfStills(std::vector<StillImage> stills) {
-  const bool indexed = std::all_of(stills.begin(), stills.end(), [&](const StillImage& s) {
-    return s.indexed && s.palette == stills.front().palette;
+// One stream of the pictures: 8 bits when they share one palette, else 24;
+// and their alpha beside it when one of them has alpha (the others opaque).
+MovieStore StoreOfStills(StillFrames stills) {
+  std::vector<StillImage>& list = stills.frames;
+  const bool indexed = std::all_of(list.begin(), list.end(), [&](const StillImage& s) {
+    return s.indexed && s.palette == list.front().palette;
   });
   if (!indexed) {
-    for (StillImage& s : stills) s = ToRgb(s);
+    for (StillImage& s : list) s = ToRgb(s);
   }
+  const std::int32_t width = list.front().width, height = list.front().height;
   AviStreamInfo info;
   info.type = kStreamTypeVideo;
   info.handler = kHandlerDib;
-  info.rate = kStillRate;
-  info.scale = 1;
-  info.frame = {0, 0, stills.front().width, stills.front().height};
-  info.suggested_buffer_size = DibImageSize(stills.front().width, stills.front().height, indexed ? 8 : 24);
+  info.rate = stills.rate;
+  info.scale = stills.scale;
+  info.frame = {0, 0, width, height};
+  info.suggested_buffer_size = DibImageSize(width, height, indexed ? 8 : 24);
   MovieStore store;
-  store.AddStream(info, StillFormat(stills.front()));
+  store.AddStream(info, StillFormat(list.front()));
   std::vector<Piece> pieces;
-  for (const StillImage& s : stills) pieces.push_back(WholePiece(std::make_shared<const Bytes>(StillToDibBits(s))));
+  for (const StillImage& s : list) pieces.push_back(WholePiece(std::make_shared<const Bytes>(StillToDibBits(s))));
   store.Insert(0, 0, std::move(pieces));
+  if (std::any_of(list.begin(), list.end(), [](const StillImage& s) { return s.HasAlpha(); })) {
+    info.name = kAlphaName;
+    info.flags = kStreamDisabled;
+    info.suggested_buffer_size = DibImageSize(width, height, 8);
+    store.AddStream(info, AlphaFormat(width, height));
+    std::vector<Piece> levels;
+    for (const StillImage& s : list) levels.push_back(WholePiece(std::make_shared<const Bytes>(AlphaToDibBits(s))));
+    store.Insert(1, 0, std::move(levels));
+  }
   return store;
+}
+
+StillFrames DecodeAll(const StillCodec& codec, std::span<const std::uint8_t> data, const DecodeLimits& limits) {
+  if (codec.decode_frames) return codec.decode_frames(data, limits);
+  StillFrames one;
+  one.rate = kStillRate;
+  one.frames.push_back(codec.decode(data, limits));
+  return one;
+}
+
+[[noreturn]] void NotReadable(const std::string& name) {
+  throw MovieError(kErrorOpen, name + " is not a movie or picture file that this program reads.");
+}
+
+// Bytes of a kind no reader knows: damaged when the name says they are of a
+// kind we read (its reader says what is wrong), else not a file of ours.
+MovieStore ReadUnknownBytes(SharedBytes data, std::string_view extension, const DecodeLimits& limits,
+                            const std::string& name) {
+  if (const StillCodec* codec = CodecNamed(extension)) return StoreOfStills(DecodeAll(*codec, *data, limits));
+  const auto named = [extension](std::initializer_list<std::string_view> list) {
+    return std::any_of(list.begin(), list.end(), [extension](std::string_view e) { return EqualsIgnoringAsciiCase(e, extension); });
+  };
+  if (named({"avi"})) return ReadAvi(data);
+  if (named({"fli", "flc", "cel"})) return ReadFlic(*data, limits);
+  if (named({"wav"})) return ReadWave(std::move(data), limits);
+  if (named({"mov", "mp4", "m4v"})) return ReadQuickTime(data, limits);
+  NotReadable(name);
+}
+
+MovieStore ReadBytes(SharedBytes data, std::string_view extension, const DecodeLimits& limits, const std::string& name) {
+  if (LooksLikeFlic(*data)) return ReadFlic(*data, limits);
+  if (LooksLikeWave(*data)) return ReadWave(std::move(data), limits);
+  if (LooksLikeQuickTime(*data)) return ReadQuickTime(data, limits);
+  if (LooksLikeAvi(*data)) return ReadAvi(data);
+  if (const StillCodec* codec = StillCodecOf(*data, extension)) return StoreOfStills(DecodeAll(*codec, *data, limits));
+  return ReadUnknownBytes(std::move(data), extension, limits, name);
 }
 
 }  // namespace
@@ -314,15 +411,7 @@ std::string SeriesPath(const SeriesName& name, std::uint64_t number) {
 }
 
 MovieStore ReadMovieBytes(SharedBytes data, std::string_view extension, const DecodeLimits& limits) {
-  if (LooksLikeFlic(*data)) return ReadFlic(*data, limits);
-  if (LooksLikeWave(*data)) return ReadWave(std::move(data), limits);
-  if (LooksLikeQuickTime(*data)) return ReadQuickTime(data, limits);
-  if (const StillCodec* codec = LooksLikeAvi(*data) ? nullptr : StillCodecOf(*data, extension)) {
-    std::vector<StillImage> stills;
-    stills.push_back(codec->decode(*data, limits));
-    return StoreOfStills(std::move(stills));
-  }
-  return ReadAvi(data);
+  return ReadBytes(std::move(data), extension, limits, "The file");
 }
 
 MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimits& limits,
@@ -339,11 +428,13 @@ MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimit
   const std::string extension = LowerExtension(path);
   const StillCodec* codec =
       LooksLikeFlic(*data) || LooksLikeWave(*data) || LooksLikeQuickTime(*data) ? nullptr : StillCodecOf(*data, extension);
-  if (!codec) return ReadMovieBytes(std::move(data), extension, limits);
-  std::vector<StillImage> stills;
-  stills.push_back(codec->decode(*data, limits));
-  std::size_t held = stills.back().pixels.size();
-  if (const std::optional<SeriesName> series = ParseSeriesName(path)) {
+  if (!codec) return ReadBytes(std::move(data), extension, limits, path);
+  StillFrames stills = DecodeAll(*codec, *data, limits);
+  // A file of several pictures is a movie of its own, never the start of a series.
+  const std::optional<SeriesName> series = stills.frames.size() == 1 ? ParseSeriesName(path) : std::nullopt;
+  if (series) {
+    std::size_t held = stills.frames.back().pixels.size();
+    const std::int32_t width = stills.frames.front().width, height = stills.frames.front().height;
     for (std::uint64_t n = series->first + 1;; ++n) {
       const std::string next = SeriesPath(*series, n);
       std::error_code error;
@@ -352,10 +443,10 @@ MovieStore ReadMovieFile(const std::string& path, AviCut* cut, const DecodeLimit
       const StillCodec* next_codec = StillCodecOf(*bytes, extension);
       if (!next_codec) break;
       StillImage image = next_codec->decode(*bytes, limits);
-      if (image.width != stills.front().width || image.height != stills.front().height) break;
-      held += image.pixels.size() * 3;
+      if (image.width != width || image.height != height) break;
+      held += image.pixels.size() * 3 + image.alpha.size();
       if (held > limits.total_bytes) throw MovieError(kErrorOutOfMemory, "The picture series is too large to open.");
-      stills.push_back(std::move(image));
+      stills.frames.push_back(std::move(image));
     }
   }
   return StoreOfStills(std::move(stills));

@@ -8,7 +8,10 @@
 //   avi                 every stream (RIFF AVI)
 //   fli, flc, cel       one video stream (FLIC; fli in the FLI form)
 //   bmp, dib, rle       one video stream (BMP; rle with 8-bit run-length codes)
-//   jpg, tif, gif       one video stream (JPEG, TIFF, GIF)
+//   jpg, jpeg, tif, tiff, gif
+//                       one video stream (JPEG, TIFF, GIF; a GIF of several
+//                       frames is an animation)
+//   png                 one video stream and its alpha (PNG)
 //   tga, pcx            one video stream (TGA, PCX)
 //   mov                 the image, its alpha and one audio stream (QuickTime)
 //   wav                 one audio stream (WAVE)
@@ -68,8 +71,12 @@ struct SeriesName {
 std::optional<SeriesName> ParseSeriesName(const std::string& path);
 std::string SeriesPath(const SeriesName& name, std::uint64_t number);
 
-// Reads a movie or picture file (a series from its numbered name on).
-// kErrorOpen when it cannot be read, kErrorBadFile when it is damaged. With
+// Reads a movie or picture file (a series from its numbered name on; a
+// picture file of several frames, an animated GIF or a TIFF of several
+// pages, is a movie of its own). kErrorOpen when it cannot be read or is of
+// no kind this program reads ("... is not a movie or picture file that this
+// program reads."), kErrorBadFile when it is damaged: its bytes are of a kind
+// we read, or its name says so, but their contents are wrong. With
 // a cut, an AVI file cut short opens with its whole frames (avi_reader.h).
 // An AVI file is read on demand; source (when given) is set to the open
 // file its samples are read from (null for the other kinds, read whole).

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "core/process_identity.h"
 #include "core/user_folders.h"
 #include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
@@ -346,7 +347,7 @@ SpillFile::SpillFile() {
   thread_local std::mt19937 generator{std::random_device{}()};
   std::uniform_int_distribution<int> pick(0, sizeof kLetters - 2);
   for (int tries = 0; fd_ < 0; ++tries) {
-    std::string name = kSpillPrefix + std::to_string(::getpid()) + "-";
+    std::string name = kSpillPrefix + IdentityText(ThisProcess()) + "-";
     for (int i = 0; i < 8; ++i) name += kLetters[pick(generator)];
     path_ = folder / (name + kSpillSuffix);
     fd_ = ::open(path_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
@@ -471,11 +472,9 @@ int RemoveStaleSpillFiles(const fs::path& folder) {
     }
     const std::size_t dash = name.find('-', prefix);
     if (dash == std::string::npos || dash == prefix) continue;
-    char* digits_end = nullptr;
-    const long pid = std::strtol(name.c_str() + prefix, &digits_end, 10);
-    if (digits_end != name.c_str() + dash || pid <= 0) continue;
+    const std::optional<ProcessIdentity> owner = ParseIdentity(std::string_view(name).substr(prefix, dash - prefix));
     // A process that still runs keeps its file (ours included).
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    if (!owner || IsRunning(*owner)) continue;
     std::error_code ignored;
     if (fs::remove(it->path(), ignored)) ++removed;
   }

@@ -24,9 +24,10 @@
 // readable and no change is seen.
 //
 // The spill file lives in DefaultSpillDirectory() under the name
-// "spill-<pid>-<letters>.tmp", is removed when its last sample goes (and so
-// at exit), and a stale one (its process gone) is removed by
-// RemoveStaleSpillFiles at the next start.
+// "spill-<pid>.<start>-<letters>.tmp" (the process's identity,
+// core/process_identity.h), is removed when its last sample goes (and so at
+// exit), and a stale one (its process gone, or its number now another
+// process's) is removed by RemoveStaleSpillFiles at the next start.
 
 #include <atomic>
 #include <cstdint>

@@ -78,7 +78,7 @@ Bytes EncodeRle(const StillImage& image) { return WriteBmpFile(ToDib(image), tru
 
 }  // namespace
 
-const StillCodec kBmpCodec{"BMP", SniffBmp, DecodeBmp, EncodeBmp, false};
-const StillCodec kRleCodec{"RLE", SniffBmp, DecodeBmp, EncodeRle, true};
+const StillCodec kBmpCodec{"BMP", SniffBmp, DecodeBmp, EncodeBmp, false, nullptr, nullptr, false};
+const StillCodec kRleCodec{"RLE", SniffBmp, DecodeBmp, EncodeRle, true, nullptr, nullptr, false};
 
 }  // namespace mosaro::movie

@@ -7,8 +7,12 @@
 //
 // BMP, DIB and RLE through the DIB layer (RLE: 8-bit run-length codes);
 // JPEG through libjpeg-turbo (quality 95); TIFF through libtiff (RGB, LZW);
-// GIF through giflib (indexed only); TGA and PCX through FFmpeg's codecs.
-// Indexed images come back indexed where the format holds a palette.
+// GIF through giflib (indexed only); PNG through libpng; TGA and PCX through
+// FFmpeg's codecs. Indexed images come back indexed where the format holds a
+// palette. Alpha is read where the file holds it (PNG, TIFF's extra alpha
+// sample, 32-bit BMP and TGA) and written to PNG. Every page of a TIFF and
+// every image of a GIF is read; a GIF of several frames is written as an
+// animation.
 
 #include <span>
 
@@ -26,6 +30,12 @@ struct StillCodec {
   Bytes (*encode)(const StillImage& image);
   // The format holds only images of 256 colours.
   bool indexed_only;
+  // Every picture of the file (null: the one decode gives).
+  StillFrames (*decode_frames)(std::span<const std::uint8_t> data, const DecodeLimits& limits);
+  // Several frames in one file (null: one picture a file).
+  Bytes (*encode_frames)(const StillFrames& frames);
+  // encode writes the image's alpha.
+  bool writes_alpha;
 };
 
 extern const StillCodec kBmpCodec;
@@ -35,5 +45,6 @@ extern const StillCodec kTiffCodec;
 extern const StillCodec kGifCodec;
 extern const StillCodec kTgaCodec;
 extern const StillCodec kPcxCodec;
+extern const StillCodec kPngCodec;
 
 }  // namespace mosaro::movie

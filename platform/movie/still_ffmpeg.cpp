@@ -152,7 +152,7 @@ Bytes EncodePcx(const StillImage& image) { return Encode(AV_CODEC_ID_PCX, "PCX",
 
 }  // namespace
 
-const StillCodec kTgaCodec{"TGA", nullptr, DecodeTga, EncodeTga, false};
-const StillCodec kPcxCodec{"PCX", SniffPcx, DecodePcx, EncodePcx, false};
+const StillCodec kTgaCodec{"TGA", nullptr, DecodeTga, EncodeTga, false, nullptr, nullptr, false};
+const StillCodec kPcxCodec{"PCX", SniffPcx, DecodePcx, EncodePcx, false, nullptr, nullptr, false};
 
 }  // namespace mosaro::movie

@@ -134,6 +134,6 @@ Bytes EncodeGif(const StillImage& image) {
 
 }  // namespace
 
-const StillCodec kGifCodec{"GIF", SniffGif, DecodeGif, EncodeGif, true};
+const StillCodec kGifCodec{"GIF", SniffGif, DecodeGif, EncodeGif, true, nullptr, nullptr, false};
 
 }  // namespace mosaro::movie

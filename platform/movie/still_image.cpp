@@ -31,6 +31,7 @@ StillImage MakeStill(std::int32_t width, std::int32_t height, bool indexed) {
 StillImage ToRgb(const StillImage& image) {
   if (!image.indexed) return image;
   StillImage out = MakeStill(image.width, image.height, false);
+  out.alpha = image.alpha;
   std::uint8_t* d = out.pixels.data();
   for (std::uint8_t index : image.pixels) {
     const Rgb c = index < image.palette.size() ? image.palette[index] : Rgb{};
@@ -73,6 +74,36 @@ StillImage FrameToStill(const BitmapHeader& header, std::span<const std::uint32_
     }
   }
   return image;
+}
+
+Bytes AlphaOfFrame(const StillImage& alpha_frame) {
+  Bytes levels(static_cast<std::size_t>(alpha_frame.width) * static_cast<std::size_t>(alpha_frame.height));
+  if (!alpha_frame.indexed) {
+    for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = alpha_frame.pixels[3 * i];
+    return levels;
+  }
+  std::array<std::uint8_t, 256> level{};
+  for (std::size_t v = 0; v < 256; ++v) level[v] = v < alpha_frame.palette.size() ? alpha_frame.palette[v][0] : 0;
+  for (std::size_t i = 0; i < levels.size(); ++i) levels[i] = level[alpha_frame.pixels[i]];
+  return levels;
+}
+
+Bytes AlphaFormat(std::int32_t width, std::int32_t height) { return MakeDibFormat(width, height, 8); }
+
+Bytes AlphaToDibBits(const StillImage& image) {
+  const std::uint32_t stride = DibStride(image.width, 8);
+  Bytes bits(static_cast<std::size_t>(stride) * static_cast<std::size_t>(image.height), 255);
+  if (!image.HasAlpha()) return bits;
+  for (std::int32_t y = 0; y < image.height; ++y) {
+    std::memcpy(bits.data() + static_cast<std::size_t>(image.height - 1 - y) * stride,
+                image.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width),
+                static_cast<std::size_t>(image.width));
+  }
+  return bits;
+}
+
+bool AnyTranslucent(const Bytes& alpha) {
+  return std::any_of(alpha.begin(), alpha.end(), [](std::uint8_t a) { return a != 255; });
 }
 
 Bytes StillFormat(const StillImage& image) {

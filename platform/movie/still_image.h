@@ -3,9 +3,12 @@
 // outside input keeps.
 //
 // A StillImage holds top-down rows without padding: one byte per pixel (an
-// index into the palette) when indexed, else red, green, blue. Frames of the
-// movie store are DIB bits (dib_format.h); the conversions below go between
-// the two: 8-bit frames are indexed images, 24 and 32-bit frames RGB ones.
+// index into the palette) when indexed, else red, green, blue, and, when the
+// picture has one, its alpha: one byte per pixel in rows of its own (255
+// opaque), beside colours that are not multiplied by it. Frames of the movie
+// store are DIB bits (dib_format.h); the conversions below go between the
+// two: 8-bit frames are indexed images, 24 and 32-bit frames RGB ones; the
+// alpha is the movie's 8-bit "Alpha Channel" stream of grey levels.
 
 #include <array>
 #include <cstdint>
@@ -26,7 +29,10 @@ struct StillImage {
   // At most 256 colours; indices past it read as black.
   std::vector<Rgb> palette;
   Bytes pixels;
+  // Empty, or width x height levels, top-down.
+  Bytes alpha;
 
+  bool HasAlpha() const { return !alpha.empty(); }
   std::size_t Stride() const { return static_cast<std::size_t>(width) * (indexed ? 1 : 3); }
   std::uint8_t* Row(std::int32_t y) { return pixels.data() + Stride() * static_cast<std::size_t>(y); }
   const std::uint8_t* Row(std::int32_t y) const { return pixels.data() + Stride() * static_cast<std::size_t>(y); }
@@ -48,6 +54,24 @@ void CheckFrameSize(std::int64_t width, std::int64_t height, int bytes_per_pixel
 StillImage MakeStill(std::int32_t width, std::int32_t height, bool indexed);
 // The image with its indices replaced by their colours.
 StillImage ToRgb(const StillImage& image);
+
+// Several pictures of one file (at least one, all of one size) and how long
+// each lasts: scale / rate seconds.
+struct StillFrames {
+  std::vector<StillImage> frames;
+  std::uint32_t rate = 15;
+  std::uint32_t scale = 1;
+};
+
+// Levels of an alpha frame (a StillImage of the alpha stream: its palette
+// holds the grey levels) as top-down rows of alpha.
+Bytes AlphaOfFrame(const StillImage& alpha_frame);
+// The 8-bit format block and bottom-up bits of an alpha stream's frame (255
+// everywhere when the image has no alpha).
+Bytes AlphaFormat(std::int32_t width, std::int32_t height);
+Bytes AlphaToDibBits(const StillImage& image);
+// True when some level is below 255.
+bool AnyTranslucent(const Bytes& alpha);
 
 // A store frame (header and palette of its format, its bits) as an image.
 StillImage FrameToStill(const BitmapHeader& header, std::span<const std::uint32_t> palette,

@@ -135,6 +135,6 @@ Bytes EncodeJpeg(const StillImage& source) {
 
 }  // namespace
 
-const StillCodec kJpegCodec{"JPEG", SniffJpeg, DecodeJpeg, EncodeJpeg, false};
+const StillCodec kJpegCodec{"JPEG", SniffJpeg, DecodeJpeg, EncodeJpeg, false, nullptr, nullptr, false};
 
 }  // namespace mosaro::movie

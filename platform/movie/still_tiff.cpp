@@ -145,6 +145,6 @@ Bytes EncodeTiff(const StillImage& source) {
 
 }  // namespace
 
-const StillCodec kTiffCodec{"TIFF", SniffTiff, DecodeTiff, EncodeTiff, false};
+const StillCodec kTiffCodec{"TIFF", SniffTiff, DecodeTiff, EncodeTiff, false, nullptr, nullptr, false};
 
 }  // namespace mosaro::movie

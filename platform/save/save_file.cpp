@@ -6,8 +6,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
+
+#include "core/process_identity.h"
+#include "core/user_folders.h"
 
 namespace mosaro {
 namespace {
@@ -51,6 +56,47 @@ fs::path TemporaryName(const fs::path& target) {
 
 fs::path FolderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
+constexpr std::string_view kRecordSuffix = ".save";
+
+std::mutex record_mutex;
+fs::path record_folder;
+
+fs::path RecordFolder() {
+  std::lock_guard lock(record_mutex);
+  return record_folder.empty() ? StateHome() / "mosaro" / "saves" : record_folder;
+}
+
+// Writes (or rewrites) the record of a temporary name: a file of its own in
+// the record folder, named after this process, holding the name's absolute
+// path. A record that cannot be written only costs the clean-up.
+void WriteRecord(fs::path& record, const fs::path& temporary) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(temporary, error);
+  if (error) return;
+  if (record.empty()) {
+    const fs::path folder = RecordFolder();
+    fs::create_directories(folder, error);
+    record = folder / (IdentityText(ThisProcess()) + "-" + RandomLetters() + std::string(kRecordSuffix));
+  }
+  const int fd = ::open(record.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    record.clear();
+    return;
+  }
+  const std::string line = absolute.string() + "\n";
+  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ::close(fd);
+  if (!written) {
+    ::unlink(record.c_str());
+    record.clear();
+  }
+}
+
+void RemoveRecord(fs::path& record) {
+  if (!record.empty()) ::unlink(record.c_str());
+  record.clear();
+}
+
 }  // namespace
 
 FileSave::FileSave(const fs::path& target) : given_(target), target_(FollowLinks(target)) {
@@ -64,6 +110,7 @@ FileSave::FileSave(const fs::path& target) : given_(target), target_(FollowLinks
   }
   for (int tries = 0; fd_ < 0; ++tries) {
     named_ = TemporaryName(target_);
+    WriteRecord(record_, named_);
     fd_ = ::open(named_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
     const int error = errno;
@@ -114,6 +161,7 @@ void FileSave::Commit() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int tries = 0;; ++tries) {
       named_ = TemporaryName(target_);
+      WriteRecord(record_, named_);
       if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named_.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
       // Without /proc, the descriptor itself (which needs more privilege).
       if (errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, named_.c_str(), AT_EMPTY_PATH) == 0) break;
@@ -124,6 +172,7 @@ void FileSave::Commit() {
   }
   if (::rename(named_.c_str(), target_.c_str()) != 0) Fail(errno);
   named_.clear();
+  RemoveRecord(record_);
   committed_ = true;
   // The file is in place; a folder that cannot be synced (some file systems
   // refuse it) leaves it there all the same.
@@ -133,6 +182,7 @@ void FileSave::Commit() {
 void FileSave::Discard() noexcept {
   if (!named_.empty()) ::unlink(named_.c_str());
   named_.clear();
+  RemoveRecord(record_);
 }
 
 void FileSave::Fail(int error) {
@@ -177,8 +227,35 @@ int RemoveStaleSaveFiles(const fs::path& folder, std::chrono::seconds age) {
   return removed;
 }
 
+int RemoveRecordedSaveFiles() {
+  int removed = 0;
+  std::error_code error;
+  const fs::path folder = RecordFolder();
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= kRecordSuffix.size() || !name.ends_with(kRecordSuffix)) continue;
+    const std::optional<ProcessIdentity> owner = ParseIdentity(std::string_view(name).substr(0, name.find('-')));
+    if (!owner || IsRunning(*owner)) continue;
+    std::string line;
+    std::getline(std::ifstream(it->path()), line);
+    const fs::path temporary(line);
+    // Only a name of the temporary pattern is removed, whatever the record says.
+    std::error_code entry;
+    if (temporary.is_absolute() && IsSaveTemporaryName(temporary.filename().string()) &&
+        fs::is_regular_file(fs::symlink_status(temporary, entry)) && fs::remove(temporary, entry)) {
+      ++removed;
+    }
+    fs::remove(it->path(), entry);
+  }
+  return removed;
+}
+
 namespace save_testing {
 void ForceNamedTemporary(bool force) { force_named = force; }
+void SetRecordFolder(const fs::path& folder) {
+  std::lock_guard lock(record_mutex);
+  record_folder = folder;
+}
 }  // namespace save_testing
 
 }  // namespace mosaro

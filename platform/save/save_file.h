@@ -23,7 +23,12 @@
 //   temporary name (an unnamed file vanishes with its descriptor), and the
 //   target stays as it was. A process killed during a save leaves no file
 //   behind, but for the instant between the link and the rename, or where
-//   the named fallback was used; RemoveStaleSaveFiles cleans those up.
+//   the named fallback was used. While a temporary name exists it is
+//   recorded in the program's state folder ($XDG_STATE_HOME/mosaro/saves, a
+//   file "<pid>.<start>-<letters>.save" holding its path), and
+//   RemoveRecordedSaveFiles removes, at the next start, the temporaries of
+//   processes that are gone, wherever they lie; RemoveStaleSaveFiles cleans
+//   up the folders the program itself writes.
 // Errors raise SaveError: a CFileException on the path as given (a link's
 // name, not its target) that also keeps the errno of the call that failed.
 
@@ -78,6 +83,7 @@ class FileSave {
   std::filesystem::path given_;
   std::filesystem::path target_;
   std::filesystem::path named_;  // the temporary name, when the file has one
+  std::filesystem::path record_;  // its record, while there is one
   int fd_ = -1;
   int folder_fd_ = -1;
   std::optional<mode_t> mode_;  // an existing target's mode, given again at Commit
@@ -97,10 +103,16 @@ bool IsSaveTemporaryName(std::string_view name);
 int RemoveStaleSaveFiles(const std::filesystem::path& folder,
                          std::chrono::seconds age = std::chrono::hours(24));
 
+// Removes the recorded temporaries of processes that are gone (only names of
+// the temporary pattern) and their records; how many temporaries went.
+int RemoveRecordedSaveFiles();
+
 namespace save_testing {
 // Tests make every save use the named fallback, as on a file system
 // without unnamed files.
 void ForceNamedTemporary(bool force);
+// Where the records go (empty: the state folder).
+void SetRecordFolder(const std::filesystem::path& folder);
 }  // namespace save_testing
 
 }  // namespace mosaro

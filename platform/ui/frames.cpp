@@ -1,7 +1,9 @@
 #include "platform/ui/frames.h"
 
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QShortcut>
 #include <QCloseEvent>
 #include <QResizeEvent>
 
@@ -65,6 +67,17 @@ MdiFrame::~MdiFrame() { QObject::disconnect(client_, nullptr, this, nullptr); }
 void MdiFrame::AddChild(MdiChild* child) {
   QMdiSubWindow* sub = client_->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // The window's own menu gives its Close the desktop's close keys, Ctrl+W
+  // among them: a key that the frame's accelerators already use stays
+  // theirs (two shortcuts on one key in one window answer neither).
+  QList<QKeySequence> taken;
+  for (const QShortcut* shortcut : findChildren<QShortcut*>()) {
+    if (!sub->isAncestorOf(qobject_cast<QWidget*>(shortcut->parent()))) taken += shortcut->keys();
+  }
+  for (QAction* action : sub->actions()) {
+    QList<QKeySequence> keys = action->shortcuts();
+    if (keys.removeIf([&taken](const QKeySequence& key) { return taken.contains(key); }) > 0) action->setShortcuts(keys);
+  }
   sub->hide();
 }
 

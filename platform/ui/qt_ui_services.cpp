@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -83,9 +84,36 @@ std::string QtFilterText(const std::pair<std::string, std::string>& filter) {
   return filter.first + " (" + patterns + ")";
 }
 
+namespace {
+
+// A file dialog whose accepted name may be rewritten first (the request's
+// on_accept), so that the question about replacing a file is about the
+// name that will be written.
+class RewritingFileDialog final : public QFileDialog {
+ public:
+  RewritingFileDialog(QWidget* parent, const QString& caption, const QString& directory,
+                      const FileDialogRequest& request)
+      : QFileDialog(parent, caption, directory), request_(request) {}
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (request_.on_accept && !files.isEmpty() && !files.front().isEmpty() && !QFileInfo(files.front()).isDir()) {
+      const std::string typed = files.front().toStdString();
+      const std::string answer = request_.on_accept(typed, static_cast<int>(nameFilters().indexOf(selectedNameFilter())));
+      if (answer != typed) selectFile(QString::fromStdString(answer));
+    }
+    QFileDialog::accept();
+  }
+
+ private:
+  const FileDialogRequest& request_;
+};
+
+}  // namespace
+
 std::optional<FileDialogAnswer> QtUiServices::FileDialog(const FileDialogRequest& request) {
-  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
-                     QString::fromStdString(request.initial_path));
+  RewritingFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
+                             QString::fromStdString(request.initial_path), request);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   QStringList filters;
@@ -95,11 +123,11 @@ std::optional<FileDialogAnswer> QtUiServices::FileDialog(const FileDialogRequest
     dialog.selectNameFilter(filters[request.filter_index]);
   QString suffix = QString::fromStdString(request.default_extension);
   if (suffix.startsWith('.')) suffix.remove(0, 1);
-  dialog.setDefaultSuffix(suffix);
+  if (!request.on_accept) dialog.setDefaultSuffix(suffix);
+  // The name field and the accepting are the dialog's own (Qt's dialog, not
+  // the desktop's, so that they can be reached).
+  if (request.on_type_change || request.on_accept) dialog.setOption(QFileDialog::DontUseNativeDialog);
   if (request.on_type_change) {
-    // The name field is the dialog's own line edit (Qt's dialog, not the
-    // desktop's, so that it can be reached).
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
       auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
       if (!name) return;

@@ -78,5 +78,22 @@ TEST(EnvelopePresetsTest, SavedPresetsLoadBack) {
   EXPECT_EQ(LoadEnvelopePreset(profile, 1, true), BuiltInEnvelopePreset(1));
 }
 
+// Points closer than six decimals can tell apart, and values six decimals
+// would round, come back as they were made, not as the built-in curve.
+TEST(EnvelopePresetsTest, PointsCloserThanSixDecimalsSurviveTheProfile) {
+  const CEnvelopePointList cases[] = {
+      {{0.0, 0.0}, {0.5, 0.2}, {0.5000001, 0.3}, {1.0, 1.0}},
+      {{0.0, 0.0}, {1e-8, 1.0}, {1.0, 1.0}},
+      {{0.0, 0.123456789}, {0.33333333, 0.0000004}, {1.0, 1.0}},
+  };
+  for (const CEnvelopePointList& curve : cases) {
+    ASSERT_TRUE(IsUsableEnvelope(curve));
+    Profile profile = Profile::Parse("");
+    SaveEnvelopePreset(profile, 2, curve);
+    const Profile reread = Profile::Parse(profile.Text());
+    EXPECT_EQ(LoadEnvelopePreset(reread, 2, false), curve) << profile.GetString("Action Envelopes", "Envelope2");
+  }
+}
+
 }  // namespace
 }  // namespace mosaro

@@ -30,11 +30,6 @@ constexpr CommandId kUndo = 30001, kClear = 30010;
 
 class BrushesJourney : public Journey {
  protected:
-  CMovieDoc* OpenClip() {
-    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
-    return OpenThroughFileMenu(MakeFile(
-        "clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 -c:v rawvideo -pix_fmt bgr24 {}"));
-  }
   palettes::CWispEnvironmentPalette* Panel() {
     return dynamic_cast<palettes::CWispEnvironmentPalette*>(MainFrame().GetPaintControlPanel());
   }
@@ -60,7 +55,7 @@ class BrushesJourney : public Journey {
 };
 
 TEST_F(BrushesJourney, CtrlBTurnsTheLineRoundAsOneUndoableAction) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   ASSERT_NE(Panel(), nullptr);
   ChangeShaper(App().GetHost(), "Paintbrush");
   ChangeBrushes(App().GetHost(), false, 4, nullptr, nullptr);
@@ -111,7 +106,7 @@ TEST_F(BrushesJourney, CtrlBTurnsTheLineRoundAsOneUndoableAction) {
 }
 
 TEST_F(BrushesJourney, OkWithNothingChangedSubmitsNothingAndCancelKeepsEverything) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   ChangeShaper(App().GetHost(), "Paintbrush");
   ASSERT_TRUE(PickMenuItem(kClear));
   CUndoHistory* history = ActiveDocument()->GetInterface()->GetUndoHistory();
@@ -136,7 +131,7 @@ TEST_F(BrushesJourney, OkWithNothingChangedSubmitsNothingAndCancelKeepsEverythin
 }
 
 TEST_F(BrushesJourney, TheAirbrushesDialogSubmitsAChangedSelectionAloneAndSharesThePlace) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   ASSERT_NE(Panel(), nullptr);
   ASSERT_TRUE(PickMenuItem(kClear));
   const std::int16_t before = App().GetHost()->GetSettingObject("airbrush")

@@ -15,11 +15,7 @@ namespace {
 class CommandsJourney : public Journey {
  protected:
   CommandsJourney() { App().Preferences().show_key_color_dialog = 0; }
-  CMovieDoc* OpenClip(int frames) {
-    const std::string clip = MakeFile("clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " +
-                                                      std::to_string(frames) + " -c:v rawvideo -pix_fmt bgr24 {}");
-    return OpenThroughFileMenu(clip);
-  }
+  CMovieDoc* OpenClip(int frames) { return OpenThroughFileMenu(MakeTestPattern("clip.avi", "64x48", frames)); }
   IEditEngine* Engine() { return ActiveDocument()->GetEngine(); }
   int Frames() { return Engine()->TimeToFrame(Engine()->GetMovieLength()); }
 };

@@ -1,6 +1,7 @@
 // Opening a movie file cut short through File > Open: the whole frames open
-// with a message, the movie counts as changed, and File > Save makes the file
-// whole again.
+// with a message and the movie counts as unchanged; File > Save over it warns
+// that the frames that could not be read will be gone (No, the default,
+// leaves the file), and Yes makes the file whole with the frames read.
 
 #include <QDialog>
 #include <fstream>
@@ -37,11 +38,21 @@ TEST_F(CutMovie, OpensItsWholeFramesWithAMessageAndSaveMakesTheFileWhole) {
   ASSERT_FALSE(Boxes().shown.empty());
   EXPECT_EQ(Boxes().shown.front().text, "The movie file " + path + " is cut short: 20 of its 30 frames could be read.");
   EXPECT_NE(ActiveTitle().find("of 20"), std::string::npos) << ActiveTitle();
-  EXPECT_TRUE(document->IsModified());
+  EXPECT_FALSE(document->IsModified());
   EXPECT_EQ(Bytes(path), bytes) << "opening changed the file";
   const QImage twentieth = FrameOf(19);
 
+  Boxes().Answer(kIdNo);
   ASSERT_TRUE(PickMenuItem(kFileSave));
+  ASSERT_EQ(Boxes().shown.size(), 2u);
+  EXPECT_NE(Boxes().shown[1].text.find("only 20 of its 30 frames could be read"), std::string::npos)
+      << Boxes().shown[1].text;
+  EXPECT_EQ(Boxes().shown[1].style & (kMbYesNo | kMbDefButton2), static_cast<std::uint32_t>(kMbYesNo | kMbDefButton2));
+  EXPECT_EQ(Bytes(path), bytes);
+
+  Boxes().Answer(kIdYes);
+  ASSERT_TRUE(PickMenuItem(kFileSave));
+  EXPECT_EQ(Boxes().shown.size(), 3u);
   EXPECT_FALSE(document->IsModified());
   const std::vector<QImage> saved = FramesOfFile(path, 64, 48);
   ASSERT_EQ(saved.size(), 20u);

@@ -37,7 +37,7 @@ namespace mosaro::test {
 namespace {
 
 constexpr CommandId kUndo = 30001, kCopy = 57634, kPaste = 57637;
-constexpr CommandId kEditMotionPath = 30090, kAdjustCenterPoint = 30078;
+constexpr CommandId kEditMotionPath = 30090, kAdjustCenterPoint = 30078, kFloat = 30073;
 
 class FloatingSelection : public Journey {
  protected:
@@ -242,6 +242,23 @@ TEST_F(FloatingSelection, APastedPictureBlinksAndAPressInsideDragsItOut) {
   // Nothing was dropped: the selection is still there, blinking.
   EXPECT_NE(Engine()->GetActiveObject(), nullptr);
   EXPECT_NE(dynamic_cast<CFloaterEditor*>(view->GetEditor()), nullptr);
+}
+
+// Action > Float over a segment of frames shows what it does in its
+// progress window.
+TEST_F(FloatingSelection, FloatingOverASegmentSaysSoInItsProgressWindow) {
+  CMovieDoc* a = Open("a.avi", "color=c=red:size=32x24:rate=10", 4);
+  ASSERT_NE(a, nullptr);
+  for (int j = 0; j < 4; ++j) Select(a, j, {0, 0, 8 * (j + 1), 24});
+  ASSERT_EQ(ChangeTimeMode(App().GetHost(), 1), kActionDone);
+  ASSERT_EQ(ChangeSegment(a->GetInterface(), 0.0, a->GetEngine()->FrameToTime(3)), kActionDone);
+  ASSERT_EQ(ChangeShaper(App().GetHost(), "Marquee Selection"), kActionDone);
+  Boxes().progress_texts.clear();
+  ASSERT_TRUE(PickMenuItem(kFloat));
+  Settle();
+  ASSERT_NE(Engine()->GetFloatingLayer(), nullptr);
+  const std::vector<std::string> floating = {"Floating selection...", "Removing selection from background."};
+  EXPECT_EQ(Boxes().progress_texts, floating);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // its border, a background render stepped on idle, a closed movie leaving
 // no render behind, and File > Print writing one page.
 
+#include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QPrinter>
@@ -11,6 +13,7 @@
 #include "app/movie_doc.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/view_update_notifier.h"
+#include "platform/ui/dialog_builder.h"
 #include "tests/journeys/journey.h"
 #include "tests/support/recording_shaper.h"
 #include "views/frame_view.h"
@@ -83,6 +86,105 @@ TEST_F(FrameDisplay, ABackgroundRenderStepsOnIdleAndAClosedMovieLeavesNone) {
   Settle();
   EXPECT_FALSE(Notifier()->HasFrame(closing, 0.1));
   EXPECT_EQ(endless->RefCountForTesting(), 1u) << "the notifier let the stroke go";
+}
+
+// Three frames of a white field, each with one square of its own colour at
+// its own place: red on frame 1, green on frame 2, blue on frame 3.
+struct Square {
+  QRect at;
+  QRgb colour;
+};
+const Square kSquares[] = {{QRect(0, 16, 16, 16), qRgb(255, 0, 0)},
+                           {QRect(16, 16, 16, 16), qRgb(0, 255, 0)},
+                           {QRect(32, 16, 16, 16), qRgb(0, 0, 255)}};
+
+// A white pixel of the upper frame laid over `under` at the alpha.
+QRgb KeyedOver(int alpha, QRgb under) {
+  const auto mix = [alpha](int c) { return (255 * alpha + c * (255 - alpha) + 127) / 255; };
+  return qRgb(mix(qRed(under)), mix(qGreen(under)), mix(qBlue(under)));
+}
+
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 3 && std::abs(qGreen(a) - qGreen(b)) <= 3 && std::abs(qBlue(a) - qBlue(b)) <= 3;
+}
+
+TEST_F(FrameDisplay, OnionSkinShowsThePreviousFramesThroughTheBackground) {
+  const std::string path = MakeFile(
+      "squares.avi",
+      "ffmpeg -v error -f lavfi -i color=white:size=64x48:rate=10 -frames:v 3 -vf "
+      "\"geq=r='if(between(Y,16,31)*between(X,16*N,16*N+15),255*eq(N,0),255)':"
+      "g='if(between(Y,16,31)*between(X,16*N,16*N+15),255*eq(N,1),255)':"
+      "b='if(between(Y,16,31)*between(X,16*N,16*N+15),255*eq(N,2),255)'\" "
+      "-c:v rawvideo -pix_fmt bgr24 {}");
+  AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+  ASSERT_NE(OpenThroughFileMenu(path), nullptr);
+  for (int f = 0; f < 3; ++f) {
+    const QImage frame = FrameOf(f);
+    ASSERT_EQ(frame.pixel(kSquares[f].at.center()) & 0xFFFFFF, kSquares[f].colour & 0xFFFFFF) << f;
+  }
+  views::CFrameView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  for (QWidget* w = view; w; w = w->parentWidget()) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) sub->resize(300, 250);
+  }
+  Settle();
+  // What the window shows after it painted.
+  const auto shown_at = [view](QPoint p) {
+    view->repaint();
+    return view->Backing().pixel(view->ImageToClient(p)) & 0xFFFFFF;
+  };
+
+  // View > Onionskin, then Settings > Onionskin with the two previous frames,
+  // on the first frame (which has none before it).
+  ASSERT_TRUE(PickMenuItem(views::kShowOnionSkin));
+  AnswerNextDialog([](QDialog& dialog) {
+    const auto item = [&dialog](int id) { return qobject_cast<QAbstractButton*>(ui::FindControl(&dialog, id)); };
+    ASSERT_NE(item(1371), nullptr);
+    item(1371)->click();  // Previous Frames
+    auto* count = qobject_cast<QLineEdit*>(ui::FindControl(&dialog, 1374));
+    ASSERT_NE(count, nullptr);
+    count->setFocus(Qt::TabFocusReason);
+    count->selectAll();
+    QTest::keyClicks(count, "2");
+    ASSERT_NE(item(1), nullptr);
+    item(1)->click();
+  });
+  ASSERT_TRUE(PickMenuItem(33067));
+  ASSERT_TRUE(DialogWasAnswered());
+  Settle();
+  ASSERT_TRUE(view->IsOnionSkinShown());
+  ASSERT_EQ(view->GetOnionBeforeFrames(), 2);
+  EXPECT_EQ(shown_at(kSquares[0].at.center()), kSquares[0].colour & 0xFFFFFF);
+  EXPECT_EQ(shown_at(kSquares[1].at.center()), 0xFFFFFFu);
+
+  // Stepped to the last frame.
+  PressKey(Qt::Key_End);
+  ASSERT_EQ(ActiveFrame(), 2);
+  // The older frame lies under the nearer one at 150 / 2, and the current
+  // frame's background over both at 150 / 2 again; its own square stays.
+  const QRgb white = qRgb(255, 255, 255);
+  const QRgb cache_red = KeyedOver(75, kSquares[0].colour);
+  EXPECT_TRUE(Near(shown_at(kSquares[0].at.center()), KeyedOver(75, cache_red)))
+      << std::hex << shown_at(kSquares[0].at.center());
+  EXPECT_TRUE(Near(shown_at(kSquares[1].at.center()), KeyedOver(75, kSquares[1].colour)))
+      << std::hex << shown_at(kSquares[1].at.center());
+  EXPECT_EQ(shown_at(kSquares[2].at.center()), kSquares[2].colour & 0xFFFFFF);
+  EXPECT_EQ(shown_at({60, 2}), white & 0xFFFFFF);
+  const QRgb shown_red = shown_at(kSquares[0].at.center()), shown_green = shown_at(kSquares[1].at.center());
+
+  // The same at other zoom levels.
+  for (const CommandId zoom : {30031, 30040, 30033, 30030}) {
+    ASSERT_TRUE(PickMenuItem(zoom));
+    EXPECT_EQ(shown_at(kSquares[0].at.center()), shown_red) << zoom;
+    EXPECT_EQ(shown_at(kSquares[1].at.center()), shown_green) << zoom;
+    EXPECT_EQ(shown_at(kSquares[2].at.center()), kSquares[2].colour & 0xFFFFFF) << zoom;
+  }
+
+  // Off again: the frame alone.
+  ASSERT_TRUE(PickMenuItem(views::kShowOnionSkin));
+  Settle();
+  EXPECT_EQ(shown_at(kSquares[0].at.center()), 0xFFFFFFu);
+  EXPECT_EQ(shown_at(kSquares[1].at.center()), 0xFFFFFFu);
 }
 
 TEST_F(FrameDisplay, PrintingToAFileGivesOnePage) {

@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -126,6 +127,17 @@ CMovieDoc* Journey::OpenThroughFileMenu(const std::string& path) {
   return after != before ? after : nullptr;
 }
 
+std::string Journey::MakeTestPattern(const std::string& name, const std::string& size, int frames) {
+  return MakeFile(name, "ffmpeg -v error -f lavfi -i testsrc=size=" + size + ":rate=10 -frames:v " +
+                            std::to_string(frames) + " -c:v rawvideo -pix_fmt bgr24 {}");
+}
+
+CMovieDoc* Journey::OpenTestPattern(const std::string& name, const std::string& size, int frames) {
+  const std::string path = MakeTestPattern(name, size, frames);
+  AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+  return OpenThroughFileMenu(path);
+}
+
 bool Journey::IsMenuItemEnabled(CommandId id) {
   QAction* item = FindItem(MainFrame().menuBar()->actions(), id);
   if (!item) return false;
@@ -158,6 +170,34 @@ void Journey::PressKey(int key, Qt::KeyboardModifiers modifiers) {
   MainFrame().activateWindow();
   if (!QTest::qWaitForWindowActive(&MainFrame())) ADD_FAILURE() << "the main window is not active";
   QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  Settle();
+}
+
+void Journey::DragOnView(views::CFrameView* view, QPoint from, QPoint to) {
+  const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
+  QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &hover);
+  QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
+  for (int i = 1; i <= 10; ++i) QTest::mouseMove(view, a + (b - a) * i / 10);
+  QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
+  Settle();
+}
+
+void Journey::DragHoldingButton(views::CFrameView* view, QPoint from, QPoint to, int steps,
+                                Qt::KeyboardModifiers modifiers) {
+  const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
+  QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
+                    modifiers);
+  QCoreApplication::sendEvent(view, &hover);
+  QTest::mousePress(view, Qt::LeftButton, modifiers, a);
+  for (int i = 1; i <= steps; ++i) {
+    const QPoint at = a + (b - a) * i / steps;
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                     modifiers);
+    QCoreApplication::sendEvent(view, &move);
+  }
+  QTest::mouseRelease(view, Qt::LeftButton, modifiers, b);
   Settle();
 }
 

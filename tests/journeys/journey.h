@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPoint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,6 +53,12 @@ class Journey : public ::testing::Test {
 
   // File > Open..., the dialog answering path. The document opened, or null.
   CMovieDoc* OpenThroughFileMenu(const std::string& path);
+  // Makes a clip of ffmpeg's test pattern in the journey's folder (size
+  // "WxH", 10 frames a second, raw); its path.
+  std::string MakeTestPattern(const std::string& name, const std::string& size, int frames);
+  // That clip opened through File > Open, the dialog the opening shows
+  // accepted. The document, or null.
+  CMovieDoc* OpenTestPattern(const std::string& name = "clip.avi", const std::string& size = "64x48", int frames = 3);
   // Runs the menu item of the id as a click on it does (its update first:
   // a disabled item does nothing); false when the menu bar has no such
   // item or it is disabled.
@@ -63,6 +70,13 @@ class Journey : public ::testing::Test {
   bool IsMenuItemChecked(CommandId id);
   // Presses the key (with modifiers) on the active movie view.
   void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // A drag on the view between two image points as the mouse does it: the
+  // pointer over the first, the press, ten moves, the release; then Settle.
+  void DragOnView(views::CFrameView* view, QPoint from, QPoint to);
+  // The same in steps moves, each sent as a move with the left button held,
+  // and the modifiers held throughout (the selection tools read both).
+  void DragHoldingButton(views::CFrameView* view, QPoint from, QPoint to, int steps,
+                         Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // Lets queued events run.
   void Settle();
   // Closes the main window as the user does (nothing asks to save), ends the

@@ -36,23 +36,6 @@ class MarqueeJourney : public Journey {
     CSettingValuePtr value(App().GetHost()->GetSettingValue("shaper"));
     return value && value->GetType() == SettingType::kString ? value->GetString() : "";
   }
-  // A drag between two image points, in steps, as the mouse does it; the
-  // modifiers are held throughout.
-  void Drag(views::CFrameView* view, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
-                      modifiers);
-    QCoreApplication::sendEvent(view, &hover);
-    QTest::mousePress(view, Qt::LeftButton, modifiers, a);
-    for (int i = 1; i <= 10; ++i) {
-      const QPoint at = a + (b - a) * i / 10;
-      QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
-                       modifiers);
-      QCoreApplication::sendEvent(view, &move);
-    }
-    QTest::mouseRelease(view, Qt::LeftButton, modifiers, b);
-    Settle();
-  }
   // The selected pixels of frame 0, as a picture of 0 and 1.
   std::vector<int> Selected() {
     IEditEngine* engine = ActiveDocument()->GetEngine();
@@ -86,7 +69,7 @@ TEST_F(MarqueeJourney, DraggedRectanglesSelectAddAndSubtractAndUndoTakesThemBack
 
   // The rectangle from the press pixel to the release pixel, both included.
   const IntRect first{2, 2, 11, 9};
-  Drag(view, {2, 2}, {10, 8});
+  DragHoldingButton(view, {2, 2}, {10, 8}, 10);
   EXPECT_EQ(WrongPixels([&](int x, int y) { return Inside(first, x, y); }), 0);
   auto* editor = dynamic_cast<CSelectionEditor*>(view->GetEditor());
   ASSERT_NE(editor, nullptr);
@@ -94,15 +77,15 @@ TEST_F(MarqueeJourney, DraggedRectanglesSelectAddAndSubtractAndUndoTakesThemBack
 
   // Shift adds a second rectangle.
   const IntRect second{20, 12, 29, 21};
-  Drag(view, {20, 12}, {28, 20}, Qt::ShiftModifier);
+  DragHoldingButton(view, {20, 12}, {28, 20}, 10, Qt::ShiftModifier);
   const auto both = [&](int x, int y) { return Inside(first, x, y) || Inside(second, x, y); };
   EXPECT_EQ(WrongPixels(both), 0);
 
   // Ctrl takes a part away; Ctrl with Shift does as well.
   const IntRect cut{3, 3, 9, 8};
-  Drag(view, {3, 3}, {8, 7}, Qt::ControlModifier);
+  DragHoldingButton(view, {3, 3}, {8, 7}, 10, Qt::ControlModifier);
   const IntRect cut2{24, 0, 32, 24};
-  Drag(view, {24, 0}, {31, 23}, Qt::ControlModifier | Qt::ShiftModifier);
+  DragHoldingButton(view, {24, 0}, {31, 23}, 10, Qt::ControlModifier | Qt::ShiftModifier);
   const auto left = [&](int x, int y) { return both(x, y) && !Inside(cut, x, y) && !Inside(cut2, x, y); };
   EXPECT_EQ(WrongPixels(left), 0);
 
@@ -118,7 +101,7 @@ TEST_F(MarqueeJourney, DraggedRectanglesSelectAddAndSubtractAndUndoTakesThemBack
   EXPECT_EQ(WrongPixels(left), 0);
 
   // A click without a drag selects nothing new.
-  Drag(view, {15, 15}, {15, 15});
+  DragHoldingButton(view, {15, 15}, {15, 15}, 10);
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->ImageToClient({15, 15}));
   Settle();
   EXPECT_EQ(WrongPixels(left), 0);

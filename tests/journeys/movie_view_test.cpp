@@ -51,12 +51,6 @@ class MovieView : public Journey {
     }
     return count;
   }
-  CMovieDoc* OpenFixture() {
-    const std::string path = MakeFile(
-        "small.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 -c:v rawvideo -pix_fmt bgr24 {}");
-    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
-    return OpenThroughFileMenu(path);
-  }
   void Click(views::CFrameView* view, QPoint at) {
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
     Settle();
@@ -68,7 +62,7 @@ class MovieView : public Journey {
 };
 
 TEST_F(MovieView, ASecondWindowKeepsItsOwnTimeAndTheFirstClickIntoAnotherViewOnlyActivatesIt) {
-  CMovieDoc* document = OpenFixture();
+  CMovieDoc* document = OpenTestPattern("small.avi");
   ASSERT_NE(document, nullptr);
   views::CFrameView* first = ActiveView();
   ASSERT_TRUE(PickMenuItem(kNewWindow));
@@ -102,7 +96,7 @@ TEST_F(MovieView, ASecondWindowKeepsItsOwnTimeAndTheFirstClickIntoAnotherViewOnl
 }
 
 TEST_F(MovieView, AStrokeReachesTheEditorInOrderAndADragPastTheEdgeScrolls) {
-  ASSERT_NE(OpenFixture(), nullptr);
+  ASSERT_NE(OpenTestPattern("small.avi"), nullptr);
   views::CFrameView* view = ActiveView();
   ASSERT_TRUE(editor);
   ASSERT_TRUE(PickMenuItem(kZoom8x));  // 512 x 384: larger than the window

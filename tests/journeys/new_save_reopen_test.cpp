@@ -101,6 +101,12 @@ TEST_F(NewSaveReopen, CroppedAndResizedOpenAsNewMovies) {
   EXPECT_TRUE(cropped->IsModified());
   EXPECT_EQ(cropped->GetEngine()->GetFrameWidth(), 20);
   EXPECT_EQ(FrameOf(0).pixelColor(3, 3), QColor(200, 40, 40));
+  // Closing it asks about it by its title (it has no file yet).
+  Boxes().Answer(kIdCancel);
+  PressKey(Qt::Key_W, Qt::ControlModifier);
+  ASSERT_FALSE(Boxes().shown.empty());
+  EXPECT_EQ(Boxes().shown.back().text, "Save Changes to Cropped1?");
+  EXPECT_EQ(ActiveDocument(), cropped);
 
   AnswerNextDialog([](QDialog& dialog) {
     SetField(dialog, 1380, "40");

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <iterator>
 
@@ -30,12 +34,6 @@ constexpr CommandId kUndo = 30001;
 
 class PaletteJourney : public Journey {
  protected:
-  CMovieDoc* OpenClip() {
-    const std::string path = MakeFile(
-        "clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 -c:v rawvideo -pix_fmt bgr24 {}");
-    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
-    return OpenThroughFileMenu(path);
-  }
   ISettingValue* Setting(const char* key) { return App().GetHost()->GetSettingObject(key); }
   std::string Tool() {
     ISettingValue* v = Setting("shaper");
@@ -48,16 +46,6 @@ class PaletteJourney : public Journey {
   palettes::CWispToolPalette* Tools() { return dynamic_cast<palettes::CWispToolPalette*>(MainFrame().GetToolPanel()); }
   palettes::CWispColorPalette* Colors() {
     return dynamic_cast<palettes::CWispColorPalette*>(MainFrame().GetPremixedColors());
-  }
-  void Drag(views::CFrameView* view, QPoint from, QPoint to) {
-    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &hover);
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
-    for (int i = 1; i <= 10; ++i) QTest::mouseMove(view, a + (b - a) * i / 10);
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
-    Settle();
   }
   // The menu pick stands for a click on the menu: that input starts the
   // idle passes again, in which the palettes follow the settings.
@@ -73,7 +61,7 @@ class PaletteJourney : public Journey {
 };
 
 TEST_F(PaletteJourney, AToolButtonAndASwatchAreUndoneAndThePalettesFollow) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   const std::string log = Files() / "history.log";
   App().Executor().HistoryLog().Open(log);
   ASSERT_NE(Tools(), nullptr);
@@ -86,7 +74,7 @@ TEST_F(PaletteJourney, AToolButtonAndASwatchAreUndoneAndThePalettesFollow) {
   ASSERT_EQ(Tools()->GetSelectedItem(), 9);
   // A rectangle first: a change of the movie that Undo can take back.
   const QImage before = FrameOf(0);
-  Drag(ActiveView(), {4, 6}, {24, 16});
+  DragOnView(ActiveView(), {4, 6}, {24, 16});
   ASSERT_NE(FrameOf(0), before);
   QWidget* active = QApplication::activeWindow();
   const RGBColor old_color = Color();
@@ -133,7 +121,7 @@ TEST_F(PaletteJourney, AToolButtonAndASwatchAreUndoneAndThePalettesFollow) {
 }
 
 TEST_F(PaletteJourney, ToolKeysPickTheirTools) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   const std::pair<int, const char*> keys[] = {{Qt::Key_M, "Marquee Selection"}, {Qt::Key_L, "Lasso Selection"},
                                               {Qt::Key_W, "Wand Selection"},    {Qt::Key_S, "Separator Selection"},
                                               {Qt::Key_F, "Flood Fill"},        {Qt::Key_E, "Edge Fill"},
@@ -146,8 +134,52 @@ TEST_F(PaletteJourney, ToolKeysPickTheirTools) {
   }
 }
 
+// The current colour's pop-up menu offers the background eyedropper: a
+// click on the movie makes the pixel under it the background colour.
+TEST_F(PaletteJourney, TheCurrentColoursMenuPicksTheBackgroundFromTheMovie) {
+  ASSERT_NE(OpenTestPattern(), nullptr);
+  auto* panel = dynamic_cast<palettes::CWispEnvironmentPalette*>(MainFrame().GetPaintControlPanel());
+  ASSERT_NE(panel, nullptr);
+  QWidget* indicator = panel->ColorIndicator();
+  ASSERT_NE(indicator, nullptr);
+  QTest::mousePress(indicator, Qt::RightButton, Qt::NoModifier, QPoint(3, 3));
+  Settle();
+  auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(popup, nullptr);
+  QAction* item = nullptr;
+  for (QAction* action : popup->actions()) {
+    if (action->text() == "Background Eye&dropper") item = action;
+  }
+  ASSERT_NE(item, nullptr);
+
+  views::CFrameView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  // The movie's window in full sight in the main window.
+  ASSERT_NE(MainFrame().Client()->activeSubWindow(), nullptr);
+  MainFrame().Client()->activeSubWindow()->setGeometry(0, 0, 300, 250);
+  Settle();
+  const QImage frame = FrameOf(0);
+  const QRgb under = frame.pixel(40, 20);
+  const QPoint at = view->ImageToClient(QPoint(40, 20));
+  QTimer::singleShot(0, [view, at] {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent click(type, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &click);
+    }
+  });
+  const RGBColor color_before = Color();
+  popup->hide();
+  item->trigger();
+  Settle();
+  ISettingValue* background = Setting("backgroundColor");
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->GetRGBA(), RGBAColor(qRed(under), qGreen(under), qBlue(under), 255));
+  EXPECT_EQ(Color(), color_before) << "the current colour stays";
+}
+
 TEST_F(PaletteJourney, ThePaintControlPanelsInkListAndIntensityField) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   auto* panel = dynamic_cast<palettes::CWispEnvironmentPalette*>(MainFrame().GetPaintControlPanel());
   ASSERT_NE(panel, nullptr);
   palettes::CInkComboBox* inks = panel->InkList();

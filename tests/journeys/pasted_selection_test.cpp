@@ -35,31 +35,14 @@ class PastedSelection : public Journey {
     CSettingValuePtr value(App().GetHost()->GetSettingValue("shaper"));
     return value && value->GetType() == SettingType::kString ? value->GetString() : "";
   }
-  void DragMarquee(views::CFrameView* view, QPoint from, QPoint to) {
-    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &hover);
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
-    for (int i = 1; i <= 8; ++i) {
-      const QPoint at = a + (b - a) * i / 8;
-      QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
-                       Qt::NoModifier);
-      QCoreApplication::sendEvent(view, &move);
-    }
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
-    Settle();
-  }
   // A clip of distinct pixels, the marquee around part of it, copied and
   // pasted back: the pasted selection floats and the marquee stays the tool.
   IEditEngine* PasteASelection() {
-    const std::string clip = MakeFile(
-        "src.avi", "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10 -frames:v 2 -c:v rawvideo -pix_fmt bgr24 {}");
-    if (!OpenThroughFileMenu(clip)) return nullptr;
+    if (!OpenThroughFileMenu(MakeTestPattern("src.avi", "32x24", 2))) return nullptr;
     views::CFrameView* view = ActiveView();
     if (!view) return nullptr;
     PressKey(Qt::Key_M);
-    DragMarquee(view, {4, 3}, {13, 10});
+    DragHoldingButton(view, {4, 3}, {13, 10}, 8);
     if (!PickMenuItem(kCopy) || !PickMenuItem(kPaste)) return nullptr;
     Settle();
     return ActiveDocument()->GetEngine();

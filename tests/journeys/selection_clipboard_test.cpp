@@ -54,27 +54,7 @@ class SelectionClipboard : public Journey {
     SetClipboard(nullptr);
   }
 
-  CMovieDoc* OpenClip() {
-    const std::string clip = MakeFile(
-        "src.avi", "ffmpeg -v error -f lavfi -i testsrc=s=32x24:r=10 -frames:v 2 -c:v rawvideo -pix_fmt bgr24 {}");
-    return OpenThroughFileMenu(clip);
-  }
-  // A marquee drag between two image pixels, both selected.
-  void DragMarquee(views::CFrameView* view, QPoint from, QPoint to) {
-    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &hover);
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
-    for (int i = 1; i <= 8; ++i) {
-      const QPoint at = a + (b - a) * i / 8;
-      QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
-                       Qt::NoModifier);
-      QCoreApplication::sendEvent(view, &move);
-    }
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
-    Settle();
-  }
+  CMovieDoc* OpenClip() { return OpenThroughFileMenu(MakeTestPattern("src.avi", "32x24", 2)); }
   static QImage Opaque(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
   // Another program's data on the desktop clipboard.
   void PutForeign(const QString& type, const QByteArray& bytes) {
@@ -91,7 +71,7 @@ TEST_F(SelectionClipboard, CopyOfASelectionGivesOtherProgramsItsPixelsAndPastesB
   views::CFrameView* view = ActiveView();
   ASSERT_NE(view, nullptr);
   PressKey(Qt::Key_M);
-  DragMarquee(view, {4, 3}, {13, 10});
+  DragHoldingButton(view, {4, 3}, {13, 10}, 8);
   const QImage frame = FrameOf(0);
   const QImage selected = Opaque(frame.copy(4, 3, 10, 8));
 
@@ -112,7 +92,7 @@ TEST_F(SelectionClipboard, CopyOfASelectionGivesOtherProgramsItsPixelsAndPastesB
 
   // Another selection made before the paste changes nothing of the copy:
   // Edit > Paste floats the copied pixels.
-  DragMarquee(view, {20, 15}, {23, 17});
+  DragHoldingButton(view, {20, 15}, {23, 17}, 8);
   ASSERT_TRUE(PickMenuItem(kPaste));
   Settle();
   IEditEngine* engine = ActiveDocument()->GetEngine();
@@ -244,7 +224,7 @@ TEST_F(SelectionClipboard, ASelectionFloatedInPlaceShowsAndRendersItsOwnPixels) 
   ASSERT_NE(view, nullptr);
   const QImage frame = FrameOf(0);
   PressKey(Qt::Key_M);
-  DragMarquee(view, {4, 3}, {13, 10});
+  DragHoldingButton(view, {4, 3}, {13, 10}, 8);
   ASSERT_EQ(ChangeColor(App().GetHost(), RGBColor(0, 255, 0)), kActionDone);
   ASSERT_TRUE(PickMenuItem(kCommandFloat));
   Settle();

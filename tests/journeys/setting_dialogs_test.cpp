@@ -14,6 +14,7 @@
 #include "app/movie_doc.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/settings.h"
+#include "dialogs/color_output_dialog.h"
 #include "palettes/owner_drawn_buttons.h"
 #include "palettes/parsed_edit.h"
 #include "platform/ui/colorref.h"
@@ -26,17 +27,12 @@
 namespace mosaro::test {
 namespace {
 
-constexpr CommandId kColorInterpolation = 30092, kBackground = 33065, kOnionSkin = 33067, kDefineGrid = 30095;
+constexpr CommandId kColorInterpolation = 30092, kBackground = 33065, kOnionSkin = 33067, kDefineGrid = 30095,
+                    kColorOutput = 33070;
 
 class SettingDialogs : public Journey {
  protected:
-  CMovieDoc* OpenClip(int frames) {
-    const std::string path =
-        MakeFile("clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " + std::to_string(frames) +
-                                 " -c:v rawvideo -pix_fmt bgr24 {}");
-    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
-    return OpenThroughFileMenu(path);
-  }
+  CMovieDoc* OpenClip(int frames) { return OpenTestPattern("clip.avi", "64x48", frames); }
   void StartLog() { App().Executor().HistoryLog().Open(log_); }
   std::string Log() {
     std::ifstream in(log_);
@@ -108,6 +104,37 @@ TEST_F(SettingDialogs, ColorInterpolationKeepsTheGreyedDirectionAndSetsBothKeysI
   });
   EXPECT_EQ(Setting("colorInterpolationHls")->GetShort(), 0);
   EXPECT_EQ(Logged("Changing a setting"), 1);
+}
+
+// Settings > 256 Color Output...: the choice is kept on OK only, and an OK is
+// recorded as the command itself; with no macro file to write it to, that
+// ends the recording with its message.
+TEST_F(SettingDialogs, ColorOutputKeepsItsChoiceOnOkAndRecordsItselfOnOkOnly) {
+  ASSERT_NE(OpenClip(3), nullptr);
+  StartLog();
+  PressKey(Qt::Key_F7);
+  AnswerNextDialog([&](QDialog& dialog) {
+    Click(dialog, dialogs::kColorSegmentRadio);
+    dialog.reject();
+  });
+  ASSERT_TRUE(PickMenuItem(kColorOutput));
+  EXPECT_EQ(Variable("QuantizeReductionType"), -99);
+  EXPECT_TRUE(Boxes().shown.empty());
+  EXPECT_EQ(MenuItemText(30102), "Stop &Record Macro\tF7") << "a Cancel records nothing";
+
+  std::string title;
+  AnswerNextDialog([&](QDialog& dialog) {
+    title = dialog.windowTitle().toStdString();
+    Click(dialog, dialogs::kColorReserveRadio);
+    Click(dialog, ui::kIdOkButton);
+  });
+  ASSERT_TRUE(PickMenuItem(kColorOutput));
+  EXPECT_EQ(title, "256 Color Output");
+  EXPECT_EQ(Variable("QuantizeReductionType"), 1);
+  ASSERT_EQ(Boxes().shown.size(), 1u);
+  EXPECT_EQ(Boxes().shown[0].text, "The selected command halts macro recording.\nMacro recording complete.");
+  EXPECT_EQ(MenuItemText(30102), "&Record Macro\tF7");
+  EXPECT_EQ(Logged("Setting 256 color output."), 2);
 }
 
 TEST_F(SettingDialogs, BackgroundFromCtrlUChangesOnlyWhatDiffersAndZeroAlphaKeepsTheColour) {

@@ -19,32 +19,15 @@ constexpr CommandId kUndo = 30001;
 
 class ShapeTools : public Journey {
  protected:
-  CMovieDoc* OpenClip() {
-    const std::string path = MakeFile(
-        "clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 -c:v rawvideo -pix_fmt bgr24 {}");
-    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
-    return OpenThroughFileMenu(path);
-  }
   std::string CurrentTool() {
     CSettingValuePtr value(App().GetHost()->GetSettingValue("shaper"));
     return value && value->GetType() == SettingType::kString ? value->GetString() : "";
-  }
-  // A drag between two image points, in steps, as the mouse does it.
-  void Drag(views::CFrameView* view, QPoint from, QPoint to) {
-    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &hover);
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
-    for (int i = 1; i <= 10; ++i) QTest::mouseMove(view, a + (b - a) * i / 10);
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
-    Settle();
   }
   static bool Green(QRgb p) { return qRed(p) == 0 && qGreen(p) == 255 && qBlue(p) == 0; }
 };
 
 TEST_F(ShapeTools, ARectangleAndALineDraggedOnTheViewPaintTheFrameAndUndoTakesThemBack) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   views::CFrameView* view = ActiveView();
   ASSERT_NE(view, nullptr);
   const QImage before = FrameOf(0);
@@ -53,7 +36,7 @@ TEST_F(ShapeTools, ARectangleAndALineDraggedOnTheViewPaintTheFrameAndUndoTakesTh
   PressKey(Qt::Key_R);
   ASSERT_EQ(CurrentTool(), "Rectangle");
   ASSERT_NE(view->GetEditor(), nullptr);
-  Drag(view, {4, 6}, {24, 16});
+  DragOnView(view, {4, 6}, {24, 16});
   QImage now = FrameOf(0);
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) {
@@ -66,7 +49,7 @@ TEST_F(ShapeTools, ARectangleAndALineDraggedOnTheViewPaintTheFrameAndUndoTakesTh
 
   PressKey(Qt::Key_Slash);
   ASSERT_EQ(CurrentTool(), "LineSegment");
-  Drag(view, {30, 40}, {60, 40});
+  DragOnView(view, {30, 40}, {60, 40});
   now = FrameOf(0);
   EXPECT_TRUE(Green(now.pixel(45, 40)));
   EXPECT_EQ(now.pixel(45, 30), with_rectangle.pixel(45, 30));
@@ -82,7 +65,7 @@ TEST_F(ShapeTools, ARectangleAndALineDraggedOnTheViewPaintTheFrameAndUndoTakesTh
 }
 
 TEST_F(ShapeTools, APolygonClickedVertexByVertexIsFilledAndUndone) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   views::CFrameView* view = ActiveView();
   const QImage before = FrameOf(0);
   PressKey(Qt::Key_D);
@@ -95,7 +78,7 @@ TEST_F(ShapeTools, APolygonClickedVertexByVertexIsFilledAndUndone) {
     if (twice) QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, at);
     Settle();
   };
-  Drag(view, {10, 10}, {10, 10});  // the first click activates and places a vertex
+  DragOnView(view, {10, 10}, {10, 10});  // the first click activates and places a vertex
   click({50, 10}, false);
   click({10, 40}, true);
   const QImage now = FrameOf(0);
@@ -108,13 +91,13 @@ TEST_F(ShapeTools, APolygonClickedVertexByVertexIsFilledAndUndone) {
 }
 
 TEST_F(ShapeTools, EllipsesPolygonsStarsAndCurvesFromTheirKeys) {
-  ASSERT_NE(OpenClip(), nullptr);
+  ASSERT_NE(OpenTestPattern(), nullptr);
   views::CFrameView* view = ActiveView();
   const QImage before = FrameOf(0);
 
   PressKey(Qt::Key_O);
   ASSERT_EQ(CurrentTool(), "Ellipse");
-  Drag(view, {10, 8}, {50, 40});
+  DragOnView(view, {10, 8}, {50, 40});
   QImage now = FrameOf(0);
   EXPECT_TRUE(Green(now.pixel(30, 24)));  // the centre is filled
   EXPECT_EQ(now.pixel(11, 9), before.pixel(11, 9));  // the box's corner is not
@@ -125,7 +108,7 @@ TEST_F(ShapeTools, EllipsesPolygonsStarsAndCurvesFromTheirKeys) {
   ASSERT_EQ(CurrentTool(), "RegularPolygon");
   PressKey(Qt::Key_X);
   ASSERT_EQ(CurrentTool(), "Star");
-  Drag(view, {40, 2}, {62, 24});
+  DragOnView(view, {40, 2}, {62, 24});
   now = FrameOf(0);
   EXPECT_TRUE(Green(now.pixel(51, 13)));  // the star's centre
   EXPECT_EQ(now.pixel(41, 3), with_ellipse.pixel(41, 3));  // between its points
@@ -140,7 +123,7 @@ TEST_F(ShapeTools, EllipsesPolygonsStarsAndCurvesFromTheirKeys) {
     if (twice) QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, at);
     Settle();
   };
-  Drag(view, {4, 30}, {4, 30});
+  DragOnView(view, {4, 30}, {4, 30});
   click({20, 30}, false);
   click({12, 46}, true);
   now = FrameOf(0);

@@ -20,12 +20,6 @@ constexpr CommandId kUndo = 30001;
 
 class Shapes : public Journey {
  protected:
-  CMovieDoc* OpenClip() {
-    const std::string path = MakeFile(
-        "clip.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 -c:v rawvideo -pix_fmt bgr24 {}");
-    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
-    return OpenThroughFileMenu(path);
-  }
   // The kind's create-object action with its points about (cx, cy).
   ActionStatus Create(CMovieDoc* document, const char* kind, CPointListPtr points, double cx, double cy) {
     CSettingsTablePtr p(CreateSettingsTable());
@@ -47,7 +41,7 @@ class Shapes : public Journey {
 };
 
 TEST_F(Shapes, ARectangleAndAStarPaintTheFrameAndUndoTakesThemBack) {
-  CMovieDoc* document = OpenClip();
+  CMovieDoc* document = OpenTestPattern();
   ASSERT_NE(document, nullptr);
   const QImage before = FrameOf(0);
   const QImage second = FrameOf(1);

@@ -32,12 +32,6 @@ constexpr int kTrailLength = 1139;
 
 class ToolProperties : public Journey {
  protected:
-  CMovieDoc* OpenFixture() {
-    const std::string path = MakeFile(
-        "small.avi", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 -c:v rawvideo -pix_fmt bgr24 {}");
-    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
-    return OpenThroughFileMenu(path);
-  }
   double Setting(const char* key) {
     ComPtr<ISettingValue> value(App().GetHost()->GetSettingValue(key));
     return value ? value->GetDouble() : -1.0;
@@ -55,7 +49,7 @@ class ToolProperties : public Journey {
 };
 
 TEST_F(ToolProperties, ATrailLengthTypedIntoThePaintbrushPageIsOneUndoableAction) {
-  ASSERT_NE(OpenFixture(), nullptr);
+  ASSERT_NE(OpenTestPattern("small.avi"), nullptr);
   ChangeShaper(App().GetHost(), "Paintbrush");
   // A change of the movie next: Undo takes back the setting alone (settings
   // changes without an object are undone together with those before them).
@@ -111,7 +105,7 @@ TEST_F(ToolProperties, ATrailLengthTypedIntoThePaintbrushPageIsOneUndoableAction
 }
 
 TEST_F(ToolProperties, TheRectangleOutlineRadioIsUndoneWithEditUndo) {
-  ASSERT_NE(OpenFixture(), nullptr);
+  ASSERT_NE(OpenTestPattern("small.avi"), nullptr);
   ASSERT_TRUE(PickMenuItem(kClear));
   ChangeShaper(App().GetHost(), "Rectangle");
   PressKey(Qt::Key_T, Qt::ControlModifier);

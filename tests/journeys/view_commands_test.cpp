@@ -38,13 +38,6 @@ QMdiSubWindow* WindowOf(QWidget* view) {
 
 class ViewJourney : public Journey {
  protected:
-  CMovieDoc* OpenClip(const std::string& name, const std::string& size = "64x48", int frames = 3) {
-    const std::string path = MakeFile(name, "ffmpeg -v error -f lavfi -i testsrc=size=" + size +
-                                                ":rate=10 -frames:v " + std::to_string(frames) +
-                                                " -c:v rawvideo -pix_fmt bgr24 {}");
-    AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
-    return OpenThroughFileMenu(path);
-  }
   std::string Setting(const char* key) {
     CSettingValuePtr value(App().GetHost()->GetSettingValue(key));
     return value && value->GetType() == SettingType::kString ? value->GetString() : "";
@@ -53,20 +46,10 @@ class ViewJourney : public Journey {
     CSettingValuePtr value(App().GetHost()->GetSettingValue("color"));
     return value ? value->GetRGB() : RGBColor();
   }
-  void Drag(views::CFrameView* view, QPoint from, QPoint to) {
-    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &hover);
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
-    for (int i = 1; i <= 10; ++i) QTest::mouseMove(view, a + (b - a) * i / 10);
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
-    Settle();
-  }
 };
 
 TEST_F(ViewJourney, DisplayItemsTickAndTheTimeMenuStepsRoundTheMovie) {
-  ASSERT_NE(OpenClip("three.avi"), nullptr);
+  ASSERT_NE(OpenTestPattern("three.avi"), nullptr);
   for (const CommandId id : {views::kShowGrid, views::kShowOnionSkin, views::kShowAlpha}) {
     EXPECT_FALSE(IsMenuItemChecked(id)) << id;
     ASSERT_TRUE(PickMenuItem(id)) << id;
@@ -88,7 +71,7 @@ TEST_F(ViewJourney, DisplayItemsTickAndTheTimeMenuStepsRoundTheMovie) {
 }
 
 TEST_F(ViewJourney, PlayMovieTwiceStopsAndTheKeysPlayAndStop) {
-  CMovieDoc* document = OpenClip("long.avi", "64x48", 40);
+  CMovieDoc* document = OpenTestPattern("long.avi", "64x48", 40);
   ASSERT_NE(document, nullptr);
   EXPECT_TRUE(IsMenuItemEnabled(views::kPlayMovie));
   EXPECT_FALSE(IsMenuItemEnabled(views::kStopPlayback));
@@ -109,7 +92,7 @@ TEST_F(ViewJourney, PlayMovieTwiceStopsAndTheKeysPlayAndStop) {
 
 TEST_F(ViewJourney, SizeWindowToMovieFitsTheWindowToTheZoomedImageAlsoWhenMaximized) {
   MainFrame().resize(1000, 800);
-  ASSERT_NE(OpenClip("fit.avi", "120x90"), nullptr);
+  ASSERT_NE(OpenTestPattern("fit.avi", "120x90"), nullptr);
   views::CFrameView* view = ActiveView();
   QMdiSubWindow* window = WindowOf(view);
   ASSERT_NE(window, nullptr);
@@ -130,11 +113,11 @@ TEST_F(ViewJourney, SizeWindowToMovieFitsTheWindowToTheZoomedImageAlsoWhenMaximi
 
 TEST_F(ViewJourney, SpaceHidesEveryControlKeepingThePixelsInPlaceAndEscapeBringsThemBack) {
   MainFrame().resize(900, 700);
-  ASSERT_NE(OpenClip("other.avi"), nullptr);
+  ASSERT_NE(OpenTestPattern("other.avi"), nullptr);
   QMdiSubWindow* other = WindowOf(ActiveView());
   other->move(400, 300);
   const QRect other_place = other->geometry();
-  ASSERT_NE(OpenClip("big.avi", "200x150"), nullptr);
+  ASSERT_NE(OpenTestPattern("big.avi", "200x150"), nullptr);
   views::CFrameView* view = ActiveView();
   QMdiSubWindow* window = WindowOf(view);
   window->setGeometry(30, 20, 150, 120);
@@ -175,7 +158,7 @@ TEST_F(ViewJourney, ZoomFullScreenZoomsToTheLargestFitAndCentres) {
                        Case{{20000, 20000}, {640, 480}, -3}}) {
     EXPECT_EQ(views::CMainFrame::FullScreenZoom(c.frame, c.screen), c.level) << c.frame.width();
   }
-  ASSERT_NE(OpenClip("small.avi", "32x24"), nullptr);
+  ASSERT_NE(OpenTestPattern("small.avi", "32x24"), nullptr);
   views::CFrameView* view = ActiveView();
   PressKey(Qt::Key_Space, Qt::ShiftModifier);
   ASSERT_TRUE(MainFrame().AreControlsHidden());
@@ -199,7 +182,7 @@ TEST_F(ViewJourney, CtrlTOpensTheToolsPageAndAToolChangeReplacesIt) {
          return new QWidget(&frame, Qt::Tool);
        },
        [&] { return page_of_tool; }});
-  ASSERT_NE(OpenClip("tools.avi"), nullptr);
+  ASSERT_NE(OpenTestPattern("tools.avi"), nullptr);
   EXPECT_EQ(MenuItemText(30085), "Tool &Properties...\tCtrl+T");
   PressKey(Qt::Key_T, Qt::ControlModifier);
   ASSERT_NE(MainFrame().GetToolPropertiesWindow(), nullptr);
@@ -215,7 +198,7 @@ TEST_F(ViewJourney, CtrlTOpensTheToolsPageAndAToolChangeReplacesIt) {
 
 TEST_F(ViewJourney, COverAZoomedViewPicksTheFramesPixelElsewhereTheScreens) {
   MainFrame().resize(900, 700);
-  ASSERT_NE(OpenClip("pick.avi"), nullptr);
+  ASSERT_NE(OpenTestPattern("pick.avi"), nullptr);
   views::CFrameView* view = ActiveView();
   WindowOf(view)->resize(300, 250);
   ASSERT_TRUE(PickMenuItem(30033));  // 4x
@@ -245,18 +228,18 @@ TEST_F(ViewJourney, COverAZoomedViewPicksTheFramesPixelElsewhereTheScreens) {
 
 TEST_F(ViewJourney, AnObjectDraggedIntoAnotherMoviesViewMovesThereAndUndoBringsItBack) {
   MainFrame().resize(1000, 800);
-  CMovieDoc* b = OpenClip("b.avi");
+  CMovieDoc* b = OpenTestPattern("b.avi");
   ASSERT_NE(b, nullptr);
   views::CFrameView* b_view = ActiveView();
   WindowOf(b_view)->move(500, 0);
-  CMovieDoc* a = OpenClip("a.avi");
+  CMovieDoc* a = OpenTestPattern("a.avi");
   ASSERT_NE(a, nullptr);
   views::CFrameView* a_view = ActiveView();
   WindowOf(a_view)->move(0, 0);
   Settle();
   ASSERT_TRUE(PickMenuItem(kTimeMode));
   PressKey(Qt::Key_R);
-  Drag(a_view, {4, 6}, {24, 16});
+  DragOnView(a_view, {4, 6}, {24, 16});
   ASSERT_NE(a->GetEngine()->GetActiveObject(), nullptr) << "time mode keeps the rectangle active";
   const int a_steps = a->GetUndoHistory()->CountUndoable();
   const int b_steps = b->GetUndoHistory()->CountUndoable();
@@ -301,11 +284,11 @@ TEST_F(ViewJourney, AnObjectDraggedIntoAnotherMoviesViewMovesThereAndUndoBringsI
 // after the rectangle went, which is neither keyframe alone. Undoing it all and
 // redoing it all shows the same again.
 TEST_F(ViewJourney, RedoingTimeMovesShowsTheKeyframeScopeTheyLeft) {
-  CMovieDoc* doc = OpenClip("scope.avi", "64x48", 5);
+  CMovieDoc* doc = OpenTestPattern("scope.avi", "64x48", 5);
   ASSERT_NE(doc, nullptr);
   ASSERT_TRUE(PickMenuItem(kTimeMode));
   PressKey(Qt::Key_R);
-  Drag(ActiveView(), {4, 6}, {24, 16});
+  DragOnView(ActiveView(), {4, 6}, {24, 16});
   ASSERT_NE(doc->GetEngine()->GetActiveObject(), nullptr);
   ASSERT_TRUE(PickMenuItem(views::kEditSecondKeyframe));
   EXPECT_TRUE(IsMenuItemChecked(views::kEditSecondKeyframe));

@@ -272,17 +272,17 @@ class BrowserDouble final : public FileBrowserLink {
 TEST(MainFrameTest, TheBrowserCombosDriveTheFileBrowser) {
   FrameFixture f;
   QComboBox* types = f.frame.FileTypeCombo();
-  ASSERT_EQ(types->count(), 17);
+  ASSERT_EQ(types->count(), 18);
   EXPECT_EQ(types->currentIndex(), 6);
   EXPECT_EQ(types->itemText(0).toStdString(), "All Media Types");
   EXPECT_EQ(f.frame.SortCombo()->itemText(1).toStdString(), "Media Type");
 
   BrowserDouble browser;
   f.frame.SetFileBrowser(&browser);
-  const int still = types->findText("Still Pictures (*.bmp,*.dib,*.rle,*.jpg,*.tif,*.tga,*.pcx,*.gif)");
+  const int still = types->findText("Still Pictures (*.bmp,*.dib,*.rle,*.jpg,*.tif,*.tga,*.pcx,*.gif,*.png)");
   ASSERT_GE(still, 0);
   f.Run(CMainFrame::kFirstFileType + static_cast<CommandId>(still));
-  EXPECT_EQ(browser.patterns, (std::vector<std::string>{"*.bmp;*.dib;*.rle;*.jpg;*.tif;*.tga;*.pcx;*.gif"}));
+  EXPECT_EQ(browser.patterns, (std::vector<std::string>{"*.bmp;*.dib;*.rle;*.jpg;*.tif;*.tga;*.pcx;*.gif;*.png"}));
   EXPECT_EQ(browser.choices, browser.patterns);
   EXPECT_EQ(f.Ask(CMainFrame::kFirstFileType + static_cast<CommandId>(still)).checked, 1);
 

@@ -373,6 +373,120 @@ TEST(AviFile, ExtensibleSoundOfAForeignFileIsDecodedByItsSubFormat) {
   }
 }
 
+// A movie too large for one RIFF part is written as OpenDML; the limits are
+// lowered so that a small movie needs several parts.
+class OpenDmlWrite : public ::testing::Test {
+ protected:
+  static constexpr int kW = 48, kH = 32, kFrames = 60;
+  void SetUp() override { previous_ = SetAviRiffLimits({20000, 20000}); }
+  void TearDown() override { SetAviRiffLimits(previous_); }
+  // Frames of their own, every fourth a repeat of the one before, with the
+  // other channels and sound beside them.
+  static MovieStore LongMovie() {
+    MovieStore store;
+    AviStreamInfo info = StreamInfo(kStreamTypeVideo, "New Mosaro Studio Avi Stream", 0);
+    info.frame = {0, 0, kW, kH};
+    store.AddStream(info, MakeDibFormat(kW, kH, 24));
+    std::vector<Piece> frames;
+    for (int f = 0; f < kFrames; ++f) {
+      if (f % 4 == 3) {
+        frames.push_back(frames.back());
+        continue;
+      }
+      auto data = std::make_shared<Bytes>(DibImageSize(kW, kH, 24));
+      for (std::size_t i = 0; i < data->size(); ++i) (*data)[i] = static_cast<std::uint8_t>(i * 13 + f * 29);
+      frames.push_back(WholePiece(std::move(data)));
+    }
+    store.Insert(0, 0, std::move(frames));
+    AviStreamInfo mask = StreamInfo(kStreamTypeVideo, "Mask Channel", kStreamDisabled);
+    mask.frame = {0, 0, kW, kH};
+    store.AddStream(mask, MakeDibFormat(kW, kH, 8));
+    std::vector<Piece> masks;
+    for (int f = 0; f < kFrames; ++f) {
+      masks.push_back(WholePiece(std::make_shared<const Bytes>(DibImageSize(kW, kH, 8), static_cast<std::uint8_t>(f))));
+    }
+    store.Insert(1, 0, std::move(masks));
+    AviStreamInfo audio = StreamInfo(kStreamTypeAudio, "", 0);
+    audio.rate = 8000;
+    audio.scale = 1;
+    audio.sample_size = 2;
+    store.AddStream(audio, Bytes{1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0});
+    auto pcm = std::make_shared<Bytes>(2 * 32000);  // 4 s of a rising tone
+    for (std::size_t i = 0; i < pcm->size(); ++i) (*pcm)[i] = static_cast<std::uint8_t>(i * 3);
+    Piece run = WholePiece(pcm);
+    run.count = 32000;
+    store.Insert(2, 0, {run});
+    return store;
+  }
+  AviRiffLimits previous_;
+};
+
+TEST_F(OpenDmlWrite, TheFileHasPartsIndexesAndTheExtendedHeaderAndReadsBackTheSame) {
+  const MovieStore store = LongMovie();
+  const Bytes bytes = WriteAviBytes(store, AllStreams(store));
+  const std::string text(bytes.begin(), bytes.end());
+  std::size_t parts = 0;
+  for (std::size_t at = text.find("AVIX"); at != std::string::npos; at = text.find("AVIX", at + 4)) ++parts;
+  EXPECT_GE(parts, 5u);
+  for (const char* tag : {"indx", "odml", "dmlh", "ix00", "ix01", "ix02", "idx1"}) {
+    EXPECT_NE(text.find(tag), std::string::npos) << tag;
+  }
+  // Every part keeps within the limit; the first part's 'idx1' lists only
+  // its own chunks, after which the next part begins.
+  for (std::size_t at = 0; at + 8 <= bytes.size();) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    EXPECT_EQ(text.substr(at, 4), "RIFF");
+    EXPECT_LE(8u + size, 20000u);
+    at += 8 + size;
+  }
+  ExpectSameMovie(store, ReadAvi(std::make_shared<const Bytes>(bytes)));
+}
+
+TEST_F(OpenDmlWrite, FfmpegReadsEveryFrameAndSampleSilently) {
+  test::TempDir dir;
+  const std::string path = dir / "long.avi";
+  const MovieStore store = LongMovie();
+  WriteAviFile(store, AllStreams(store), path);
+  ExpectSameMovie(store, ReadAviFile(path));
+
+  // Nothing said at the warning level but its usual guess of a plain mono
+  // sound's layout: ffmpeg takes the indexes as they are.
+  const std::string said =
+      test::RunTool("ffmpeg -v warning -i '" + path + "' -map 0 -f null - 2>&1 | grep -v 'Guessed Channel Layout'");
+  EXPECT_EQ(said, "");
+  const std::string decoded =
+      test::RunTool("ffmpeg -v error -i '" + path + "' -map 0:0 -f rawvideo -pix_fmt bgr24 -vsync passthrough -");
+  const std::size_t row = kW * 3, stride = DibStride(kW, 24);
+  std::vector<std::uint32_t> shown;  // repeats hold no picture of their own
+  for (std::uint32_t f = 0; f < kFrames; ++f) {
+    if (f % 4 != 3) shown.push_back(f);
+  }
+  ASSERT_EQ(decoded.size(), shown.size() * row * kH);
+  for (std::size_t f = 0; f < shown.size(); ++f) {
+    const Bytes ours = SampleBytes(store, 0, shown[f]);
+    for (int y = 0; y < kH; ++y) {
+      ASSERT_EQ(decoded.compare((f * kH + y) * row, row, reinterpret_cast<const char*>(ours.data()) + (kH - 1 - y) * stride, row), 0)
+          << "frame " << shown[f] << " row " << y;
+    }
+  }
+  const std::string sound = test::RunTool("ffmpeg -v error -i '" + path + "' -map 0:2 -f s16le -");
+  EXPECT_EQ(sound.size(), 2u * 32000);
+  const auto ours = store.Stream(2).Pieces().front().Load();
+  EXPECT_EQ(sound.compare(0, sound.size(), reinterpret_cast<const char*>(ours.get()), 2u * 32000), 0);
+}
+
+TEST_F(OpenDmlWrite, AFrameLargerThanAPartIsRefused) {
+  SetAviRiffLimits({1000, 1000});
+  const MovieStore store = LongMovie();
+  try {
+    (void)WriteAviBytes(store, AllStreams(store));
+    ADD_FAILURE() << "a part past its limit was written";
+  } catch (const MovieError& e) {
+    EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+  }
+}
+
 TEST(AviFile, OpenDmlPartsAddTheirSamples) {
   MovieStore store = ChannelMovie();
   const std::vector<int> image = {0};

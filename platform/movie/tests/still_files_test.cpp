@@ -42,7 +42,7 @@ struct Format {
 constexpr Format kFormats[] = {
     {"bmp", false, true}, {"bmp", true, true}, {"dib", false, true}, {"rle", true, true},  {"jpg", false, false},
     {"tif", false, true}, {"tif", true, true}, {"gif", true, true},  {"tga", false, true}, {"tga", true, true},
-    {"pcx", true, true},  {"pcx", false, true},
+    {"pcx", true, true},  {"pcx", false, true}, {"png", false, true}, {"png", true, true},
 };
 
 TEST(StillFiles, RoundTripAndFfmpegReadsThemAsWeDo) {
@@ -71,7 +71,7 @@ TEST(StillFiles, RoundTripAndFfmpegReadsThemAsWeDo) {
 
 TEST(StillFiles, FilesMadeByFfmpegReadAsFfmpegReadsThem) {
   mosaro::test::TempDir dir;
-  for (const char* extension : {"bmp", "jpg", "tif", "gif", "tga", "pcx"}) {
+  for (const char* extension : {"bmp", "jpg", "tif", "gif", "tga", "pcx", "png"}) {
     const std::string path = dir / (std::string("ff.") + extension);
     mosaro::test::RunTool("ffmpeg -v error -f lavfi -i testsrc=size=45x31 -frames:v 1 -update 1 '" + path + "'");
     ASSERT_TRUE(std::filesystem::exists(path)) << extension;
@@ -154,7 +154,7 @@ TEST(StillFiles, DamagedPicturesAreRefusedWithAMessage) {
   // A header that claims a huge picture is refused before decoding.
   DecodeLimits small;
   small.frame_bytes = 1000;
-  for (const char* extension : {"bmp", "jpg", "tif", "gif", "tga", "pcx"}) {
+  for (const char* extension : {"bmp", "jpg", "tif", "gif", "tga", "pcx", "png"}) {
     const std::string path = dir / (std::string("big.") + extension);
     WriteWith(extension, {test::Noise(40, 40, std::string_view(extension) == "gif", 1)}, path);
     auto bytes = std::make_shared<Bytes>(FileBytes(path));
@@ -167,7 +167,7 @@ TEST(StillFiles, HandlersTakeTheStreamsTheirFormatHolds) {
   video.type = kStreamTypeVideo;
   AviStreamInfo audio;
   audio.type = kStreamTypeAudio;
-  for (const char* extension : {"fli", "FLC", "cel", "bmp", "dib", "rle", "jpg", "tif", "gif", "tga", "pcx"}) {
+  for (const char* extension : {"fli", "FLC", "cel", "bmp", "dib", "rle", "jpg", "jpeg", "tif", "TIFF", "gif", "tga", "pcx", "png"}) {
     const FileHandler* h = FindFileHandler(extension);
     ASSERT_NE(h, nullptr) << extension;
     EXPECT_TRUE(h->TakesStream(video, {})) << extension;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/process_identity.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_files.h"
 
@@ -53,9 +54,16 @@ mode_t Umask() {
 // Every test runs with unnamed files and with the named fallback.
 class SaveFileTest : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { save_testing::ForceNamedTemporary(GetParam()); }
-  void TearDown() override { save_testing::ForceNamedTemporary(false); }
+  void SetUp() override {
+    save_testing::ForceNamedTemporary(GetParam());
+    save_testing::SetRecordFolder(records_.Path() / "saves");
+  }
+  void TearDown() override {
+    save_testing::ForceNamedTemporary(false);
+    save_testing::SetRecordFolder({});
+  }
   test::TempDir dir_;
+  test::TempDir records_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, SaveFileTest, ::testing::Values(false, true),
@@ -286,6 +294,60 @@ TEST_P(SaveFileTest, KilledSaveLeavesTheOldFile) {
     RemoveStaleSaveFiles(dir_.Path(), std::chrono::seconds(0));
     EXPECT_EQ(Names(dir_.Path()), std::set<std::string>{"movie.avi"});
   }
+}
+
+// A save killed where the folder cannot hold unnamed files leaves its
+// temporary beside the target, in a folder nobody cleans; the record of it
+// lets the next start remove it, and a save that still runs keeps its own.
+TEST_P(SaveFileTest, TemporariesOfKilledSavesAreRemovedFromTheirRecordAtTheNextStart) {
+  const fs::path target = dir_.Path() / "movie.avi";
+  Put(target, "old");
+  const auto save = [&] {
+    const std::vector<char> block(1 << 16, 'n');
+    FileSave file(target);
+    for (int i = 0; i < 8; ++i) file.Write(block.data(), block.size());
+    file.Commit();
+  };
+  const pid_t child = test::ForkChildKilledAtFileSize(3 << 16, save);
+  ASSERT_EQ(test::WaitForSignal(child), SIGXFSZ);
+  auto names = Names(dir_.Path());
+  names.erase("movie.avi");
+  EXPECT_EQ(names.size(), GetParam() ? 1u : 0u) << "the named fallback leaves its temporary";
+
+  {
+    FileSave running(target);
+    running.Write("still saving", 12);
+    EXPECT_EQ(RemoveRecordedSaveFiles(), GetParam() ? 1 : 0);
+    names = Names(dir_.Path());
+    names.erase("movie.avi");
+    EXPECT_EQ(names.size(), GetParam() ? 1u : 0u) << "the running save keeps its temporary";
+  }
+  EXPECT_EQ(Names(dir_.Path()), std::set<std::string>{"movie.avi"});
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_TRUE(!fs::exists(records_.Path() / "saves") || fs::is_empty(records_.Path() / "saves"));
+}
+
+TEST(RemoveRecordedSaveFilesTest, RemovesOnlyTemporaryNamesOfProcessesThatAreGone) {
+  test::TempDir dir, records;
+  save_testing::SetRecordFolder(records.Path());
+  const pid_t gone = test::ForkChild([] {});
+  ASSERT_TRUE(test::WaitForChild(gone));
+  const fs::path temporary = dir.Path() / ".a.avi.mosaro-save-abc123";
+  const fs::path precious = dir.Path() / "a.avi";
+  const fs::path live_temporary = dir.Path() / ".b.avi.mosaro-save-xyz789";
+  for (const fs::path& p : {temporary, precious, live_temporary}) Put(p, "x");
+  const auto record = [&](const std::string& owner, const fs::path& path) {
+    Put(records.Path() / (owner + "-abcdef.save"), path.string() + "\n");
+  };
+  record(std::to_string(gone), temporary);
+  record(std::to_string(gone) + ".1", precious);  // not a temporary name: kept whatever the record says
+  record(IdentityText(ThisProcess()), live_temporary);
+  EXPECT_EQ(RemoveRecordedSaveFiles(), 1);
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_TRUE(fs::exists(precious));
+  EXPECT_TRUE(fs::exists(live_temporary));
+  EXPECT_EQ(Names(records.Path()), std::set<std::string>{IdentityText(ThisProcess()) + "-abcdef.save"});
+  save_testing::SetRecordFolder({});
 }
 
 }  // namespace

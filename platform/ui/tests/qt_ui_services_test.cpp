@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "platform/ui/qt_ui_services.h"
@@ -89,6 +90,50 @@ TEST(QtUiServicesTest, AChangeOfTypeRewritesTheTypedName) {
   EXPECT_EQ(shown, "typed-clip.flc");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].second, 1);
+}
+
+TEST(QtUiServicesTest, TheAcceptedNameIsRewrittenBeforeAnExistingFileIsAskedAbout) {
+  const QTemporaryDir dir;
+  QFile existing(dir.filePath("frame30.bmp"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.close();
+  QtUiServices ui;
+  FileDialogRequest request;
+  request.save = true;
+  request.filters = {{"Windows AVI (.avi)", "*.avi"}, {"Windows BMP (.bmp)", "*.bmp"}};
+  request.default_extension = ".avi";
+  request.initial_path = dir.filePath("Untitled.avi").toStdString();
+  std::vector<std::pair<std::string, int>> asked;
+  request.on_accept = [&](const std::string& name, int index) {
+    asked.emplace_back(name, index);
+    return name + ".bmp";
+  };
+  QString question;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog);
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(types && name);
+    types->setCurrentIndex(1);
+    emit types->textActivated(types->itemText(1));
+    name->setText("frame30");
+    // The question about replacing frame30.bmp: answered Yes.
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_TRUE(box);
+      question = box->text();
+      box->button(QMessageBox::Yes)->click();
+    });
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  const std::optional<FileDialogAnswer> answer = ui.FileDialog(request);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->path, dir.filePath("frame30.bmp").toStdString());
+  EXPECT_EQ(answer->filter_index, 1);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::make_pair(dir.filePath("frame30").toStdString(), 1));
+  EXPECT_TRUE(question.contains("frame30.bmp")) << question.toStdString();
 }
 
 TEST(QtUiServicesTest, FilterTextListsThePatterns) {
