@@ -1,5 +1,6 @@
 #include "actions/action_executor.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "actions/undo_history.h"
 #include "core/exception_reporter.h"
 #include "core/exceptions.h"
+#include "core/undo_sizes.h"
 #include "core/interface_list.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/application.h"
@@ -52,7 +54,7 @@ class RedoingScope {
   CActionExecutor& executor_;
 };
 
-std::uint32_t LessFreed(std::uint32_t total, std::uint32_t freed) { return total > freed ? total - freed : 0; }
+std::uint64_t LessFreed(std::uint64_t total, std::uint64_t freed) { return total > freed ? total - freed : 0; }
 
 bool IsMemoryFailure(std::exception_ptr error) {
   try {
@@ -307,24 +309,25 @@ ActionStatus CActionExecutor::Redo() {
   }
 }
 
-void CActionExecutor::GetUndoTotals(std::uint32_t& memory, std::uint32_t& disk) {
+void CActionExecutor::GetUndoTotals(std::uint64_t& memory, std::uint64_t& disk) {
   memory = disk = 0;
   for (IMovieDocument* doc : app_.GetOpenDocuments()) {
     CUndoHistory* history = doc->GetUndoHistory();
     if (!history) continue;
-    std::uint32_t m = 0, d = 0;
+    std::uint64_t m = 0, d = 0;
     history->GetSizes(m, d);
     memory += m;
     disk += d;
   }
+  disk = std::max<std::uint64_t>(disk, static_cast<std::uint64_t>(std::max<std::int64_t>(SpilledBytes(), 0)));
 }
 
-void CActionExecutor::GetUndoLimits(std::uint32_t& memory, std::uint32_t& disk) const {
+void CActionExecutor::GetUndoLimits(std::uint64_t& memory, std::uint64_t& disk) const {
   memory = memory_limit_;
   disk = disk_limit_;
 }
 
-void CActionExecutor::SetUndoLimits(std::uint32_t memory, std::uint32_t disk) {
+void CActionExecutor::SetUndoLimits(std::uint64_t memory, std::uint64_t disk) {
   memory_limit_ = memory;
   disk_limit_ = disk;
   EnforceUndoLimits(false);
@@ -337,7 +340,7 @@ void CActionExecutor::EnforceUndoLimits(bool discard_all) {
   for (IMovieDocument* doc : docs) {
     if (CUndoHistory* history = doc->GetUndoHistory()) history->Remeasure();
   }
-  std::uint32_t memory = 0, disk = 0;
+  std::uint64_t memory = 0, disk = 0;
   auto within = [&] { return memory <= memory_limit_ && disk <= disk_limit_; };
   auto discard = [&](CUndoHistory* history) {
     std::uint32_t m = 0, d = 0;

@@ -28,8 +28,9 @@ namespace mosaro {
 class CUndoHistory;
 class IApplication;
 
-inline constexpr std::uint32_t kDefaultMemoryUndoLimit = 4'194'304;
-inline constexpr std::uint32_t kDefaultDiskUndoLimit = 10'485'760;
+// The limits until the preferences set them.
+inline constexpr std::uint64_t kDefaultMemoryUndoLimit = 4'194'304;
+inline constexpr std::uint64_t kDefaultDiskUndoLimit = 10'485'760;
 
 class CActionExecutor {
  public:
@@ -56,9 +57,12 @@ class CActionExecutor {
   // Discards the oldest steps until the totals are within the limits, the
   // inactive documents first; discard_all leaves one step per document.
   void EnforceUndoLimits(bool discard_all);
-  void GetUndoTotals(std::uint32_t& memory, std::uint32_t& disk);
-  void GetUndoLimits(std::uint32_t& memory, std::uint32_t& disk) const;
-  void SetUndoLimits(std::uint32_t memory, std::uint32_t disk);
+  // The bytes the histories of the open documents hold; the disk counts
+  // everything the spill file holds (the documents' own frames moved there
+  // too), when that is more.
+  void GetUndoTotals(std::uint64_t& memory, std::uint64_t& disk);
+  void GetUndoLimits(std::uint64_t& memory, std::uint64_t& disk) const;
+  void SetUndoLimits(std::uint64_t memory, std::uint64_t disk);
 
   CHistoryLog& HistoryLog() { return log_; }
   // The document the history log's last document line named (not counted).
@@ -91,8 +95,8 @@ class CActionExecutor {
   IMovieDocument* last_logged_document_ = nullptr;
   IAction* current_outer_action_ = nullptr;
   bool retrying_after_low_memory_ = false;
-  std::uint32_t memory_limit_ = kDefaultMemoryUndoLimit;
-  std::uint32_t disk_limit_ = kDefaultDiskUndoLimit;
+  std::uint64_t memory_limit_ = kDefaultMemoryUndoLimit;
+  std::uint64_t disk_limit_ = kDefaultDiskUndoLimit;
 };
 
 }  // namespace mosaro

@@ -216,12 +216,12 @@ void CUndoHistory::RemoveEntryAndNested(std::uint32_t sequence) {
   EraseRange(first, end);
 }
 
-void CUndoHistory::GetSizes(std::uint32_t& memory, std::uint32_t& disk) const {
+void CUndoHistory::GetSizes(std::uint64_t& memory, std::uint64_t& disk) const {
   memory = memory_total_;
   disk = disk_total_;
 }
 
-void CUndoHistory::MeasureSizes(std::uint32_t& memory, std::uint32_t& disk) const {
+void CUndoHistory::MeasureSizes(std::uint64_t& memory, std::uint64_t& disk) const {
   memory = disk = 0;
   for (const Entry& e : entries_) {
     if (!IsUndoable(e)) continue;

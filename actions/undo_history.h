@@ -82,10 +82,10 @@ class CUndoHistory {
   void RemoveEntryAndNested(std::uint32_t sequence);
 
   int CountUndoable() const { return undoable_count_; }
-  void GetSizes(std::uint32_t& memory, std::uint32_t& disk) const;
+  void GetSizes(std::uint64_t& memory, std::uint64_t& disk) const;
   // The sizes of the undoable steps measured afresh: the totals GetSizes
   // keeps as steps come and go must equal them.
-  void MeasureSizes(std::uint32_t& memory, std::uint32_t& disk) const;
+  void MeasureSizes(std::uint64_t& memory, std::uint64_t& disk) const;
   // Measures every undoable step again when a change of item sizes was noted
   // since the last time: a step can grow after its action ended (a frame
   // snapshot that a later write-back fills).
@@ -142,8 +142,8 @@ class CUndoHistory {
   int undoable_count_ = 0;
   // Entries before this index are not undoable (discarding goes oldest first).
   std::size_t discard_hint_ = 0;
-  std::uint32_t memory_total_ = 0;
-  std::uint32_t disk_total_ = 0;
+  std::uint64_t memory_total_ = 0;
+  std::uint64_t disk_total_ = 0;
   // The UndoSizesGeneration of the last walk of Remeasure, once there was one.
   bool walked_ = false;
   std::uint64_t walked_generation_ = 0;

@@ -586,6 +586,9 @@ void AddApplicationCommands(ui::CommandMap& commands, CWispApp& app) {
     if (views::CMainFrame* frame = views::CMainFrame::Get()) frame->close();
   });
   commands.OnUpdate(kCommandExit, [](CommandUpdate& update) { update.Enable(true); });
+  // File > Print Setup...: the printer and page the next prints use.
+  commands.On(views::kFilePrintSetup, [](CommandId) { views::RunPrintSetup(views::CMainFrame::Get()); });
+  commands.OnUpdate(views::kFilePrintSetup, [](CommandUpdate& update) { update.Enable(true); });
   commands.On(kCommandRaiseException, [](CommandId) {
     static int next = 0;
     const int kind = next;

@@ -4,6 +4,7 @@
 #include "app/panels.h"
 #include "app/wisp_app.h"
 #include "core/exceptions.h"
+#include "core/interfaces/thumbnail_cache.h"
 #include "palettes/tool_properties_registry.h"
 #include "platform/ui/document.h"
 #include "platform/ui/window_placement.h"
@@ -21,6 +22,11 @@ CAppFrame::CAppFrame(CWispApp& app) : panels_(std::make_unique<CAppPanels>(app))
   parts.on_close = [&app](views::CMainFrame&) { app.OnMainFrameClose(); };
   parts.create_time_bar = [&app](views::CMainFrame& frame) { return app.CreateTimeBar(frame); };
   parts.create_browser = [&app](views::CMainFrame&) { OpenFileBrowser(app); };
+  // Ctrl+Shift-click on the empty main window: what the thumbnail cache holds.
+  parts.thumbnail_use = [&app] {
+    IThumbnailCache* cache = app.GetHost()->GetThumbnailCache();
+    return cache ? std::pair(cache->GetMemoryUse(), cache->GetFileUse()) : std::pair<std::uint32_t, std::int32_t>(0, -1);
+  };
   try {
     frame_ = std::make_unique<views::CMainFrame>(app.GetProfile(), std::move(parts));
     frame_->SetHost(app.GetHost());

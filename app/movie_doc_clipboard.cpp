@@ -50,7 +50,13 @@ class RepairedData final : public DataObject {
   // offered, or past what 32 bits hold.
   bool Repair() {
     if (!data_->HasFormat(kCfDib)) return true;
-    dib_ = data_->GetData(kCfDib);
+    try {
+      dib_ = data_->GetData(kCfDib);
+    } catch (const CArchiveException&) {
+      // A picture that cannot be pasted (damaged, or larger than the
+      // program pastes).
+      return false;
+    }
     fetched_ = true;
     std::optional<ClipBytes>& dib = dib_;
     if (!dib || dib->size() < 40) return true;

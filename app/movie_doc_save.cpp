@@ -78,16 +78,16 @@ void CMovieDoc::AddFileCommands() {
   };
   const auto log = [this](const char* line) { app_.Executor().HistoryLog().WriteHistoryLine(line); };
   Commands().On(kCommandFileSave, [this, record, log](CommandId) {
-    log("Saving.\n");
     if (!SettleActiveObject()) return;
+    log("Saving.\n");
     // A file that cannot be read and written is saved under a new name.
     const bool writable = !PathName().empty() && ::access(PathName().c_str(), R_OK | W_OK) == 0;
     DoSaveMovie(writable ? PathName() : std::string(), true);
     record(kCommandFileSave);
   });
   Commands().On(kCommandFileSaveAs, [this, record, log](CommandId) {
-    log("Saving As.\n");
     if (!SettleActiveObject()) return;
+    log("Saving As.\n");
     DoSaveMovie({}, true);
     record(kCommandFileSaveAs);
   });

@@ -5,11 +5,16 @@
 // (CActionExecutor); the other values are held here for their users (the
 // editing engine, the editors, the stroke renderer, the handle drawer).
 //
-// 32-bit limits are stored as a low and a high 16-bit word. A low word is
-// written as the unsigned number it is (57344, never -8192) and read back by
-// its low 16 bits, so a limit whose low word is above 32767 survives either
-// form. Values read from a hand-edited profile are clamped to the ranges the
-// dialog accepts, so that no owner ever sees a value it cannot use.
+// Limits are stored as a low and a high 16-bit word. A low word is written
+// as the unsigned number it is (57344, never -8192) and read back by its low
+// 16 bits, so a limit whose low word is above 32767 survives either form; a
+// high word is written whole, also past 65535 (a limit of 4 GB or more), and
+// read back whole when it is not negative. The limits' ranges are the
+// machine's: memory up to a quarter of its RAM, disk up to the free space of
+// the disk the spill file uses; a profile without them starts at 512 MB and
+// 4 GB, or at those tops where the machine has less. Values read from a
+// hand-edited profile are clamped to the ranges the dialog accepts, so that
+// no owner ever sees a value it cannot use.
 
 #include <cstdint>
 #include <string_view>
@@ -36,19 +41,26 @@ struct PreferenceValues {
 inline constexpr int kMinDragThreshold = 2, kMaxDragThreshold = 16;
 inline constexpr int kMinAntialiasLevel = 0, kMaxAntialiasLevel = 3;
 inline constexpr int kMaxHandleSize = 2;
-inline constexpr std::uint32_t kMinMemoryUndoKb = 512, kMaxMemoryUndoKb = 32'768;
-inline constexpr std::uint32_t kMinDiskUndoMb = 4, kMaxDiskUndoMb = 256;
+inline constexpr std::uint32_t kMinMemoryUndoKb = 512;
+inline constexpr std::uint32_t kMinDiskUndoMb = 4;
+// The tops of the two limits on this machine, in the dialog's units.
+struct UndoLimitTops {
+  std::uint32_t memory_kb = 0;
+  std::uint32_t disk_mb = 0;
+};
+UndoLimitTops MachineUndoLimitTops();
 
 // The editing handles' size in pixels for a handle-size index: 3, 4 or 5.
 int HandleSizePixels(int index);
 
 // Sets the executor's undo limits and the movie stores' history memory
 // limit (what lies beyond it is spilled to the disk) together.
-void SetUndoLimits(CActionExecutor& executor, std::uint32_t memory, std::uint32_t disk);
+void SetUndoLimits(CActionExecutor& executor, std::uint64_t memory, std::uint64_t disk);
 
-// Reads the section: the undo limits (each word defaulting to the current
-// limit's word) are set through the executor, which enforces them at once;
-// the other keys default to the values held.
+// Reads the section: the undo limits (a limit without its keys starts at the
+// machine's default, a missing word of one defaults to the current limit's
+// word) are set through the executor, which enforces them at once; the other
+// keys default to the values held.
 void LoadPreferences(const Profile& profile, PreferenceValues& values, CActionExecutor& executor);
 
 // What the Preferences dialog hands back on OK.

@@ -5,14 +5,14 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QScrollBar>
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "app/wisp_app.h"
 #include "platform/ui/document.h"
 #include "platform/ui/frames.h"
 #include "core/exception_reporter.h"
+#include "platform/movie/sample_source.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/dialog_builder.h"
 #include "resources/pictures.h"
@@ -58,8 +58,8 @@ void ExchangeNumber(ui::DataExchange& dx, int id, std::uint32_t& value, std::uin
 }  // namespace
 
 void OnPreferences(CWispApp& app) {
-  std::uint32_t used_memory = 0;
-  std::uint32_t used_disk = 0;
+  std::uint64_t used_memory = 0;
+  std::uint64_t used_disk = 0;
   app.Executor().GetUndoTotals(used_memory, used_disk);
   IMainFrame* frame = app.GetMainFrame();
   CPreferencesDialog dialog(CurrentPreferenceChoices(app.Preferences(), app.Executor()), used_memory, used_disk,
@@ -67,14 +67,16 @@ void OnPreferences(CWispApp& app) {
   if (dialog.DoModal() == ui::kIdOkButton) app.ApplyPreferenceChoices(dialog.Choices());
 }
 
-CPreferencesDialog::CPreferencesDialog(const PreferenceChoices& start, std::uint32_t used_memory,
-                                       std::uint32_t used_disk, QWidget* parent)
+CPreferencesDialog::CPreferencesDialog(const PreferenceChoices& start, std::uint64_t used_memory,
+                                       std::uint64_t used_disk, QWidget* parent)
     : ui::Dialog(ProgramResources().Dialog(kTemplate), parent),
       choices_(start),
+      start_(start),
       used_memory_(used_memory),
-      used_disk_(used_disk) {}
+      used_disk_(used_disk),
+      tops_(MachineUndoLimitTops()) {}
 
-std::string CPreferencesDialog::MemoryLine(std::uint32_t used_bytes, const std::optional<MemoryFigures>& figures) {
+std::string CPreferencesDialog::MemoryLine(std::uint64_t used_bytes, const std::optional<MemoryFigures>& figures) {
   std::string text;
   if (!figures) {
     FormatMessageText(kMemoryUnknown, text, 100);
@@ -85,7 +87,7 @@ std::string CPreferencesDialog::MemoryLine(std::uint32_t used_bytes, const std::
   return text;
 }
 
-std::string CPreferencesDialog::DiskLine(std::uint32_t used_bytes, std::uint64_t free_bytes) {
+std::string CPreferencesDialog::DiskLine(std::uint64_t used_bytes, std::uint64_t free_bytes) {
   std::string text;
   const int free_mb = static_cast<int>(static_cast<double>(free_bytes) / 1'048'576.0 + 0.5);
   FormatMessageText(kDiskUse, text, 100, static_cast<int>(used_bytes / 1'048'576), free_mb);
@@ -126,9 +128,8 @@ void CPreferencesDialog::OnInitDialog() {
   LinkSlider(kAntialiasEdit, kAntialiasSlider, kMinAntialiasLevel, kMaxAntialiasLevel);
   if (QWidget* relative = Control(kRelative)) relative->setEnabled(false);
   ui::SetControlText(Control(kMemoryLine), MemoryLine(used_memory_, ReadMemoryFigures()));
-  std::error_code error;
-  const std::filesystem::space_info space = std::filesystem::space(std::filesystem::temp_directory_path(), error);
-  ui::SetControlText(Control(kDiskLine), DiskLine(used_disk_, error ? 0 : space.available));
+  // The disk the undo history spills to, not the temporary folder's.
+  ui::SetControlText(Control(kDiskLine), DiskLine(used_disk_, movie::SpillDiskFreeBytes()));
   // Each size's picture button shows its handle and chooses its size.
   for (int i = 0; i < 3; ++i) {
     auto* picture = qobject_cast<QAbstractButton*>(Control(kHandlePictureSmall + i));
@@ -149,8 +150,10 @@ void CPreferencesDialog::DoDataExchange(ui::DataExchange& dx) {
   // Macros are recorded in one form: Absolute is always the choice.
   int macro_form = 0;
   ui::DdxRadio(dx, kAbsolute, macro_form);
-  ExchangeNumber(dx, kMemoryEdit, choices_.memory_kb, kMinMemoryUndoKb, kMaxMemoryUndoKb);
-  ExchangeNumber(dx, kDiskEdit, choices_.disk_mb, kMinDiskUndoMb, kMaxDiskUndoMb);
+  // A limit set before beyond what the machine offers now stays choosable.
+  ExchangeNumber(dx, kMemoryEdit, choices_.memory_kb, kMinMemoryUndoKb,
+                 std::max({tops_.memory_kb, start_.memory_kb, kMinMemoryUndoKb}));
+  ExchangeNumber(dx, kDiskEdit, choices_.disk_mb, kMinDiskUndoMb, std::max({tops_.disk_mb, start_.disk_mb, kMinDiskUndoMb}));
   ui::DdxRadio(dx, kHandleSmall, v.handle_size);
 }
 

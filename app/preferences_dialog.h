@@ -22,15 +22,15 @@ void OnPreferences(CWispApp& app);
 class CPreferencesDialog final : public ui::Dialog {
  public:
   // used_memory, used_disk: the undo information's totals in bytes.
-  CPreferencesDialog(const PreferenceChoices& start, std::uint32_t used_memory, std::uint32_t used_disk,
+  CPreferencesDialog(const PreferenceChoices& start, std::uint64_t used_memory, std::uint64_t used_disk,
                      QWidget* parent);
   ~CPreferencesDialog() override;
 
   const PreferenceChoices& Choices() const { return choices_; }
 
   // The status lines as they are shown.
-  static std::string MemoryLine(std::uint32_t used_bytes, const std::optional<MemoryFigures>& figures);
-  static std::string DiskLine(std::uint32_t used_bytes, std::uint64_t free_bytes);
+  static std::string MemoryLine(std::uint64_t used_bytes, const std::optional<MemoryFigures>& figures);
+  static std::string DiskLine(std::uint64_t used_bytes, std::uint64_t free_bytes);
 
  protected:
   void OnInitDialog() override;
@@ -41,8 +41,11 @@ class CPreferencesDialog final : public ui::Dialog {
   void LinkSlider(int edit_id, int slider_id, int low, int high);
 
   PreferenceChoices choices_;
-  std::uint32_t used_memory_;
-  std::uint32_t used_disk_;
+  const PreferenceChoices start_;
+  std::uint64_t used_memory_;
+  std::uint64_t used_disk_;
+  // The limits' tops on this machine, looked at when the dialog was made.
+  UndoLimitTops tops_;
 };
 
 }  // namespace mosaro

@@ -147,10 +147,12 @@ bool WritesUnderItsName(std::string_view path) {
 
 SaveWriter ChooseSaveWriter(std::string_view name, std::string_view ext, bool allow_macro_file, bool several_frames) {
   if (allow_macro_file && ExtensionMatchesPattern(ext, GetFilterPattern(kMacroFilter))) return SaveWriter::kMacro;
-  if (ext.size() == 4 && ExtensionMatchesPattern(ext, GetFilterPattern(kStillPictureFilter))) {
+  // The still types, and the longer names of two of them.
+  if ((ext.size() == 4 && ExtensionMatchesPattern(ext, GetFilterPattern(kStillPictureFilter))) || ext == ".jpeg" ||
+      ext == ".tiff") {
     const std::string_view stem = name.substr(0, name.size() - ext.size());
     const bool digit = !stem.empty() && stem.back() >= '0' && stem.back() <= '9';
-    (void)several_frames;
+    if (!digit && several_frames && ext == ".gif") return SaveWriter::kDocument;
     return digit ? SaveWriter::kStillSeries : SaveWriter::kStillFrame;
   }
   return SaveWriter::kDocument;

@@ -82,7 +82,8 @@ enum class SaveWriter {
   kStillFrame,   // a still type otherwise: ask 263
   kDocument,     // the movie (or the mask file) through OnSaveDocument
 };
-// ext as LowerExtension gives it. A movie of several frames saved as ".gif"
+// ext as LowerExtension gives it; ".jpeg" and ".tiff" are still types as
+// ".jpg" and ".tif" are. A movie of several frames saved as ".gif"
 // under a name without a final digit is written whole, as an animated GIF.
 SaveWriter ChooseSaveWriter(std::string_view name, std::string_view ext, bool allow_macro_file,
                             bool several_frames = false);

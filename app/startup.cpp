@@ -15,6 +15,8 @@
 #include "app/wisp_app.h"
 #include "app/workspace.h"
 #include "core/exception_reporter.h"
+#include "core/interfaces/edit_engine.h"
+#include "core/interfaces/movie_document.h"
 #include "core/interfaces/splash.h"
 #include "core/message_table.h"
 #include "dialogs/dialog_controls.h"
@@ -24,6 +26,7 @@
 #include "app/app_commands.h"
 #include "app/tool_properties.h"
 #include "core/named_object_registry.h"
+#include "core/path_geometry.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "dialogs/color_output_dialog.h"
@@ -97,9 +100,21 @@ namespace {
 // actions. The window services come with the main frame.
 class AppPluginServices final : public PluginHostServices {
  public:
-  AppPluginServices(IAppHost* host, ComPtr<ISettingsTable> environment)
-      : host_(host), environment_(std::move(environment)) {}
+  AppPluginServices(CWispApp& app, ComPtr<ISettingsTable> environment)
+      : app_(app), host_(app.GetHost()), environment_(std::move(environment)) {}
   ISettingsTable* Environment() override { return environment_.get(); }
+  ISettingValue* CurrentValueAt(std::string_view name, double time) override {
+    return app_.GetCurrentSettingValue(name, time);
+  }
+  bool ActiveObjectOnPath(double time, double& x, double& y) override {
+    IMovieDocument* document = host_->GetActiveMovieContext();
+    IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
+    IObjectInstance* object = engine ? engine->GetActiveObject() : nullptr;
+    if (!object) return false;
+    const RealPoint at = GetPositionOnPath(object, time);
+    x = at.x, y = at.y;
+    return true;
+  }
   HRESULT ExecuteSettingsChange(ISettingsTable* parameters) override {
     return mosaro::ExecuteSettingsChange(host_, parameters);
   }
@@ -140,6 +155,7 @@ class AppPluginServices final : public PluginHostServices {
   }
 
  private:
+  CWispApp& app_;
   IAppHost* host_;
   ComPtr<ISettingsTable> environment_;
 };
@@ -147,7 +163,7 @@ class AppPluginServices final : public PluginHostServices {
 }  // namespace
 
 void CWispApp::RegisterInks(const StartupEnvironment& environment) {
-  auto context = std::make_shared<AppPluginServices>(GetHost(), environment_.Clone());
+  auto context = std::make_shared<AppPluginServices>(*this, environment_.Clone());
   inks_.Reset(CreateInkRegistry(std::move(context)));
   CallRegisteredCallbacks(0, inks_.get());
   const std::string directory = profile_.GetString("PlugIns", "Inks", MOSARO_PLUGIN_DIR_FROM_PROGRAM);

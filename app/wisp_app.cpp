@@ -266,8 +266,17 @@ ISettingsTable* CWispApp::BuildInkBrushSettings(IStringList* keys) {
   return table.Detach();
 }
 
-ISettingValue* CWispApp::GetCurrentSettingValue(std::string_view name, double) {
+ISettingValue* CWispApp::GetCurrentSettingValue(std::string_view name, double time) {
   ISettingValue* result = nullptr;
+  // An active object's value at the time, as its envelope animates it.
+  IMovieDocument* document = GetActiveMovieContext();
+  IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
+  IObjectInstance* object = engine ? engine->GetActiveObject() : nullptr;
+  if (object && name != "inkSettings" && name != "brushSettings") {
+    if (ComPtr<IActionEnvelope> envelope = QueryAs<IActionEnvelope>(object->GetShaper())) {
+      if (ISettingValue* animated = envelope->GetValueAt(std::string(name).c_str(), object, time)) return animated;
+    }
+  }
   if (name == "inkSettings" || name == "brushSettings") {
     result = GetSettingValue(name);
   } else if (override_ && override_->Lookup(name)) {

@@ -17,7 +17,14 @@
 // - mjpeg_step: stepping through 300 frames of a 1920 x 1080 MJPEG AVI, each
 //   frame as an RGBA picture, against libavcodec decoding the same packets
 //   in-process and libswscale converting each to RGBA (within 2 per channel).
-// Each is checked first: frames 0 and the last equal ffmpeg's.
+// - mov_open_growth: time to open and show frame 0 of a 3,000-frame H.264
+//   QuickTime movie (640 x 360, made by ffmpeg) over the time for a
+//   300-frame one (plain ratio): only the index is read at open.
+// - mov_open_memory: peak resident memory of a fresh process that opens a
+//   1920 x 1080 H.264 QuickTime movie of 2,000 frames (24 GB decoded) and
+//   steps through every frame with a 256 MB cache, over 256 MB (plain ratio).
+// Each is checked first: frames 0 and the last equal ffmpeg's (the H.264
+// movies within 2 per channel: both sides convert with their own filters).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +107,34 @@ void OpenAndShowFirst(const std::string& path) {
   ComPtr<IPict> picture;
   layer->GetFramePicture(kChannelImage, 0.0, nullptr, picture.Out(), nullptr);
   if (!picture) std::abort();
+}
+
+std::string MakeH264Movie(const std::filesystem::path& dir, int frames, const std::string& size) {
+  const std::string path = (dir / ("h264_" + size + "_" + std::to_string(frames) + ".mov")).string();
+  if (!std::filesystem::exists(path)) {
+    Run("ffmpeg -v error -y -f lavfi -i testsrc=size=" + size + ":rate=30 -frames:v " + std::to_string(frames) +
+        " -c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + path + "'");
+  }
+  return path;
+}
+
+// The largest difference of two byte runs of one size (256 when the sizes differ).
+int WorstDifference(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return 256;
+  int worst = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    worst = std::max(worst, std::abs(static_cast<int>(static_cast<std::uint8_t>(a[i])) - static_cast<int>(static_cast<std::uint8_t>(b[i]))));
+  }
+  return worst;
+}
+
+// The worst difference of frames 0 and the last between our reading and ffmpeg's.
+int FirstAndLastDifference(const std::string& path, int width, int height) {
+  CMovieLayerPtr layer;
+  if (Failed(OpenMovieFile(path, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) return 256;
+  const int last = layer->GetFrameCount() - 1;
+  return std::max(WorstDifference(OurFrame(layer.get(), 0, width, height), TheirFrame(path, 0)),
+                  WorstDifference(OurFrame(layer.get(), last, width, height), TheirFrame(path, last)));
 }
 
 // Peak resident memory of the calling process.
@@ -293,6 +328,33 @@ int main(int argc, char** argv) {
       options.min_time = 2.0;
       const auto s = bench::TimePaired([&] { OpenAndShowFirst(large); }, [&] { OpenAndShowFirst(small); }, options);
       bench::ReportPlainRatio("open_growth", s.ours / s.ref,
+                              "3,000 frames " + std::to_string(s.ours * 1e3) + " ms, 300 frames " +
+                                  std::to_string(s.ref * 1e3) + " ms");
+    }
+  }
+  if (wanted("mov_open_memory")) {
+    const std::string hd = MakeH264Movie(dir, 2000, "1920x1080");
+    // Measured first, before any other H.264 movie is read: the child would
+    // start with the frames this process decoded.
+    const std::uint64_t peak = SteppingPeak(hd);
+    const int worst = FirstAndLastDifference(hd, 1920, 1080);
+    if (worst > 2) {
+      bench::ReportMismatch("mov_open_memory", "frames differ from ffmpeg's by " + std::to_string(worst));
+    } else {
+      bench::ReportPlainRatio("mov_open_memory", static_cast<double>(peak) / kCache,
+                              "peak resident " + std::to_string(peak >> 20) + " MB stepping 2,000 frames of 1080p, 256 MB cache");
+    }
+  }
+  if (wanted("mov_open_growth")) {
+    const std::string few = MakeH264Movie(dir, 300, "640x360"), many = MakeH264Movie(dir, 3000, "640x360");
+    const int worst = std::max(FirstAndLastDifference(few, 640, 360), FirstAndLastDifference(many, 640, 360));
+    if (worst > 2) {
+      bench::ReportMismatch("mov_open_growth", "frames differ from ffmpeg's by " + std::to_string(worst));
+    } else {
+      bench::PairedOptions options;
+      options.min_time = 2.0;
+      const auto s = bench::TimePaired([&] { OpenAndShowFirst(many); }, [&] { OpenAndShowFirst(few); }, options);
+      bench::ReportPlainRatio("mov_open_growth", s.ours / s.ref,
                               "3,000 frames " + std::to_string(s.ours * 1e3) + " ms, 300 frames " +
                                   std::to_string(s.ref * 1e3) + " ms");
     }

@@ -2,9 +2,11 @@
 //
 // Input: 300 frames of 640 x 480 of ffmpeg's moving test pattern, coded by the
 // ffmpeg program as QuickTime Animation (24-bit RGB).
-// - mov_read: opening the file and reading every frame into the movie store,
-//   against libavformat + libavcodec + libswscale decoding the same frames to
-//   RGBA in this process; frame 150 is compared first.
+// - mov_read: opening the file and reading every frame from the movie store
+//   (decoded on demand, through the frame cache), against libavformat +
+//   libavcodec + libswscale decoding the same frames to RGBA in this
+//   process, each frame into a buffer of its own (those of the round before:
+//   no fresh pages for either side); every frame is compared first.
 // - mov_write: saving those frames as a QuickTime Animation movie, against the
 //   ffmpeg program coding the same frames (raw RGB from a file written
 //   beforehand) into the same format, run from here; both files are synced.
@@ -23,6 +25,7 @@
 #include "bench_support.h"
 #include "libav_frames.h"
 #include "platform/movie/file_handlers.h"
+#include "platform/movie/frame_cache.h"
 #include "platform/movie/quicktime.h"
 #include "platform/movie/store_stream.h"
 
@@ -99,8 +102,18 @@ int main(int argc, char** argv) {
     if (!same) {
       bench::ReportMismatch("mov_read", "frames differ from libavcodec's");
     } else {
-      const auto s = bench::TimePaired([&] { movie::ReadMovieFile(input); }, [&] { bench::DecodeToRgba(input, "mov"); }, options);
-      bench::ReportRatio("mov_read", s, threads, threads, "libavformat+libavcodec+libswscale to RGBA, no probe");
+      const auto ours = [&] {
+        // The file is read on demand: every frame is asked for.
+        movie::ClearFrameCache();
+        const movie::MovieStore read = movie::ReadMovieFile(input);
+        for (std::uint32_t f = 0; f < read.SampleCount(0); ++f) read.Sample(0, f);
+      };
+      // Each frame into memory of its own, reused from round to round like
+      // the frame memory ours reuses.
+      std::vector<std::unique_ptr<std::uint8_t[]>> frames;
+      const auto s = bench::TimePaired(ours, [&] { bench::DecodeIntoRgba(input, "mov", frames); }, options);
+      bench::ReportRatio("mov_read", s, threads, threads,
+                         "libavformat+libavcodec+libswscale to RGBA, a buffer a frame reused between rounds, no probe");
     }
   }
   if (wanted("mov_write")) {

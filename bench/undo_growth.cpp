@@ -7,8 +7,17 @@
 // keeps a version of the movie whose size depends on the movie's later
 // versions, so the history measures every step again after such an action;
 // this line shows what that walk costs.
+//
+// undo_depth: 200 strokes of 40 x 40 pixels painted on one 1920 x 1080 frame
+// of noisy gradient (each its own action, kept pending as a single-frame
+// render keeps it) within the default undo limits: every one must undo to the
+// frame before it and redo to the frame after it, byte for byte. The line
+// prints the bytes the history holds per step against the bytes of the pixels
+// one stroke changed.
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +39,8 @@
 #include "core/settings_table.h"
 #include "files/movie_file_layer.h"
 #include "model/avi_video_layer.h"
+#include "platform/movie/movie_store.h"
+#include "platform/movie/undo_limits.h"
 #include "platform/picture/picture.h"
 #include "tests/support/recording_app.h"
 
@@ -174,11 +185,38 @@ class PaintHandler final : public CComObject<IActionHandler> {
   int colour_ = 0;
 };
 
+// Paints stroke n (the action's "stroke" parameter): a 40 x 40 block of one
+// colour at a place and in a colour that follow from n, on frame 0, kept
+// pending.
+class StrokeHandler final : public CComObject<IActionHandler> {
+ public:
+  static constexpr int kSide = 40;
+  explicit StrokeHandler(IAviLayer* image) : image_(image) {}
+  ActionStatus ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList*) override {
+    const int n = action->GetParameters()->Lookup("stroke")->GetShort();
+    ComPtr<IPict> frame(image_->GetFrameReader()->GetFrameAt(0.0));
+    ComPtr<IPictAccess> access;
+    ThrowIfFailed(frame->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()));
+    const std::uint32_t h = static_cast<std::uint32_t>(n) * 2654435761u;
+    const int x = static_cast<int>(h % static_cast<std::uint32_t>(image_->GetWidth() - kSide));
+    const int y = static_cast<int>((h >> 11) % static_cast<std::uint32_t>(image_->GetHeight() - kSide));
+    access->FillRect(x, y, kSide, kSide, static_cast<std::uint8_t>(h >> 3), static_cast<std::uint8_t>(n * 7 + 1),
+                     static_cast<std::uint8_t>(h >> 21), 255);
+    access = nullptr;
+    image_->PutFrame(frame, nullptr, 0.0, recorder, true);
+    return kActionDone;
+  }
+
+ private:
+  IAviLayer* image_;
+};
+
 class Application final : public IApplication {
  public:
   Application();
   IAppHost* GetHost() override;
   IActionHandler* GetActionHandler() override {
+    if (stroke) return stroke.get();
     if (paint) return paint.get();
     return handler_.get();
   }
@@ -196,6 +234,7 @@ class Application final : public IApplication {
   CActionExecutor road{*this};
   // When set, handles every action in place of the setting changes.
   ComPtr<PaintHandler> paint;
+  ComPtr<StrokeHandler> stroke;
 
  private:
   ComPtr<SettingsHandler> handler_{NewComObject<SettingsHandler>()};
@@ -255,6 +294,123 @@ double TimePerPaint(int steps, bool& kept_length) {
   return SecondsPerAction(app, "undo_growth_paint", steps, paint, kept_length);
 }
 
+// The frame's bytes, hashed (FNV-1a over 64-bit words).
+std::uint64_t FrameHash(IAviLayer* image) {
+  ComPtr<IPict> frame(image->GetFrameReader()->GetFrameAt(0.0));
+  ComPtr<IPictAccess> access;
+  ThrowIfFailed(frame->OpenAccess(kPictKindColor, kPictAccessRead, access.Out()));
+  std::uint64_t hash = 1469598103934665603ull;
+  for (int y = 0; y < frame->GetHeight(); ++y) {
+    const std::uint8_t* row = access->GetRunPointer(0, y, frame->GetWidth());
+    for (int x = 0; x < frame->GetWidth(); ++x) {
+      std::uint32_t pixel = 0;
+      std::memcpy(&pixel, row + 4 * x, 4);
+      hash = (hash ^ pixel) * 1099511628211ull;
+    }
+  }
+  return hash;
+}
+
+// Pixels that differ between two pictures of one size.
+std::int64_t ChangedPixels(IPict* a, IPict* b) {
+  ComPtr<IPictAccess> ra, rb;
+  ThrowIfFailed(a->OpenAccess(kPictKindColor, kPictAccessRead, ra.Out()));
+  ThrowIfFailed(b->OpenAccess(kPictKindColor, kPictAccessRead, rb.Out()));
+  std::int64_t changed = 0;
+  for (int y = 0; y < a->GetHeight(); ++y) {
+    const std::uint8_t* pa = ra->GetRunPointer(0, y, a->GetWidth());
+    const std::uint8_t* pb = rb->GetRunPointer(0, y, a->GetWidth());
+    for (int x = 0; x < a->GetWidth(); ++x) changed += std::memcmp(pa + 4 * x, pb + 4 * x, 4) != 0;
+  }
+  return changed;
+}
+
+// A noisy gradient, as a photograph gives: the bytes under a stroke do not
+// compress to nothing.
+void PaintBackground(IAviLayer* image) {
+  ComPtr<IPict> picture;
+  ThrowIfFailed(CreatePicture(kPictKindColor, image->GetWidth(), image->GetHeight(), picture.Out()));
+  ComPtr<IPictAccess> access;
+  ThrowIfFailed(picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()));
+  std::uint32_t state = 12345;
+  for (int y = 0; y < picture->GetHeight(); ++y) {
+    std::uint8_t* row = access->GetRunPointerForWrite(0, y, picture->GetWidth());
+    for (int x = 0; x < picture->GetWidth(); ++x) {
+      state = state * 1664525u + 1013904223u;
+      const int noise = static_cast<int>(state >> 28);
+      row[4 * x] = static_cast<std::uint8_t>(x * 255 / picture->GetWidth() + noise);
+      row[4 * x + 1] = static_cast<std::uint8_t>(y * 255 / picture->GetHeight() + noise);
+      row[4 * x + 2] = static_cast<std::uint8_t>((x + y) / 12 + noise);
+      row[4 * x + 3] = 255;
+    }
+    access->EndRun();
+  }
+  access = nullptr;
+  image->PutFrame(picture, nullptr, 0.0, nullptr, false);
+}
+
+// Paints the strokes, undoes and redoes every one, checking the frame each
+// time; the history's bytes per step over the changed pixels' bytes.
+int UndoDepth() {
+  constexpr int kStrokes = 200;
+  ComPtr<CMovieFileLayer> movie(NewComObject<CMovieFileLayer>());
+  ThrowIfFailed(movie->CreateNew("AVIVideo", 0x1020, 1920, 1080, 0.1, 0, 0, 0, 255, 2));
+  Application app;
+  std::uint64_t memory_limit = 0, disk_limit = 0;
+  movie::DefaultUndoLimits(movie::MachineUndoLimitRange(), memory_limit, disk_limit);
+  app.road.SetUndoLimits(memory_limit, disk_limit);
+  movie::SetHistoryMemoryLimit(static_cast<std::int64_t>(memory_limit));
+  ComPtr<IAviLayer> image(CreateAviVideoLayer());
+  image->Init(movie.get(), kChannelImage | kChannelAlpha, 1, app.document.get(), true);
+  PaintBackground(image);
+  CUndoHistory history(app.document.get(), app);
+  app.document->history = &history;
+  app.stroke.Reset(NewComObject<StrokeHandler>(image.get()));
+
+  std::vector<std::uint64_t> hashes{FrameHash(image)};
+  std::int64_t changed = 0;
+  for (int i = 0; i < kStrokes; ++i) {
+    ComPtr<IPict> before(image->GetFrameReader()->GetFrameAt(0.0));
+    CSettingsTablePtr params(CreateSettingsTable());
+    params->SetValueAndRelease("stroke", CreateShortValue(static_cast<std::int16_t>(i)), nullptr);
+    CActionPtr action(CreateAction(9, nullptr, 0, params));
+    app.road.Execute(action);
+    ComPtr<IPict> after(image->GetFrameReader()->GetFrameAt(0.0));
+    changed += ChangedPixels(before, after) * 4;
+    hashes.push_back(FrameHash(image));
+  }
+  std::uint64_t memory = 0, disk = 0;
+  app.road.GetUndoTotals(memory, disk);
+  if (history.CountUndoable() != kStrokes) {
+    bench::ReportMismatch("undo_depth", "the history kept " + std::to_string(history.CountUndoable()) + " of " +
+                                            std::to_string(kStrokes) + " strokes");
+    return 1;
+  }
+  for (int i = kStrokes; i > 0; --i) {
+    app.road.Undo();
+    if (FrameHash(image) != hashes[static_cast<std::size_t>(i - 1)]) {
+      bench::ReportMismatch("undo_depth", "undoing stroke " + std::to_string(i) + " did not give the frame back");
+      return 1;
+    }
+  }
+  for (int i = 1; i <= kStrokes; ++i) {
+    app.road.Redo();
+    if (FrameHash(image) != hashes[static_cast<std::size_t>(i)]) {
+      bench::ReportMismatch("undo_depth", "redoing stroke " + std::to_string(i) + " did not give the frame back");
+      return 1;
+    }
+  }
+  app.document->history = nullptr;
+  const double per_step = static_cast<double>(memory + disk) / kStrokes;
+  const double per_stroke = static_cast<double>(changed) / kStrokes;
+  char note[160];
+  std::snprintf(note, sizeof note, "(%d strokes of 40x40 on 1920x1080: %.0f bytes held per step, %.0f changed; limits %llu MB, %llu MB)",
+                kStrokes, per_step, per_stroke, static_cast<unsigned long long>(memory_limit >> 20),
+                static_cast<unsigned long long>(disk_limit >> 20));
+  bench::ReportPlainRatio("undo_depth", per_step / per_stroke, note);
+  return 0;
+}
+
 }  // namespace
 }  // namespace mosaro
 
@@ -278,5 +434,5 @@ int main() {
   }
   std::snprintf(note, sizeof note, "(1000 steps %.0f ns, 10 steps %.0f ns, 200 frames)", many * 1e9, few * 1e9);
   mosaro::bench::ReportPlainRatio("undo_growth_paint", many / few, note);
-  return 0;
+  return mosaro::UndoDepth();
 }

@@ -170,7 +170,7 @@ T* NewComObject(Args&&... args) {
   } catch (const std::bad_alloc&) {
     throw CMemoryException();
   }
-  static_cast<typename T::FirstInterface*>(object)->AddRef();
+  object->AddRef();
   return object;
 }
 

@@ -14,4 +14,10 @@ namespace mosaro {
 void NoteUndoSizesChanged();
 std::uint64_t UndoSizesGeneration();
 
+// The bytes the process's spill file holds: undo history moved to the disk
+// and the documents' own frames moved there alike. The spill file counts
+// what it writes and gives back; the disk undo limit counts all of it.
+void AddSpilledBytes(std::int64_t bytes);
+std::int64_t SpilledBytes();
+
 }  // namespace mosaro

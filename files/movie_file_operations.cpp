@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "core/interfaces/pict.h"
 #include "core/ui_services.h"
+#include "core/waiting_work.h"
 #include "files/blank_avi_stream.h"
 #include "files/channel_streams.h"
 #include "files/info_entries.h"
@@ -97,9 +99,24 @@ HRESULT CMovieFileLayer::Open(const std::string& path, std::int32_t extra, const
       if (mode == kOpenModeCreate || record->open_mode == kOpenModeCreate) joined &= ~kOpenModeDefault;
       record->open_mode = joined;
     } else {
-      movie::AviCut cut;
-      std::shared_ptr<const movie::FileSource> source;
-      auto store = std::make_shared<movie::MovieStore>(movie::ReadMovieFile(name, &cut, {}, &source));
+      // The open and first reads run where a file that does not answer (a
+      // hung network mount) leaves the windows alive and can be given up.
+      struct Opened {
+        movie::AviCut cut;
+        std::shared_ptr<const movie::FileSource> source;
+        std::shared_ptr<movie::MovieStore> store;
+      };
+      std::optional<Opened> opened = RunWhileWaiting(
+          [name] {
+            Opened o;
+            o.store = std::make_shared<movie::MovieStore>(movie::ReadMovieFile(name, &o.cut, {}, &o.source));
+            return o;
+          },
+          "Working", "Opening " + name);
+      if (!opened) throw MovieError(movie::kErrorCancelled, "The opening of " + name + " was cancelled.");
+      const movie::AviCut& cut = opened->cut;
+      std::shared_ptr<const movie::FileSource> source = std::move(opened->source);
+      std::shared_ptr<movie::MovieStore> store = std::move(opened->store);
       if (cut.cut) {
         Ui().MessageBox("The movie file " + name + " is cut short: " + std::to_string(cut.frames_read) + " of its " +
                             std::to_string(cut.frames_claimed) + " frames could be read.",

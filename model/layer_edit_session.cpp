@@ -18,34 +18,50 @@ std::uint32_t ClampSize(std::int64_t bytes) {
   return static_cast<std::uint32_t>(std::clamp<std::int64_t>(bytes, 0, std::numeric_limits<std::uint32_t>::max()));
 }
 
-// The versions of each movie that live bindings can still revert to.
-std::multiset<std::int32_t>& HeldVersions(IMovieLayer* movie) {
-  static std::map<IMovieLayer*, std::multiset<std::int32_t>> held;
+// The bindings of each movie that live items can still revert, by version.
+using Held = std::multimap<std::int32_t, SnapshotBinding*>;
+Held& HeldVersions(IMovieLayer* movie) {
+  static std::map<IMovieLayer*, Held> held;
   return held[movie];
 }
 
-void Unhold(const SnapshotBinding& binding) {
+void Unhold(SnapshotBinding& binding) {
   auto& held = HeldVersions(binding.movie);
-  held.erase(held.find(binding.version));
+  auto [from, to] = held.equal_range(binding.version);
+  for (auto it = from; it != to; ++it) {
+    if (it->second == &binding) {
+      held.erase(it);
+      return;
+    }
+  }
 }
 
 // Drops the history that no live item can still revert to, reverting to
 // version or older included.
 void DropUnheldHistory(IMovieLayer* movie, std::int32_t version) {
   const auto& held = HeldVersions(movie);
-  const std::int32_t limit = held.empty() ? version : std::min(version, *held.begin() - 1);
+  const std::int32_t limit = held.empty() ? version : std::min(version, held.begin()->first - 1);
   if (limit > 0) movie->DropHistoryBefore(limit);
 }
 
 }  // namespace
 
+void NoteCommitted(IMovieLayer* movie, std::int32_t version) {
+  // Snapshots of an undone version of that number, in older steps, count
+  // the new one's bytes from now on.
+  if (HeldVersions(movie).count(version) != 0) NoteUndoSizesChanged();
+}
+
 void BindSnapshot(SnapshotBinding& binding, IMovieLayer* movie, std::int32_t version) {
   binding.version = version;
   binding.made = true;
   binding.movie = movie;
-  if (binding.items > 0) HeldVersions(movie).insert(version);
-  // Items recorded before the write-back count the version's bytes from now on.
-  NoteUndoSizesChanged();
+  NoteCommitted(movie, version);
+  if (binding.items > 0) {
+    HeldVersions(movie).emplace(version, &binding);
+    // Items recorded before the write-back count the version's bytes from now on.
+    NoteUndoSizesChanged();
+  }
 }
 
 void CLayerSnapshotUndo::Disown() {
@@ -72,7 +88,10 @@ void CLayerEditSession::Commit(IUndoStep* recorder) {
     ThrowIfFailed(movie->EndEdit(&snapshot_));
     // An edit no recorder keeps can never be undone: the old frames it
     // replaced go at once, unless an earlier step can still revert past it.
-    if (!recorder && movie->GetEditDepth() == 0) DropUnheldHistory(movie, snapshot_);
+    if (!recorder && movie->GetEditDepth() == 0) {
+      NoteCommitted(movie, snapshot_);
+      DropUnheldHistory(movie, snapshot_);
+    }
     if (recorder) {
       state_ = kCommitting;
       ComPtr<CLayerSnapshotUndo> item(
@@ -106,7 +125,7 @@ CLayerSnapshotUndo::CLayerSnapshotUndo(IAviLayer* layer, std::shared_ptr<Snapsho
       binding_(std::move(binding)),
       keep_(layer->GetMovieLayer()->GetEditDepth() != 0) {
   if (keep_) return;
-  if (++binding_->items == 1 && binding_->made) HeldVersions(binding_->movie).insert(binding_->version);
+  if (++binding_->items == 1 && binding_->made) HeldVersions(binding_->movie).emplace(binding_->version, binding_.get());
 }
 
 CLayerSnapshotUndo::~CLayerSnapshotUndo() {
@@ -119,30 +138,35 @@ CLayerSnapshotUndo::~CLayerSnapshotUndo() {
 
 void CLayerSnapshotUndo::Apply() {
   if (keep_ || !layer_) return;
+  bool others = binding_->items > 1;
   if (binding_->made && !binding_->reverted) {
-    ThrowIfFailed(layer_->GetMovieLayer()->RevertToVersion(binding_->version));
+    IMovieLayer* movie = layer_->GetMovieLayer();
+    ThrowIfFailed(movie->RevertToVersion(binding_->version));
     binding_->reverted = true;
     Unhold(*binding_);
+    // Other snapshots of the versions undone (a write-back inside an outer
+    // edit makes two of one version) count nothing until their numbers are
+    // committed again.
+    const Held& held = HeldVersions(movie);
+    others = others || held.upper_bound(movie->GetVersion()) != held.end();
     layer_->GetFrameReader()->KeysChanged(nullptr);
   }
   layer_.Reset();
-  NoteUndoSizesChanged();
+  // Items of other steps that count what was reverted are measured again;
+  // an item alone is counted only by the step being undone.
+  if (others) NoteUndoSizesChanged();
 }
 
 // An item of a nested edit keeps no version of its own (the outer edit's
 // item holds the history), so it counts only itself: it used to count the
 // version its number happened to name, once for every nested write.
 std::uint32_t CLayerSnapshotUndo::GetMemorySize(int flag) {
-  const std::int64_t kept = layer_ && binding_->made && !keep_
-                                ? layer_->GetMovieLayer()->GetVersionMemorySize(binding_->version, flag)
-                                : 0;
+  const std::int64_t kept = Counts() ? layer_->GetMovieLayer()->GetVersionMemorySize(binding_->version, flag) : 0;
   return ClampSize(kept + 26);
 }
 
 std::uint32_t CLayerSnapshotUndo::GetDiskSize(int flag) {
-  return layer_ && binding_->made && !keep_
-             ? ClampSize(layer_->GetMovieLayer()->GetVersionDiskSize(binding_->version, flag))
-             : 0;
+  return Counts() ? ClampSize(layer_->GetMovieLayer()->GetVersionDiskSize(binding_->version, flag)) : 0;
 }
 
 }  // namespace mosaro

@@ -44,6 +44,9 @@ struct SnapshotBinding {
 
 // Fills the binding once its edit of the movie has committed.
 void BindSnapshot(SnapshotBinding& binding, IMovieLayer* movie, std::int32_t version);
+// After an edit of the movie committed `version`: snapshots that an undo of
+// an earlier version of that number left count it, and are measured again.
+void NoteCommitted(IMovieLayer* movie, std::int32_t version);
 
 class CLayerEditSession final : public ILayerEditSession {
  public:
@@ -91,6 +94,10 @@ class CLayerSnapshotUndo final : public CComObject<IUndoItem> {
   void Disown();
 
  private:
+  // Whether the item counts its version's bytes: once the version was
+  // reverted its number may name a later version, which is not this item's.
+  bool Counts() const { return layer_ && binding_->made && !binding_->reverted && !keep_; }
+
   ComPtr<IAviLayer> layer_;
   std::shared_ptr<SnapshotBinding> binding_;
   bool keep_;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/interfaces/movie_file.h"
 #include "core/interfaces/pict.h"
@@ -29,6 +30,12 @@ class PluginHostServices {
 
   // The environment settings table (no reference added), or null.
   virtual ISettingsTable* Environment() = 0;
+  // The current tool's value of a setting at a time (one reference), or null:
+  // the active object's value then, else the current one.
+  virtual ISettingValue* CurrentValueAt(std::string_view /*name*/, double /*time*/) { return nullptr; }
+  // Where the active movie's active object is along its path at a time;
+  // false without one.
+  virtual bool ActiveObjectOnPath(double /*time*/, double& /*x*/, double& /*y*/) { return false; }
   // Runs a change-settings action with these parameters (ExecuteSettingsChange
   // over the application's host) and answers its status.
   virtual HRESULT ExecuteSettingsChange(ISettingsTable*) { return E_NOTIMPL; }

@@ -3,9 +3,11 @@
 #include <exception>
 #include <utility>
 
+#include "core/interfaces/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "platform/plugins/class_table.h"
+#include "shapers/object_keys.h"
 #include "shapers/plugin_values.h"
 
 namespace mosaro {
@@ -202,13 +204,29 @@ HRESULT PluginOwner::GetVariable(const char* name, std::int16_t type, void* out,
       return S_OK;
     }
     ISettingValue* value = nullptr;
-    ComPtr<ISettingValue> ink_settings;
+    ComPtr<ISettingValue> owned;
+    ISettingsTable* environment = host_->Environment();
     if (wanted == kInkSettings) {
       if (ISettingsTable* current = CurrentInkSettings()) {
-        ink_settings.Reset(CreateTableValue(current));
-        value = ink_settings.get();
+        owned.Reset(CreateTableValue(current));
+        value = owned.get();
       }
-    } else if (ISettingsTable* environment = host_->Environment()) {
+    } else if (wanted == "center point x" || wanted == "center point y") {
+      // Along the active object's path, where the current settings have one;
+      // else the stored value.
+      ComPtr<ISettingValue> path(host_->CurrentValueAt("path", time_));
+      double x = 0, y = 0;
+      if (path && path->GetType() == SettingType::kPointList && path->GetPointList() &&
+          path->GetPointList()->GetCount() > 0 && host_->ActiveObjectOnPath(time_, x, y)) {
+        owned.Reset(CreateShortValue(TruncatedToShort(wanted.back() == 'x' ? x : y)));
+        value = owned.get();
+      } else if (environment) {
+        value = environment->Lookup(wanted);
+      }
+    } else if (time_ != -1.0) {
+      owned.Reset(host_->CurrentValueAt(wanted, time_));
+      value = owned.get();
+    } else if (environment) {
       value = environment->Lookup(wanted);
     }
     if (!value && action_settings_) value = action_settings_->Lookup(wanted);

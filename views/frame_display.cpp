@@ -11,6 +11,7 @@
 
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -436,15 +437,28 @@ void PreviewPages(QPrinter& printer, QWidget* parent, const std::function<void(Q
 
 PrintServices SetPrintServices(PrintServices services) { return std::exchange(Printing(), std::move(services)); }
 
+QPrinter& SessionPrinter() {
+  // Made on first use and kept to the end of the program.
+  static QPrinter* printer = new QPrinter;
+  return *printer;
+}
+
+void RunPrintSetup(QWidget* parent) {
+  if (Printing().setup) {
+    Printing().setup(SessionPrinter(), parent);
+    return;
+  }
+  QPageSetupDialog dialog(&SessionPrinter(), parent);
+  dialog.exec();
+}
+
 void CFrameView::AddPrintCommands() {
   Commands().On(kFilePrint, [this](CommandId) {
-    QPrinter printer;
-    if (!ChoosePrinter(printer, window())) return;
-    PrintView(printer);
+    if (!ChoosePrinter(SessionPrinter(), window())) return;
+    PrintView(SessionPrinter());
   });
   Commands().On(kFilePrintPreview, [this](CommandId) {
-    QPrinter printer;
-    PreviewPages(printer, window(), [this](QPrinter& p) { PrintView(p); });
+    PreviewPages(SessionPrinter(), window(), [this](QPrinter& p) { PrintView(p); });
   });
 }
 

@@ -114,6 +114,7 @@ inline constexpr CommandId kTimeBarPreviousFrame = 30059;
 inline constexpr CommandId kTimeBarNextFrame = 30060;
 inline constexpr CommandId kFilePrint = 57607;
 inline constexpr CommandId kFilePrintPreview = 57608;
+inline constexpr CommandId kFilePrintSetup = 57606;
 inline constexpr CommandId kZoomIn = 30026;
 inline constexpr CommandId kZoomOut = 30027;
 // The view commands of the View, Time and Settings menus (view_commands.cpp).
@@ -204,15 +205,22 @@ struct DisplayChoice {
 };
 DisplayChoice ChooseDisplayPictures(bool mask_painted, bool show_mask, bool editing_mask);
 
-// How File > Print asks for the printer (false: cancelled) and how Print
-// Preview shows its pages (paint draws them on the printer it is given).
-// The defaults are Qt's print and preview dialogs; tests replace them.
+// How File > Print asks for the printer (false: cancelled), how Print
+// Preview shows its pages (paint draws them on the printer it is given) and
+// how File > Print Setup... sets the printer and page up. The defaults are
+// Qt's print, preview and page set-up dialogs; tests replace them.
 struct PrintServices {
   std::function<bool(QPrinter& printer, QWidget* parent)> choose;
   std::function<void(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter&)>& paint)> preview;
+  std::function<bool(QPrinter& printer, QWidget* parent)> setup = {};
 };
 // Installs the services (empty members: the defaults); answers the old ones.
 PrintServices SetPrintServices(PrintServices services);
+// The printer every print of this run starts from: what Print Setup chose
+// stays for the later prints and previews.
+QPrinter& SessionPrinter();
+// File > Print Setup...: the page set-up dialog on the session's printer.
+void RunPrintSetup(QWidget* parent);
 
 // The onion-skin settings a view keeps, saved and restored with it by the
 // workspace; filled from the "Dialog Variables" keys OnionSkin... when the

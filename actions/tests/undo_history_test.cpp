@@ -133,7 +133,7 @@ TEST_F(UndoTest, ZeroLimitsLeaveOneStepInEveryDocument) {
   road_.SetUndoLimits(0, 0);
   EXPECT_EQ(History(doc_).CountUndoable(), 1);
   EXPECT_EQ(History(other).CountUndoable(), 1);
-  std::uint32_t limit_memory = 9, limit_disk = 9;
+  std::uint64_t limit_memory = 9, limit_disk = 9;
   road_.GetUndoLimits(limit_memory, limit_disk);
   EXPECT_EQ(limit_memory, 0u);
 }
@@ -151,7 +151,7 @@ TEST_F(UndoTest, AStepThatGrowsAfterItsActionIsCountedAtTheNextOne) {
   late->memory = 5000;
   NoteUndoSizesChanged();
   ASSERT_EQ(Run(5, doc_), kActionDone);
-  std::uint32_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
+  std::uint64_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
   History().GetSizes(memory, disk);
   History().MeasureSizes(fresh_memory, fresh_disk);
   EXPECT_EQ(memory, fresh_memory);
@@ -177,7 +177,7 @@ TEST_F(UndoTest, AStepThatGrowsIsCountedAfterAFailedOrUncheckedActionToo) {
     late->memory += 5000;
     NoteUndoSizesChanged();
     Run(next, doc_);
-    std::uint32_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
+    std::uint64_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
     History().GetSizes(memory, disk);
     History().MeasureSizes(fresh_memory, fresh_disk);
     EXPECT_EQ(memory, fresh_memory) << next;
@@ -198,7 +198,7 @@ TEST_F(UndoTest, AStepThatGrowsIsCountedAfterUndoAndRedo) {
   ASSERT_EQ(Run(4, doc_), kActionDone);
   ASSERT_EQ(Run(9, doc_), kActionDone);
   const auto expect_fresh = [this](const char* after) {
-    std::uint32_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
+    std::uint64_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
     History().GetSizes(memory, disk);
     History().MeasureSizes(fresh_memory, fresh_disk);
     EXPECT_EQ(memory, fresh_memory) << after;
@@ -221,7 +221,7 @@ TEST_F(UndoTest, TheInactiveDocumentLosesStepsFirst) {
   app_.documents = {other, doc_};
   FillSteps(doc_, 3, 100);
   FillSteps(other, 3, 100);
-  std::uint32_t memory = 0, disk = 0;
+  std::uint64_t memory = 0, disk = 0;
   road_.GetUndoTotals(memory, disk);
   EXPECT_EQ(memory, 6u * (44 + 108));
   // Each discard frees 100 bytes; three are needed, the inactive one has two to give.
@@ -234,7 +234,7 @@ TEST_F(UndoTest, InactiveDocumentsLoseOneStepPerPass) {
   test::RecordingMovieDocument* b = AddDocument("b.avi", "/m/b.avi");
   test::RecordingMovieDocument* c = AddDocument("c.avi", "/m/c.avi");
   for (auto* d : {doc_, b, c}) FillSteps(d, 3, 100);
-  std::uint32_t memory = 0, disk = 0;
+  std::uint64_t memory = 0, disk = 0;
   road_.GetUndoTotals(memory, disk);
   road_.SetUndoLimits(memory - 300, 0);
   EXPECT_EQ(History(b).CountUndoable(), 1);
@@ -379,7 +379,7 @@ TEST_F(UndoHistoryTest, RepeatableCreatesSkipTheFloatingSelection) {
 
 TEST_F(UndoHistoryTest, RunningTotalsFollowEveryChange) {
   auto expect_fresh_sum = [this] {
-    std::uint32_t memory = 0, disk = 0, fresh = 0;
+    std::uint64_t memory = 0, disk = 0, fresh = 0;
     history_.GetSizes(memory, disk);
     for (std::uint32_t s = history_.GetOldestSequence(); s && s <= history_.GetNewestSequence(); ++s) {
       CUndoHistory::Entry* e = history_.FindEntry(s);

@@ -6,10 +6,18 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include "platform/movie/undo_limits.h"
 #include "tests/support/scripted_ui.h"
 
 namespace mosaro::test {
 namespace {
+
+// A machine of 1 GB of memory with 2 GB free on the spill disk: the limits
+// go up to 262,144 KB and 2,048 MB.
+struct SmallMachine {
+  SmallMachine() { movie::SetMachineUndoLimitRange({256ull << 20, 2ull << 30}); }
+  ~SmallMachine() { movie::SetMachineUndoLimitRange({}); }
+};
 
 class PreferencesDialogTest : public ::testing::Test {
  protected:
@@ -28,6 +36,7 @@ class PreferencesDialogTest : public ::testing::Test {
 
   ScriptedUi ui_;
   ScopedUi scoped_{&ui_};
+  SmallMachine machine_;
   CPreferencesDialog dialog_{Start(), 3 * 1024 * 1024, 2 * 1048576, nullptr};
 };
 
@@ -55,8 +64,10 @@ TEST_F(PreferencesDialogTest, NumbersOutsideTheirRangesAreRefused) {
     const char* text;
     bool accepted;
   };
-  const Case cases[] = {{1524, "511", false}, {1524, "512", true},  {1524, "32769", false}, {1525, "3", false},
-                        {1525, "256", true},  {1518, "17", false},  {1520, "3", true},      {1520, "4", false}};
+  const Case cases[] = {{1524, "511", false},    {1524, "512", true},   {1524, "262144", true},
+                        {1524, "262145", false}, {1525, "3", false},    {1525, "2048", true},
+                        {1525, "2049", false},   {1518, "17", false},   {1520, "3", true},
+                        {1520, "4", false}};
   for (const Case& c : cases) {
     ui_.shown.clear();
     Edit(1524)->setText("4096");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/action_executor.h"
+#include "platform/movie/undo_limits.h"
 #include "tests/support/recording_app.h"
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_files.h"
@@ -12,15 +13,18 @@ namespace {
 
 class PreferencesTest : public ::testing::Test {
  protected:
-  std::uint32_t Memory() const {
-    std::uint32_t memory = 0;
-    std::uint32_t disk = 0;
+  // A machine of 16 GB of memory with 100 GB free on the spill disk.
+  PreferencesTest() { movie::SetMachineUndoLimitRange({4ull << 30, 100ull << 30}); }
+  ~PreferencesTest() override { movie::SetMachineUndoLimitRange({}); }
+  std::uint64_t Memory() const {
+    std::uint64_t memory = 0;
+    std::uint64_t disk = 0;
     executor_.GetUndoLimits(memory, disk);
     return memory;
   }
-  std::uint32_t Disk() const {
-    std::uint32_t memory = 0;
-    std::uint32_t disk = 0;
+  std::uint64_t Disk() const {
+    std::uint64_t memory = 0;
+    std::uint64_t disk = 0;
     executor_.GetUndoLimits(memory, disk);
     return disk;
   }
@@ -46,6 +50,9 @@ TEST_F(PreferencesTest, LimitsAreStoredAsLowAndHighWords) {
       {4096, 10, 0, 64, 160},
       {3000, 4, 57344, 46, 64},  // 3,072,000 bytes: the low word is above 32767
       {32768, 256, 0, 512, 4096},
+      // From 4 GB on the high word passes 16 bits and is written whole.
+      {4u << 20, 4096, 0, 65536, 65536},
+      {2u << 20, 102400, 0, 32768, 1638400},
   };
   for (const Case& c : cases) {
     SavePreferences(profile_, {values_, c.kb, c.mb});
@@ -54,8 +61,8 @@ TEST_F(PreferencesTest, LimitsAreStoredAsLowAndHighWords) {
     EXPECT_EQ(Key("DiskUndoLimitLoWord"), 0);
     EXPECT_EQ(Key("DiskUndoLimitHiWord"), c.disk_high);
     LoadPreferences(profile_, values_, executor_);
-    EXPECT_EQ(Memory(), c.kb * 1024) << c.kb;
-    EXPECT_EQ(Disk(), c.mb * 1048576u) << c.mb;
+    EXPECT_EQ(Memory(), c.kb * 1024ull) << c.kb;
+    EXPECT_EQ(Disk(), c.mb * 1048576ull) << c.mb;
   }
 }
 
@@ -66,11 +73,11 @@ TEST_F(PreferencesTest, ALowWordWrittenNegativeReadsAsItsSixteenBits) {
   EXPECT_EQ(Memory(), 3'072'000u);
 }
 
-TEST_F(PreferencesTest, MissingKeysKeepTheOwnersValues) {
+TEST_F(PreferencesTest, MissingKeysKeepTheOwnersValuesAndANewProfileStartsAtTheMachinesDefaults) {
   values_.drag_threshold = 9;
   LoadPreferences(profile_, values_, executor_);
-  EXPECT_EQ(Memory(), kDefaultMemoryUndoLimit);
-  EXPECT_EQ(Disk(), kDefaultDiskUndoLimit);
+  EXPECT_EQ(Memory(), 512ull << 20);
+  EXPECT_EQ(Disk(), 4ull << 30);
   EXPECT_EQ(values_.drag_threshold, 9);
   EXPECT_EQ(values_.include_sound_in_cut_copy_paste, 1);
   EXPECT_EQ(values_.show_key_color_dialog, 1);
@@ -89,7 +96,47 @@ TEST_F(PreferencesTest, HandEditedValuesAreClampedToTheDialogsRanges) {
   EXPECT_EQ(values_.antialias_level, 0);
   EXPECT_EQ(values_.load_movie_on_startup, 1);
   EXPECT_EQ(Memory(), 512u * 1024);
-  EXPECT_EQ(Disk(), 256u * 1048576);
+  EXPECT_EQ(Disk(), 30000ull << 16) << "within the disk's free space";
+
+  // Past the machine's tops: a quarter of its memory, the spill disk's free space.
+  const Profile huge = Profile::Parse(
+      "[Preferences]\nMemUndoLimitLoWord=0\nMemUndoLimitHiWord=2000000000\nDiskUndoLimitHiWord=2000000000\n");
+  LoadPreferences(huge, values_, executor_);
+  EXPECT_EQ(Memory(), 4ull << 30);
+  EXPECT_EQ(Disk(), 100ull << 30);
+}
+
+TEST_F(PreferencesTest, AProfileThatHoldsLimitsKeepsThem) {
+  // The former defaults, as an older profile holds them.
+  const Profile old = Profile::Parse(
+      "[Preferences]\nMemUndoLimitLoWord=0\nMemUndoLimitHiWord=64\nDiskUndoLimitLoWord=0\nDiskUndoLimitHiWord=160\n");
+  LoadPreferences(old, values_, executor_);
+  EXPECT_EQ(Memory(), 4'194'304u);
+  EXPECT_EQ(Disk(), 10'485'760u);
+}
+
+TEST(UndoLimitRange, TheMachineBoundsTheTopsAndTheDefaults) {
+  struct Case {
+    std::uint64_t ram, free_disk;
+    std::uint64_t top_memory, top_disk, memory, disk;
+  };
+  constexpr std::uint64_t kMb = 1ull << 20, kGb = 1ull << 30;
+  const Case cases[] = {
+      {16 * kGb, 200 * kGb, 4 * kGb, 200 * kGb, 512 * kMb, 4 * kGb},
+      // Less memory or disk than the defaults need: the tops.
+      {1 * kGb, 1 * kGb, 256 * kMb, 1 * kGb, 256 * kMb, 1 * kGb},
+      // Nothing known: the lowest limits.
+      {0, 0, 512 * 1024, 4 * kMb, 512 * 1024, 4 * kMb},
+  };
+  for (const Case& c : cases) {
+    const movie::UndoLimitRange range = movie::UndoLimitRangeFor(c.ram, c.free_disk);
+    EXPECT_EQ(range.max_memory, c.top_memory) << c.ram;
+    EXPECT_EQ(range.max_disk, c.top_disk) << c.free_disk;
+    std::uint64_t memory = 0, disk = 0;
+    movie::DefaultUndoLimits(range, memory, disk);
+    EXPECT_EQ(memory, c.memory) << c.ram;
+    EXPECT_EQ(disk, c.disk) << c.free_disk;
+  }
 }
 
 TEST_F(PreferencesTest, HandleSizes) {
@@ -119,7 +166,7 @@ TEST_F(PreferencesTest, LoweringALimitShows60048Once) {
     if (c.boxes) {
       EXPECT_EQ(ui_.shown[0].text.substr(0, 39), "A low level of undo resources may make\n");
     }
-    EXPECT_EQ(Memory(), c.kb * 1024);
+    EXPECT_EQ(Memory(), c.kb * 1024ull);
     EXPECT_EQ(values_.handle_size, 1);
     EXPECT_EQ(values_.absolute_macro, 1);
     EXPECT_EQ(Profile::Load(profile_.Path()).GetInt(kPreferencesSection, "HandleSize", -1), 1);

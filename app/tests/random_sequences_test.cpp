@@ -548,7 +548,7 @@ class RandomSequences : public DocumentTest {
   ::testing::AssertionResult SizesAddUp(Session& session) {
     CUndoHistory* history = session.doc.GetInterface()->GetUndoHistory();
     if (!history) return ::testing::AssertionSuccess();
-    std::uint32_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
+    std::uint64_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
     history->GetSizes(memory, disk);
     history->MeasureSizes(fresh_memory, fresh_disk);
     if (memory == fresh_memory && disk == fresh_disk) return ::testing::AssertionSuccess();
@@ -583,10 +583,10 @@ class RandomSequences : public DocumentTest {
       if (std::getenv("MOSARO_RANDOM_TRACE")) std::fprintf(stderr, "step %d: %s\n", i, steps.back().Describe().c_str());
       const ActionStatus status = Execute(session, steps.back());
       if (std::getenv("MOSARO_RANDOM_TRACE")) {
-        std::uint32_t memory = 0, disk = 0;
+        std::uint64_t memory = 0, disk = 0;
         history->GetSizes(memory, disk);
-        std::fprintf(stderr, "  status %d; %d undoable steps of %u/%u bytes\n", status, history->CountUndoable(), memory,
-                     disk);
+        std::fprintf(stderr, "  status %d; %d undoable steps of %llu/%llu bytes\n", status, history->CountUndoable(),
+                     static_cast<unsigned long long>(memory), static_cast<unsigned long long>(disk));
       }
       if (!started && history->GetUndoGroupAction()) {
         started = true;
@@ -604,7 +604,7 @@ class RandomSequences : public DocumentTest {
       }
       // Over the limits only while the newest step alone is kept: the
       // totals stay within the limits plus the largest single step.
-      std::uint32_t memory = 0, disk = 0, memory_limit = 0, disk_limit = 0;
+      std::uint64_t memory = 0, disk = 0, memory_limit = 0, disk_limit = 0;
       app_.Executor().GetUndoTotals(memory, disk);
       app_.Executor().GetUndoLimits(memory_limit, disk_limit);
       if (failure.empty() && status == kActionDone && (memory > memory_limit || disk > disk_limit) &&

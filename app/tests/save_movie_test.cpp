@@ -233,6 +233,20 @@ TEST_F(SaveMovieTest, SaveAsWritesTheTypeTypedOrTheTypeChosenNeverAnotherUnderIt
   EXPECT_EQ(doc.document->path, dir_ / "a.avi");
 }
 
+TEST_F(SaveMovieTest, AMovieSavedAsAGifIsAnAnimationOfEveryFrame) {
+  SaveDocument doc(3, "a.avi", dir_ / "a.avi");
+  PressInNextDialog(1);  // "256 Color Output": OK; no still-picture reminder comes first
+  Answer(dir_ / "anim.gif");
+  ASSERT_TRUE(DoSaveMovie(app_, doc, "", true));
+  EXPECT_EQ(RunTool("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 '" + (dir_ / "anim.gif") + "'"),
+            "3\n");
+  ComPtr<IMovieLayer> back = Reopen(dir_ / "anim.gif");
+  EXPECT_EQ(back->GetFrameCount(), 3);
+  EXPECT_NEAR(back->GetFrameDuration(), kD, 1e-9);
+  EXPECT_EQ(doc.document->path, dir_ / "a.avi");  // another type: a copy
+  EXPECT_TRUE(doc.document->modified);
+}
+
 TEST_F(SaveMovieTest, SavingAFileOfATypeNotWrittenAsksForAName) {
   SaveDocument doc(2, "clip.mp4");
   doc.document->path = dir_ / "clip.mp4";

@@ -88,12 +88,17 @@ TEST(SaveNames, TheWriterFollowsTheExtension) {
       {"rec.omm", true, SaveWriter::kMacro},         {"rec.omm", false, SaveWriter::kDocument},
       {"x.", true, SaveWriter::kDocument},           {"clip01.bmp", true, SaveWriter::kStillSeries},
       {"clip.bmp", true, SaveWriter::kStillFrame},   {"CLIP.JPG", true, SaveWriter::kStillFrame},
-      {"clip.jpeg", true, SaveWriter::kDocument},    {"mask.msk", true, SaveWriter::kDocument},
+      {"clip.jpeg", true, SaveWriter::kStillFrame},  {"clip2.tiff", true, SaveWriter::kStillSeries},    {"mask.msk", true, SaveWriter::kDocument},
       {"x.flc", true, SaveWriter::kDocument},        {"9.tif", true, SaveWriter::kStillSeries},
       {"shot.png", true, SaveWriter::kStillFrame},   {"shot7.png", true, SaveWriter::kStillSeries},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ChooseSaveWriter(c.name, LowerExtension(c.name), c.allow_macro), c.writer) << c.name;
+  // A movie of several frames saved as a GIF is written whole (an animation); a numbered name stays a series.
+  EXPECT_EQ(ChooseSaveWriter("anim.gif", ".gif", true, true), SaveWriter::kDocument);
+  EXPECT_EQ(ChooseSaveWriter("anim.gif", ".gif", true, false), SaveWriter::kStillFrame);
+  EXPECT_EQ(ChooseSaveWriter("anim01.gif", ".gif", true, true), SaveWriter::kStillSeries);
+  EXPECT_EQ(ChooseSaveWriter("anim.bmp", ".bmp", true, true), SaveWriter::kStillFrame);
 }
 
 TEST(SaveNames, SaveAsWritesTheTypeTypedOrElseTheTypeChosen) {

@@ -7,6 +7,7 @@
 #include "app/tests/app_fixture.h"
 #include "core/interfaces/named_object_registry.h"
 #include "core/interfaces/settings.h"
+#include "platform/movie/undo_limits.h"
 #include "platform/thumbs/thumbnail_cache.h"
 #include "tests/support/recording_shaper.h"
 
@@ -64,20 +65,37 @@ TEST_F(StartupTest, RemovesTemporariesOfSavesKilledMoreThanADayAgo) {
   EXPECT_TRUE(std::filesystem::exists(directory_ / ".MOSARO.INI.mosaro-save-def456"));
 }
 
-TEST_F(StartupTest, UndoLimitsAreTheDefaultsUntilThePreferencesSayOtherwise) {
-  ASSERT_TRUE(Start());
-  std::uint32_t memory = 0;
-  std::uint32_t disk = 0;
+// A new profile's limits: 512 MB and 4 GB, or the machine's tops where it
+// has less (a quarter of 512 MB of memory, 1 GB free on the spill disk).
+TEST_F(StartupTest, UndoLimitsAreTheMachinesDefaultsUntilThePreferencesSayOtherwise) {
+  movie::SetMachineUndoLimitRange({4ull << 30, 100ull << 30});
+  const bool started = Start();
+  movie::SetMachineUndoLimitRange({});
+  ASSERT_TRUE(started);
+  std::uint64_t memory = 0;
+  std::uint64_t disk = 0;
   app_.Executor().GetUndoLimits(memory, disk);
-  EXPECT_EQ(memory, 4'194'304u);
-  EXPECT_EQ(disk, 10'485'760u);
+  EXPECT_EQ(memory, 512ull << 20);
+  EXPECT_EQ(disk, 4ull << 30);
+}
+
+TEST_F(StartupTest, OnASmallMachineTheDefaultsAreItsTops) {
+  movie::SetMachineUndoLimitRange({128ull << 20, 1ull << 30});
+  const bool started = Start();
+  movie::SetMachineUndoLimitRange({});
+  ASSERT_TRUE(started);
+  std::uint64_t memory = 0;
+  std::uint64_t disk = 0;
+  app_.Executor().GetUndoLimits(memory, disk);
+  EXPECT_EQ(memory, 128ull << 20);
+  EXPECT_EQ(disk, 1ull << 30);
 }
 
 TEST_F(StartupTest, UndoLimitsFollowThePreferences) {
   WriteProfile("[Preferences]\nMemUndoLimitLoWord=0\nMemUndoLimitHiWord=128\nDiskUndoLimitHiWord=320\n");
   ASSERT_TRUE(Start());
-  std::uint32_t memory = 0;
-  std::uint32_t disk = 0;
+  std::uint64_t memory = 0;
+  std::uint64_t disk = 0;
   app_.Executor().GetUndoLimits(memory, disk);
   EXPECT_EQ(memory, 8u * 1024 * 1024);
   EXPECT_EQ(disk, 20u * 1024 * 1024);

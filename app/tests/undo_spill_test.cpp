@@ -69,7 +69,7 @@ TEST_F(UndoSpill, TwentyStepsSpillAndTheDiskLimitDiscardsTheOldest) {
     ASSERT_EQ(Run(kActionClear), kActionDone) << step;
     states.push_back(Frames());
   }
-  std::uint32_t memory = 0, disk = 0;
+  std::uint64_t memory = 0, disk = 0;
   app_.Executor().GetUndoTotals(memory, disk);
   EXPECT_LE(memory, 1u << 20);
   EXPECT_GT(disk, 0u);

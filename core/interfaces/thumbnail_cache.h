@@ -61,6 +61,10 @@ class IThumbnailCache : public IUnknown {
   // The pixels of a fetched thumbnail, or null once it was dropped or moved
   // (owned by the cache, valid until its client changes it).
   virtual const ThumbnailImage* GetImage(std::uint32_t id) = 0;
+  // What the cache holds: the bytes of thumbnails in memory, and of its files
+  // on disk (-1 when its folder cannot be read).
+  virtual std::uint32_t GetMemoryUse() = 0;
+  virtual std::int32_t GetFileUse() = 0;
 
  protected:
   ~IThumbnailCache() = default;

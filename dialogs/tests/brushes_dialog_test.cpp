@@ -157,7 +157,9 @@ TEST_F(BrushesDialogTest, CancelPutsEveryRecordBackAndDropsTheTip) {
   for (int i = 0; i < IBrushLibrary::kBrushCount; ++i) {
     EXPECT_EQ(Brush(i), before[static_cast<std::size_t>(i)]) << i;
     const std::string entry = Entry("Brushes", "Brush" + std::to_string(i));
-    if (entry != "-") EXPECT_EQ(entry, FormatBrushEntry(before[static_cast<std::size_t>(i)])) << "written back";
+    if (entry != "-") {
+      EXPECT_EQ(entry, FormatBrushEntry(before[static_cast<std::size_t>(i)])) << "written back";
+    }
   }
   EXPECT_EQ(tip_drops, 1);
 }

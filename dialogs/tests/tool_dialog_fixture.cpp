@@ -41,7 +41,7 @@ ToolDialogTest::ToolDialogTest() : host_(NewComObject<mosaro::test::RecordingApp
     actions_.push_back(line);
     return kActionDone;
   };
-  SetToolDialogContext({host_.get(), [this] { return tablet_; }, [this] { ++envelope_dialogs_; }});
+  SetToolDialogContext({host_.get(), [this] { return tablet_; }, [this] { ++envelope_dialogs_; }, {}});
   RegisterToolPropertiesDialogs();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -13,9 +14,11 @@
 #include "core/interface_list.h"
 #include "model/frame_undo_calls.h"
 #include "model/edit_engine.h"
+#include "model/pending_frame.h"
 #include "movie_fixture.h"
 #include "platform/movie/movie_store.h"
 #include "platform/movie/sample_source.h"
+#include "platform/picture/picture.h"
 #include "tests/support/recording_app.h"
 #include "tests/support/recording_document.h"
 #include "tests/support/recording_mask_buffer.h"
@@ -498,7 +501,7 @@ TEST_F(LayerTest, AHistoryFollowsSnapshotsThatChangeAfterTheirStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::uint32_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
+    std::uint64_t memory = 0, disk = 0, fresh_memory = 0, fresh_disk = 0;
     history.MeasureSizes(memory, disk);
     c.change();
     history.MeasureSizes(fresh_memory, fresh_disk);
@@ -509,6 +512,76 @@ TEST_F(LayerTest, AHistoryFollowsSnapshotsThatChangeAfterTheirStep) {
     EXPECT_EQ(disk, fresh_disk);
   }
   movie::SetSpillDirectory({});
+}
+
+}  // namespace
+}  // namespace mosaro
+
+namespace mosaro {
+namespace {
+
+// Noise with a square of one colour painted over it per stroke.
+ComPtr<IPict> Painted(IPict* under, int stroke) {
+  ComPtr<IPict> picture;
+  if (under) {
+    ThrowIfFailed(under->Clone(picture.Out()));
+  } else {
+    ThrowIfFailed(CreatePicture(kPictKindColor, 300, 300, picture.Out()));
+    ComPtr<IPictAccess> access;
+    ThrowIfFailed(picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()));
+    std::uint32_t state = 99;
+    for (int y = 0; y < 300; ++y) {
+      std::uint8_t* row = access->GetRunPointerForWrite(0, y, 300);
+      for (int x = 0; x < 1200; ++x) row[x] = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    }
+    return picture;
+  }
+  ComPtr<IPictAccess> access;
+  ThrowIfFailed(picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()));
+  access->FillRect(20 * stroke, 15 * stroke, 40, 40, static_cast<std::uint8_t>(40 * stroke), 7, 9, 255);
+  return picture;
+}
+
+bool SamePixels(IPict* a, IPict* b) {
+  ComPtr<IPictAccess> ra, rb;
+  ThrowIfFailed(a->OpenAccess(kPictKindColor, kPictAccessRead, ra.Out()));
+  ThrowIfFailed(b->OpenAccess(kPictKindColor, kPictAccessRead, rb.Out()));
+  for (int y = 0; y < a->GetHeight(); ++y) {
+    if (std::memcmp(ra->GetRunPointer(0, y, a->GetWidth()), rb->GetRunPointer(0, y, a->GetWidth()),
+                    static_cast<std::size_t>(a->GetWidth()) * 4) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Strokes on a pending frame keep what they changed, not the frame, and
+// undo to the very pixels before them, also after a change that nothing
+// recorded.
+TEST(PendingFrameUndo, StrokesKeepWhatTheyChangedAndUndoToTheSamePixels) {
+  for (const bool unrecorded : {false, true}) {
+    SCOPED_TRACE(unrecorded ? "with an unrecorded change at the end" : "every change recorded");
+    ComPtr<CPendingFrame> frame(NewComObject<CPendingFrame>());
+    std::vector<ComPtr<IPict>> pictures;
+    pictures.push_back(Painted(nullptr, 0));
+    for (int stroke = 1; stroke <= 3; ++stroke) pictures.push_back(Painted(pictures.back(), stroke));
+    std::vector<ComPtr<test::RecordingUndoStep>> steps;
+    for (const ComPtr<IPict>& picture : pictures) {
+      steps.push_back(ComPtr<test::RecordingUndoStep>(NewComObject<test::RecordingUndoStep>()));
+      frame->Store(picture, 0.5, steps.back());
+    }
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+      ASSERT_EQ(steps[i]->ItemCount(), 1);
+      EXPECT_LT(steps[i]->items[0]->GetMemorySize(0), 42u + 40 * 40 * 4 + 400) << "stroke " << i;
+    }
+    if (unrecorded) frame->Store(Painted(pictures.back(), 4), 0.5, nullptr);
+    for (std::size_t i = steps.size() - 1; i > 0; --i) {
+      steps[i]->ApplyAll();
+      ASSERT_FALSE(frame->IsEmpty());
+      EXPECT_TRUE(SamePixels(frame->CopyPicture(), pictures[i - 1])) << "undoing stroke " << i;
+    }
+    steps[0]->ApplyAll();
+    EXPECT_TRUE(frame->IsEmpty());
+  }
 }
 
 }  // namespace

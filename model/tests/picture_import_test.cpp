@@ -139,7 +139,7 @@ TEST(PictureImport, OversizedAndRunLengthBombDibsAreRefusedBeforeDecoding) {
     data.formats[kCfDib] = c.bytes;
     ComPtr<IPict> picture;
     if (c.refused) {
-      EXPECT_THROW(CreatePictureFromDataObject(data, picture.Out()), CMemoryException);
+      EXPECT_THROW(CreatePictureFromDataObject(data, picture.Out()), CArchiveException);
       EXPECT_FALSE(picture);
     } else {
       ASSERT_EQ(CreatePictureFromDataObject(data, picture.Out()), S_OK);

@@ -52,10 +52,13 @@ struct MaskChannel {
   }
 };
 
-// 16 or 32-bit rows (stored order) as 24-bit rows.
+// 16 or 32-bit rows (stored order) as 24-bit rows; with an alpha mask the
+// levels of each pixel into alpha (width a row, stored order).
 std::vector<std::uint8_t> PackedToRgb24(std::span<const std::uint8_t> rows, std::int32_t width, std::int32_t height,
-                                        int bit_count, const std::uint32_t masks[3]) {
-  const MaskChannel red(masks[0]), green(masks[1]), blue(masks[2]);
+                                        int bit_count, const std::uint32_t masks[3], std::uint32_t alpha_mask,
+                                        std::vector<std::uint8_t>* alpha) {
+  const MaskChannel red(masks[0]), green(masks[1]), blue(masks[2]), level(alpha_mask);
+  if (alpha_mask != 0) alpha->resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   const std::size_t in_stride = static_cast<std::size_t>(DibRowBytes(bit_count, width));
   const std::size_t out_stride = static_cast<std::size_t>(DibRowBytes(24, width));
   std::vector<std::uint8_t> out(out_stride * static_cast<std::size_t>(height), 0);
@@ -68,6 +71,7 @@ std::vector<std::uint8_t> PackedToRgb24(std::span<const std::uint8_t> rows, std:
       d[0] = blue.Of(pixel);
       d[1] = green.Of(pixel);
       d[2] = red.Of(pixel);
+      if (alpha_mask != 0) (*alpha)[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = level.Of(pixel);
     }
   }
   return out;
@@ -175,11 +179,20 @@ Dib Parse(std::span<const std::uint8_t> data, std::size_t bits_at) {
   std::uint32_t masks[3] = {h.bit_count == 16 ? 0x7C00u : 0xFF0000u, h.bit_count == 16 ? 0x03E0u : 0x00FF00u,
                             h.bit_count == 16 ? 0x001Fu : 0x0000FFu};
   std::size_t masks_after_header = 0;
+  // The alpha: by the mask of a header that has one (56 bytes and more), else
+  // the fourth byte of plain 32-bit pixels unless every one of them is 0 (as
+  // writers that leave it unused store it).
+  std::uint32_t alpha_mask = 0;
+  bool alpha_guessed = false;
   if (h.compression == kBiBitfields) {
     const std::size_t masks_at = h.size >= kDibHeaderSize + 12 ? kDibHeaderSize : h.size;
     if (masks_at + 12 > data.size()) Bad("colour masks past the data");
     for (int c = 0; c < 3; ++c) masks[c] = U32(data, masks_at + 4 * static_cast<std::size_t>(c));
     if (h.size < kDibHeaderSize + 12) masks_after_header = 12;
+    if (h.size >= kDibHeaderSize + 16) alpha_mask = U32(data, kDibHeaderSize + 12);
+  } else if (h.bit_count == 32 && h.compression == kBiRgb) {
+    alpha_mask = 0xFF000000u;
+    alpha_guessed = true;
   }
 
   std::size_t palette_at = h.size + masks_after_header;
@@ -204,7 +217,10 @@ Dib Parse(std::span<const std::uint8_t> data, std::size_t bits_at) {
     h.bit_count = 24;
     bytes = static_cast<std::int64_t>(dib.RowBytes()) * h.height;
     if (bytes > kMaxBytes) Bad("too large");
-    dib.bits = PackedToRgb24(rest, h.width, h.height, bit_count, masks);
+    dib.bits = PackedToRgb24(rest, h.width, h.height, bit_count, masks, alpha_mask, &dib.alpha);
+    if (alpha_guessed && std::all_of(dib.alpha.begin(), dib.alpha.end(), [](std::uint8_t a) { return a == 0; })) {
+      dib.alpha.clear();
+    }
     dib.palette.clear();
     h.clr_used = 0;
     h.clr_important = 0;
@@ -252,6 +268,11 @@ void AppendPackedDib(std::vector<std::uint8_t>& out, const Dib& dib, bool rle8) 
 }  // namespace
 
 std::int32_t Dib::RowBytes() const { return DibRowBytes(header.bit_count, header.width); }
+
+const std::uint8_t* Dib::AlphaRow(std::int32_t y) const {
+  const std::int32_t stored = top_down ? y : header.height - 1 - y;
+  return alpha.data() + static_cast<std::size_t>(stored) * static_cast<std::size_t>(header.width);
+}
 
 const std::uint8_t* Dib::Row(std::int32_t y) const {
   std::int32_t stored = top_down ? y : header.height - 1 - y;

@@ -17,7 +17,10 @@
 // the image, the file header's bits offset past the palette. Pixel indices
 // past the palette are allowed and read as black. 16 and 32-bit pixels are
 // read into 24-bit rows (each colour scaled from its mask to 0..255) and run-
-// length codes into plain rows, so a parsed Dib has 1, 4, 8 or 24 bits.
+// length codes into plain rows, so a parsed Dib has 1, 4, 8 or 24 bits. Their
+// alpha goes into `alpha`: by the alpha mask of a header of 56 bytes or more
+// (bit fields), or, for uncompressed 32-bit pixels, their fourth byte unless
+// it is 0 in every pixel. Writers ignore `alpha`.
 
 #include <cstdint>
 #include <span>
@@ -56,6 +59,8 @@ struct Dib {
   DibHeader header;
   std::vector<RgbQuad> palette;
   std::vector<std::uint8_t> bits;
+  // Empty, or width x height levels (255 opaque) in the rows' stored order.
+  std::vector<std::uint8_t> alpha;
   bool top_down = false;
 
   std::int32_t Width() const { return header.width; }
@@ -65,6 +70,8 @@ struct Dib {
   // Row y counted from the top, whatever the stored order.
   const std::uint8_t* Row(std::int32_t y) const;
   std::uint8_t* Row(std::int32_t y);
+  // Row y of the alpha counted from the top (alpha not empty).
+  const std::uint8_t* AlphaRow(std::int32_t y) const;
 };
 
 // A cleared DIB of that size and depth; 1, 4 and 8 bits get a grey ramp palette

@@ -98,8 +98,9 @@ std::optional<PictureSize> PictureHeaderSize(Bytes b) {
 
 void CheckPastedPictureSize(std::int64_t width, std::int64_t height) {
   if (width > 0 && height > 0 && width * height > kMostPastedPixels) {
-    throw CMemoryException("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                           " pixels is larger than the program pastes");
+    throw CArchiveException(CArchiveException::kInvalidFormat, "a picture of " + std::to_string(width) + " x " +
+                                                                   std::to_string(height) +
+                                                                   " pixels is larger than the program pastes");
   }
 }
 
@@ -109,8 +110,9 @@ void CheckSize(const PictureSize& size, std::size_t bytes) {
   CheckPastedPictureSize(size.width, size.height);
   if (size.run_length_coded && size.width > 0 && size.height > 0 &&
       size.width * size.height > kFreeCodedPixels + kCodedPixelsPerByte * static_cast<std::int64_t>(bytes)) {
-    throw CMemoryException("a coded picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
-                           " pixels in " + std::to_string(bytes) + " bytes is refused");
+    throw CArchiveException(CArchiveException::kInvalidFormat,
+                            "a coded picture of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+                                " pixels in " + std::to_string(bytes) + " bytes is refused");
   }
 }
 

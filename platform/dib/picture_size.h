@@ -12,8 +12,9 @@
 // can claim a huge picture in a few bytes, at most kFreeCodedPixels plus
 // kCodedPixelsPerByte pixels for each byte of its data (runs of 255 pixels
 // in two bytes give 127.5), so that the work of decoding stays in proportion
-// to the bytes offered. A picture outside them
-// raises CMemoryException (the memory message) and nothing is decoded.
+// to the bytes offered. A picture outside them raises CArchiveException
+// (data that cannot be pasted, not a shortage of memory: no offer to discard
+// the undo history and retry) and nothing is decoded.
 
 #include <cstdint>
 #include <optional>
@@ -36,8 +37,8 @@ struct PictureSize {
 std::optional<PictureSize> PictureHeaderSize(std::span<const std::uint8_t> bytes);
 std::optional<PictureSize> PackedDibHeaderSize(std::span<const std::uint8_t> packed);
 
-// Raise CMemoryException for a picture outside the bounds; bytes of no known
-// kind pass (their reader must bound itself).
+// Raise CArchiveException for a picture outside the bounds; bytes of no
+// known kind pass (their reader must bound itself).
 void CheckPastedPicture(std::span<const std::uint8_t> bytes);
 void CheckPastedDib(std::span<const std::uint8_t> packed);
 // The pixel count bound alone, for a size learnt another way.

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <sys/mman.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 extern "C" {
@@ -200,16 +203,59 @@ void Pump(AVCodecContext* ctx, AVPacket* packet, AVFrame* frame, Sink&& sink) {
   }
 }
 
+#if defined(__x86_64__)
+// Red, green, blue pixels as blue, green, red ones, five at a time; answers
+// how many were done (the rest, at least one, are left: each step reads and
+// writes 16 bytes, the last of them the next pixel's).
+__attribute__((target("ssse3"))) std::int32_t RgbToBgrWide(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  std::int32_t x = 0;
+  for (; x + 6 <= count; x += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * x), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+#endif
+
+void RgbRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
+  std::int32_t x = 0;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("ssse3");
+  if (wide) x = RgbToBgrWide(s, d, count);
+#endif
+  for (; x < count; ++x) {
+    d[3 * x] = s[3 * x + 2];
+    d[3 * x + 1] = s[3 * x + 1];
+    d[3 * x + 2] = s[3 * x];
+  }
+}
+
 // A decoded picture as a bottom-up 24-bit frame (every byte of colour
 // written, the row padding cleared) and, when grey is given, its alpha as an
 // 8-bit frame of grey levels (padding cleared too).
 void PictureToDib(Scaler& scaler, Bytes& bgra, const AVFrame* f, std::int32_t width, std::int32_t height,
                   std::uint8_t* colour, std::uint8_t* grey, const char* what) {
+  const std::uint32_t stride = DibStride(width, 24);
+  const auto w = static_cast<std::size_t>(width);
+  if (!grey && (f->format == AV_PIX_FMT_RGB24 || f->format == AV_PIX_FMT_BGR24)) {
+    // Packed rows only change order (and for red first, their bytes): what
+    // libswscale gives, without its cost for rows stored bottom-up.
+    for (std::int32_t y = 0; y < height; ++y) {
+      const std::uint8_t* from = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
+      std::uint8_t* to = colour + static_cast<std::size_t>(height - 1 - y) * stride;
+      if (f->format == AV_PIX_FMT_RGB24) {
+        RgbRowToBgr(from, to, width);
+      } else {
+        std::memcpy(to, from, w * 3);
+      }
+      std::memset(to + w * 3, 0, stride - w * 3);
+    }
+    return;
+  }
   SwsContext* sws = scaler.For(width, height, static_cast<AVPixelFormat>(f->format), grey ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24,
                                SWS_BICUBIC);
   if (!sws) Bad(what, "its frames cannot be converted");
-  const std::uint32_t stride = DibStride(width, 24);
-  const auto w = static_cast<std::size_t>(width);
   if (stride != w * 3) {
     for (std::int32_t y = 0; y < height; ++y) std::memset(colour + static_cast<std::size_t>(y) * stride + w * 3, 0, stride - w * 3);
   }
@@ -286,7 +332,7 @@ class DemuxedVideo final : public SampleSource {
     if (!NextPicture()) throw CannotDecode(what_, "pictures", codec_->codec_id);
     first_stamp_ = frame_->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : frame_->best_effort_timestamp;
     alpha_ = HasAlpha(frame_.get());
-    Take(0);
+    Take(0, kNoPart, nullptr);
   }
   bool Alpha() const { return alpha_; }
   std::uint32_t ColourBytes() const { return colour_bytes_; }
@@ -299,19 +345,29 @@ class DemuxedVideo final : public SampleSource {
     if ((alpha && !alpha_) || size != (alpha ? alpha_bytes_ : colour_bytes_) || place > static_cast<std::uint64_t>(kMostFrames)) {
       throw MovieError(kErrorBadRange, "No such frame.");
     }
-    const auto wanted = static_cast<std::int64_t>(place);
+    Read(static_cast<std::int64_t>(place), alpha ? kAlphaPart : kColourPart, out);
+  }
+
+ private:
+  static constexpr int kNoPart = -1, kColourPart = 0, kAlphaPart = 1;
+
+  // Frame wanted's part into out.
+  void Read(std::int64_t wanted, int part, std::uint8_t* out) const {
     std::size_t key = KeyFor(wanted);
     // Going on from where the decoder stands is cheaper than a new start
     // while the frame is near and no key frame lies between.
     bool restart = !started_ || wanted < last_place_ || keys_[key].place > last_place_;
-    if (!restart && wanted == last_place_ && last_colour_) return Give(alpha, out, size);
+    if (!restart && wanted == last_place_) {
+      if (GiveLast(part, out)) return;
+      restart = true;
+    }
     while (true) {
       if (restart) Restart(key);
       while (true) {
         if (!NextPicture()) {
           // The stream ends early: the last picture stands for the rest.
-          if (!last_colour_) throw CannotDecode(what_, "pictures", codec_->codec_id);
-          return Give(alpha, out, size);
+          if (last_place_ < 0) throw CannotDecode(what_, "pictures", codec_->codec_id);
+          return GiveLastOrRead(part, out);
         }
         std::int64_t at = last_place_ + 1;
         if (frame_->best_effort_timestamp != AV_NOPTS_VALUE) {
@@ -319,24 +375,27 @@ class DemuxedVideo final : public SampleSource {
           if (__builtin_sub_overflow(frame_->best_effort_timestamp, first_stamp_, &since)) since = 0;
           at = PlaceOf(since, time_base_, rate_);
         }
-        if (at < 0 || (at <= last_place_ && last_colour_)) {
-          av_frame_unref(frame_.get());  // a second picture for one place, or one before the first
+        if (at < floor_ || at <= last_place_) {
+          // A second picture for one place, or one before the key frame
+          // decoding started at (made from pictures not decoded).
+          av_frame_unref(frame_.get());
           continue;
         }
-        if (at > wanted && last_colour_) {
+        if (at > wanted && last_place_ >= 0) {
           // The frame wanted shows the picture before this one.
-          Give(alpha, out, size);
-          Take(at);
+          const std::int64_t before = last_place_;
+          const bool given = GiveLast(part, out);
+          Take(at, kNoPart, nullptr);
+          if (!given) Read(before, part, out);
           return;
         }
         if (at > wanted) break;  // a picture past the frame first: start earlier
-        Take(at);
-        if (at == wanted) return Give(alpha, out, size);
+        if (at == wanted) return Take(at, part, out);
+        Take(at, kNoPart, nullptr);
       }
       if (key == 0) {
         // Nothing comes before it: the first picture stands in.
-        Take(wanted);
-        return Give(alpha, out, size);
+        return Take(wanted, part, out);
       }
       av_frame_unref(frame_.get());
       --key;
@@ -344,7 +403,6 @@ class DemuxedVideo final : public SampleSource {
     }
   }
 
- private:
   // The last key frame at or before the place.
   std::size_t KeyFor(std::int64_t place) const {
     const auto after = std::upper_bound(keys_.begin(), keys_.end(), place,
@@ -359,9 +417,14 @@ class DemuxedVideo final : public SampleSource {
     avcodec_flush_buffers(codec_.get());
     draining_ = false;
     started_ = true;
+    floor_ = std::max<std::int64_t>(keys_[key].place, 0);
     last_place_ = -1;
     last_colour_.reset();
     last_alpha_.reset();
+  }
+
+  std::uint64_t OffsetOf(std::int64_t place, int part) const {
+    return (part == kAlphaPart ? kAlphaOffset : 0) + static_cast<std::uint64_t>(place);
   }
 
   // The next picture out of the decoder (in frame_), fed packets as it asks.
@@ -383,23 +446,35 @@ class DemuxedVideo final : public SampleSource {
     }
   }
 
-  // Converts the picture in frame_ as that of the place, into the cache.
-  void Take(std::int64_t place) const {
+  // Converts the picture in frame_ as that of the place: the part asked
+  // for into out (the frame cache gets it from there), the rest into the
+  // cache.
+  void Take(std::int64_t place, int part, std::uint8_t* out) const {
     if (frame_->width != width_ || frame_->height != height_) Bad(what_, "its frames change size");
-    std::shared_ptr<std::uint8_t> colour = NewFrameBytes(colour_bytes_);
-    std::shared_ptr<std::uint8_t> grey = alpha_ ? NewFrameBytes(alpha_bytes_) : nullptr;
-    PictureToDib(scaler_, bgra_, frame_.get(), width_, height_, colour.get(), grey.get(), what_);
+    std::shared_ptr<std::uint8_t> colour = part == kColourPart ? nullptr : NewFrameBytes(colour_bytes_);
+    std::shared_ptr<std::uint8_t> grey = !alpha_ || part == kAlphaPart ? nullptr : NewFrameBytes(alpha_bytes_);
+    PictureToDib(scaler_, bgra_, frame_.get(), width_, height_, colour ? colour.get() : out,
+                 alpha_ ? (grey ? grey.get() : out) : nullptr, what_);
     av_frame_unref(frame_.get());
     last_place_ = place;
     last_colour_ = colour;
     last_alpha_ = grey;
-    CacheSample(*this, static_cast<std::uint64_t>(place), colour_bytes_, last_colour_);
-    if (grey) CacheSample(*this, kAlphaOffset + static_cast<std::uint64_t>(place), alpha_bytes_, last_alpha_);
+    if (colour) CacheSample(*this, OffsetOf(place, kColourPart), colour_bytes_, last_colour_);
+    if (grey) CacheSample(*this, OffsetOf(place, kAlphaPart), alpha_bytes_, last_alpha_);
   }
 
-  // The last picture taken, as the frame asked for.
-  void Give(bool alpha, std::uint8_t* out, std::uint32_t size) const {
-    std::memcpy(out, (alpha ? last_alpha_ : last_colour_).get(), size);
+  // The last picture taken, as the part asked for: from what it was
+  // converted into, or from the cache; false when the cache let it go.
+  bool GiveLast(int part, std::uint8_t* out) const {
+    const std::uint32_t size = part == kAlphaPart ? alpha_bytes_ : colour_bytes_;
+    SharedData bytes = part == kAlphaPart ? last_alpha_ : last_colour_;
+    if (!bytes) bytes = CachedSample(*this, OffsetOf(last_place_, part), size);
+    if (!bytes) return false;
+    std::memcpy(out, bytes.get(), size);
+    return true;
+  }
+  void GiveLastOrRead(int part, std::uint8_t* out) const {
+    if (!GiveLast(part, out)) Read(last_place_, part, out);
   }
 
   mutable std::mutex mutex_;
@@ -423,6 +498,7 @@ class DemuxedVideo final : public SampleSource {
   mutable Bytes bgra_;
   mutable bool started_ = false;
   mutable bool draining_ = false;
+  mutable std::int64_t floor_ = 0;
   mutable std::int64_t last_place_ = -1;
   mutable SharedData last_colour_;
   mutable SharedData last_alpha_;
@@ -678,7 +754,7 @@ class Reader {
     // Decoding starts at the first entry whatever it says.
     keys_.front().key = true;
     std::stable_sort(keys_.begin(), keys_.end(), [](const Entry& a, const Entry& b) { return a.place < b.place; });
-    std::sort(places_.begin(), places_.end());
+    if (!std::is_sorted(places_.begin(), places_.end())) std::sort(places_.begin(), places_.end());
     places_.erase(std::unique(places_.begin(), places_.end()), places_.end());
     return true;
   }
@@ -718,19 +794,7 @@ class Reader {
   bool DecodeSoundAlone() {
     chunks_.clear();
     if (video_ >= 0) VideoStream()->discard = AVDISCARD_ALL;
-    PacketPtr packet(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
-    if (!packet || !frame) OutOfMemory();
-    while (true) {
-      const int got = av_read_frame(demuxer_->get(), packet.get());
-      demuxer_->RaiseReadFailure();
-      if (got == AVERROR_EOF) break;
-      if (got < 0) Bad(ErrorText(got));
-      if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) Bad("its samples run past its end");
-      if (packet->stream_index == audio_) Pump(audio_codec_.get(), packet.get(), frame.get(), [&](AVFrame* f) { TakeAudio(f); });
-      av_packet_unref(packet.get());
-    }
-    Pump(audio_codec_.get(), nullptr, frame.get(), [&](AVFrame* f) { TakeAudio(f); });
+    DecodePackets(false);
     if (video_ >= 0) {
       VideoStream()->discard = AVDISCARD_DEFAULT;
       AudioStream()->discard = AVDISCARD_ALL;
@@ -745,26 +809,29 @@ class Reader {
     auto video = std::make_shared<DemuxedVideo>(file_, std::move(demuxer_), video_, std::move(video_codec_), width_, height_,
                                                 rate_, std::move(keys_), what_);
     video->Prime();
-    std::vector<Piece> colours, alphas;
+    // The frames as tables of offsets: pieces are made only when asked for.
+    std::vector<std::uint64_t> colours;
     colours.reserve(static_cast<std::size_t>(places_.back() + 1));
     std::size_t next = 0;
     for (std::int64_t place = 0; place <= places_.back(); ++place) {
       // A place no picture lands on repeats the frame before it.
-      const std::int64_t shown = places_[next] == place ? places_[next++] : places_[next - 1];
-      Piece colour;
-      colour.source = video;
-      colour.offset = static_cast<std::size_t>(shown);
-      colour.size = video->ColourBytes();
-      colours.push_back(colour);
-      if (video->Alpha()) {
-        colour.offset += DemuxedVideo::kAlphaOffset;
-        colour.size = video->AlphaBytes();
-        alphas.push_back(std::move(colour));
-      }
+      colours.push_back(static_cast<std::uint64_t>(places_[next] == place ? places_[next++] : places_[next - 1]));
     }
-    AddVideoStreams(store, std::move(colours), video->Alpha(), std::move(alphas));
+    std::vector<std::uint64_t> alphas;
+    if (video->Alpha()) {
+      alphas = colours;
+      for (std::uint64_t& offset : alphas) offset += DemuxedVideo::kAlphaOffset;
+    }
+    const auto colour_bytes = video->ColourBytes(), alpha_bytes = video->AlphaBytes();
+    AddVideoStreams(store, {}, video->Alpha(), {});
+    store.SetFileFrames(store.StreamCount() - (video->Alpha() ? 2 : 1),
+                        std::make_shared<const FileFrames>(video, colour_bytes, std::move(colours)));
+    if (video->Alpha()) {
+      store.SetFileFrames(store.StreamCount() - 1, std::make_shared<const FileFrames>(std::move(video), alpha_bytes, std::move(alphas)));
+    }
   }
 
+  // The video stream and, with alpha, its alpha stream, holding the pieces given.
   void AddVideoStreams(MovieStore& store, std::vector<Piece> colours, bool alpha, std::vector<Piece> alphas) const {
     AviStreamInfo info;
     info.type = kStreamTypeVideo;
@@ -785,6 +852,16 @@ class Reader {
   }
 
   void DecodeAll() {
+    const std::int64_t video_packets = DecodePackets(true);
+    if (video_ >= 0 && video_packets < avformat_index_get_entries_count(VideoStream())) Bad("it is cut short");
+    if (video_codec_ && frames_.empty()) throw CannotDecode(what_, "pictures", video_codec_->codec_id);
+    // A movie whose sound gives nothing opens with its pictures alone.
+    if (audio_codec_ && !sound_.Ready() && !video_codec_) throw CannotDecode(what_, "sound", audio_codec_->codec_id);
+  }
+
+  // Reads the packets to the end, decoding the sound and (with video) the
+  // pictures; answers how many packets of pictures there were.
+  std::int64_t DecodePackets(bool video) {
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
     if (!packet || !frame) OutOfMemory();
@@ -795,7 +872,7 @@ class Reader {
       if (got == AVERROR_EOF) break;
       if (got < 0) Bad(ErrorText(got));
       if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) Bad("its samples run past its end");
-      if (packet->stream_index == video_ && video_codec_) {
+      if (video && packet->stream_index == video_ && video_codec_) {
         ++video_packets;
         Pump(video_codec_.get(), packet.get(), frame.get(), [&](AVFrame* f) { TakeVideo(f); });
       } else if (packet->stream_index == audio_ && audio_codec_) {
@@ -803,16 +880,9 @@ class Reader {
       }
       av_packet_unref(packet.get());
     }
-    if (video_codec_) Pump(video_codec_.get(), nullptr, frame.get(), [&](AVFrame* f) { TakeVideo(f); });
+    if (video && video_codec_) Pump(video_codec_.get(), nullptr, frame.get(), [&](AVFrame* f) { TakeVideo(f); });
     if (audio_codec_) Pump(audio_codec_.get(), nullptr, frame.get(), [&](AVFrame* f) { TakeAudio(f); });
-    if (video_ >= 0 && video_packets < avformat_index_get_entries_count(VideoStream())) Bad("it is cut short");
-    if (video_codec_ && frames_.empty()) {
-      throw CannotDecode(what_, "pictures", video_codec_->codec_id);
-    }
-    // A movie whose sound gives nothing opens with its pictures alone.
-    if (audio_codec_ && !sound_.Ready() && !video_codec_) {
-      throw CannotDecode(what_, "sound", audio_codec_->codec_id);
-    }
+    return video_packets;
   }
 
   void TakeVideo(AVFrame* f) {

@@ -126,6 +126,10 @@ SharedData LoadSample(const SampleSource& source, std::uint64_t offset, std::uin
   return bytes;
 }
 
+SharedData CachedSample(const SampleSource& source, std::uint64_t offset, std::uint32_t size) {
+  return TheCache().Find({source.Id(), offset, size});
+}
+
 void CacheSample(const SampleSource& source, std::uint64_t offset, std::uint32_t size, SharedData bytes) {
   TheCache().Put({source.Id(), offset, size}, std::move(bytes));
 }

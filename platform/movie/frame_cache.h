@@ -29,6 +29,9 @@ void ClearFrameCache();
 // (then cached). MovieError when they cannot be read.
 SharedData LoadSample(const SampleSource& source, std::uint64_t offset, std::uint32_t size);
 
+// The cached bytes of a source's sample, or null: never read.
+SharedData CachedSample(const SampleSource& source, std::uint64_t offset, std::uint32_t size);
+
 // Puts bytes already in memory into the cache as those of a source's
 // sample (a sample just written to the spill file).
 void CacheSample(const SampleSource& source, std::uint64_t offset, std::uint32_t size, SharedData bytes);

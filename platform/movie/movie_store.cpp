@@ -320,8 +320,11 @@ void MovieStore::EndEdit() {
     kept_bytes_.emplace_back();
     session_start_.clear();
     ++version_;
-    // The versions' levels moved by one.
-    NoteUndoSizesChanged();
+    // The levels kept before are measured against the new one, which is the
+    // state they were measured against while the session ran: what they keep
+    // is unchanged, and the new level is measured by whoever recorded it.
+    // Only the size of all levels together moved.
+    if (summed_) NoteUndoSizesChanged();
     if (const std::int64_t limit = HistoryMemoryLimit(); limit > 0) SpillBeyond(limit);
   }
 }
@@ -329,21 +332,26 @@ void MovieStore::EndEdit() {
 void MovieStore::AbortEdit() {
   if (depth_ == 0) return;
   depth_ = 0;
+  // The state the levels were measured against while the session ran.
   streams_ = std::move(session_start_);
   session_start_.clear();
-  Changed();
+  ++changes_;
 }
 
 void MovieStore::Undo(std::int32_t levels) {
   AbortEdit();
+  // Undoing past the newest level takes levels whose items may be held by
+  // other steps than the one undoing.
+  if ((levels > 1 && levels_.size() > 1) || (summed_ && !levels_.empty())) NoteUndoSizesChanged();
   for (std::int32_t i = 0; i < levels && !levels_.empty(); ++i) {
     streams_ = std::move(levels_.back());
     levels_.pop_back();
     kept_bytes_.pop_back();
-    // The level below is the newest now: measured against the state.
+    // The level below is the newest now: measured against the state, which
+    // is the level it was measured against, so what it keeps is unchanged.
     if (!kept_bytes_.empty()) kept_bytes_.back() = {};
     --version_;
-    Changed();
+    ++changes_;
   }
 }
 
@@ -362,37 +370,54 @@ std::int64_t MovieStore::LevelDiskSize(std::int32_t level) const { return LevelS
 std::int64_t MovieStore::LevelSize(std::int32_t level, bool disk) const {
   const auto n = static_cast<std::int32_t>(levels_.size());
   if (level == 0) {
+    summed_ = true;
     std::int64_t total = 0;
     for (std::int32_t i = 1; i <= n; ++i) total += LevelSize(i, disk);
     return total;
   }
   if (level < 0 || level > n) return 0;
   const auto index = static_cast<std::size_t>(n - level);
-  std::int64_t* known = nullptr;
-  if (level > 1) {
-    known = disk ? &kept_bytes_[index].disk : &kept_bytes_[index].memory;
-    if (*known >= 0) return *known;
-  }
+  KeptBytes& known = kept_bytes_[index];
+  if (known.memory >= 0) return disk ? known.disk : known.memory;
   const State& kept = levels_[index];
-  const State& newer = level == 1 ? streams_ : levels_[static_cast<std::size_t>(n - level + 1)];
+  // While a session runs the newest level is measured against the state the
+  // session started from: what the session changes is kept by that state
+  // until the session ends, so the level's size does not move with each edit.
+  const State& now = depth_ > 0 ? session_start_ : streams_;
+  const State& newer = level == 1 ? now : levels_[static_cast<std::size_t>(n - level + 1)];
+  const auto before = [](const SampleKey& a, const SampleKey& b) {
+    return a.base != b.base ? std::less<const void*>()(a.base, b.base) : a.offset < b.offset;
+  };
   // A file's frame table holds samples of the movie file only, which belong
   // to neither size and are never the same samples as those counted.
-  std::unordered_set<SampleKey, KeyHash> alive;
+  std::vector<SampleKey> alive;
   for (const StoreStream& s : newer) {
     if (s.frames_) continue;
-    for (const Piece& p : s.pieces_) alive.insert(p.Key());
+    for (const Piece& p : s.pieces_) alive.push_back(p.Key());
   }
-  std::unordered_set<SampleKey, KeyHash> counted;
-  std::int64_t bytes = 0;
+  std::sort(alive.begin(), alive.end(), before);
+  struct Held {
+    SampleKey key;
+    std::int64_t size;
+    bool disk;
+  };
+  std::vector<Held> held;
   for (const StoreStream& s : kept) {
     for (const Piece& p : s.pieces_) {
       // Samples of the movie file belong to neither size.
-      const bool ours = disk ? p.source && p.source->Spilled() : p.data != nullptr;
-      if (ours && !alive.count(p.Key()) && counted.insert(p.Key()).second) bytes += p.size;
+      const bool in_memory = p.data != nullptr, on_disk = p.source && p.source->Spilled();
+      if ((in_memory || on_disk) && !std::binary_search(alive.begin(), alive.end(), p.Key(), before)) {
+        held.push_back({p.Key(), p.size, on_disk});
+      }
     }
   }
-  if (known) *known = bytes;
-  return bytes;
+  std::sort(held.begin(), held.end(), [&](const Held& a, const Held& b) { return before(a.key, b.key); });
+  known = {0, 0};
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (i > 0 && held[i].key == held[i - 1].key) continue;
+    (held[i].disk ? known.disk : known.memory) += held[i].size;
+  }
+  return disk ? known.disk : known.memory;
 }
 
 std::int64_t MovieStore::MemoryBytes() const {
@@ -472,7 +497,12 @@ StoreStream& MovieStore::Mutable(int index) {
 
 void MovieStore::Changed() {
   ++changes_;
-  NoteUndoSizesChanged();
+  // Only the newest level is measured against the state, and only outside a
+  // session (see LevelSize).
+  if (depth_ == 0 && !levels_.empty()) {
+    kept_bytes_.back() = {};
+    NoteUndoSizesChanged();
+  }
 }
 
 void MovieStore::Touched(StoreStream& s, std::span<const Piece> added) {

@@ -191,9 +191,12 @@ class MovieStore {
   // Keeps only the newest `levels` undo levels.
   void KeepHistoryLevels(std::int32_t levels);
   // Bytes that undo level `level` (1 = newest) alone keeps alive, in memory
-  // and in the spill file; 0: all levels. Every change that can alter them
-  // (of the state, committing, undoing, dropping levels, spilling) is noted
-  // with NoteUndoSizesChanged (core/undo_sizes.h).
+  // and in the spill file; 0: all levels. Every change that can alter what a
+  // level kept before keeps (a change of the state outside a session,
+  // dropping levels, spilling) is noted with NoteUndoSizesChanged
+  // (core/undo_sizes.h); committing a level or undoing one changes no other
+  // level's size, so a history that measures the step of that level needs no
+  // walk of the others.
   std::int64_t LevelMemorySize(std::int32_t level) const;
   std::int64_t LevelDiskSize(std::int32_t level) const;
   // Memory bytes of the samples the store holds in memory, in every state
@@ -225,15 +228,19 @@ class MovieStore {
   int depth_ = 0;
   State session_start_;
   std::vector<State> levels_;
-  // What LevelSize found for each level but the newest (-1: not measured
-  // yet), one per level. Such a level is measured against the level after
-  // it, and neither changes until samples spill or that level is undone; the
-  // newest is measured against the state, which every edit changes.
+  // What LevelSize found for each level (-1: not measured yet), one per
+  // level. A level is measured against the level after it, the newest
+  // against the state (outside a session; against the state the session
+  // started from inside one): neither changes until samples spill, that
+  // level is undone or, for the newest, the state changes outside a session.
   struct KeptBytes {
     std::int64_t memory = -1;
     std::int64_t disk = -1;
   };
   mutable std::vector<KeptBytes> kept_bytes_;
+  // Whether the size of all levels together was asked for: it changes with
+  // every level committed or undone, which is then noted as well.
+  mutable bool summed_ = false;
   std::int32_t version_ = 0;
   std::uint64_t changes_ = 0;
   // Bytes of samples in memory written in the open session since the last

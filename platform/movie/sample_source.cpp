@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <fstream>
 
 #include "core/process_identity.h"
+#include "core/undo_sizes.h"
 #include "core/user_folders.h"
 #include "platform/movie/frame_cache.h"
 #include "platform/movie/movie_error.h"
@@ -339,6 +341,19 @@ fs::path SpillDirectory() {
   return g_spill_folder.empty() ? DefaultSpillDirectory() : g_spill_folder;
 }
 
+std::uint64_t SpillDiskFreeBytes() {
+  // The folder may not exist yet: its nearest existing parent is on the
+  // same disk.
+  fs::path folder = SpillDirectory();
+  std::error_code error;
+  while (!folder.empty() && !fs::exists(folder, error) && folder.has_parent_path() && folder.parent_path() != folder) {
+    folder = folder.parent_path();
+  }
+  struct statvfs figures {};
+  if (::statvfs(folder.c_str(), &figures) != 0) return 0;
+  return static_cast<std::uint64_t>(figures.f_bavail) * figures.f_frsize;
+}
+
 SpillFile::SpillFile() {
   const fs::path folder = SpillDirectory();
   std::error_code ignored;
@@ -379,6 +394,7 @@ std::uint64_t SpillFile::Append(std::span<const std::uint8_t> bytes) {
     done += static_cast<std::size_t>(n);
   }
   end_ += bytes.size();
+  AddSpilledBytes(static_cast<std::int64_t>(bytes.size()));
   return at;
 }
 
@@ -424,6 +440,7 @@ void SpillFile::Read(std::uint64_t offset, std::uint32_t size, std::uint8_t* out
 
 void SpillFile::Release(std::uint64_t offset, std::uint64_t size) {
   if (size == 0) return;
+  AddSpilledBytes(-static_cast<std::int64_t>(size));
   // File systems that cannot punch holes keep the space until the file goes.
   (void)::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
                     static_cast<off_t>(size));

@@ -147,6 +147,9 @@ std::filesystem::path DefaultSpillDirectory();
 // The folder new spill files go to (tests point it at a folder of theirs).
 void SetSpillDirectory(const std::filesystem::path& folder);
 std::filesystem::path SpillDirectory();
+// The bytes free for us on the disk that holds SpillDirectory(); 0 when it
+// cannot be told.
+std::uint64_t SpillDiskFreeBytes();
 
 // The process's spill file: made when the first sample spills, removed
 // when the last spilled sample goes.

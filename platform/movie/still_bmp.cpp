@@ -30,6 +30,12 @@ StillImage DecodeBmp(std::span<const std::uint8_t> data, const DecodeLimits& lim
     }
   }
   const int bits = dib.BitCount();
+  if (!dib.alpha.empty()) {
+    image.alpha.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    for (std::int32_t y = 0; y < image.height; ++y) {
+      std::copy_n(dib.AlphaRow(y), image.width, image.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width));
+    }
+  }
   for (std::int32_t y = 0; y < image.height; ++y) {
     const std::uint8_t* s = dib.Row(y);
     std::uint8_t* d = image.Row(y);

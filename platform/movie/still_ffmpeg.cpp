@@ -1,6 +1,7 @@
 // TGA and PCX pictures through FFmpeg's image codecs: the whole file is one
 // packet. The frame size is read from the file's header and checked before
-// the codec sees the data; the codec's pixel limit is set as well.
+// the codec sees the data; the codec's pixel limit is set as well. A TGA
+// whose descriptor gives its pixels alpha bits keeps the alpha.
 
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -28,8 +30,10 @@ std::string ErrorText(int code) {
 
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
+// keep_alpha: the file says its pixels carry alpha; the codec's alpha is
+// then the picture's.
 StillImage Decode(AVCodecID id, const char* name, std::int64_t width, std::int64_t height,
-                  std::span<const std::uint8_t> data, const DecodeLimits& limits) {
+                  std::span<const std::uint8_t> data, const DecodeLimits& limits, bool keep_alpha) {
   CheckFrameSize(width, height, 4, limits, name);
   const FfmpegLogCapture log;
   auto bad = [name](const std::string& why) {
@@ -72,12 +76,23 @@ StillImage Decode(AVCodecID id, const char* name, std::int64_t width, std::int64
     return image;
   }
   StillImage image = MakeStill(frame->width, frame->height, false);
+  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(format);
+  const bool alpha = keep_alpha && layout && (layout->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+  // With alpha: RGBA rows, then split.
+  Bytes rgba(alpha ? image.pixels.size() / 3 * 4 : 0);
   Scaler scaler;
-  SwsContext* sws = scaler.For(frame->width, frame->height, format, AV_PIX_FMT_RGB24, SWS_POINT);
+  SwsContext* sws = scaler.For(frame->width, frame->height, format, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, SWS_POINT);
   if (!sws) bad("its pixels have an unknown layout");
-  std::uint8_t* out[4] = {image.pixels.data(), nullptr, nullptr, nullptr};
-  int out_stride[4] = {static_cast<int>(image.Stride()), 0, 0, 0};
+  std::uint8_t* out[4] = {alpha ? rgba.data() : image.pixels.data(), nullptr, nullptr, nullptr};
+  int out_stride[4] = {static_cast<int>(image.Stride() / 3 * (alpha ? 4 : 3)), 0, 0, 0};
   sws_scale(sws, frame->data, frame->linesize, 0, frame->height, out, out_stride);
+  if (alpha) {
+    image.alpha.resize(rgba.size() / 4);
+    for (std::size_t i = 0; i < image.alpha.size(); ++i) {
+      std::memcpy(&image.pixels[3 * i], &rgba[4 * i], 3);
+      image.alpha[i] = rgba[4 * i + 3];
+    }
+  }
   return image;
 }
 
@@ -127,10 +142,11 @@ Bytes Encode(AVCodecID id, const char* name, const StillImage& image, AVPixelFor
   return Bytes(packet->data, packet->data + packet->size);
 }
 
-// TGA: no signature; the header gives the size at 12 and 14.
+// TGA: no signature; the header gives the size at 12 and 14, and the low
+// four bits of the descriptor at 17 the alpha bits of a pixel.
 StillImage DecodeTga(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
   if (data.size() < 18) ThrowBadFile("the TGA header is cut short");
-  return Decode(AV_CODEC_ID_TARGA, "TGA", U16(data.data() + 12), U16(data.data() + 14), data, limits);
+  return Decode(AV_CODEC_ID_TARGA, "TGA", U16(data.data() + 12), U16(data.data() + 14), data, limits, (data[17] & 0x0F) != 0);
 }
 
 Bytes EncodeTga(const StillImage& image) { return Encode(AV_CODEC_ID_TARGA, "TGA", image, AV_PIX_FMT_BGR24); }
@@ -145,7 +161,7 @@ StillImage DecodePcx(std::span<const std::uint8_t> data, const DecodeLimits& lim
   const std::uint8_t* h = data.data();
   const std::int64_t width = static_cast<std::int64_t>(U16(h + 8)) - U16(h + 4) + 1;
   const std::int64_t height = static_cast<std::int64_t>(U16(h + 10)) - U16(h + 6) + 1;
-  return Decode(AV_CODEC_ID_PCX, "PCX", width, height, data, limits);
+  return Decode(AV_CODEC_ID_PCX, "PCX", width, height, data, limits, false);
 }
 
 Bytes EncodePcx(const StillImage& image) { return Encode(AV_CODEC_ID_PCX, "PCX", image, AV_PIX_FMT_RGB24); }

@@ -1,11 +1,19 @@
 #include "platform/movie/still_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/movie/movie_error.h"
 
 namespace mosaro::movie {
+
+namespace {
+std::atomic<std::size_t> g_decoded_frames_limit{std::size_t{2} << 30};
+}  // namespace
+
+std::size_t DecodedFramesLimit() { return g_decoded_frames_limit; }
+void SetDecodedFramesLimit(std::size_t bytes) { g_decoded_frames_limit = bytes; }
 
 void CheckFrameSize(std::int64_t width, std::int64_t height, int bytes_per_pixel, const DecodeLimits& limits,
                     const std::string& format) {

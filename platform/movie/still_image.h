@@ -38,11 +38,16 @@ struct StillImage {
   const std::uint8_t* Row(std::int32_t y) const { return pixels.data() + Stride() * static_cast<std::size_t>(y); }
 };
 
+// The memory all frames of a file decoded at once may take: 2 GB unless
+// set (tests make it small, so that a movie of a few frames is larger).
+std::size_t DecodedFramesLimit();
+void SetDecodedFramesLimit(std::size_t bytes);
+
 // What a reader may allocate: one decoded frame (width x height x bytes per
 // pixel; the DIB layer's 64 MB), and all frames of a file together.
 struct DecodeLimits {
   std::size_t frame_bytes = std::size_t{64} << 20;
-  std::size_t total_bytes = std::size_t{2} << 30;
+  std::size_t total_bytes = DecodedFramesLimit();
 };
 
 // Raises kErrorBadFile naming the format when width x height x bytes per

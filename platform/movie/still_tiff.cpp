@@ -1,5 +1,7 @@
 // TIFF pictures through libtiff, over memory. The library's messages go to
-// the opened file's own handler and end up in the error text.
+// the opened file's own handler and end up in the error text. Every page is
+// a frame; an extra alpha sample (unassociated, or associated: the colours
+// multiplied by it, divided back here) is the picture's alpha.
 
 #include <algorithm>
 #include <cstdarg>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -93,26 +96,145 @@ bool SniffTiff(std::span<const std::uint8_t> d) {
                            (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && d[3] == 42));
 }
 
-StillImage DecodeTiff(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
-  MemoryFile file;
+// Colours over alpha back from multiplied: rounded, 0 where the alpha is 0.
+std::uint8_t Unmultiplied(std::uint32_t colour, std::uint32_t alpha) {
+  if (alpha == 0) return 0;
+  return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (colour * 255 + alpha / 2) / alpha));
+}
+
+std::uint8_t Scale16(std::uint16_t v) { return static_cast<std::uint8_t>((std::uint32_t{v} * 255 + 32767) / 65535); }
+
+[[noreturn]] void Unreadable(const MemoryFile& file) {
+  ThrowBadFile("the TIFF file is unreadable (" + (file.message.empty() ? std::string("no picture") : file.message) + ")");
+}
+
+// The data opened for reading through file, its first page current.
+TiffPtr OpenToRead(MemoryFile& file, std::span<const std::uint8_t> data, const DecodeLimits& limits) {
   file.data = data.data();
   file.size = data.size();
-  auto bad = [&file] { ThrowBadFile("the TIFF file is unreadable (" + (file.message.empty() ? std::string("no picture") : file.message) + ")"); };
   TiffPtr tif = Open(file, "rm", static_cast<tmsize_t>(limits.frame_bytes + (limits.frame_bytes / 3)));
-  if (!tif) bad();
+  if (!tif) Unreadable(file);
+  return tif;
+}
+
+// The page of the current directory. Strips of 8 or 16-bit grey or RGB
+// samples, top-left first, are read as stored; other layouts through
+// libtiff's RGBA reader, whose colours come multiplied by the alpha and are
+// divided back.
+StillImage DecodePage(TIFF* t, const MemoryFile& file, const DecodeLimits& limits) {
   std::uint32_t width = 0, height = 0;
-  if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height)) bad();
+  if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height)) Unreadable(file);
   CheckFrameSize(width, height, 4, limits, "TIFF");
-  std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
-  if (!TIFFReadRGBAImageOriented(tif.get(), width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) bad();
+  std::uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT, photometric = 0;
+  std::uint16_t extra_count = 0;
+  std::uint16_t* extra = nullptr;
+  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+  TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+  const bool has_photometric = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+  const int colours = !has_photometric                    ? 0
+                      : photometric == PHOTOMETRIC_RGB     ? 3
+                      : photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE ? 1
+                                                           : 0;
+  const std::uint16_t alpha_kind = extra_count > 0 && extra ? extra[0] : EXTRASAMPLE_UNSPECIFIED;
+  const bool has_alpha = alpha_kind == EXTRASAMPLE_ASSOCALPHA || alpha_kind == EXTRASAMPLE_UNASSALPHA;
+  const bool multiplied = alpha_kind == EXTRASAMPLE_ASSOCALPHA;
   StillImage image = MakeStill(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), false);
+  if (has_alpha) image.alpha.assign(static_cast<std::size_t>(width) * height, 255);
+  const std::size_t line_bytes = static_cast<std::size_t>(width) * samples * (bits / 8);
+  const bool as_stored = colours > 0 && (bits == 8 || bits == 16) && planar == PLANARCONFIG_CONTIG &&
+                         orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(t) && samples >= colours &&
+                         samples == colours + extra_count && TIFFScanlineSize64(t) == static_cast<std::uint64_t>(line_bytes);
+  if (as_stored) {
+    std::vector<std::uint8_t> line(line_bytes);
+    std::vector<std::uint16_t> deep(bits == 16 ? static_cast<std::size_t>(width) * samples : 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      if (TIFFReadScanline(t, line.data(), y, 0) < 0) Unreadable(file);
+      if (bits == 16) std::memcpy(deep.data(), line.data(), line_bytes);
+      const auto sample = [&](std::uint32_t x, int s) -> std::uint8_t {
+        const std::size_t at = static_cast<std::size_t>(x) * samples + static_cast<std::size_t>(s);
+        return bits == 8 ? line[at] : Scale16(deep[at]);
+      };
+      std::uint8_t* d = image.Row(static_cast<std::int32_t>(y));
+      std::uint8_t* a = has_alpha ? image.alpha.data() + static_cast<std::size_t>(y) * width : nullptr;
+      for (std::uint32_t x = 0; x < width; ++x, d += 3) {
+        for (int c = 0; c < 3; ++c) d[c] = sample(x, colours == 3 ? c : 0);
+        if (photometric == PHOTOMETRIC_MINISWHITE) {
+          for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(255 - d[c]);
+        }
+        if (!a) continue;
+        a[x] = sample(x, colours);
+        if (multiplied) {
+          for (int c = 0; c < 3; ++c) d[c] = Unmultiplied(d[c], a[x]);
+        }
+      }
+    }
+    return image;
+  }
+  std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
+  if (!TIFFReadRGBAImageOriented(t, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) Unreadable(file);
   std::uint8_t* d = image.pixels.data();
-  for (std::uint32_t pixel : raster) {
-    *d++ = static_cast<std::uint8_t>(TIFFGetR(pixel));
-    *d++ = static_cast<std::uint8_t>(TIFFGetG(pixel));
-    *d++ = static_cast<std::uint8_t>(TIFFGetB(pixel));
+  for (std::size_t i = 0; i < raster.size(); ++i, d += 3) {
+    const std::uint32_t pixel = raster[i];
+    d[0] = static_cast<std::uint8_t>(TIFFGetR(pixel));
+    d[1] = static_cast<std::uint8_t>(TIFFGetG(pixel));
+    d[2] = static_cast<std::uint8_t>(TIFFGetB(pixel));
+    if (!has_alpha) continue;
+    const std::uint8_t alpha = static_cast<std::uint8_t>(TIFFGetA(pixel));
+    image.alpha[i] = alpha;
+    for (int c = 0; c < 3; ++c) d[c] = Unmultiplied(d[c], alpha);
   }
   return image;
+}
+
+// The page placed at the top left of a frame of that size (black and, where
+// the page has alpha, clear around it).
+StillImage Placed(const StillImage& page, std::int32_t width, std::int32_t height) {
+  if (page.width == width && page.height == height) return page;
+  StillImage frame = MakeStill(width, height, false);
+  if (page.HasAlpha()) frame.alpha.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  for (std::int32_t y = 0; y < page.height; ++y) {
+    std::memcpy(frame.Row(y), page.Row(y), page.Stride());
+    if (page.HasAlpha()) {
+      std::memcpy(frame.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                  page.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width),
+                  static_cast<std::size_t>(page.width));
+    }
+  }
+  return frame;
+}
+
+// Every page but reduced-resolution copies (thumbnails), each a frame the
+// size of the largest.
+StillFrames DecodeTiffPages(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
+  MemoryFile file;
+  const TiffPtr tif = OpenToRead(file, data, limits);
+  std::vector<StillImage> pages;
+  std::size_t held = 0;
+  do {
+    std::uint32_t kind = 0;
+    if (TIFFGetField(tif.get(), TIFFTAG_SUBFILETYPE, &kind) && (kind & FILETYPE_REDUCEDIMAGE) != 0 && !pages.empty()) continue;
+    pages.push_back(DecodePage(tif.get(), file, limits));
+    held += pages.back().pixels.size() + pages.back().alpha.size();
+    if (held > limits.total_bytes) throw MovieError(kErrorOutOfMemory, "The TIFF file's pages are too large to open.");
+  } while (TIFFReadDirectory(tif.get()));
+  std::int32_t width = 0, height = 0;
+  for (const StillImage& page : pages) {
+    width = std::max(width, page.width);
+    height = std::max(height, page.height);
+  }
+  CheckFrameSize(width, height, 4, limits, "TIFF");
+  StillFrames frames;
+  for (const StillImage& page : pages) frames.frames.push_back(Placed(page, width, height));
+  return frames;
+}
+
+StillImage DecodeTiff(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
+  MemoryFile file;
+  const TiffPtr tif = OpenToRead(file, data, limits);
+  return DecodePage(tif.get(), file, limits);
 }
 
 Bytes EncodeTiff(const StillImage& source) {
@@ -145,6 +267,6 @@ Bytes EncodeTiff(const StillImage& source) {
 
 }  // namespace
 
-const StillCodec kTiffCodec{"TIFF", SniffTiff, DecodeTiff, EncodeTiff, false, nullptr, nullptr, false};
+const StillCodec kTiffCodec{"TIFF", SniffTiff, DecodeTiff, EncodeTiff, false, DecodeTiffPages, nullptr, false};
 
 }  // namespace mosaro::movie

@@ -134,6 +134,23 @@ class CThumbnailCache final : public CComObject<IThumbnailCache> {
     return it == images_.end() ? nullptr : &it->second;
   }
 
+  std::uint32_t GetMemoryUse() override {
+    std::uint64_t bytes = 0;
+    for (const auto& [id, image] : images_) bytes += image.pixels.size();
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, UINT32_MAX));
+  }
+  std::int32_t GetFileUse() override {
+    std::error_code error;
+    if (!fs::exists(directory_, error)) return error ? -1 : 0;
+    std::uint64_t bytes = 0;
+    for (fs::recursive_directory_iterator it(directory_, error), end; !error && it != end; it.increment(error)) {
+      std::error_code size_error;
+      if (it->is_regular_file(size_error)) bytes += it->file_size(size_error);
+    }
+    if (error) return -1;
+    return static_cast<std::int32_t>(std::min<std::uint64_t>(bytes, INT32_MAX));
+  }
+
   const fs::path& Directory() const { return directory_; }
   std::uint32_t Add(ThumbnailImage image) {
     if (++last_id_ == 0) ++last_id_;

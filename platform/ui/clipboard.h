@@ -10,10 +10,11 @@
 // image Qt can read (image/png first), converted to a 24-bit DIB. Foreign
 // data that does not parse reads as absent. A picture whose header (read by
 // content, whatever its type claims: platform/dib/picture_size.h) claims more
-// than the program pastes, or more than width x height x 4 bytes of the image
-// engine's cache budget (256 MB without one), is refused before it is
-// decoded: reading it as a DIB raises CMemoryException, which the command
-// reports with the memory message.
+// than the program pastes is refused before it is decoded (reading it as a
+// DIB raises CArchiveException, as damaged data does); one that claims more
+// than width x height x 4 bytes of the image engine's cache budget (256 MB
+// without one) raises CMemoryException, which the command reports with the
+// memory message.
 
 #include <QMimeData>
 #include <QPointer>

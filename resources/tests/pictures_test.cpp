@@ -78,7 +78,9 @@ TEST_F(PicturesTest, RowsAreUniqueAndTheLandedListsFollowTheTable) {
     const std::string id = row.resource ? row.resource : std::to_string(row.id);
     EXPECT_TRUE(seen.insert({static_cast<int>(row.kind), id}).second) << KindName(row.kind) << " " << id;
     EXPECT_NE(row.own, nullptr);
-    if (row.kind == PictureKind::kButton || row.kind == PictureKind::kCell) EXPECT_NE(row.theme, nullptr) << row.id;
+    if (row.kind == PictureKind::kButton || row.kind == PictureKind::kCell) {
+      EXPECT_NE(row.theme, nullptr) << row.id;
+    }
   }
   ASSERT_EQ(ToolPictureNames().size(), 20u);
   EXPECT_EQ(ToolPictureNames().front().first, 34500);

@@ -169,7 +169,9 @@ TEST_F(EditModeTest, TheRightButtonOrEscapeCancelsInEveryBusyState) {
         mode->OnButtonUp({120, 90}, 0);
         mode->OnMouseMove({100, 110}, 0, 1.0);
       }
-      if (busy == 2) ASSERT_EQ(mode->state(), 2);
+      if (busy == 2) {
+        ASSERT_EQ(mode->state(), 2);
+      }
       if (escape) {
         EXPECT_EQ(mode->OnKey(0x1B, false, false), 0);
       } else {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/exceptions.h"
+#include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
 #include "core/string_list.h"
@@ -129,6 +130,40 @@ TEST_F(PluginSiteTest, VariablesAreTheTimeAndTheProgramsValuesThenTheActions) {
   ComPtr<IUnknown> ink;
   ASSERT_EQ(owner->GetVariable("inkSettings", kPluginTable, ink.OutVoid(), sizeof(IUnknown*)), S_OK);
   EXPECT_EQ(QueryAs<ISettingsTable>(ink.get()).get(), CurrentInk());
+}
+
+// The centre point is the active object's place along the current path; any
+// other value is the program's value at the site's time once it has one.
+TEST_F(PluginSiteTest, TheCentrePointFollowsThePathAndValuesTheSitesTime) {
+  environment->SetValueAndRelease("center point x", CreateShortValue(11), nullptr);
+  environment->SetValueAndRelease("center point y", CreateShortValue(12), nullptr);
+  const auto centre = [this] {
+    std::int16_t x = 0, y = 0;
+    EXPECT_EQ(owner->GetVariable("center point x", kPluginShort, &x, sizeof x), S_OK);
+    EXPECT_EQ(owner->GetVariable("center point y", kPluginShort, &y, sizeof y), S_OK);
+    return std::pair<int, int>(x, y);
+  };
+  host->object_at = std::pair(40.7, -3.2);
+  EXPECT_EQ(centre(), std::pair(11, 12)) << "no path: the stored values";
+  ComPtr<IPointList> points(CreatePointList());
+  points->Append({40, -3}, 0, 1);
+  environment->SetValueAndRelease("path", CreatePointListValue(points.get()), nullptr);
+  EXPECT_EQ(centre(), std::pair(40, -3)) << "truncated, as 16-bit values";
+  host->object_at.reset();
+  EXPECT_EQ(centre(), std::pair(11, 12)) << "no active object";
+
+  host->current_at = [](std::string_view name, double time) -> ISettingValue* {
+    return name == "color" && time == 2.5 ? CreateRGBValue(RGBColor(4, 5, 6)) : nullptr;
+  };
+  std::uint8_t rgb[3] = {};
+  ASSERT_EQ(owner->GetVariable("color", kPluginRgb, rgb, sizeof rgb), S_OK);
+  EXPECT_EQ(rgb[2], 3) << "without a time, the program's value";
+  ComPtr<ISettingsTable> action(CreateSettingsTable());
+  action->SetValueAndRelease("time", CreateDoubleValue(2.5), nullptr);
+  owner->SetActionSettings(action.get());
+  ASSERT_EQ(owner->GetVariable("color", kPluginRgb, rgb, sizeof rgb), S_OK);
+  EXPECT_EQ(rgb[2], 6) << "the value at the site's time";
+  EXPECT_EQ(host->asked_at.back(), std::pair(std::string("color"), 2.5));
 }
 
 TEST_F(PluginSiteTest, AnInkSettingsChangeRunsACopyThroughTheProgram) {

@@ -3,7 +3,10 @@
 // scripted settings change, and recorded window services.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/com_ptr.h"
@@ -22,8 +25,24 @@ class TestHost : public PluginHostServices {
     events.push_back("prompt " + text + (full_width ? " (full)" : ""));
   }
   void RefreshPanels() override { events.push_back("refresh panels"); }
+  // A value at a time: current_at's answer, else the environment's.
+  ISettingValue* CurrentValueAt(std::string_view name, double time) override {
+    asked_at.emplace_back(std::string(name), time);
+    if (current_at) return current_at(name, time);
+    ISettingValue* value = environment->Lookup(name);
+    return value ? value->Clone() : nullptr;
+  }
+  bool ActiveObjectOnPath(double, double& x, double& y) override {
+    if (!object_at) return false;
+    std::tie(x, y) = *object_at;
+    return true;
+  }
 
   ComPtr<ISettingsTable> environment{CreateSettingsTable()};
+  std::function<ISettingValue*(std::string_view, double)> current_at;
+  // Where the active object stands on its path; none without one.
+  std::optional<std::pair<double, double>> object_at;
+  std::vector<std::pair<std::string, double>> asked_at;
   std::function<HRESULT(ISettingsTable*)> execute;
   std::vector<std::string> events;
 };

@@ -236,7 +236,9 @@ TEST_F(ShapeEditorTest, RectangleModifiers) {
     ComPtr<CRectangleEditor> editor = Begin<CRectangleEditor>();
     Run(*editor, c.steps);
     ASSERT_EQ(ids.size(), c.made ? 1u : 0u);
-    if (c.made) EXPECT_EQ(LastBox(), c.box);
+    if (c.made) {
+      EXPECT_EQ(LastBox(), c.box);
+    }
     if (c.made && c.centre_create != bool(c.steps[0].value == kModifierAlt && c.steps[0].kind == Step::kModifiers)) {
       // Centre-out: origin and centre both on the press.
       EXPECT_EQ(ShortIn(tables[0].get(), "origin point x"), 100);
@@ -494,7 +496,9 @@ TEST_F(ShapeEditorTest, EllipsesPolygonsAndStarsFromADraggedBox) {
       EXPECT_NEAR(p[0].x, c.first.x, 1e-6);
       EXPECT_NEAR(p[0].y, c.first.y, 1e-6);
       // Clockwise on screen: the next vertex lies right of the first.
-      if (c.kind != kEllipse) EXPECT_GT(p[1].x, p[0].x);
+      if (c.kind != kEllipse) {
+        EXPECT_GT(p[1].x, p[0].x);
+      }
     }
     EXPECT_EQ(backing, start);
   }

@@ -129,10 +129,12 @@ TEST(DabLineTest, DiagonalLinesStayWithinAPixelOfDiscsAlongThem) {
     };
     for (std::int32_t y = 1; y + 1 < H + 2 * M; ++y)
       for (std::int32_t x = 1; x + 1 < W + 2 * M; ++x) {
-        if (canvas[y][x] != 0)
+        if (canvas[y][x] != 0) {
           ASSERT_TRUE(near(x, y, [](std::uint8_t v) { return v != 0; })) << "outside the band at " << where(x, y);
-        if (reference[y][x] == 255 && !near(x, y, [](std::uint8_t v) { return v == 0; }))
+        }
+        if (reference[y][x] == 255 && !near(x, y, [](std::uint8_t v) { return v == 0; })) {
           ASSERT_NE(canvas[y][x], 0) << "missed inside the band at " << where(x, y);
+        }
       }
     for (std::int32_t y = 0; y < H; ++y)
       for (std::int32_t x = 0; x < W; ++x)

@@ -288,7 +288,9 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace
       raster.FillInto(points, counts, rule, level, width, height,
                       [&](std::int32_t y) { return y % 3 == 1 ? nullptr : written[y].data(); });
       for (std::size_t y = 0; y < written.size(); ++y)
-        if (y % 3 != 1) EXPECT_EQ(written[y], expected.rows[y]) << kind.name << " trial " << trial << " row " << y;
+        if (y % 3 != 1) {
+          EXPECT_EQ(written[y], expected.rows[y]) << kind.name << " trial " << trial << " row " << y;
+        }
 
       // As runs of one sub-pixel a pixel, on every row and on every other one.
       const Coverage sub_pixels = level == 0 ? expected : CountSubPixels(contours, rule, 0, width, height);

@@ -2,6 +2,8 @@
 // macro keys and File > Close, through the menus and keys of the main window.
 
 #include <QDialog>
+#include <QMdiArea>
+#include <QTest>
 
 #include "app/movie_doc.h"
 #include "core/interfaces/edit_engine.h"
@@ -88,6 +90,19 @@ TEST_F(CommandsJourney, FileCloseClosesTheActiveMovie) {
   EXPECT_EQ(ActiveDocument(), nullptr);
   EXPECT_TRUE(App().GetOpenDocuments().empty());
   EXPECT_FALSE(IsMenuItemEnabled(57602));
+}
+
+// Ctrl+Shift-click on the main window's empty ground tells what the
+// thumbnail cache holds.
+TEST_F(CommandsJourney, CtrlShiftClickOnTheGroundShowsTheThumbnailCache) {
+  QWidget* ground = MainFrame().Client()->viewport();
+  QTest::mouseClick(ground, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_TRUE(Boxes().shown.empty()) << "a plain click shows nothing";
+  QTest::mouseClick(ground, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, QPoint(5, 5));
+  ASSERT_EQ(Boxes().shown.size(), 1u);
+  EXPECT_EQ(Boxes().shown[0].caption, "Thumbnail Cache");
+  EXPECT_EQ(Boxes().shown[0].text.rfind("RAM=", 0), 0u) << Boxes().shown[0].text;
+  EXPECT_NE(Boxes().shown[0].text.find("  File="), std::string::npos) << Boxes().shown[0].text;
 }
 
 }  // namespace

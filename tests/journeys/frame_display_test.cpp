@@ -206,5 +206,28 @@ TEST_F(FrameDisplay, PrintingToAFileGivesOnePage) {
       << "one page";
 }
 
+// File > Print Setup... sets up the printer that File > Print then prints on.
+TEST_F(FrameDisplay, PrintSetupChoosesThePageTheNextPrintUses) {
+  ASSERT_NE(OpenFixture(), nullptr);
+  int setups = 0;
+  QPageLayout::Orientation printed = QPageLayout::Portrait;
+  views::PrintServices old = views::SetPrintServices({[&printed](QPrinter& printer, QWidget*) {
+                                                        printed = printer.pageLayout().orientation();
+                                                        return false;
+                                                      },
+                                                      {},
+                                                      [&setups](QPrinter& printer, QWidget*) {
+                                                        ++setups;
+                                                        printer.setPageOrientation(QPageLayout::Landscape);
+                                                        return true;
+                                                      }});
+  ASSERT_TRUE(PickMenuItem(views::kFilePrintSetup));
+  EXPECT_EQ(setups, 1);
+  ASSERT_TRUE(PickMenuItem(views::kFilePrint));
+  views::SetPrintServices(std::move(old));
+  EXPECT_EQ(printed, QPageLayout::Landscape);
+  views::SessionPrinter().setPageOrientation(QPageLayout::Portrait);
+}
+
 }  // namespace
 }  // namespace mosaro::test

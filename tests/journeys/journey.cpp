@@ -118,6 +118,15 @@ void Journey::Settle() {
   }
 }
 
+void Journey::ClickOnView(views::CFrameView* view, QPoint image) {
+  const QPoint at = view->ImageToClient(image);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &move);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+  Settle();
+}
+
 CMovieDoc* Journey::OpenThroughFileMenu(const std::string& path) {
   ui_.file_answers.push_back(FileDialogAnswer{path, 0});
   CMovieDoc* before = ActiveDocument();

@@ -77,6 +77,9 @@ class Journey : public ::testing::Test {
   // and the modifiers held throughout (the selection tools read both).
   void DragHoldingButton(views::CFrameView* view, QPoint from, QPoint to, int steps,
                          Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // The pointer moved to an image point of the view, then a left click there;
+  // then Settle.
+  void ClickOnView(views::CFrameView* view, QPoint image);
   // Lets queued events run.
   void Settle();
   // Closes the main window as the user does (nothing asks to save), ends the

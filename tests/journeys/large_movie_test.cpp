@@ -1,7 +1,9 @@
 // A movie larger than the frame cache: it opens from its index, steps to its
 // last frame, takes a paint stroke there, undoes and paints again, and saves
 // as a new file whose frames are the original's but for the painted one.
-// A file changed by another program while open is told once.
+// A file changed by another program while open is told once. An H.264
+// QuickTime movie whose frames need more memory than may be decoded at once
+// (the limit made small) opens and steps like the long AVI.
 
 #include <QDialog>
 #include <QMdiSubWindow>
@@ -17,6 +19,7 @@
 #include "files/movie_file_layer.h"
 #include "platform/movie/frame_cache.h"
 #include "platform/movie/sample_source.h"
+#include "platform/movie/still_image.h"
 #include "tests/journeys/journey.h"
 #include "tests/support/temp_files.h"
 #include "views/frame_view.h"
@@ -214,6 +217,47 @@ TEST_F(LargeMovieJourney, FramesGoneFromAChangedFileAreSavedBlankOnlyWhenTheUser
     EXPECT_EQ(frame, want.convertToFormat(QImage::Format_RGB32)) << "frame " << f;
   }
   EXPECT_EQ(std::filesystem::file_size(path), cut_size) << "the changed file is not written over";
+}
+
+// The largest difference of a channel between two pictures of one size.
+int WorstDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  if (x.size() != y.size()) return 256;
+  int worst = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      worst = std::max({worst, std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                        std::abs(qBlue(p[col]) - qBlue(q[col]))});
+    }
+  }
+  return worst;
+}
+
+TEST_F(LargeMovieJourney, AnH264MovLargerThanTheDecodingLimitOpensAndStepsToItsLastFrame) {
+  constexpr int kMovFrames = 300;
+  const std::string path = MakeFile("long.mov", "ffmpeg -v error -f lavfi -i testsrc=size=96x72:rate=30 -frames:v " +
+                                                    std::to_string(kMovFrames) +
+                                                    " -c:v libx264 -g 30 -bf 2 -pix_fmt yuv420p {}");
+  // 300 decoded frames of 20 KB against a limit of 50 of them.
+  struct Limit {
+    std::size_t was = movie::DecodedFramesLimit();
+    Limit() { movie::SetDecodedFramesLimit(std::size_t{96 * 72 * 3} * 50); }
+    ~Limit() { movie::SetDecodedFramesLimit(was); }
+  } limit;
+  CMovieDoc* document = Open(path);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(ActiveTitle(), "long.mov - frame 1 of 300");
+  PressKey(Qt::Key_End);
+  ASSERT_EQ(ActiveFrame(), kMovFrames - 1);
+  const std::vector<QImage> theirs = FramesOfFile(path, kWidth, kHeight);
+  ASSERT_EQ(theirs.size(), static_cast<std::size_t>(kMovFrames));
+  // Both convert the pictures to RGB with their own filters.
+  EXPECT_LE(WorstDifference(FrameOf(kMovFrames - 1), theirs.back()), 3);
+  PressKey(Qt::Key_Home);
+  EXPECT_LE(WorstDifference(FrameOf(0), theirs.front()), 3);
+  EXPECT_LE(WorstDifference(FrameOf(151), theirs[151]), 3);
 }
 
 }  // namespace

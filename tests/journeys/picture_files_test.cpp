@@ -1,7 +1,8 @@
 // Pictures of other programs through File > Open and File > Save As: a PNG
 // with alpha opens with its colours and its alpha (no Key Color dialog: it
-// has alpha), Save As PNG writes a PNG that reopens the same, and a file of
-// no kind the program reads is named so.
+// has alpha), Save As PNG writes a PNG that reopens the same, an animated GIF
+// opens as a movie of its frames, and a file of no kind the program reads is
+// named so.
 
 #include <QDialog>
 #include <filesystem>
@@ -83,6 +84,25 @@ TEST_F(PictureFiles, APngWithAlphaOpensSavesAsPngAndReopensTheSame) {
   CMovieDoc* again = OpenThroughFileMenu(Files() / "copy.png");
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(FrameRgba(0), opened);
+}
+
+TEST_F(PictureFiles, AnAnimatedGifOpensAsAMovieOfItsFrames) {
+  const std::string path = MakeFile("anim.gif", "ffmpeg -v error -f lavfi -i testsrc=size=40x30:rate=10 -frames:v 20 {}");
+  AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });  // Key Color: no alpha to key by
+  CMovieDoc* document = OpenThroughFileMenu(path);
+  ASSERT_NE(document, nullptr);
+  IEditEngine* engine = document->GetEngine();
+  ASSERT_EQ(engine->TimeToFrame(engine->GetMovieLength()), 20);
+  EXPECT_NEAR(engine->GetFrameDuration(), 0.1, 1e-9);
+  const std::vector<QImage> theirs = FramesOfFile(path, 40, 30);
+  ASSERT_EQ(theirs.size(), 20u);
+  for (int i : {0, 7, 19}) {
+    const QImage ours = FrameOf(i);
+    ASSERT_EQ(ours.size(), QSize(40, 30));
+    for (const QPoint at : {QPoint(1, 1), QPoint(20, 15), QPoint(38, 28)}) {
+      EXPECT_EQ(ours.pixelColor(at).rgb(), theirs[static_cast<std::size_t>(i)].pixelColor(at).rgb()) << i;
+    }
+  }
 }
 
 TEST_F(PictureFiles, AFileOfNoKindTheProgramReadsIsNamedSo) {

@@ -1,6 +1,7 @@
 // File > Save As to FLIC and picture types: the warning about what the type
 // cannot hold, the "256 Color Output" dialog with its progress window, the
-// still-picture reminders; File > Open reopens each file with its frames.
+// still-picture reminders, a GIF animation; File > Open reopens each file
+// with its frames.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -100,13 +101,16 @@ TEST_F(SaveFormats, AMovieWithAlphaSavedAsFlcGifAndASeriesReopens) {
   for (int i = 0; i < kFrames; ++i) EXPECT_EQ(decoded[static_cast<std::size_t>(i)].pixelColor(3, 3).rgb(), Left(i).rgb()) << i;
   EXPECT_EQ(document->PathName(), source);  // another type: a copy
 
-  // GIF: the reminder that a name without digits holds one frame, then the reduction.
-  AnswerNextDialog([this](QDialog& reminder) {
-    AnswerNextDialog([](QDialog& dialog) { Press(dialog, 1); });
-    Press(reminder, 1);
+  // GIF: the whole movie as an animation (no reminder of a single frame), after the reduction.
+  reduction.clear();
+  AnswerNextDialog([&reduction](QDialog& dialog) {
+    reduction = dialog.windowTitle().toStdString();
+    Press(dialog, 1);
   });
   ASSERT_TRUE(SaveAs("x.gif"));
+  EXPECT_EQ(reduction, "256 Color Output");
   EXPECT_TRUE(std::filesystem::exists(Files() / "x.gif"));
+  EXPECT_EQ(FramesOfFile(Files() / "x.gif", kW, kH).size(), static_cast<std::size_t>(kFrames));
 
   // A numbered name: the series reminder's "Save Movie"; 24 bits need no reduction.
   AnswerNextDialog([](QDialog& reminder) { Press(reminder, 1); });
@@ -124,7 +128,7 @@ TEST_F(SaveFormats, AMovieWithAlphaSavedAsFlcGifAndASeriesReopens) {
   ASSERT_NE(Reopen("x.flc"), nullptr);
   ExpectFrames(kFrames);
   ASSERT_NE(Reopen("x.gif"), nullptr);
-  ExpectFrames(1);
+  ExpectFrames(kFrames);
   ASSERT_NE(Reopen("clip01.bmp"), nullptr);
   ExpectFrames(kFrames);
 

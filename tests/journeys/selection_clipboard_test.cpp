@@ -4,7 +4,9 @@
 // layer data; pasted again, even after another selection, it floats those
 // pixels. A picture that another
 // program put there pastes as a floating selection; text alone leaves Paste
-// off, and a damaged picture gives its message and changes nothing.
+// off, and a damaged picture gives its message and changes nothing; a
+// picture whose header claims more pixels than the editor pastes is refused
+// before it is decoded, whatever type it is offered as.
 
 #include <QBuffer>
 #include <QClipboard>
@@ -214,6 +216,60 @@ TEST_F(SelectionClipboard, APictureFromAnotherProgramPastesAsAFloatingSelection)
   EXPECT_EQ(FrameOf(0), white);
   EXPECT_EQ(IsMenuItemEnabled(kUndo), could_undo);
   EXPECT_EQ(MenuItemText(kUndo), undo_text);
+}
+
+// A few bytes whose header claims a huge picture, as other programs' data
+// may: a BMP of 8190 x 8190, and an RLE8 BMP of 8198 x 4106 whose codes end
+// the picture at once.
+QByteArray BmpHeader(std::int32_t width, std::int32_t height, std::uint32_t compression) {
+  QByteArray bmp(14 + 40 + 4 + 2, '\0');
+  const auto put = [&bmp](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, static_cast<std::uint32_t>(bmp.size()));
+  put(10, 14 + 40 + 4);
+  put(14, 40);
+  put(18, static_cast<std::uint32_t>(width));
+  put(22, static_cast<std::uint32_t>(height));
+  bmp[26] = 1;
+  bmp[28] = 8;
+  put(30, compression);
+  put(34, 2);
+  put(46, 1);
+  bmp[59] = 1;  // the codes: end of picture
+  return bmp;
+}
+
+TEST_F(SelectionClipboard, APictureBombFromAnotherProgramIsRefusedAndChangesNothing) {
+  ASSERT_NE(OpenClip(), nullptr);
+  IEditEngine* engine = ActiveDocument()->GetEngine();
+  const QImage frame = FrameOf(0);
+  struct Offer {
+    const char* name;
+    QString type;
+    QByteArray bytes;
+  };
+  const Offer offers[] = {
+      {"a BMP of 8190 x 8190 offered as PNG", "image/png", BmpHeader(8190, 8190, 0)},
+      {"an RLE8 bomb offered as BMP", "image/bmp", BmpHeader(8198, 4106, 1)},
+  };
+  for (const Offer& offer : offers) {
+    SCOPED_TRACE(offer.name);
+    PutForeign(offer.type, offer.bytes);
+    ASSERT_TRUE(IsMenuItemEnabled(kPaste));
+    Boxes().shown.clear();
+    PickMenuItem(kPaste);
+    Settle();
+    // The paste's own message: no offer to discard the undo history, which
+    // would not make such a picture fit.
+    ASSERT_EQ(Boxes().shown.size(), 1u);
+    EXPECT_EQ(Boxes().shown[0].text, LoadMessageText(kCannotPasteBitmap));
+    EXPECT_EQ(engine->GetActiveObject(), nullptr);
+    EXPECT_EQ(engine->GetFloatingLayer(), nullptr);
+    EXPECT_EQ(FrameOf(0), frame);
+  }
 }
 
 // A selection lifted with Action > Float shows its own pixels where they

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -68,6 +69,9 @@ TEST_F(ToolProperties, ATrailLengthTypedIntoThePaintbrushPageIsOneUndoableAction
   auto* trail = qobject_cast<QLineEdit*>(ui::FindControl(dialog, kTrailLength));
   ASSERT_NE(trail, nullptr);
   EXPECT_EQ(trail->text(), "100");
+  auto* group = qobject_cast<QGroupBox*>(ui::FindControl(dialog, 217));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->title(), "Trail and Fade");
   trail->setFocus(Qt::MouseFocusReason);
   trail->selectAll();
   QTest::keyClicks(trail, "55");

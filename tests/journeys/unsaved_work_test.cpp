@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMdiArea>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -18,9 +17,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "actions/action_ids.h"
 #include "actions/setting_commands.h"
-#include "actions/undo_history.h"
 #include "app/movie_doc.h"
 #include "core/interfaces/app_host.h"
 #include "core/interfaces/edit_engine.h"
@@ -60,17 +57,8 @@ class UnsavedWork : public Journey {
     ASSERT_EQ(ChangeRealSetting(App().GetHost(), "floodFillSlipTolerance", 0.0), kActionDone);
     ASSERT_EQ(ChangeColor(App().GetHost(), RGBColor(0, 255, 0)), kActionDone);
     PressKey(Qt::Key_F);
-    Click({10, 10});
+    ClickOnView(ActiveView(), {10, 10});
     ASSERT_NE(ActiveDocument()->GetEngine()->GetActiveObject(), nullptr);
-  }
-  void Click(QPoint image) {
-    views::CFrameView* view = ActiveView();
-    const QPoint at = view->ImageToClient(image);
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &move);
-    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
-    Settle();
   }
   // The pixels of the file's two frames that differ from bands of these
   // colours on the first frame (the fill is on the frame it was made on) and
@@ -238,15 +226,7 @@ TEST_F(UnsavedWork, RedoBringsBackTextsAndObjectsWithoutAskingAgain) {
       QTest::keyClicks(edit_text->Editor(), story);
       qobject_cast<QPushButton*>(ui::FindControl(&dialog, ui::kIdOkButton))->click();
     });
-    views::CFrameView* view = ActiveView();
-    const QPoint a = view->ImageToClient(from), b = view->ImageToClient(to);
-    QMouseEvent hover(QEvent::MouseMove, QPointF(a), view->mapToGlobal(QPointF(a)), Qt::NoButton, Qt::NoButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(view, &hover);
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, a);
-    for (int i = 1; i <= 10; ++i) QTest::mouseMove(view, a + (b - a) * i / 10);
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, b);
-    Settle();
+    DragOnView(ActiveView(), from, to);
     ASSERT_TRUE(DialogWasAnswered());
   };
   text("Hi", {5, 10}, {75, 100});

@@ -177,7 +177,9 @@ TEST(TimeBarScaleTest, OnlyTheCellsThatScrolledInAreDrawn) {
     EXPECT_EQ(run.reuse, c.reuse);
     EXPECT_EQ(run.from, c.from);
     EXPECT_EQ(run.to, c.to);
-    if (c.reuse && c.cached) EXPECT_EQ(run.shift, (*c.cached - c.first) * 57);
+    if (c.reuse && c.cached) {
+      EXPECT_EQ(run.shift, (*c.cached - c.first) * 57);
+    }
   }
 }
 

@@ -31,7 +31,7 @@ class NotifierTest : public ::testing::Test {
  protected:
   NotifierTest() : document(NewComObject<RecordingMovieDocument>("a.avi")) {
     document->views = {&at_one, &at_two};
-    notifier = CreateViewUpdateNotifier({[this] { return now; }, [this] { return windows; }});
+    notifier = CreateViewUpdateNotifier({[this] { return now; }, [this] { return windows; }, {}});
   }
 
   ComPtr<RecordingMovieDocument> document;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/exceptions.h"
@@ -122,7 +124,8 @@ TEST(Dib, DamagedHeadersAreRefused) {
 // (masks, palette, bits) after it.
 Bytes Header(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t compression, const Bytes& rest,
              std::uint32_t colours = 0) {
-  Bytes b(40, 0);
+  Bytes b(40 + rest.size(), 0);
+  std::copy(rest.begin(), rest.end(), b.begin() + 40);
   Set32(b, 0, 40);
   Set32(b, 4, static_cast<std::uint32_t>(w));
   Set32(b, 8, static_cast<std::uint32_t>(h));
@@ -130,7 +133,6 @@ Bytes Header(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t c
   Set16(b, 14, bits);
   Set32(b, 16, compression);
   Set32(b, 32, colours);
-  b.insert(b.end(), rest.begin(), rest.end());
   return b;
 }
 
@@ -152,6 +154,53 @@ TEST(Dib, PackedPixelsReadAsTwentyFourBits) {
   // Masks cut short, and bit fields on a palette depth, are refused.
   EXPECT_THROW(ParsePackedDib(Header(1, 1, 16, 3, {0xFF, 0xFF})), CArchiveException);
   EXPECT_THROW(ParsePackedDib(Header(1, 1, 32, 0, {1, 2})), CArchiveException);
+}
+
+// A header of `size` bytes with bit fields: red, green, blue and alpha masks at 40.
+Bytes MaskedHeader(std::uint32_t size, std::int32_t w, std::int32_t h, std::uint16_t bits, const std::uint32_t masks[4],
+                   const Bytes& pixels) {
+  Bytes b = Header(w, h, bits, 3, {});
+  b.resize(size, 0);
+  Set32(b, 0, size);
+  for (std::size_t i = 0; i < 4 && 40 + 4 * i + 4 <= size; ++i) Set32(b, 40 + 4 * i, masks[i]);
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+
+TEST(Dib, PackedPixelsKeepTheirAlpha) {
+  const std::uint32_t argb[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+  const std::uint32_t argb1555[4] = {0x7C00u, 0x03E0u, 0x001Fu, 0x8000u};
+  const Bytes two32 = {1, 2, 3, 200, 4, 5, 6, 0};  // bottom-up: the stored row is the picture's
+  struct Case {
+    const char* what;
+    Bytes file;
+    Bytes alpha;  // empty: none
+    Bytes colours;
+  } cases[] = {
+      {"v5 with an alpha mask", MaskedHeader(124, 2, 1, 32, argb, two32), {200, 0}, {1, 2, 3, 4, 5, 6}},
+      {"v4 with an alpha mask", MaskedHeader(108, 2, 1, 32, argb, two32), {200, 0}, {1, 2, 3, 4, 5, 6}},
+      {"v3 with an alpha mask of 0", MaskedHeader(56, 2, 1, 32, std::array<std::uint32_t, 4>{argb[0], argb[1], argb[2], 0}.data(), two32), {}, {1, 2, 3, 4, 5, 6}},
+      {"16-bit 1-5-5-5", MaskedHeader(124, 2, 1, 16, argb1555, {0x00, 0xFC, 0x1F, 0x00}), {255, 0}, {0, 0, 255, 255, 0, 0}},
+      {"plain 32 bits", Header(2, 1, 32, 0, two32), {200, 0}, {1, 2, 3, 4, 5, 6}},
+      {"plain 32 bits, every fourth byte 0", Header(2, 1, 32, 0, {1, 2, 3, 0, 4, 5, 6, 0}), {}, {1, 2, 3, 4, 5, 6}},
+      {"three masks after a short header", Header(2, 1, 32, 3, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 1, 2, 3, 200, 4, 5, 6, 0}), {}, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    const Dib dib = ParsePackedDib(c.file);
+    EXPECT_EQ(dib.alpha, c.alpha) << c.what;
+    EXPECT_EQ(Bytes(dib.Row(0), dib.Row(0) + 6), c.colours) << c.what;
+    if (!c.alpha.empty()) {
+      EXPECT_EQ(Bytes(dib.AlphaRow(0), dib.AlphaRow(0) + 2), c.alpha) << c.what;
+    }
+  }
+  // Rows of alpha follow the rows: top-down and bottom-up.
+  for (const bool top_down : {false, true}) {
+    Bytes file = Header(1, 2, 32, 0, {9, 9, 9, 10, 9, 9, 9, 20});
+    if (top_down) Set32(file, 8, static_cast<std::uint32_t>(-2));
+    const Dib dib = ParsePackedDib(file);
+    EXPECT_EQ(dib.AlphaRow(0)[0], top_down ? 10 : 20);
+    EXPECT_EQ(dib.AlphaRow(1)[0], top_down ? 20 : 10);
+  }
 }
 
 TEST(Dib, Rle4CodesDecodeIntoNibbles) {

@@ -158,6 +158,19 @@ VersionSizes SizesOf(const MovieStore& store) {
   return sizes;
 }
 
+// Whether a version kept both before and after an operation changed size, or
+// a version went that was not the newest: a version committed or undone is
+// measured by whoever recorded it, every other change must be noted.
+bool KeptSizesChanged(const VersionSizes& before, const VersionSizes& after) {
+  const std::int32_t newest = before.empty() ? 0 : before.rbegin()->first;
+  for (const auto& [version, sizes] : before) {
+    if (version < 0) continue;
+    auto it = after.find(version);
+    if (it == after.end() ? version != newest : it->second != sizes) return true;
+  }
+  return false;
+}
+
 // Random edits, sessions, undos, dropped levels and spills of a short movie
 // whose frames differ in size. An undo history measures its items again only
 // after a note of a change, so every operation that changes what a version
@@ -227,7 +240,7 @@ TEST_F(MovieStoreSizes, EveryChangeOfWhatAVersionKeepsIsNotedAndMeasuredAfresh) 
       const std::uint64_t generation = UndoSizesGeneration();
       const std::string step = Step(store, random);
       const VersionSizes after = SizesOf(store);
-      if (after != before) {
+      if (KeptSizesChanged(before, after)) {
         EXPECT_NE(UndoSizesGeneration(), generation) << "seed " << seed << ", step " << i << ": " << step;
       }
       ASSERT_EQ(after, SizesOf(Run(seed, i + 1))) << "seed " << seed << ", step " << i << ": " << step;

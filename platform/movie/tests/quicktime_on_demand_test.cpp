@@ -86,6 +86,8 @@ TEST_F(QuickTimeOnDemand, FramesAndSoundAreThoseOfTheWholeFileDecodedAtOnceInAny
       {"h264 b-frames aac.mov", "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p -c:a aac", false},
       {"h264 pcm.mov", "-c:v libx264 -g 8 -bf 0 -pix_fmt yuv420p -c:a pcm_s16le", true},
       {"h264 aac.mp4", "-c:v libx264 -g 10 -bf 1 -pix_fmt yuv420p -c:a aac", false},
+      // Pictures after a key frame shown before it, made from the ones before.
+      {"h264 open gop.mov", "-c:v libx264 -g 6 -bf 3 -x264-params open-gop=1 -pix_fmt yuv420p -c:a pcm_s16le", true},
       {"mjpeg u8.mov", "-c:v mjpeg -q:v 3 -c:a pcm_u8 -ac 2", true},
       {"qtrle argb s16be.mov", "-c:v qtrle -pix_fmt argb -c:a pcm_s16be", true},
       {"png rgba 4 channels.mov", "-c:v png -pix_fmt rgba -c:a pcm_s24le -ac 4", true},

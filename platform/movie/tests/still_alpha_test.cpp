@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -230,6 +232,136 @@ TEST(StillAlpha, HandlersTakeAlphaOnlyWhereTheFormatKeepsIt) {
   for (const char* extension : {"bmp", "jpg", "tif", "tga", "gif", "pcx"}) {
     EXPECT_FALSE(FindFileHandler(extension)->TakesStream(alpha, std::span(&video, 1))) << extension;
   }
+}
+
+TEST(StillAlpha, TiffBmpAndTgaPicturesFfmpegMakesKeepTheirAlpha) {
+  struct Case {
+    const char* extension;
+    const char* format;
+    int tolerance;
+  } cases[] = {
+      {"tif", "rgba", 0}, {"tif", "rgba64le", 1}, {"tif", "ya8", 0}, {"tif", "ya16le", 1},
+      {"bmp", "bgra", 0}, {"tga", "bgra", 0},
+  };
+  mosaro::test::TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = FfmpegPicture(dir / (std::string("a_") + c.format + "." + c.extension), c.format);
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    const MovieStore store = ReadMovieFile(path);
+    EXPECT_TRUE(HasAlphaStream(store)) << path;
+    EXPECT_LE(MostDifference(OurRgba(store), FfmpegRgba(path)), c.tolerance) << path;
+  }
+  // Without alpha they open as before: no alpha stream.
+  for (const char* extension : {"tif", "bmp", "tga"}) {
+    const std::string path = FfmpegPicture(dir / (std::string("o.") + extension), extension == std::string("bmp") ? "bgr24" : "rgb24");
+    EXPECT_FALSE(HasAlphaStream(ReadMovieFile(path))) << extension;
+  }
+}
+
+struct TiffPage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint16_t samples = 4;
+  std::uint16_t extra = EXTRASAMPLE_UNASSALPHA;  // the kind of the fourth sample
+  bool tiled = false;
+  std::vector<std::uint8_t> samples_of_pixels;  // contiguous, top-down
+};
+
+// A TIFF of the pages as libtiff writes it (8-bit RGB or RGBA, LZW).
+void WriteTiff(const std::string& path, const std::vector<TiffPage>& pages) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  for (const TiffPage& page : pages) {
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, page.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, page.height);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, page.samples);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    if (page.samples == 4) TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &page.extra);
+    const std::size_t stride = std::size_t{page.width} * page.samples;
+    if (page.tiled) {
+      TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+      TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+      std::vector<std::uint8_t> tile(16 * 16 * page.samples);
+      for (std::uint32_t ty = 0; ty < page.height; ty += 16) {
+        for (std::uint32_t tx = 0; tx < page.width; tx += 16) {
+          std::fill(tile.begin(), tile.end(), 0);
+          for (std::uint32_t y = ty; y < std::min(ty + 16, page.height); ++y) {
+            for (std::uint32_t x = tx; x < std::min(tx + 16, page.width); ++x) {
+              std::memcpy(&tile[((y - ty) * 16 + (x - tx)) * page.samples], &page.samples_of_pixels[y * stride + x * page.samples], page.samples);
+            }
+          }
+          TIFFWriteTile(t, tile.data(), tx, ty, 0, 0);
+        }
+      }
+    } else {
+      TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+      for (std::uint32_t y = 0; y < page.height; ++y) {
+        TIFFWriteScanline(t, const_cast<std::uint8_t*>(&page.samples_of_pixels[y * stride]), y, 0);
+      }
+    }
+    TIFFWriteDirectory(t);
+  }
+  TIFFClose(t);
+}
+
+// RGBA samples: colours from the seed, alpha stepping through 0, 1, 128 and 255 among others.
+std::vector<std::uint8_t> RgbaSamples(std::uint32_t width, std::uint32_t height, int seed) {
+  std::vector<std::uint8_t> s(std::size_t{width} * height * 4);
+  const std::uint8_t levels[] = {0, 1, 128, 255, 77, 200};
+  for (std::size_t i = 0; i < s.size() / 4; ++i) {
+    for (int c = 0; c < 3; ++c) s[4 * i + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>((i * 29 + static_cast<std::size_t>(c * 71 + seed)) % 256);
+    s[4 * i + 3] = levels[i % 6];
+  }
+  return s;
+}
+
+TEST(StillAlpha, TiffColoursStayAsStoredBesideTheirAlpha) {
+  mosaro::test::TempDir dir;
+  TiffPage page;
+  page.width = 37;
+  page.height = 21;
+  page.samples_of_pixels = RgbaSamples(page.width, page.height, 5);
+  const std::string straight(page.samples_of_pixels.begin(), page.samples_of_pixels.end());
+  // Unassociated alpha, in strips: every colour as stored, even under alpha 0.
+  WriteTiff(dir / "straight.tif", {page});
+  const MovieStore store = ReadMovieFile(dir / "straight.tif");
+  ASSERT_TRUE(HasAlphaStream(store));
+  EXPECT_EQ(OurRgba(store), straight);
+
+  // Associated alpha: the stored colours are multiplied; they come back divided.
+  TiffPage multiplied = page;
+  for (std::size_t i = 0; i < multiplied.samples_of_pixels.size(); i += 4) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      multiplied.samples_of_pixels[i + c] = static_cast<std::uint8_t>((page.samples_of_pixels[i + c] * page.samples_of_pixels[i + 3] + 127) / 255);
+    }
+  }
+  multiplied.extra = EXTRASAMPLE_ASSOCALPHA;
+  WriteTiff(dir / "multiplied.tif", {multiplied});
+  // Tiles go through libtiff's RGBA reader, which multiplies: divided back too.
+  TiffPage tiled = page;
+  tiled.tiled = true;
+  WriteTiff(dir / "tiled.tif", {tiled});
+  for (const char* name : {"multiplied.tif", "tiled.tif"}) {
+    const std::string rgba = OurRgba(ReadMovieFile(dir / name));
+    ASSERT_EQ(rgba.size(), straight.size()) << name;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      const auto alpha = static_cast<unsigned char>(straight[i + 3]);
+      ASSERT_EQ(static_cast<unsigned char>(rgba[i + 3]), alpha) << name << i;
+      // What the multiplication kept of the colour: within half a step of the alpha.
+      for (std::size_t c = 0; c < 3 && alpha > 0; ++c) {
+        const int error = std::abs(static_cast<unsigned char>(rgba[i + c]) - static_cast<unsigned char>(straight[i + c]));
+        ASSERT_LE(error, (255 + alpha) / (2 * alpha)) << name << " " << i << " alpha " << int(alpha);
+      }
+    }
+  }
+  // A fourth sample of no stated kind is not alpha.
+  TiffPage unspecified = page;
+  unspecified.extra = EXTRASAMPLE_UNSPECIFIED;
+  WriteTiff(dir / "unspecified.tif", {unspecified});
+  EXPECT_FALSE(HasAlphaStream(ReadMovieFile(dir / "unspecified.tif")));
 }
 
 TEST(StillAlpha, FilesOfNoKindWeReadAreNamedSoAndDamagedOnesOfAKnownKindAreDamaged) {

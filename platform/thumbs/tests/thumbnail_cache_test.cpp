@@ -117,6 +117,18 @@ TEST_F(ThumbsTest, ADamagedFileIsRenderedAgain) {
   EXPECT_EQ(fs::file_size(file), 12u + 8 * 6 * 4);
 }
 
+TEST_F(ThumbsTest, TheCacheTellsItsMemoryAndFileUse) {
+  EXPECT_EQ(cache_->GetMemoryUse(), 0u);
+  EXPECT_EQ(cache_->GetFileUse(), 0) << "no folder yet";
+  auto client = Client(8, 6);
+  client->Fetch(1, 0.1, 0.1);
+  client->Fetch(1, 0.2, 0.2);
+  EXPECT_EQ(cache_->GetMemoryUse(), 2u * 8 * 6 * 4);
+  EXPECT_EQ(cache_->GetFileUse(), 2 * (12 + 8 * 6 * 4));
+  client->Drop(0.1, 0.1);
+  EXPECT_EQ(cache_->GetFileUse(), 12 + 8 * 6 * 4);
+}
+
 TEST_F(ThumbsTest, AFailedRenderAnswersZeroAndKeepsNothing) {
   ComPtr<IThumbnailClient> client(cache_->CreateClient(4, 4, [](DrawTarget&, double) { return 0; }));
   EXPECT_EQ(client->Fetch(1, 0.0, 0.0), 0u);

@@ -75,7 +75,7 @@ TEST(CatchFrameTest, ExceptionFromAnEventHandlerIsReported) {
   // Qt's event delivery is built without exceptions: the event objects of the
   // click the handler throws from are never freed. The leak checker is not
   // told of them.
-  LeaksNotChecked unchecked;
+  [[maybe_unused]] LeaksNotChecked unchecked;
   w.show();
   QTest::mouseClick(&w, Qt::LeftButton);
   ASSERT_EQ(ui.shown.size(), 1u);

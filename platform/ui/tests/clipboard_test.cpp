@@ -215,18 +215,19 @@ TEST(ClipboardTest, PicturesTooLargeForTheBudgetAreRefusedBeforeDecoding) {
     QString type;
     QByteArray bytes;
     bool refused;
+    bool too_many_pixels = false;  // refused as data that cannot be pasted, not for memory
   } cases[] = {
-      {"PNG past the default limit", 0, "image/png", PngClaiming(20000, 20000), true},
+      {"PNG past the default limit", 0, "image/png", PngClaiming(20000, 20000), true, true},
       {"PNG past the budget", 64 << 20, "image/png", PngClaiming(5000, 5000), true},
       {"BMP past the budget", 64 << 20, "image/bmp", BmpClaiming(5000, 5000), true},
       {"top-down BMP past the budget", 64 << 20, "image/bmp", BmpClaiming(5000, -5000), true},
       {"PNG within the budget", 64 << 20, "image/png", PngClaiming(16, 16), false},
-      {"PNG past the pasted pixels", kLargeBudget, "image/png", PngClaiming(8190, 8190), true},
-      {"BMP offered as PNG", kLargeBudget, "image/png", BmpClaiming(8190, 8190), true},
-      {"JPEG offered as PNG", kLargeBudget, "image/png", JpegClaiming(9000, 9000), true},
-      {"GIF offered as PNG", kLargeBudget, "image/png", GifClaiming(60000, 60000), true},
-      {"RLE8 bomb as BMP", kLargeBudget, "image/bmp", RleBomb(), true},
-      {"RLE8 bomb as PNG", kLargeBudget, "image/png", RleBomb(), true},
+      {"PNG past the pasted pixels", kLargeBudget, "image/png", PngClaiming(8190, 8190), true, true},
+      {"BMP offered as PNG", kLargeBudget, "image/png", BmpClaiming(8190, 8190), true, true},
+      {"JPEG offered as PNG", kLargeBudget, "image/png", JpegClaiming(9000, 9000), true, true},
+      {"GIF offered as PNG", kLargeBudget, "image/png", GifClaiming(60000, 60000), true, true},
+      {"RLE8 bomb as BMP", kLargeBudget, "image/bmp", RleBomb(), true, true},
+      {"RLE8 bomb as PNG", kLargeBudget, "image/png", RleBomb(), true, true},
   };
   QtClipboard clipboard;
   for (const Case& c : cases) {
@@ -235,7 +236,9 @@ TEST(ClipboardTest, PicturesTooLargeForTheBudgetAreRefusedBeforeDecoding) {
     data->setData(c.type, c.bytes);
     QGuiApplication::clipboard()->setMimeData(data);
     ASSERT_EQ(c.bytes.size() < 2048, true) << c.what;
-    if (c.refused) {
+    if (c.too_many_pixels) {
+      EXPECT_THROW(clipboard.Contents()->GetData(kCfDib), CArchiveException) << c.what;
+    } else if (c.refused) {
       EXPECT_THROW(clipboard.Contents()->GetData(kCfDib), CMemoryException) << c.what;
     } else {
       EXPECT_TRUE(clipboard.Contents()->GetData(kCfDib)) << c.what;
