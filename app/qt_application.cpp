@@ -33,6 +33,8 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
   // desktop pairs the windows with the program's entry by its id.
   setWindowIcon(ProgramIcon());
   setDesktopFileName(QString::fromLatin1(kApplicationId));
+  // The name the main window's title ends with.
+  setApplicationDisplayName(QStringLiteral("Mosaro Studio"));
   app_.SetCommandTarget(this);
   Commands().On(kPreferences, [this](CommandId) { OnPreferences(app_); });
   Commands().On(kFileNew, [this](CommandId) { OnFileNew(app_); });

@@ -37,13 +37,26 @@ const movie::FileHandler& HandlerOf(const std::string& path) {
   return handler ? *handler : movie::AviFileHandler();
 }
 
+// Whether the movie has a selection channel among its streams. Without one,
+// the information channel holds only the extents of no selection: leaving it
+// out loses nothing.
+bool HasSelection(const std::vector<SaveStreamEntry>& entries) {
+  return std::any_of(entries.begin(), entries.end(), [](const SaveStreamEntry& e) {
+    return e.stream && (e.channel & kChannelSelection) != 0;
+  });
+}
+bool LosesNothing(const SaveStreamEntry& e, bool selection) {
+  return !selection && (e.channel & ~kChannelInformation) == 0;
+}
+
 // The names of the channels in refused streams, each once, lowest bit first.
 std::string LostChannels(const std::vector<SaveStreamEntry>& entries) {
+  const bool selection = HasSelection(entries);
   std::uint32_t reported = 0;
   bool unknown_reported = false;
   std::string lines;
   for (const SaveStreamEntry& e : entries) {
-    if (!e.refused) continue;
+    if (!e.refused || LosesNothing(e, selection)) continue;
     for (std::uint32_t bit = 1; bit <= 0x8000; bit <<= 1) {
       if ((e.channel & bit) == 0 || (reported & bit) != 0) continue;
       unsigned text = 0;
@@ -163,6 +176,7 @@ HRESULT CheckFormatCanSave(const std::string& path, std::uint32_t flags, std::ve
   const movie::FileHandler& target = HandlerOf(path);
   if (&target == &movie::AviFileHandler()) return S_OK;
   std::vector<AviStreamInfo> taken;
+  const bool selection = HasSelection(entries);
   bool lost = false;
   for (const bool images : {true, false}) {
     for (SaveStreamEntry& e : entries) {
@@ -178,7 +192,7 @@ HRESULT CheckFormatCanSave(const std::string& path, std::uint32_t flags, std::ve
         taken.push_back(info);
       } else {
         e.refused = true;
-        lost = true;
+        lost = lost || !LosesNothing(e, selection);
       }
     }
   }

@@ -167,6 +167,19 @@ TEST_F(MovieSaveTest, TwentyFourBitsToGifAreReducedAndLoseTheirAlpha) {
   EXPECT_EQ(palette[1], 0x00800000u);
 }
 
+// The information channel of a movie without a selection holds nothing the
+// user made: its loss is neither listed as the selection's nor warned of.
+TEST_F(MovieSaveTest, LossWarningNamesNoSelectionTheMovieDoesNotHave) {
+  CMovieLayerPtr layer = Movie(2);
+  ASSERT_EQ(FileOf(layer)->SetInfoEntry(0, "SelectionExtents", "0 0 0 0"), S_OK);
+  ASSERT_EQ(layer->HasChannels(kChannelInformation), 1);
+  ASSERT_EQ(layer->HasChannels(kChannelSelection), 0);
+  EXPECT_EQ(Save(layer, dir / "x.tga"), S_OK);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_NE(ui.shown[0].text.find("\n    Alpha Channel\n"), std::string::npos);
+  EXPECT_EQ(ui.shown[0].text.find("Selection Channel"), std::string::npos) << ui.shown[0].text;
+}
+
 TEST_F(MovieSaveTest, LossWarningListsEachChannelOnce) {
   CMovieLayerPtr layer = Movie(2);
   ASSERT_EQ(FileOf(layer)->CreateChannels(kChannelSelection, 0, 0.2, 8, 6, 10, 1, 0, 0, 0, 0, 0), S_OK);

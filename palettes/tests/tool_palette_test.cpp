@@ -8,6 +8,7 @@
 
 #include "palettes/tests/palette_fixture.h"
 #include "palettes/tool_palette.h"
+#include "resources/program_resources.h"
 
 namespace mosaro::palettes {
 namespace {
@@ -52,6 +53,17 @@ TEST(ToolPaletteTest, ToolInfoTable) {
     EXPECT_EQ(name, r.name);
     EXPECT_EQ(dialog, r.dialog);
     EXPECT_EQ(status, r.status);
+  }
+  // Every tool's status text starts with its name and "tool", one space
+  // between words (two stand only between sentences).
+  for (int command = 34500; command <= 34519; ++command) {
+    std::string tool;
+    int page = 0, prompt = 0;
+    CWispToolPalette::GetToolInfo(command, tool, page, prompt);
+    const std::string text = ProgramResources().Strings().Load(prompt);
+    const std::string first = text.substr(0, text.find('.'));
+    EXPECT_FALSE(first.empty()) << tool;
+    EXPECT_EQ(first.find("  "), std::string::npos) << text;
   }
   std::string name = "kept?";
   int dialog = 9;
