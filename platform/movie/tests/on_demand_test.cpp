@@ -349,7 +349,9 @@ TEST_F(OnDemand, AnotherProgramTouchingTheOpenFileNeverGivesOtherFrames) {
 
       const bool kept = lease || c.kept_without_lease;
       EXPECT_EQ(source->Check(), !kept);
-      if (!lease || c.copy != Case::kEither) EXPECT_EQ(source->Copied(), lease && c.copy == Case::kCopy);
+      if (!lease || c.copy != Case::kEither) {
+        EXPECT_EQ(source->Copied(), lease && c.copy == Case::kCopy);
+      }
       for (std::uint32_t f = 0; f < 10; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f));
         const Bytes want = f == 6 ? edit : SampleOf(made, f);
