@@ -33,6 +33,7 @@ ui::DocTemplate::Factories FileBrowserClasses(CWispApp& app) {
     return paths;
   };
   host.thumbnails = [&app] { return app.GetHost()->GetThumbnailCache(); };
+  host.start_folder = [&app] { return app.StartFolder(); };
   return browser::BrowserDocumentClasses(std::move(host));
 }
 

@@ -285,8 +285,9 @@ bool CMovieDoc::OnOpenDocument(const std::string& path) {
     ThrowIfFailed(OpenMovieFile(path, kMovieKind, kFirstOpenMode, kAllChannels, first.Out()));
     HRESULT status = S_FALSE;
     ComPtr<IMovieLayer> movie;
+    // A file without frames has no colour to key: nothing is asked.
     if (app_.Preferences().show_key_color_dialog && first->HasChannels(kChannelImage) &&
-        !first->HasChannels(kChannelAlpha)) {
+        !first->HasChannels(kChannelAlpha) && first->GetFrameCount() > 0) {
       dialogs::KeyColorDialogChooser chooser(app_.GetProfile());
       status = ApplyKeyColorToMovie(path, first.get(), false, chooser, movie.Out());
       ThrowIfFailed(status);

@@ -35,6 +35,8 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
   // desktop pairs the windows with the program's entry by its id.
   setWindowIcon(ProgramIcon());
   setDesktopFileName(QString::fromLatin1(kApplicationId));
+  // The name the main window's title ends with.
+  setApplicationDisplayName(QStringLiteral("Mosaro Studio"));
   app_.SetCommandTarget(this);
   dialogs::SetHelpHandler([](int help_id) { OpenHelpTopic(static_cast<std::uint32_t>(help_id)); });
   Commands().On(kPreferences, [this](CommandId) { OnPreferences(app_); });

@@ -184,7 +184,11 @@ bool DoSaveMovie(CWispApp& app, IMovieSaveSite& site, std::string path, bool all
   // A file of a type the program reads but does not write (".mp4") is never
   // written over with another type's bytes: its name is asked for.
   if (name.empty() || !WritesUnderItsName(name)) {
-    if (name.empty()) name = doc_path.empty() ? TitleSaveName(document.GetTitle(), site.FilterExtension()) : doc_path;
+    // An untitled movie is offered in the folder of the last file opened
+    // or saved.
+    if (name.empty())
+      name = doc_path.empty() ? app.StartFolder() + "/" + TitleSaveName(document.GetTitle(), site.FilterExtension())
+                              : doc_path;
     std::optional<FileDialogAnswer> answer = Ui().FileDialog(SaveAsRequest(name));
     if (!answer || answer->path.empty()) return false;
     name = SaveAsTarget(answer->path, answer->filter_index);

@@ -1,6 +1,8 @@
 #include "app/wisp_app.h"
 
+#include <QDir>
 #include <algorithm>
+#include <filesystem>
 
 #include "actions/macro_log.h"
 #include "app/editor_status.h"
@@ -175,9 +177,18 @@ ui::Document* CWispApp::OpenDocumentFile(const std::string& path) {
   return chosen->OpenDocumentFile(path, true);
 }
 
+std::string CWispApp::StartFolder() const {
+  if (recent_files_.Size() > 0) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(recent_files_[0]).parent_path();
+    if (!folder.empty() && std::filesystem::is_directory(folder, error)) return folder.string();
+  }
+  return QDir::homePath().toStdString();
+}
+
 void CWispApp::OnFileOpen() {
   constexpr unsigned kFileOpenTitle = 61440;
-  std::string path;
+  std::string path = StartFolder() + "/";
   if (!FileOpenPrompt(templates_, path, kFileOpenTitle)) return;
   Ui().BeginWaitCursor();
   try {
@@ -424,10 +435,24 @@ ActionStatus CWispApp::ExecuteAction(IAction* action, IUndoStep* recorder, IInte
     ComPtr<IActionHandler> sink;
     if (target && !Failed(target->QueryInterface(IActionHandler::kIid, sink.OutVoid()))) {
       const ActionStatus status = sink->ExecuteAction(action, recorder, call_list);
+      if (status == kActionDone || status == kActionDoneNoLimitCheck) KeepPickedColor(action, recorder);
       if (status != kActionNotHandled) return status;
     }
   }
   return DispatchAction(action, recorder, call_list);
+}
+
+// A colour picked while an object floats recolours the object and is also
+// the colour of what is drawn next (the object's shaper took the change, so
+// the environment would keep the old one), in the same undo step.
+void CWispApp::KeepPickedColor(IAction* action, IUndoStep* recorder) {
+  if (action->GetId() != kChangeGlobalSettings || !environment_) return;
+  ISettingsTable* parameters = action->GetParameters();
+  ISettingValue* color = parameters ? parameters->Lookup("color") : nullptr;
+  if (!color || color->GetType() != SettingType::kRgb) return;
+  ISettingValue* current = environment_->Lookup("color");
+  if (current && current->GetType() == SettingType::kRgb && current->GetRGB() == color->GetRGB()) return;
+  environment_->SetValueAndRelease("color", color->Clone(), recorder);
 }
 
 ActionStatus CWispApp::DispatchAction(IAction* action, IUndoStep* recorder, IInterfaceList*) {

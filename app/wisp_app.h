@@ -165,6 +165,10 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   // File > Open...: the File Open prompt, then the file opened as a document
   // with the wait cursor shown.
   void OnFileOpen();
+  // Where file dialogs and the file browser start: the folder of the last
+  // file opened or saved (the recent-file list's first), else the home
+  // folder.
+  std::string StartFolder() const;
   // File > 1 to 4: opens that recently used file; one that no longer opens
   // leaves the list.
   void OnOpenRecentFile(std::size_t index);
@@ -239,6 +243,7 @@ class CWispApp final : public IApplication, public IMacroHost, public views::Fra
   ActionStatus ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus DispatchAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list);
   ActionStatus ChangeGlobalSettings(IAction* action, IUndoStep* recorder);
+  void KeepPickedColor(IAction* action, IUndoStep* recorder);
   ActionStatus ChangeTool(IAction* action, IUndoStep* recorder);
   // The current ink's entry of the environment's "inkSettings" (stored, no
   // reference added), or null.

@@ -23,6 +23,8 @@ struct BrowserHost {
   // The paths of the open documents.
   std::function<std::vector<std::string>()> open_paths;
   std::function<IThumbnailCache*()> thumbnails;
+  // The folder the browser starts in (empty: the working folder).
+  std::function<std::string()> start_folder;
 };
 
 }  // namespace mosaro::browser

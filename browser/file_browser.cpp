@@ -122,8 +122,9 @@ void CFileBrowser::ShowMessage(int id, const std::string& text) {
 CFileBrowser::CFileBrowser(ui::Document* document, QWidget* parent, BrowserHost host)
     : CArrayView(document, parent), host_(std::move(host)) {
   std::error_code error;
-  folder_ = fs::current_path(error);
-  if (error) folder_ = "/";
+  const std::string start = host_.start_folder ? host_.start_folder() : std::string();
+  folder_ = !start.empty() && fs::is_directory(start, error) ? fs::path(start) : fs::current_path(error);
+  if (error || folder_.empty()) folder_ = "/";
   const int font_height = FitFontHeight("Arial", "MMMMMMMM.MMM", QSize(kCellWidth, 16));
   font_ = QFont("Arial");
   font_.setPixelSize(font_height);

@@ -45,6 +45,7 @@ void CFileBrowserFrame::SetBrowser(CFileBrowser* browser) {
 void CFileBrowserFrame::OnUpdateFrameTitle() {
   setWindowTitle(QString::fromStdString(ProgramResources().Strings().Find(kTitle).value_or("File Browser")));
   if (SubWindow()) SubWindow()->setWindowTitle(windowTitle());
+  if (views::CMainFrame* main = views::CMainFrame::Get()) main->UpdateFrameTitle();
 }
 
 QSize CFileBrowserFrame::InitialSize() const {
@@ -165,10 +166,16 @@ bool CWispFileBrowserFrame::eventFilter(QObject* watched, QEvent* event) {
     views::CMainFrame* main = views::CMainFrame::Get();
     switch (event->type()) {
       case QEvent::Show:
-        if (main) main->ShowBrowserToolBar();
+        if (main) {
+          main->ShowBrowserToolBar();
+          main->UpdateFrameTitle();
+        }
         break;
       case QEvent::Hide:
-        if (main) main->ShowMovieToolBar();
+        if (main) {
+          main->ShowMovieToolBar();
+          main->UpdateFrameTitle();
+        }
         break;
       case QEvent::WindowActivate:
       case QEvent::FocusIn:

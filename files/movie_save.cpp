@@ -14,6 +14,7 @@
 #include "files/movie_frame_avi_stream.h"
 #include "files/player_errors.h"
 #include "platform/movie/file_handlers.h"
+#include "platform/movie/movie_error.h"
 #include "platform/movie/store_stream.h"
 
 namespace mosaro {
@@ -79,6 +80,67 @@ std::string LostChannels(const std::vector<SaveStreamEntry>& entries) {
     }
   }
   return lines;
+}
+
+// Frame numbers as the user counts them (from 1), runs joined: "3, 5-9".
+std::string FrameList(const std::vector<std::uint32_t>& frames) {
+  std::string text;
+  for (std::size_t i = 0; i < frames.size();) {
+    std::size_t j = i;
+    while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(frames[i] + 1);
+    if (j > i) text += "-" + std::to_string(frames[j] + 1);
+    i = j + 1;
+  }
+  return text;
+}
+
+// Frames of the video streams whose bytes can no longer be read (the file
+// was changed by another program before they were read) are named to the
+// user, who saves with blank frames in their place (black, alpha opaque,
+// selection and mask empty) or cancels. S_OK when the save goes on.
+HRESULT OfferBlankFramesForGone(MovieFileRecord& record) {
+  movie::MovieStore& store = *record.store;
+  std::vector<std::pair<int, std::vector<std::uint32_t>>> gone;
+  std::vector<std::uint32_t> all;
+  for (int i = 0; i < store.StreamCount(); ++i) {
+    const movie::StoreStream& s = store.Stream(i);
+    if (s.info.type != kStreamTypeVideo || s.info.sample_size != 0) continue;
+    std::vector<std::uint32_t> frames;
+    for (std::uint32_t f = 0; f < s.info.length; ++f) {
+      const movie::Piece p = s.PieceAt(f);
+      if (p.source && !p.source->Readable(p.offset)) frames.push_back(f);
+    }
+    if (frames.empty()) continue;
+    all.insert(all.end(), frames.begin(), frames.end());
+    gone.emplace_back(i, std::move(frames));
+  }
+  if (gone.empty()) return S_OK;
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  const std::string file = record.source ? record.source->Path() : record.name;
+  const std::string text = "The movie file " + file + " was changed by another program: " +
+                           (all.size() == 1 ? "frame " : "frames ") + FrameList(all) +
+                           " can no longer be read. Save the movie with blank frames in their place?";
+  if (Ui().MessageBox(text, {}, kMbYesNo | kMbIconExclamation | kMbDefButton2) != kIdYes) return kSaveCancelled;
+  store.BeginEdit();
+  try {
+    for (const auto& [index, frames] : gone) {
+      const movie::StoreStream& s = store.Stream(index);
+      const auto header = movie::ParseBitmapHeader(*s.format);
+      if (!header) throw movie::MovieError(movie::kErrorUnsupported, "Frames of this format cannot be written.");
+      const std::uint8_t fill = ChannelOfStream(s.info) == kChannelAlpha ? 255 : 0;
+      const movie::Piece blank = movie::WholePiece(std::make_shared<const movie::Bytes>(
+          movie::DibImageSize(header->width, header->height, header->bit_count), fill));
+      for (const std::uint32_t f : frames) store.Overwrite(index, f, {blank});
+    }
+  } catch (...) {
+    store.AbortEdit();
+    throw;
+  }
+  store.EndEdit();
+  return S_OK;
 }
 
 // A movie opened from a file cut short, about to be written over that file:
@@ -199,6 +261,7 @@ HRESULT CMovieFileLayer::SaveAs(const std::string& path, std::uint32_t flags, st
     }
 
     if (record.cut_short && name == record.name && !ConfirmSaveOverCutFile(record)) return kSaveCancelled;
+    if (const HRESULT gone = OfferBlankFramesForGone(record); gone != S_OK) return gone;
 
     std::vector<SaveStreamEntry> entries;
     for (int i = 0; i < record.store->StreamCount(); ++i) {

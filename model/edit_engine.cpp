@@ -346,7 +346,11 @@ std::int32_t CEditEngine::GetThumbnail(double t0, double t1, std::int32_t width,
     thumbnail_width_ = width;
     thumbnail_height_ = height;
   }
-  const auto result = static_cast<std::int32_t>(thumbnail_client_->Fetch(value, t0, t1));
+  // The thumbnail stands for the frame in the middle of the range: the
+  // frame's own time is the one drawn, not the range's start (before the
+  // first frame, an object there has nothing to show yet).
+  const double frame_time = t1 > t0 ? FrameToTime(TimeToFrame(t0 + (t1 - t0) / 2)) : t0;
+  const auto result = static_cast<std::int32_t>(thumbnail_client_->Fetch(value, frame_time, t1));
   if (out) *out = result;
   return result;
 }
@@ -354,6 +358,13 @@ std::int32_t CEditEngine::GetThumbnail(double t0, double t1, std::int32_t width,
 std::int32_t CEditEngine::RenderThumbnail(DrawTarget& target, double time) {
   const std::int32_t width = GetFrameWidth();
   const std::int32_t height = GetFrameHeight();
+  // With an active object the thumbnail shows the frame as the view does,
+  // the object drawn in.
+  if (active_object_ && companion_) {
+    if (ComPtr<IPict> shown{companion_->GetFrameAt(time)}) {
+      return Succeeded(shown->Draw(target, 0, 0, thumbnail_width_, thumbnail_height_, 0, 0, width, height)) ? 1 : 0;
+    }
+  }
   if (ComPtr<IPict> pending{image_layer_->GetCachedFrameAt(time)}) {
     return Succeeded(pending->Draw(target, 0, 0, thumbnail_width_, thumbnail_height_, 0, 0, width, height)) ? 1 : 0;
   }

@@ -149,6 +149,7 @@ std::optional<RGBColor> RunColorDialog(PaletteContext& context, RGBColor start, 
 CWispColorPalette::CWispColorPalette(QWidget* owner, PaletteContext& context)
     : CWispPalette(owner), context_(context) {
   setObjectName("ColorPalette");
+  setWindowTitle("Premixed Colors");
 }
 
 bool CWispColorPalette::SetupColorCells(double width_units, double height_units, int count, int columns, int side,

@@ -82,6 +82,7 @@ RGBColor FromHls(const HlsFractions& f) {
 CWispColorSelector::CWispColorSelector(QWidget* owner, PaletteContext& context)
     : CWispPalette(owner), context_(context) {
   setObjectName("ColorSelector");
+  setWindowTitle("Color Selector");
 }
 
 bool CWispColorSelector::CreateChildren(int side, int min_width) {

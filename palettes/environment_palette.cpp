@@ -92,6 +92,7 @@ void CEnvironmentColorPalette::ExchangeColors(std::vector<RGBColor>& colors, int
 CWispEnvironmentPalette::CWispEnvironmentPalette(QWidget* owner, PaletteContext& context)
     : CWispPalette(owner), context_(context) {
   setObjectName("EnvironmentPalette");
+  setWindowTitle("Paint Control Panel");
   AddCommands();
 }
 

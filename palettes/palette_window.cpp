@@ -1,5 +1,8 @@
 #include "palettes/palette_window.h"
 
+#include <QFontMetrics>
+#include <QPainter>
+
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -224,6 +227,7 @@ void CWispPalette::PaintFrame(ui::DeviceContext& dc) {
   if (caption.isEmpty()) return;
   outline(caption);
   dc.FillSolidRect(caption.adjusted(1, 1, -1, -1), kActiveCaption);
+  DrawCaptionText(dc, caption);
   // The close box: a light square with a dark cross.
   const QRect box = GetCloseBoxRect();
   if (box.width() < 3) return;
@@ -236,6 +240,32 @@ void CWispPalette::PaintFrame(ui::DeviceContext& dc) {
     dc.LineTo(inner.bottomRight() + QPoint(1, 1));
     dc.MoveTo(QPoint(inner.right(), inner.top()));
     dc.LineTo(QPoint(inner.left() - 1, inner.bottom() + 1));
+  }
+}
+
+void CWispPalette::DrawCaptionText(ui::DeviceContext& dc, const QRect& caption) const {
+  QImage* target = dc.Target();
+  const QString title = windowTitle();
+  if (!target || title.isEmpty()) return;
+  // Beside the close box, along the bar: across the top, or up the left side.
+  const bool across = geometry_.side == kCaptionTop;
+  const int thickness = across ? caption.height() : caption.width();
+  const int start = thickness;
+  const int length = (across ? caption.width() : caption.height()) - start - 3;
+  if (length < 8 || thickness < 8) return;
+  QFont font = this->font();
+  font.setPixelSize(std::max(7, thickness - 6));
+  QPainter painter(target);
+  painter.setClipRect(caption.adjusted(1, 1, -1, -1));
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  const QString shown = QFontMetrics(font).elidedText(title, Qt::ElideRight, length);
+  if (across) {
+    painter.drawText(QRect(caption.left() + start, caption.top(), length, thickness), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  } else {
+    painter.translate(caption.left(), caption.bottom() - 1);
+    painter.rotate(-90);
+    painter.drawText(QRect(0, 0, length, thickness), Qt::AlignLeft | Qt::AlignVCenter, shown);
   }
 }
 

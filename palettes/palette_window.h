@@ -169,6 +169,8 @@ class CWispPalette : public ui::BackingWindow, public ui::CommandTarget {
   // Sets the layout and resizes the window to it (no move) and repaints.
   void ApplyLayout(int side, int columns, int cell_width, int cell_height);
   void PaintFrame(ui::DeviceContext& dc);
+  // The window's title in the caption bar, beside the close box.
+  void DrawCaptionText(ui::DeviceContext& dc, const QRect& caption) const;
   // The window drag's end: moves the palette so that the grab point lies
   // under `global`.
   void EndDrag(QPoint global);

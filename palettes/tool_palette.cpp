@@ -116,6 +116,7 @@ QImage MakeGlyphSheet(int sheet) {
 CWispToolPalette::CWispToolPalette(QWidget* owner, PaletteContext& context)
     : CWispPalette(owner), context_(context) {
   setObjectName("ToolPalette");
+  setWindowTitle("Tool Panel");
   SetLookColors(0, {kHighlightColor, kLightColor, kShadowColor, kDarkColor, kFaceColor, kHighlightColor});
   SetLookColors(1, {kDarkColor, kShadowColor, kLightColor, kHighlightColor, kFaceColor, kHighlightColor});
   SetLookColors(2, {kDarkColor, kShadowColor, kLightColor, kHighlightColor, kSelectedTint, kHighlightColor});

@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 #include "core/exceptions.h"
 #include "core/ui_services.h"
@@ -88,6 +89,7 @@ CMainFrame::CMainFrame(Profile& profile, MainFrameParts parts)
   // browser is active, the movie one for every other window. A main window
   // that loses activation (no active child) keeps the bar it shows.
   connect(Client(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
+    UpdateFrameTitle();
     if (!sub || !movie_bar_ || controls_hidden_) return;
     const QWidget* browser_frame = browser_ ? browser_->Frame() : nullptr;
     if (sub == browser_frame || sub->widget() == browser_frame) {
@@ -355,6 +357,8 @@ void CMainFrame::AddMovieWindow(ui::MdiChild* frame) {
 
 void CMainFrame::RemoveMovieWindow(ui::MdiChild* frame) {
   std::erase_if(open_windows_, [frame](const QPointer<ui::MdiChild>& w) { return w == frame; });
+  // The title follows once the window has gone from the area.
+  QTimer::singleShot(0, this, [this] { UpdateFrameTitle(); });
 }
 
 std::vector<ui::MdiChild*> CMainFrame::MovieWindows() const {
@@ -612,6 +616,17 @@ void CMainFrame::SaveFrameSettings() {
   SaveLayout(profile_, layout_, owners, ScreenSize(this));
   if (!browser_frame) layout_.browser_visible = -1;
   layout_.previous_screen = ScreenSize(this);
+}
+
+void CMainFrame::UpdateFrameTitle() {
+  const QString program = QApplication::applicationDisplayName();
+  // The window on top of the area, also while another window of ours
+  // (a dialog, a palette) holds the activation.
+  QMdiSubWindow* sub = Client()->activeSubWindow();
+  if (!sub) sub = Client()->currentSubWindow();
+  const QString shown = sub && !sub->isHidden() && sub->widget() ? sub->widget()->windowTitle() : QString();
+  const QString title = shown.isEmpty() ? program : shown + " - " + program;
+  if (windowTitle() != title) setWindowTitle(title);
 }
 
 void CMainFrame::KeepChildInside(QWidget* child) const {

@@ -197,6 +197,9 @@ class CMainFrame : public ui::MdiFrame {
   FileBrowserLink* GetFileBrowser() const { return browser_; }
 
   int OnPlayerProgress(PlayerProgress* report);
+  // The title names the active window's document: "clip.avi - frame 1 of
+  // 30 - Mosaro Studio" (the program's display name alone without one).
+  void UpdateFrameTitle();
   // Numbers the titles of the document's frames (":1", ":2" ... when more
   // than one).
   void UpdateFrameCounts(ui::Document& document);

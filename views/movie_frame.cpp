@@ -120,6 +120,7 @@ void CWispFrame::OnUpdateFrameTitle() {
   CMainFrame* main = CMainFrame::Get();
   const QString text = QString::fromStdString(title);
   if (windowTitle() != text && !(main && main->AreControlsHidden())) setWindowTitle(text);
+  if (main) main->UpdateFrameTitle();
 }
 
 }  // namespace mosaro::views

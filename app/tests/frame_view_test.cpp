@@ -288,7 +288,8 @@ TEST_F(FrameViewTest, BatchedTimesAreAppliedToEveryViewOnce) {
 }
 
 TEST(AutoScrollStep, OneCanvasPixelPerThreePixelsOutside) {
-  for (const auto& [d, step] : {std::pair{1, 1}, {3, 1}, {4, 2}, {7, 3}, {-1, -1}, {0, 0}, {-4, -2}}) {
+  const std::pair<int, int> cases[] = {{1, 1}, {3, 1}, {4, 2}, {7, 3}, {-1, -1}, {0, 0}, {-4, -2}};
+  for (const auto& [d, step] : cases) {
     EXPECT_EQ(views::AutoScrollStep(d), step) << d;
   }
 }

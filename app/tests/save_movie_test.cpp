@@ -91,7 +91,8 @@ TEST_F(SaveMovieTest, AnUntitledMovieIsOfferedUntitledAviAndTakesTheName) {
   Answer(dir_ / "t.avi");
   ASSERT_TRUE(DoSaveMovie(app_, doc, "", true));
   ASSERT_EQ(ui_.file_requests.size(), 1u);
-  EXPECT_EQ(ui_.file_requests[0].initial_path, "Untitled.avi");
+  // In the folder of the last file opened or saved.
+  EXPECT_EQ(ui_.file_requests[0].initial_path, app_.StartFolder() + "/Untitled.avi");
   EXPECT_EQ(ui_.file_requests[0].filter_index, 0);
   EXPECT_EQ(doc.document->path, dir_ / "t.avi");
   EXPECT_FALSE(doc.document->modified);
@@ -102,7 +103,7 @@ TEST_F(SaveMovieTest, AnUntitledMovieIsOfferedUntitledAviAndTakesTheName) {
 
   SaveDocument titled(2, "my movie#2");
   ASSERT_FALSE(DoSaveMovie(app_, titled, "", true));  // no answer: cancelled
-  EXPECT_EQ(ui_.file_requests.back().initial_path, "my.avi");
+  EXPECT_EQ(ui_.file_requests.back().initial_path, app_.StartFolder() + "/my.avi");
   EXPECT_TRUE(titled.document->path.empty());
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/clip_formats.h"
 #include "core/exceptions.h"
 #include "core/interfaces/pict.h"
@@ -100,7 +102,7 @@ TEST(PictureImport, DamagedBitsMakeNoPicture) {
 // A packed 8-bit DIB header claiming width x height, with one palette entry
 // and the given codes (or bits) after it.
 ClipBytes DibClaiming(std::int32_t width, std::int32_t height, std::uint32_t compression, ClipBytes codes) {
-  ClipBytes b(44, 0);
+  ClipBytes b(44 + codes.size(), 0);
   const auto put = [&b](std::size_t at, std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
   };
@@ -112,7 +114,7 @@ ClipBytes DibClaiming(std::int32_t width, std::int32_t height, std::uint32_t com
   put(16, compression, 4);
   put(20, static_cast<std::uint32_t>(codes.size()), 4);
   put(32, 1, 4);
-  b.insert(b.end(), codes.begin(), codes.end());
+  std::copy(codes.begin(), codes.end(), b.begin() + 44);
   return b;
 }
 

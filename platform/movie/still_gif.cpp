@@ -30,7 +30,7 @@ struct Input {
 int ReadInput(GifFileType* gif, GifByteType* buffer, int n) {
   auto* in = static_cast<Input*>(gif->UserData);
   const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), in->data.size() - in->at);
-  std::memcpy(buffer, in->data.data() + in->at, count);
+  if (count > 0) std::memcpy(buffer, in->data.data() + in->at, count);
   in->at += count;
   return static_cast<int>(count);
 }

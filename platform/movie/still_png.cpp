@@ -46,7 +46,7 @@ void OnWarning(png_structp, png_const_charp) {}
 void ReadData(png_structp png, png_bytep to, png_size_t n) {
   auto* state = static_cast<PngState*>(png_get_io_ptr(png));
   if (n > state->in.size() - state->at) png_error(png, "the file is cut short");
-  std::memcpy(to, state->in.data() + state->at, n);
+  if (n > 0) std::memcpy(to, state->in.data() + state->at, n);
   state->at += n;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ui/frames.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QShortcut>
@@ -67,6 +68,8 @@ MdiFrame::~MdiFrame() { QObject::disconnect(client_, nullptr, this, nullptr); }
 void MdiFrame::AddChild(MdiChild* child) {
   QMdiSubWindow* sub = client_->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // The window's title bar shows the program's icon, not the toolkit's.
+  sub->setWindowIcon(QApplication::windowIcon());
   // The window's own menu gives its Close the desktop's close keys, Ctrl+W
   // among them: a key that the frame's accelerators already use stays
   // theirs (two shortcuts on one key in one window answer neither).

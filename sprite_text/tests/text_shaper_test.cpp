@@ -217,7 +217,7 @@ TEST_F(TextShaperTest, OutlineModeGrowsEachGlyphPictureAndTheRectangleByTheTip) 
 
 TEST_F(TextShaperTest, ADamagedStoryDrawsNothing) {
   std::vector<std::uint8_t> story = StoryOf({{"Hello", 24.0}});
-  story.resize(story.size() - 3);
+  story.erase(story.end() - 3, story.end());
   Draw(Object(story, 200, 80));
   EXPECT_EQ(capture->applied, 0);
   EXPECT_EQ(GlyphMasks(), 0);

@@ -151,7 +151,10 @@ bool Journey::IsMenuItemEnabled(CommandId id) {
   QAction* item = FindItem(MainFrame().menuBar()->actions(), id);
   if (!item) return false;
   if (QMenu* menu = MenuOf(MainFrame().menuBar()->actions(), item)) emit menu->aboutToShow();
-  return item->isEnabled();
+  // The update may build the menu anew (the Window menu's list of windows):
+  // the item is looked up again.
+  item = FindItem(MainFrame().menuBar()->actions(), id);
+  return item && item->isEnabled();
 }
 
 std::string Journey::MenuItemText(CommandId id) {

@@ -8,10 +8,17 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "app/movie_doc.h"
+#include "core/interfaces/movie_file.h"
+#include "core/interfaces/pict.h"
+#include "core/ui_services.h"
+#include "files/movie_file_layer.h"
 #include "platform/movie/frame_cache.h"
+#include "platform/movie/sample_source.h"
 #include "platform/movie/still_image.h"
 #include "tests/journeys/journey.h"
 #include "tests/support/temp_files.h"
@@ -102,10 +109,13 @@ TEST_F(LargeMovieJourney, PaintsTheLastFrameOfALongMovieAndSavesAsANewFile) {
   EXPECT_EQ(last.back().convertToFormat(QImage::Format_RGB32), painted.convertToFormat(QImage::Format_RGB32));
 }
 
+// Without a read lease (with one, the file is copied before it changes).
 TEST_F(LargeMovieJourney, AFileChangedByAnotherProgramIsToldOnceAndTheShownFramesStay) {
+  movie::SetReadLeases(false);
   const std::string path = MakeFile("short.avi", "ffmpeg -v error -f lavfi -i testsrc=size=96x72:rate=30 -frames:v 40 "
                                                  "-c:v rawvideo -pix_fmt bgr24 {}");
   ASSERT_NE(Open(path), nullptr);
+  movie::SetReadLeases(true);
   const QImage first = FrameOf(0);
   const std::size_t boxes = Boxes().shown.size();
   RunTool("truncate -s 30000 '" + path + "'");
@@ -119,6 +129,94 @@ TEST_F(LargeMovieJourney, AFileChangedByAnotherProgramIsToldOnceAndTheShownFrame
   Settle();
   EXPECT_EQ(FrameOf(0), first);
   EXPECT_EQ(Boxes().shown.size(), boxes + 1) << "told once";
+}
+
+// Every frame of a movie file as the movie-file layer reads it.
+std::vector<QImage> OurFramesOfFile(const std::string& path) {
+  CMovieLayerPtr layer;
+  if (Failed(OpenMovieFile(path, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) return {};
+  std::vector<QImage> frames;
+  for (int f = 0; f < layer->GetFrameCount(); ++f) {
+    ComPtr<IPict> picture;
+    layer->GetFramePicture(kChannelImage, f * layer->GetFrameDuration(), nullptr, picture.Out(), nullptr);
+    if (!picture) return {};
+    ComPtr<IPictAccess> access;
+    picture->OpenAccess(kPictKindColor, kPictAccessRead, access.Out());
+    QImage image(picture->GetWidth(), picture->GetHeight(), QImage::Format_RGBA8888);
+    for (int y = 0; y < image.height(); ++y) access->ReadRun(image.scanLine(y), 0, y, image.width());
+    frames.push_back(image);
+  }
+  return frames;
+}
+
+// Frame numbers of a list such as "2, 4-40" (counted from 1), from 0.
+std::vector<int> ListedFrames(const std::string& list) {
+  std::vector<int> frames;
+  std::istringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) {
+    const std::size_t dash = item.find('-');
+    const int first = std::stoi(item.substr(0, dash));
+    const int last = dash == std::string::npos ? first : std::stoi(item.substr(dash + 1));
+    for (int f = first; f <= last; ++f) frames.push_back(f - 1);
+  }
+  return frames;
+}
+
+// Without a read lease another program cuts the file short: Save As names
+// the frames that are gone, writes nothing when the user says No, and on Yes
+// saves the painted frame, every frame still at hand and the gone ones
+// blank; the cut file is left alone.
+TEST_F(LargeMovieJourney, FramesGoneFromAChangedFileAreSavedBlankOnlyWhenTheUserSaysSo) {
+  constexpr int kShort = 40;
+  movie::SetReadLeases(false);
+  const std::string path = MakeFile("short.avi", "ffmpeg -v error -f lavfi -i testsrc=size=96x72:rate=30 -frames:v 40 "
+                                                 "-c:v rawvideo -pix_fmt bgr24 {}");
+  const std::vector<QImage> original = FramesOfFile(path, kWidth, kHeight);
+  ASSERT_EQ(original.size(), static_cast<std::size_t>(kShort));
+  ASSERT_NE(Open(path), nullptr);
+  movie::SetReadLeases(true);
+  PressKey(Qt::Key_P);
+  Stroke(ActiveView(), {10, 36}, {80, 36});
+  const QImage painted = FrameOf(0);
+  RunTool("truncate -s 30000 '" + path + "'");
+  const auto cut_size = std::filesystem::file_size(path);
+  QTest::mouseMove(ActiveView(), QPoint(20, 20));
+  Settle();
+
+  const std::string saved = Files() / "saved.avi";
+  const std::size_t boxes = Boxes().shown.size();
+  Boxes().file_answers.push_back(FileDialogAnswer{saved, 0});
+  Boxes().Answer(kIdNo);
+  ASSERT_TRUE(PickMenuItem(kFileSaveAs));
+  Settle();
+  ASSERT_EQ(Boxes().shown.size(), boxes + 1);
+  const std::string text = Boxes().shown.back().text;
+  const std::string lead = "The movie file " + path + " was changed by another program: frames ";
+  ASSERT_EQ(text.rfind(lead, 0), 0u) << text;
+  const std::size_t end = text.find(" can no longer be read. Save the movie with blank frames in their place?");
+  ASSERT_NE(end, std::string::npos) << text;
+  const std::vector<int> gone = ListedFrames(text.substr(lead.size(), end - lead.size()));
+  ASSERT_FALSE(gone.empty());
+  EXPECT_EQ(gone.back(), kShort - 1) << "a frame never shown is gone";
+  EXPECT_EQ(std::count(gone.begin(), gone.end(), 0), 0) << "the painted frame is not";
+  EXPECT_FALSE(std::filesystem::exists(saved)) << "No writes nothing";
+
+  Boxes().file_answers.push_back(FileDialogAnswer{saved, 0});
+  Boxes().Answer(kIdYes);
+  ASSERT_TRUE(PickMenuItem(kFileSaveAs));
+  Settle();
+  // Read by our reader: ffmpeg's drops the repeats of a frame at the end.
+  const std::vector<QImage> ours = OurFramesOfFile(saved);
+  ASSERT_EQ(ours.size(), static_cast<std::size_t>(kShort));
+  QImage black(kWidth, kHeight, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  for (int f = 0; f < kShort; ++f) {
+    const QImage frame = ours[static_cast<std::size_t>(f)].convertToFormat(QImage::Format_RGB32);
+    const bool is_gone = std::count(gone.begin(), gone.end(), f) > 0;
+    const QImage& want = f == 0 ? painted : is_gone ? black : original[static_cast<std::size_t>(f)];
+    EXPECT_EQ(frame, want.convertToFormat(QImage::Format_RGB32)) << "frame " << f;
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), cut_size) << "the changed file is not written over";
 }
 
 // The largest difference of a channel between two pictures of one size.

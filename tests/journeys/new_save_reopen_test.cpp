@@ -63,9 +63,10 @@ TEST_F(NewSaveReopen, ANewMovieSavedAsAviReopensTheSame) {
 
   const std::string path = Files() / "t.avi";
   Boxes().file_answers.push_back(FileDialogAnswer{path, 0});
+  const std::string start = App().StartFolder();
   ASSERT_TRUE(PickMenuItem(kFileSaveAs));
   ASSERT_FALSE(Boxes().file_requests.empty());
-  EXPECT_EQ(Boxes().file_requests.back().initial_path, "Untitled.avi");
+  EXPECT_EQ(Boxes().file_requests.back().initial_path, start + "/Untitled.avi");
   EXPECT_EQ(Boxes().file_requests.back().filters.front().first, "Windows AVI (.avi)");
   EXPECT_EQ(document->PathName(), path);
   EXPECT_FALSE(document->IsModified());

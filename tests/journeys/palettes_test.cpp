@@ -170,6 +170,8 @@ TEST_F(PaletteJourney, TheCurrentColoursMenuPicksTheBackgroundFromTheMovie) {
   });
   const RGBColor color_before = Color();
   popup->hide();
+  // The right button comes up, as it does once the menu has its choice.
+  QTest::mouseRelease(indicator, Qt::RightButton, Qt::NoModifier, QPoint(3, 3));
   item->trigger();
   Settle();
   ISettingValue* background = Setting("backgroundColor");

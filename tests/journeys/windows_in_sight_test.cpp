@@ -135,7 +135,9 @@ TEST_F(WindowsInSight, TheBrowserThePanelsAndToolPropertiesOpenInsideTheWorkArea
   EXPECT_TRUE(Area().contains(browser->geometry()));
   for (int panel = 0; panel < views::kPanelCount; ++panel) {
     QWidget* window = MainFrame().GetPanel(static_cast<views::PanelIndex>(panel));
-    if (window && window->isVisible()) EXPECT_TRUE(WorkArea().contains(window->frameGeometry())) << panel;
+    if (window && window->isVisible()) {
+      EXPECT_TRUE(WorkArea().contains(window->frameGeometry())) << panel;
+    }
   }
   ASSERT_TRUE(PickMenuItem(kToolProperties));
   QWidget* properties = MainFrame().GetToolPropertiesWindow();

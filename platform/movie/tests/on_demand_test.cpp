@@ -139,6 +139,7 @@ class OnDemand : public ::testing::Test {
   void TearDown() override {
     SetFrameCacheBudget(budget_);
     SetHistoryMemoryLimit(0);
+    SetReadLeases(true);
     SetSpillDirectory({});
     ClearFrameCache();
   }
@@ -267,7 +268,10 @@ TEST_F(OnDemand, FramesOfAFileAreEditedUndoneAndCopiedLikeAnyOthers) {
   for (std::uint32_t f = 0; f < 8; ++f) EXPECT_EQ(SampleOf(*store, f), SampleOf(made, f)) << "frame " << f;
 }
 
+// Without a read lease (the file is another user's, or the file system
+// grants none).
 TEST_F(OnDemand, AFileCutShortByAnotherProgramKeepsWhatWasReadAndEveryEdit) {
+  SetReadLeases(false);
   const MovieStore made = PatternStore(32, 32, 10);
   const std::string path = Write(made, "cut.avi");
   std::shared_ptr<const FileSource> source;
@@ -290,6 +294,87 @@ TEST_F(OnDemand, AFileCutShortByAnotherProgramKeepsWhatWasReadAndEveryEdit) {
     EXPECT_EQ(e.Code(), kErrorBadFile);
     EXPECT_NE(std::string(e.what()).find("changed by another program"), std::string::npos) << e.what();
   }
+}
+
+// Another program does something to an open movie file (the shell runs
+// it; {P} is the file, {O} a file of the same size holding other frames,
+// {T} a spare name). Afterwards the frames read before and the edit are as
+// they were, and a frame not read before is either the file's as it was
+// opened or reported gone, never another: with a read lease every frame
+// stays; without one, only a change of times or names leaves the file as
+// it was.
+TEST_F(OnDemand, AnotherProgramTouchingTheOpenFileNeverGivesOtherFrames) {
+  struct Case {
+    const char* name;
+    const char* command;
+    bool kept_without_lease;
+    // With a lease: whether the file is copied before the program goes on
+    // (touch opens it for writing without waiting: the copy may come later).
+    enum { kNoCopy, kCopy, kEither } copy;
+  } cases[] = {
+      {"touch", "touch {P}", true, Case::kEither},
+      {"truncate", "dd if=/dev/null of={P} bs=1 seek=2000 status=none", false, Case::kCopy},
+      {"append", "printf more >> {P}", false, Case::kCopy},
+      {"in-place rewrite", "dd if={O} of={P} conv=notrunc status=none", false, Case::kCopy},
+      {"rewrite with the old time put back",
+       "touch -r {P} {T} && dd if={O} of={P} conv=notrunc status=none && touch -r {T} {P}", false, Case::kCopy},
+      {"replace by rename", "mv {O} {P}", true, Case::kNoCopy},
+      {"delete", "rm {P}", true, Case::kNoCopy},
+  };
+  const MovieStore made = PatternStore(32, 32, 10);
+  MovieStore other = PatternStore(32, 32, 0);
+  for (int f = 0; f < 10; ++f) other.Insert(0, static_cast<std::uint32_t>(f), {WholePiece(std::make_shared<const Bytes>(Pattern(DibImageSize(32, 32, 24), 50 + f)))});
+  const Bytes edit = Pattern(DibImageSize(32, 32, 24), 99);
+  for (const bool lease : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (lease ? ", leased" : ", no lease"));
+      ClearFrameCache();
+      SetReadLeases(lease);
+      const std::string path = Write(made, "open.avi");
+      const std::string replacement = Write(other, "other.avi");
+      std::shared_ptr<const FileSource> source;
+      MovieStore read = ReadAviFile(path, nullptr, &source);
+      if (lease && !source->Leased()) GTEST_SKIP() << "the file system grants no read lease here";
+      for (std::uint32_t f = 0; f < 4; ++f) SampleOf(read, f);
+      read.Overwrite(0, 6, {WholePiece(std::make_shared<const Bytes>(edit))});
+
+      std::string command = c.command;
+      for (const auto& [name, file] : {std::pair{"{P}", path}, std::pair{"{O}", replacement},
+                                       std::pair{"{T}", (dir_.Path() / "spare").string()}}) {
+        for (std::size_t at = 0; (at = command.find(name, at)) != std::string::npos; at += file.size() + 2) {
+          command.replace(at, 3, "'" + file + "'");
+        }
+      }
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+      const bool kept = lease || c.kept_without_lease;
+      EXPECT_EQ(source->Check(), !kept);
+      if (!lease || c.copy != Case::kEither) EXPECT_EQ(source->Copied(), lease && c.copy == Case::kCopy);
+      for (std::uint32_t f = 0; f < 10; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        const Bytes want = f == 6 ? edit : SampleOf(made, f);
+        const bool read_before = f < 4 || f == 6;
+        if (kept || read_before) {
+          EXPECT_EQ(SampleOf(read, f), want);
+          continue;
+        }
+        EXPECT_FALSE(read.Stream(0).PieceAt(f).source->Readable(read.Stream(0).PieceAt(f).offset));
+        try {
+          SampleOf(read, f);
+          ADD_FAILURE() << "a frame not read before came from a changed file";
+        } catch (const MovieError& e) {
+          EXPECT_EQ(e.Code(), kErrorBadFile);
+        }
+      }
+      source.reset();
+      read = MovieStore();
+      std::error_code ignored;
+      fs::remove(path, ignored);
+      fs::remove(replacement, ignored);
+      fs::remove(dir_.Path() / "spare", ignored);
+    }
+  }
+  SetReadLeases(true);
 }
 
 TEST_F(OnDemand, ASaveOverTheOpenFileKeepsTheOldBytesReadableAndAReopenGivesTheNewOnes) {

@@ -176,7 +176,10 @@ TEST_F(QuickTimeOnDemand, DamagedFilesAreRefusedAndAChangedFileFailsOnlyForFrame
   EXPECT_EQ(OpenError(write("header.mov", Bytes(bytes->begin(), bytes->begin() + 200))), kErrorBadFile);
   EXPECT_EQ(OpenError(write("garbled.mov", garbled)), kErrorBadFile);
 
+  // Without a read lease: with one, the file would be copied before it changed.
+  SetReadLeases(false);
   const MovieStore read = ReadMovieFile(path);
+  SetReadLeases(true);
   const Bytes first = SampleOf(read, 0, 0);
   { std::ofstream(path, std::ios::binary | std::ios::trunc).write("changed", 7); }
   EXPECT_EQ(SampleOf(read, 0, 0), first) << "a frame read before stays";

@@ -383,7 +383,13 @@ TEST(StillAlpha, FilesOfNoKindWeReadAreNamedSoAndDamagedOnesOfAKnownKindAreDamag
       {"cut.png", good.substr(0, good.size() / 2), "The movie file is damaged: the PNG file is unreadable"},
       {"named.xyz", good, ""},
   };
-  for (const Case& c : cases) {
+  // Empty files named as every kind we read: damaged, each said by its reader.
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const char* name : {"e.avi", "e.fli", "e.flc", "e.cel", "e.bmp", "e.rle", "e.jpg", "e.tif", "e.gif", "e.tga",
+                           "e.pcx", "e.png", "e.mov", "e.mp4", "e.wav"}) {
+    all.push_back({name, "", "damaged"});
+  }
+  for (const Case& c : all) {
     const std::string path = dir / c.name;
     WriteFile(path, c.bytes);
     try {
