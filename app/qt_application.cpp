@@ -4,9 +4,11 @@
 #include "app/action_envelope_command.h"
 #include "app/app_commands.h"
 #include "app/edit_commands.h"
+#include "app/help_pages.h"
 #include "app/new_movie.h"
 #include "app/panels.h"
 #include "app/preferences_dialog.h"
+#include "dialogs/modal_dialog_base.h"
 #include "resources/pictures.h"
 #include "views/main_frame.h"
 
@@ -36,6 +38,7 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
   // The name the main window's title ends with.
   setApplicationDisplayName(QStringLiteral("Mosaro Studio"));
   app_.SetCommandTarget(this);
+  dialogs::SetHelpHandler([](int help_id) { OpenHelpTopic(static_cast<std::uint32_t>(help_id)); });
   Commands().On(kPreferences, [this](CommandId) { OnPreferences(app_); });
   Commands().On(kFileNew, [this](CommandId) { OnFileNew(app_); });
   Commands().OnUpdate(kFileNew, [](CommandUpdate& update) {
@@ -61,6 +64,7 @@ CWispQtApplication::CWispQtApplication(int& argc, char** argv, CWispApp& app)
   for (CommandId id : kHelpCommands) {
     Commands().On(id, [this](CommandId command) {
       app_.Help().MapHelpRequest(ui::HelpMenuKind(command), 0, 0, 0);
+      OpenHelpTopic(command);
     });
   }
   Commands().OnUpdate(kOverviewCommand, [](CommandUpdate& update) { update.Enable(true); });

@@ -6,6 +6,8 @@
 // its text, while the dialog still exists. The "&Help" button (id 3) asks
 // for the dialog's help topic.
 
+#include <functional>
+
 #include "platform/ui/dialog.h"
 
 namespace mosaro::dialogs {
@@ -14,6 +16,10 @@ namespace mosaro::dialogs {
 // main frame (null: none).
 void SetMainWindow(QWidget* window);
 QWidget* MainWindow();
+
+// Shows the help topic of a help id (a dialog's Help button); set by the
+// program (null: none).
+void SetHelpHandler(std::function<void(int)> handler);
 
 inline constexpr int kIdHelpButton = 3;
 
@@ -29,7 +35,8 @@ class ModalDialogBase : public ui::Dialog {
   int HelpId() const { return help_id_; }
 
  signals:
-  // The help topic of the dialog was asked for.
+  // The help topic of the dialog was asked for (the help id is the
+  // template's unless set).
   void helpRequested(int help_id);
 
  protected:
