@@ -303,6 +303,16 @@ TEST_F(OnDemand, AFileCutShortByAnotherProgramKeepsWhatWasReadAndEveryEdit) {
 // opened or reported gone, never another: with a read lease every frame
 // stays; without one, only a change of times or names leaves the file as
 // it was.
+// Under ThreadSanitizer a signal reaches the program only once its thread
+// leaves the blocking call it is in, so a lease's break signal waits while
+// the test waits for the other program, until the kernel's lease-break time
+// has run out: the leased cases are left to the other builds there.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsWaitForBlockingCalls = true;
+#else
+constexpr bool kSignalsWaitForBlockingCalls = false;
+#endif
+
 TEST_F(OnDemand, AnotherProgramTouchingTheOpenFileNeverGivesOtherFrames) {
   struct Case {
     const char* name;
@@ -326,6 +336,7 @@ TEST_F(OnDemand, AnotherProgramTouchingTheOpenFileNeverGivesOtherFrames) {
   for (int f = 0; f < 10; ++f) other.Insert(0, static_cast<std::uint32_t>(f), {WholePiece(std::make_shared<const Bytes>(Pattern(DibImageSize(32, 32, 24), 50 + f)))});
   const Bytes edit = Pattern(DibImageSize(32, 32, 24), 99);
   for (const bool lease : {true, false}) {
+    if (lease && kSignalsWaitForBlockingCalls) continue;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (lease ? ", leased" : ", no lease"));
       ClearFrameCache();
