@@ -147,21 +147,14 @@ std::uint64_t PeakResident() {
   return kb * 1024;
 }
 
-// Peak resident bytes of a child that opens the file and steps through it.
-std::uint64_t SteppingPeak(const std::string& path) {
+// Runs work in a child process (which may _exit(1) on a failure) and answers
+// what it answered (0 when it failed): the peak of its own memory alone.
+std::uint64_t InChild(const std::function<std::uint64_t()>& work) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) std::abort();
   const pid_t child = ::fork();
   if (child == 0) {
-    movie::SetFrameCacheBudget(kCache);
-    CMovieLayerPtr layer;
-    if (Failed(OpenMovieFile(path, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) _exit(1);
-    const double d = layer->GetFrameDuration();
-    for (int f = 0; f < layer->GetFrameCount(); ++f) {
-      ComPtr<IPict> picture;
-      layer->GetFramePicture(kChannelImage, f * d, nullptr, picture.Out(), nullptr);
-    }
-    const std::uint64_t bytes = PeakResident();
+    const std::uint64_t bytes = work();
     if (::write(pipe_fds[1], &bytes, sizeof bytes) != sizeof bytes) _exit(1);
     _exit(0);
   }
@@ -174,15 +167,27 @@ std::uint64_t SteppingPeak(const std::string& path) {
   return bytes;
 }
 
+// Peak resident bytes of a child that opens the file and steps through it.
+std::uint64_t SteppingPeak(const std::string& path) {
+  return InChild([&path] {
+    movie::SetFrameCacheBudget(kCache);
+    CMovieLayerPtr layer;
+    if (Failed(OpenMovieFile(path, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) _exit(1);
+    const double d = layer->GetFrameDuration();
+    for (int f = 0; f < layer->GetFrameCount(); ++f) {
+      ComPtr<IPict> picture;
+      layer->GetFramePicture(kChannelImage, f * d, nullptr, picture.Out(), nullptr);
+    }
+    return PeakResident();
+  });
+}
+
 constexpr std::size_t kHistoryLimit = std::size_t{512} << 20;
 
 // Peak resident bytes of a child that edits every frame of the file in one
 // session (0 when the frames read back wrong afterwards).
 std::uint64_t EditAllPeak(const std::string& path, const std::filesystem::path& spill) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) std::abort();
-  const pid_t child = ::fork();
-  if (child == 0) {
+  return InChild([&path, &spill] {
     movie::SetFrameCacheBudget(kCache);
     movie::SetHistoryMemoryLimit(static_cast<std::int64_t>(kHistoryLimit));
     movie::SetSpillDirectory(spill);
@@ -219,16 +224,8 @@ std::uint64_t EditAllPeak(const std::string& path, const std::filesystem::path& 
         bytes = 0;
       }
     }
-    if (::write(pipe_fds[1], &bytes, sizeof bytes) != sizeof bytes) _exit(1);
-    _exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::uint64_t bytes = 0;
-  if (::read(pipe_fds[0], &bytes, sizeof bytes) != sizeof bytes) bytes = 0;
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return bytes;
+    return bytes;
+  });
 }
 
 // Steps through every frame as RGBA pictures; calls check on each.
