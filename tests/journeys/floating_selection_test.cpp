@@ -63,14 +63,20 @@ class FloatingSelection : public Journey {
   // Movie a: four red frames whose selection is 8, 16, 24 and 32 pixels
   // wide, copied over its whole length. Movie b: ten white frames in time mode,
   // where the copy is pasted.
-  void PasteFourFramesIntoTen() {
+  // Movie a with its four selections, in time mode over its whole length,
+  // the marquee the tool.
+  void SelectFourFramesOfA() {
     CMovieDoc* a = Open("a.avi", "color=c=red:size=32x24:rate=10", 4);
     ASSERT_NE(a, nullptr);
     for (int j = 0; j < 4; ++j) Select(a, j, {0, 0, 8 * (j + 1), 24});
     ASSERT_EQ(ChangeTimeMode(App().GetHost(), 1), kActionDone);
     ASSERT_EQ(ChangeSegment(a->GetInterface(), 0.0, a->GetEngine()->FrameToTime(3)), kActionDone);
-    // With a selection tool, Edit > Copy copies the selection as a floating one.
     ASSERT_EQ(ChangeShaper(App().GetHost(), "Marquee Selection"), kActionDone);
+  }
+  void PasteFourFramesIntoTen() {
+    SelectFourFramesOfA();
+    if (HasFatalFailure()) return;
+    // With a selection tool, Edit > Copy copies the selection as a floating one.
     ASSERT_TRUE(PickMenuItem(kCopy));
     ASSERT_EQ(ChangeShaper(App().GetHost(), "Rectangle"), kActionDone);
 
@@ -247,12 +253,7 @@ TEST_F(FloatingSelection, APastedPictureBlinksAndAPressInsideDragsItOut) {
 // Action > Float over a segment of frames shows what it does in its
 // progress window.
 TEST_F(FloatingSelection, FloatingOverASegmentSaysSoInItsProgressWindow) {
-  CMovieDoc* a = Open("a.avi", "color=c=red:size=32x24:rate=10", 4);
-  ASSERT_NE(a, nullptr);
-  for (int j = 0; j < 4; ++j) Select(a, j, {0, 0, 8 * (j + 1), 24});
-  ASSERT_EQ(ChangeTimeMode(App().GetHost(), 1), kActionDone);
-  ASSERT_EQ(ChangeSegment(a->GetInterface(), 0.0, a->GetEngine()->FrameToTime(3)), kActionDone);
-  ASSERT_EQ(ChangeShaper(App().GetHost(), "Marquee Selection"), kActionDone);
+  ASSERT_NO_FATAL_FAILURE(SelectFourFramesOfA());
   Boxes().progress_texts.clear();
   ASSERT_TRUE(PickMenuItem(kFloat));
   Settle();
