@@ -1,8 +1,11 @@
 // Libraries that only some work needs are opened by the first such work, not
-// at start: a start maps none of FFmpeg's, and the first QuickTime movie
-// opened through File > Open opens them and shows its frames.
+// at start: a start maps none of FFmpeg's and not Qt Multimedia; the first
+// QuickTime movie opened through File > Open opens FFmpeg and shows its
+// frames, and the first Play Movie with sound opens the sound output (and
+// plays to the end: the tests have no sound device).
 
 #include <QDialog>
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -22,6 +25,8 @@ bool Mapped(const std::string& name) {
   }
   return false;
 }
+
+constexpr CommandId kPlayMovie = 32887, kStopPlayback = 33064;
 
 class FirstUse : public Journey {};
 
@@ -46,6 +51,25 @@ TEST_F(FirstUse, FfmpegIsOpenedByTheFirstQuickTimeMovieNotByTheStart) {
     EXPECT_GT(qRed(centre), 230) << frame;
     EXPECT_LT(qGreen(centre) + qBlue(centre), 40) << frame;
   }
+}
+
+TEST_F(FirstUse, TheSoundOutputIsOpenedByTheFirstSoundPlayedNotByTheStart) {
+  if (Mapped("sound_output.so")) GTEST_SKIP() << "an earlier journey of this process played a sound";
+  EXPECT_FALSE(Mapped("libQt6Multimedia.so")) << "the start opened Qt Multimedia";
+  const std::string path = MakeFile("tone.mov", "ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -f lavfi -i "
+                                                "sine=frequency=440:sample_rate=22050 -frames:v 6 -t 0.6 -c:v mjpeg "
+                                                "-c:a pcm_s16le {}");
+  AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+  ASSERT_NE(OpenThroughFileMenu(path), nullptr);
+  EXPECT_FALSE(Mapped("libQt6Multimedia.so")) << "opening a movie opened Qt Multimedia";
+  ASSERT_TRUE(PickMenuItem(kPlayMovie));
+  EXPECT_TRUE(Mapped("sound_output.so"));
+  EXPECT_TRUE(Mapped("libQt6Multimedia.so"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (IsMenuItemEnabled(kStopPlayback) && std::chrono::steady_clock::now() < deadline) Settle();
+  EXPECT_FALSE(IsMenuItemEnabled(kStopPlayback));
+  EXPECT_EQ(ActiveFrame(), 5);
+  EXPECT_TRUE(Boxes().shown.empty());
 }
 
 }  // namespace
