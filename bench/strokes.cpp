@@ -29,12 +29,6 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-extern "C" {
-#include <mypaint-fixed-tiled-surface.h>
-#include <mypaint-surface.h>
-#include <mypaint-tiled-surface.h>
-}
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -45,6 +39,7 @@ extern "C" {
 #include <vector>
 
 #include "bench_support.h"
+#include "mypaint_canvas.h"
 #include "inks/color_ink.h"
 #include "core/envelope_point_list.h"
 #include "core/point_list.h"
@@ -117,21 +112,9 @@ class OurDabs {
 
 class PaintDabs {
  public:
-  explicit PaintDabs(const std::vector<Dab>& dabs) : dabs_(dabs), surface_(mypaint_fixed_tiled_surface_new(kW, kH)) {
-    // The surface starts filled (white, opaque): clear every tile.
-    MyPaintTiledSurface* tiled = reinterpret_cast<MyPaintTiledSurface*>(surface_);
-    for (std::int32_t ty = 0; ty * MYPAINT_TILE_SIZE < kH; ++ty)
-      for (std::int32_t tx = 0; tx * MYPAINT_TILE_SIZE < kW; ++tx) {
-        MyPaintTileRequest request;
-        mypaint_tile_request_init(&request, 0, tx, ty, FALSE);
-        mypaint_tiled_surface_tile_request_start(tiled, &request);
-        std::memset(request.buffer, 0, sizeof(std::uint16_t) * 4 * MYPAINT_TILE_SIZE * MYPAINT_TILE_SIZE);
-        mypaint_tiled_surface_tile_request_end(tiled, &request);
-      }
-  }
-  ~PaintDabs() { mypaint_surface_unref(mypaint_fixed_tiled_surface_interface(surface_)); }
+  explicit PaintDabs(const std::vector<Dab>& dabs) : dabs_(dabs) {}
   void Stamp() {
-    MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface_);
+    MyPaintSurface* s = canvas_.Surface();
     mypaint_surface_begin_atomic(s);
     // The disc of an odd diameter d about pixel p has its centre at p + 0.5.
     for (const Dab& dab : dabs_)
@@ -140,21 +123,11 @@ class PaintDabs {
     mypaint_surface_end_atomic(s, &roi);
   }
   // Alpha 0..1 of a pixel.
-  double At(std::int32_t x, std::int32_t y) {
-    MyPaintTiledSurface* tiled = reinterpret_cast<MyPaintTiledSurface*>(surface_);
-    MyPaintTileRequest request;
-    mypaint_tile_request_init(&request, 0, x / MYPAINT_TILE_SIZE, y / MYPAINT_TILE_SIZE, TRUE);
-    mypaint_tiled_surface_tile_request_start(tiled, &request);
-    const std::uint16_t* p =
-        request.buffer + 4 * ((y % MYPAINT_TILE_SIZE) * MYPAINT_TILE_SIZE + (x % MYPAINT_TILE_SIZE));
-    const double alpha = p[3] / double(1 << 15);
-    mypaint_tiled_surface_tile_request_end(tiled, &request);
-    return alpha;
-  }
+  double At(std::int32_t x, std::int32_t y) const { return canvas_.Pixel(x, y)[3]; }
 
  private:
   std::vector<Dab> dabs_;
-  MyPaintFixedTiledSurface* surface_;
+  bench::MyPaintCanvas canvas_{kW, kH};
 };
 
 int StampDabs() {
@@ -278,20 +251,9 @@ class OurSoftDabs {
 
 class TheirSoftDabs {
  public:
-  explicit TheirSoftDabs(const std::vector<Dab>& dabs) : dabs_(dabs), surface_(mypaint_fixed_tiled_surface_new(kW, kH)) {
-    MyPaintTiledSurface* tiled = reinterpret_cast<MyPaintTiledSurface*>(surface_);
-    for (std::int32_t ty = 0; ty * MYPAINT_TILE_SIZE < kH; ++ty)
-      for (std::int32_t tx = 0; tx * MYPAINT_TILE_SIZE < kW; ++tx) {
-        MyPaintTileRequest request;
-        mypaint_tile_request_init(&request, 0, tx, ty, FALSE);
-        mypaint_tiled_surface_tile_request_start(tiled, &request);
-        std::memset(request.buffer, 0, sizeof(std::uint16_t) * 4 * MYPAINT_TILE_SIZE * MYPAINT_TILE_SIZE);
-        mypaint_tiled_surface_tile_request_end(tiled, &request);
-      }
-  }
-  ~TheirSoftDabs() { mypaint_surface_unref(mypaint_fixed_tiled_surface_interface(surface_)); }
+  explicit TheirSoftDabs(const std::vector<Dab>& dabs) : dabs_(dabs) {}
   void Stamp() {
-    MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface_);
+    MyPaintSurface* s = canvas_.Surface();
     mypaint_surface_begin_atomic(s);
     // The 40-pixel tip on the sample's pixel is centred on that pixel's
     // top-left corner.
@@ -302,22 +264,11 @@ class TheirSoftDabs {
     MyPaintRectangle roi;
     mypaint_surface_end_atomic(s, &roi);
   }
-  std::array<double, 4> At(std::int32_t x, std::int32_t y) {
-    MyPaintTiledSurface* tiled = reinterpret_cast<MyPaintTiledSurface*>(surface_);
-    MyPaintTileRequest request;
-    mypaint_tile_request_init(&request, 0, x / MYPAINT_TILE_SIZE, y / MYPAINT_TILE_SIZE, TRUE);
-    mypaint_tiled_surface_tile_request_start(tiled, &request);
-    const std::uint16_t* p =
-        request.buffer + 4 * ((y % MYPAINT_TILE_SIZE) * MYPAINT_TILE_SIZE + (x % MYPAINT_TILE_SIZE));
-    const std::array<double, 4> v{p[0] / double(1 << 15), p[1] / double(1 << 15), p[2] / double(1 << 15),
-                                  p[3] / double(1 << 15)};
-    mypaint_tiled_surface_tile_request_end(tiled, &request);
-    return v;
-  }
+  std::array<double, 4> At(std::int32_t x, std::int32_t y) const { return canvas_.Pixel(x, y); }
 
  private:
   std::vector<Dab> dabs_;
-  MyPaintFixedTiledSurface* surface_;
+  bench::MyPaintCanvas canvas_{kW, kH};
 };
 
 int SoftDabs() {
