@@ -2,8 +2,8 @@
 // icon theme as the editor, showing an empty QMainWindow with the editor's
 // movie tool bar (the same buttons with the theme's pictures of the same
 // names, the same separators and picture size) at the given outer size.
-// Prints "KB WIDTH HEIGHT BUTTONS": its resident kilobytes after its first
-// idle (startup_memory.h), its window's outer size and its buttons.
+// Prints "WIDTH HEIGHT BUTTONS" once shown (its window's outer size and its
+// buttons) and runs until ended.
 //
 //   startup_memory_yardstick WIDTH HEIGHT THEME_FOLDER THEME ICON_SIZE WORD...
 // the words as DescribeToolBar gives them.
@@ -13,7 +13,6 @@
 #include <QToolBar>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "startup_memory.h"
 
@@ -45,9 +44,10 @@ int main(int argc, char** argv) {
   const QSize frame = window.frameGeometry().size() - window.size();
   window.resize(std::atoi(argv[1]) - frame.width(), std::atoi(argv[2]) - frame.height());
   window.show();
-  const std::uint64_t kb = mosaro::bench::ResidentAfterFirstIdle();
+  QCoreApplication::processEvents();
   const QSize outer = window.frameGeometry().size();
-  std::printf("%llu %d %d %d\n", static_cast<unsigned long long>(kb), outer.width(), outer.height(), buttons);
+  std::printf("%d %d %d\n", outer.width(), outer.height(), buttons);
   std::fflush(stdout);
-  std::_Exit(0);
+  // It runs on until the benchmark, having measured it, ends it.
+  return app.exec();
 }
