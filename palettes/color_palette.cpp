@@ -61,9 +61,7 @@ class PickLoop : public QObject {
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::ShortcutOverride: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Cancel ||
-            (key->key() == Qt::Key_Pause && (key->modifiers() & Qt::ControlModifier))) {
+        if (ui::IsPickCancelKey(*static_cast<QKeyEvent*>(event))) {
           accepted_ = false;
           loop_.quit();
           return true;

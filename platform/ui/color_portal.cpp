@@ -93,8 +93,7 @@ class PortalColorRequest : public QObject {
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::ShortcutOverride: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && !escaped_) {
+        if (IsPickCancelKey(*static_cast<QKeyEvent*>(event)) && !escaped_) {
           escaped_ = true;
           loop_.quit();
         }
@@ -150,6 +149,11 @@ class PortalColorRequest : public QObject {
   bool answered_ = false;
   bool escaped_ = false;
 };
+
+bool IsPickCancelKey(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Escape || key.key() == Qt::Key_Cancel ||
+         (key.key() == Qt::Key_Pause && (key.modifiers() & Qt::ControlModifier));
+}
 
 std::uint8_t PortalLevel(double level) {
   if (!std::isfinite(level)) return 0;

@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
+
 namespace mosaro::ui {
 
 struct PortalColorPick {
@@ -36,6 +38,10 @@ ColorPortalBus SetColorPortalBus(ColorPortalBus bus);
 
 // The picker on the chosen bus; kUnavailable without one.
 PortalColorPick PickScreenColorThroughPortal();
+
+// Whether a key press ends a colour pick as a cancel: Escape, Cancel or
+// Ctrl+Break.
+bool IsPickCancelKey(const QKeyEvent& key);
 
 // The 8-bit level of a portal level 0..1 (rounded, clamped).
 std::uint8_t PortalLevel(double level);

@@ -145,19 +145,9 @@ class ColorPortalJourney : public Journey {
     auto* panel = dynamic_cast<palettes::CWispEnvironmentPalette*>(MainFrame().GetPaintControlPanel());
     ASSERT_NE(panel, nullptr);
     QWidget* indicator = panel->ColorIndicator();
-    QTest::mousePress(indicator, Qt::RightButton, Qt::NoModifier, QPoint(3, 3));
-    Settle();
-    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(popup, nullptr);
-    QAction* item = nullptr;
-    for (QAction* action : popup->actions()) {
-      if (action->text() == "Background Eye&dropper") item = action;
-    }
+    QAction* item = ContextMenuItem(indicator, QPoint(3, 3), "Background Eye&dropper");
     ASSERT_NE(item, nullptr);
-    popup->hide();
-    QTest::mouseRelease(indicator, Qt::RightButton, Qt::NoModifier, QPoint(3, 3));
-    item->trigger();
-    Settle();
+    ChooseContextMenuItem(indicator, QPoint(3, 3), item);
   }
 
   ISettingValue* Setting(const char* key) { return App().GetHost()->GetSettingObject(key); }
