@@ -471,12 +471,16 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
     const bool unscaled = pixels.width == d.width() && pixels.height == d.height();
     for (const QRect& r : area) {
       if (unscaled) {
-        // One source pixel a target pixel: rows are read straight, large
-        // areas in bands of rows on the image engine's threads.
+        // One source pixel a target pixel: rows are read straight. Areas of
+        // a megabyte or more are drawn in bands of rows on the image
+        // engine's threads; for less, waking the threads costs more than
+        // they save.
         const int left = r.left(), width = r.width(), top = r.top();
         std::uint8_t* bits = target_->bits();
         const qsizetype line = target_->bytesPerLine();
-        VxForBands(r.height(), 4 * static_cast<std::int64_t>(width), true, [&](std::int32_t band, std::int32_t rows) {
+        const std::int64_t row_bytes = 4 * static_cast<std::int64_t>(width);
+        const bool large = row_bytes * r.height() >= 1024 * 1024;
+        VxForBands(r.height(), row_bytes, large, [&](std::int32_t band, std::int32_t rows) {
           for (int y = top + band; y < top + band + rows; ++y) {
             const std::uint8_t* p = pixels.data + (y - d.top()) * pixels.stride + 4 * (left - d.left());
             DrawRowOver(p, reinterpret_cast<std::uint32_t*>(bits + y * line) + left, width);
