@@ -1,6 +1,9 @@
 #include "shapes/fill_shapers.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <map>
+#include <string>
 
 #include "actions/action.h"
 #include "core/exceptions.h"
@@ -12,6 +15,7 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "core/string_list.h"
 #include "model/avi_video_layer.h"
 #include "model/avi_video_stream.h"
 #include "model/channel_frames.h"
@@ -26,6 +30,21 @@ constexpr std::uint16_t kActionCreateObject = 2;
 constexpr int kCreatingFloodFill = 60031, kCalculatingFloodFill = 60032;
 constexpr int kCreatingEdgeFill = 60044, kCalculatingEdgeFill = 60045;
 
+// The list of a kind of the prefix: the keys before, the prefix's "Slip",
+// "Jump", "SlipTolerance" and "HueAlphaRGB", the keys after; made on first
+// use and kept for the program's life.
+IStringList* WithRegionKeys(std::map<std::string, ComPtr<IStringList>>& lists, const std::string& prefix,
+                            std::initializer_list<const char*> before, std::initializer_list<const char*> after) {
+  ComPtr<IStringList>& list = lists[prefix];
+  if (!list) {
+    list.Reset(CreateStringList());
+    for (const char* key : before) list->Add(key);
+    for (const char* suffix : {"Slip", "Jump", "SlipTolerance", "HueAlphaRGB"}) list->Add(prefix + suffix);
+    for (const char* key : after) list->Add(key);
+  }
+  return list.get();
+}
+
 }  // namespace
 
 IUnknown* CreateFloodFillShaper() { return CShaper::NewShaper<CFloodFillShaper>().Detach(); }
@@ -39,20 +58,23 @@ IStringList* CFloodFillShaper::GetAnimatedKeys() {
                         "zRotation", "gradientLeft", "gradientRight"});
 }
 
+// The fixed and the environment keys carry the region settings the kind
+// builds its fill with, those of its own prefix, so that an edge fill object
+// records (and, while it floats, shows and takes) the edge fill's settings.
 IStringList* CFloodFillShaper::GetFixedKeys() {
-  static ComPtr<IStringList> keys;
-  return KeyList(keys, {"points", "floodFillSlip", "floodFillJump", "floodFillSlipTolerance", "floodFillHueAlphaRGB",
-                        "path", "ink", "colorInterpolationHls", "colorInterpolationClockwise", "floaterFirstFrame",
-                        "floaterLoopType", "floaterXRefOffset", "floaterYRefOffset", "action envelope",
-                        "gradientType"});
+  static std::map<std::string, ComPtr<IStringList>> lists;
+  return WithRegionKeys(lists, GetKeyPrefix(), {"points"},
+                        {"path", "ink", "colorInterpolationHls", "colorInterpolationClockwise", "floaterFirstFrame",
+                         "floaterLoopType", "floaterXRefOffset", "floaterYRefOffset", "action envelope",
+                         "gradientType"});
 }
 
 IStringList* CFloodFillShaper::GetEnvironmentKeys() {
-  static ComPtr<IStringList> keys;
-  return KeyList(keys, {"floodFillSlip", "floodFillJump", "floodFillSlipTolerance", "floodFillHueAlphaRGB", "ink",
-                        "inkSettings", "color", "backgroundColor", "colorInterpolationHls",
-                        "colorInterpolationClockwise", "gradientLeft", "gradientRight", "gradientType",
-                        "action envelope"});
+  static std::map<std::string, ComPtr<IStringList>> lists;
+  return WithRegionKeys(lists, GetKeyPrefix(), {},
+                        {"ink", "inkSettings", "color", "backgroundColor", "colorInterpolationHls",
+                         "colorInterpolationClockwise", "gradientLeft", "gradientRight", "gradientType",
+                         "action envelope"});
 }
 
 IStringList* CFloodFillShaper::GetGeometryKeys() {

@@ -17,6 +17,10 @@
 // A fill empty on every frame makes nothing: no layer, object or undo step
 // (the action fails silently).
 //
+// The two kinds have the same key lists but for the region settings among
+// the fixed and environment keys: P + "Slip", "Jump", "SlipTolerance" and
+// "HueAlphaRGB" of the kind's own prefix P.
+//
 // The flood fill keeps the shaper base's edit modes (rotate, stretch); the
 // edge fill has none but its tool.
 
