@@ -3,17 +3,22 @@
 // resize_movie: ResizeMovie of 100 frames of 640 x 480 to 320 x 240 (the
 // bilinear mode 2), reading every frame from the movie and writing it into
 // the new one, against pixman's bilinear scaling of the same frames
-// in-process (scaling only). Frames 0, 50 and 99 are checked within +-1
+// in-process (scaling only: the frames already read into memory, nothing
+// written; the note printed before the lines says so). Frames 0, 50 and 99 are checked within +-1
 // first. resize_movie_1t runs both on one thread; resize_movie gives ours the
 // band pool and pixman as many threads, each scaling its share of the frames.
 //
 // save_growth: saving a 16 x 16 movie with a selection key per frame
 // (information channel included) through the document's save, 10,000
 // frames against 1,000: the time per frame of the long movie over the short
-// one's. A ratio near 1 means the save does not slow down with length.
+// one's. A ratio near 1 means the save does not slow down with length. The
+// saves are timed without the syncs that end them (a fixed wait for the disk
+// that would hide the growth); the sync is timed once, on the long movie's
+// file, and given in the note.
 
 #include <pixman.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +40,7 @@
 #include "model/selection_extents.h"
 #include "platform/imaging/filter.h"
 #include "platform/picture/picture.h"
+#include "platform/save/save_file.h"
 #include "tests/support/recording_document.h"
 
 namespace mosaro {
@@ -132,6 +138,9 @@ void ResizeComparison() {
   CreateModelMovie(kW, kH, kD, 0, 0, 0, 255, kFrames, source.Out());
   for (int i = 0; i < kFrames; ++i) source->ReplaceFrame(kChannelImage | kChannelAlpha, i * kD, SourceFrame(i));
   PixmanFrames ref(source);
+  bench::ReportNote(
+      "resize_movie lines: ours reads each frame from the movie, scales it and writes it into a new movie; "
+      "pixman only scales the same frames, read into memory beforehand, into buffers of its own");
   const int pool = VxThreadCount();
   for (int threads : {1, pool}) {
     const std::string name = threads == 1 ? "resize_movie_1t" : "resize_movie";
@@ -191,27 +200,39 @@ class BenchSite final : public IMovieSaveSite {
   ComPtr<IAviLayer> layers[3];
 };
 
-double SecondsPerSave(int frames, const std::filesystem::path& folder) {
+// Seconds per save of a movie of that many frames, without the syncs; and,
+// when sync is given, the seconds one durable save takes beyond that.
+double SecondsPerSave(int frames, const std::filesystem::path& folder, double* sync = nullptr) {
   BenchSite site(frames);
   const std::string path = (folder / ("save_" + std::to_string(frames) + ".avi")).string();
   if (!SaveMovieDocument(site, path)) return 0.0;
   site.document->path = path;
-  return bench::SecondsPerCall("save_" + std::to_string(frames), [&] { SaveMovieDocument(site, path); }, 1.0);
+  save_testing::SkipSyncs(true);
+  const double seconds = bench::SecondsPerCall("save_" + std::to_string(frames), [&] { SaveMovieDocument(site, path); }, 1.0);
+  save_testing::SkipSyncs(false);
+  if (sync) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!SaveMovieDocument(site, path)) return 0.0;
+    *sync = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - seconds;
+  }
+  return seconds;
 }
 
 void SaveGrowth() {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "mosaro_bench_save";
   std::filesystem::create_directories(folder);
   bench::ReportNote("save_growth writes to " + folder.string());
+  double sync = 0.0;
   const double small = SecondsPerSave(1'000, folder);
-  const double large = SecondsPerSave(10'000, folder);
+  const double large = SecondsPerSave(10'000, folder, &sync);
   std::filesystem::remove_all(folder);
   if (small <= 0.0 || large <= 0.0) {
     bench::ReportMismatch("save_growth", "a save failed");
     return;
   }
-  char note[96];
-  std::snprintf(note, sizeof note, "10000 frames %.3gs, 1000 frames %.3gs per save", large, small);
+  char note[160];
+  std::snprintf(note, sizeof note, "10000 frames %.3gs, 1000 frames %.3gs per save without its syncs; the sync %.3gs once",
+                large, small, sync);
   bench::ReportPlainRatio("save_growth", (large / 10'000) / (small / 1'000), note);
 }
 

@@ -73,6 +73,10 @@ QWidget* MakeEdit(const ControlTemplate& c, QWidget* parent) {
 QWidget* MakeStatic(const ControlTemplate& c, QWidget* parent) {
   auto* label = new QLabel(parent);
   const std::uint32_t type = c.style & kSsTypeMask;
+  // A left, centred or right text starts at the control's top and breaks
+  // its lines between words to the control's width.
+  if (type <= kSsRight) label->setWordWrap(true);
+  if (type == kSsLeft) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   if (type == kSsCenter) label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   if (type == kSsRight) label->setAlignment(Qt::AlignRight | Qt::AlignTop);
   if (type >= 0x4 && type <= 0x9) label->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -39,6 +39,7 @@ enum ControlStyle : std::uint32_t {
   kEsMultiline = 0x4,
   kEsPassword = 0x20,
   kEsReadOnly = 0x800,
+  kSsLeft = 0x0,
   kSsCenter = 0x1,
   kSsRight = 0x2,
   kSsBlackFrame = 0x7,

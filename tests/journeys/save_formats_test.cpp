@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <algorithm>
 #include <filesystem>
 
@@ -150,6 +151,34 @@ TEST_F(SaveFormats, AFliOfAnotherSizeIsRefused) {
   ASSERT_FALSE(Boxes().shown.empty());
   EXPECT_EQ(Boxes().shown.back().text.rfind("FLI files must be 320 x 200 pixels.", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(Files() / "x.fli"));
+}
+
+// Save As with a still type and a numbered name asks whether to save the
+// movie or its frame; the question shows whole, and Save Frame writes the
+// one frame.
+TEST_F(SaveFormats, TheSaveFrameReminderShowsItsWholeQuestion) {
+  ASSERT_NE(OpenTestPattern("clip.avi", "64x48", 3), nullptr);
+  std::string question, misfit;
+  AnswerNextDialog([&](QDialog& reminder) {
+    for (QLabel* label : reminder.findChildren<QLabel*>()) {
+      if (label->text().size() < 40) continue;
+      question = label->text().toStdString();
+      const QRect room = label->contentsRect();
+      const int flags = static_cast<int>(label->alignment() & Qt::AlignHorizontal_Mask) |
+                        (label->wordWrap() ? Qt::TextWordWrap : 0);
+      const QSize need = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20), flags, label->text()).size();
+      if (need.width() > room.width() || need.height() > room.height())
+        misfit = std::to_string(need.width()) + "x" + std::to_string(need.height()) + " in " +
+                 std::to_string(room.width()) + "x" + std::to_string(room.height());
+    }
+    Press(reminder, 24);
+  });
+  ASSERT_TRUE(SaveAs("still01.bmp"));
+  ASSERT_TRUE(DialogWasAnswered());
+  EXPECT_EQ(question.substr(0, 34), "Choosing a still image file type a");
+  EXPECT_EQ(misfit, "");
+  EXPECT_TRUE(std::filesystem::exists(Files() / "still01.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(Files() / "still02.bmp"));
 }
 
 }  // namespace
