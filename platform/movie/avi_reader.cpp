@@ -28,8 +28,53 @@ struct ParsedStream {
   std::vector<bool> keys;  // per piece: a key frame by the file's index
   // Plain video of a file read on demand: the frames' offsets in place of
   // pieces (FileFrames), so that a long movie opens without a piece per frame.
+  // While each frame lies step bytes after the one before, offsets stays
+  // empty and only their count (steps) is kept.
   bool table = false;
   std::vector<std::uint64_t> offsets;
+  std::size_t steps = 0;
+  std::uint64_t first = 0, step = 0;
+
+  std::size_t Frames() const { return offsets.empty() ? steps : offsets.size(); }
+  // The offset of the last frame (kEmpty when there is none).
+  std::uint64_t Last() const {
+    if (!offsets.empty()) return offsets.back();
+    return steps == 0 ? FileFrames::kEmpty : first + (steps - 1) * step;
+  }
+  // The frames at the offsets of [from, to), in order.
+  void AddFrames(const std::uint64_t* from, const std::uint64_t* to) {
+    if (offsets.empty()) {
+      if (steps == 0 && from < to && *from != FileFrames::kEmpty) {
+        first = *from++;
+        steps = 1;
+      }
+      if (steps == 1 && from < to && *from > first) {
+        step = *from++ - first;
+        steps = 2;
+      }
+      if (steps >= 2) {
+        std::uint64_t next = first + steps * step;
+        const std::uint64_t* const begin = from;
+        for (; from < to && *from == next; ++from) next += step;
+        steps += static_cast<std::size_t>(from - begin);
+      }
+      if (from == to) return;
+      // The first frame out of step: every offset is kept from here on.
+      offsets.reserve(steps + static_cast<std::size_t>(to - from));
+      for (std::size_t k = 0; k < steps; ++k) offsets.push_back(first + k * step);
+      steps = 0;
+    }
+    offsets.insert(offsets.end(), from, to);
+  }
+  // Keeps the first n frames.
+  void KeepFrames(std::size_t n) {
+    if (offsets.empty()) steps = std::min(steps, n);
+    else offsets.resize(std::min(offsets.size(), n));
+  }
+  std::shared_ptr<const FileFrames> Table(std::shared_ptr<const SampleSource> source) {
+    if (offsets.empty()) return std::make_shared<const FileFrames>(std::move(source), frame_bytes, first, step, steps);
+    return std::make_shared<const FileFrames>(std::move(source), frame_bytes, std::move(offsets));
+  }
 };
 
 // Where the parser reads: a buffer in memory, or a file read with pread
@@ -161,8 +206,8 @@ struct IndexCheck {
 // A frame of a table: an empty chunk repeats the frame before it. Answers
 // false for a frame shorter than its format (taken all the same).
 bool AddFrame(ParsedStream& s, std::uint64_t offset, std::uint32_t size) {
-  if (size == 0) offset = s.offsets.empty() ? FileFrames::kEmpty : s.offsets.back();
-  s.offsets.push_back(offset);
+  if (size == 0) offset = s.Last();
+  s.AddFrames(&offset, &offset + 1);
   return size == 0 || size >= s.frame_bytes;
 }
 
@@ -184,7 +229,7 @@ bool AddFrame(ParsedStream& s, std::uint64_t offset, std::uint32_t size) {
   // The smallest size less one (an empty chunk wraps to the largest).
   std::uint32_t least = ~std::uint32_t{0};
   // What an empty chunk repeats: the frame before it.
-  std::uint64_t before = s.offsets.empty() ? FileFrames::kEmpty : s.offsets.back();
+  std::uint64_t before = s.Last();
   bool more = true;
   while (more && p < stop) {
     std::uint64_t* out = block;
@@ -208,7 +253,7 @@ bool AddFrame(ParsedStream& s, std::uint64_t offset, std::uint32_t size) {
       *out++ = before;
       least = std::min(least, e.size - 1);
     }
-    s.offsets.insert(s.offsets.end(), block, out);
+    s.AddFrames(block, out);
   }
   check.end = end;
   // Every entry before p that is not a list was taken.
@@ -355,9 +400,8 @@ class Parser {
     // takes back what it added, and the chunks are walked instead.
     std::vector<std::size_t> had;
     for (ParsedStream& s : streams_) {
-      had.push_back(s.table ? s.offsets.size() : s.pieces.size());
-      if (s.table) s.offsets.reserve(s.offsets.size() + n);
-      else s.pieces.reserve(s.pieces.size() + n);
+      had.push_back(s.table ? s.Frames() : s.pieces.size());
+      if (!s.table) s.pieces.reserve(s.pieces.size() + n);
     }
     IndexCheck check{base, movi.second, movi.first, first};
     for (std::size_t i = first; i < n && !check.refused;) {
@@ -376,7 +420,7 @@ class Parser {
     if (check.refused || Header(base + tail.offset) != std::pair{tail.id, tail.size}) {
       for (std::size_t i = 0; i < streams_.size(); ++i) {
         ParsedStream& s = streams_[i];
-        if (s.table) s.offsets.resize(had[i]);
+        if (s.table) s.KeepFrames(had[i]);
         if (s.pieces.size() > had[i]) s.pieces.resize(had[i]);
         if (s.keys.size() > had[i]) s.keys.resize(had[i]);
       }
@@ -488,7 +532,7 @@ class Parser {
     if (!stream) return;
     ParsedStream& s = *stream;
     if (s.table) {
-      if (s.offsets.size() >= 0x7FFFFFFF) ThrowBadFile("a stream has too many samples");
+      if (s.Frames() >= 0x7FFFFFFF) ThrowBadFile("a stream has too many samples");
       if (!AddFrame(s, offset, size)) ThrowBadFile("a frame is shorter than its format");
       return;
     }
@@ -538,13 +582,12 @@ MovieStore StoreOf(const Input& input, AviCut* cut) {
       }
     }
     if (s.info.type == kStreamTypeVideo && !frames) {
-      const auto read = static_cast<std::uint32_t>(s.table ? s.offsets.size() : s.pieces.size());
+      const auto read = static_cast<std::uint32_t>(s.table ? s.Frames() : s.pieces.size());
       frames.emplace(read, std::max(read, s.claimed_length));
     }
     store.AddStream(s.info, std::move(s.format));
     if (s.table) {
-      store.SetFileFrames(store.StreamCount() - 1,
-                          std::make_shared<const FileFrames>(input.Source(), s.frame_bytes, std::move(s.offsets)));
+      store.SetFileFrames(store.StreamCount() - 1, s.Table(input.Source()));
     } else {
       store.Insert(store.StreamCount() - 1, 0, std::move(s.pieces));
     }
