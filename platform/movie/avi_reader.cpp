@@ -214,9 +214,9 @@ bool AddFrame(ParsedStream& s, std::uint64_t offset, std::uint32_t size) {
 // The run of entries from number i that are frames of table stream s (chunk
 // id) or lists, checked and taken; answers the entry after the run. Kept
 // out of line, apart from the general pass, so that its loop keeps what it
-// needs in registers: the offsets go to a block on the stack and join the
-// table a block at a time, and a long run of frames costs a few instructions
-// an entry.
+// needs in registers: frames in step with the ones before are counted, any
+// others go to a block of offsets on the stack that joins the table a block
+// at a time, and a long run of frames costs a few instructions an entry.
 [[gnu::noinline]] std::size_t TakeFrames(const std::uint8_t* entries, std::size_t i, std::size_t n, std::uint32_t id,
                                          IndexCheck& check, ParsedStream& s) {
   constexpr std::size_t kBlock = 512;
@@ -232,6 +232,26 @@ bool AddFrame(ParsedStream& s, std::uint64_t offset, std::uint32_t size) {
   std::uint64_t before = s.Last();
   bool more = true;
   while (more && p < stop) {
+    if (s.offsets.empty() && s.steps >= 2) {
+      // Frames in step with the ones before are only counted.
+      const std::uint64_t step = s.step;
+      std::uint64_t next = s.first + s.steps * step;  // where the next frame's bytes would start
+      const std::uint8_t* const run = p;
+      for (; p < stop; p += kIndexEntry) {
+        const IndexEntry e = EntryAt(p);
+        const std::uint64_t at = base + e.offset;
+        const std::uint64_t after = at + 8 + e.size;
+        if (e.id != id || at + 8 != next || e.size == 0 || at < end || after > movi_end) break;
+        end = after;
+        next += step;
+        least = std::min(least, e.size - 1);
+      }
+      s.steps += static_cast<std::size_t>(p - run) / kIndexEntry;
+      if (p == stop) break;
+      before = s.Last();
+    }
+    // Anything else (lists, a frame out of step, the end of the run) goes
+    // through the offsets a block at a time.
     std::uint64_t* out = block;
     const std::uint8_t* const block_stop = std::min(stop, p + kBlock * kIndexEntry);
     for (; p < block_stop; p += kIndexEntry) {
