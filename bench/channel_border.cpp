@@ -66,6 +66,9 @@ int Run() {
   // OutlineChannel and GrowChannel run on the calling thread; cv::dilate
   // cuts its rows into stripes on its own threads.
   const int pool = VxThreadCount();
+  bench::ReportNote("channel_border lines: ours runs on one thread in both; cv::dilate on one thread in "
+                    "channel_border_1t and on " +
+                    std::to_string(pool) + " in channel_border");
   int failures = 0;
   for (int threads : {1, pool}) {
     cv::setNumThreads(threads);

@@ -7,7 +7,10 @@
 // over 60 % of its width, moved 8 pixels a frame, on noisy red; the seed
 // pixel is the band's exact grey on every frame, so both sides compare with
 // the same colour (tolerance 10 % = 26). The floating frames must equal the
-// filled masks.
+// filled masks. flood_fill_1t runs ours with the band pool at one thread
+// (the calling thread still writes the finished masks while that one
+// computes the next), flood_fill with the pool as it was started; the
+// yardstick runs on one thread in both.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -140,9 +143,14 @@ void FloodFill() {
   bench::ReportNote("flood_fill fills " + std::to_string(count / kFrames) + " pixels a frame");
   bench::PairedOptions options;
   options.min_rounds = 5;
-  const bench::PairedSeconds seconds = bench::TimePaired(ours, ref, options);
-  bench::ReportRatio("flood_fill", seconds, VxThreadCount(), 1,
-                     "OpenCV cv::floodFill + cv::boundingRect + copy per frame");
+  const int pool = VxThreadCount();
+  for (const int threads : {1, pool}) {
+    VxSetThreadCount(threads);
+    const bench::PairedSeconds seconds = bench::TimePaired(ours, ref, options);
+    bench::ReportRatio(threads == 1 ? "flood_fill_1t" : "flood_fill", seconds, threads, 1,
+                       "OpenCV cv::floodFill + cv::boundingRect + copy per frame");
+  }
+  VxSetThreadCount(pool);
 }
 
 }  // namespace

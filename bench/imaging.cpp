@@ -155,9 +155,10 @@ void OnOpenCvThreads(const std::vector<Band>& bands, const std::function<void(st
 }
 
 // Runs both sides once, checks the results (an empty text when they agree),
-// then times them paired.
+// then times them paired. ref_threads: the threads the yardstick really
+// runs on, when that is fewer than the line gives it.
 void Compare(const std::string& name, Mode mode, const std::function<void()>& ours, const std::function<void()>& ref,
-             const std::function<std::string()>& check, const std::string& yardstick) {
+             const std::function<std::string()>& check, const std::string& yardstick, int ref_threads = 0) {
   ours();
   ref();
   if (std::string why = check(); !why.empty()) {
@@ -167,7 +168,7 @@ void Compare(const std::string& name, Mode mode, const std::function<void()>& ou
   bench::PairedOptions options;
   if (mode == Mode::kCold) options.gap = std::chrono::milliseconds(2);
   const bench::PairedSeconds s = bench::TimePaired(ours, ref, options);
-  bench::ReportRatio(name + Suffix(mode), s, Threads(mode), Threads(mode), yardstick);
+  bench::ReportRatio(name + Suffix(mode), s, Threads(mode), ref_threads > 0 ? ref_threads : Threads(mode), yardstick);
 }
 
 std::string Differs(int d, int tolerance = 0) {
@@ -307,8 +308,9 @@ void SeedFill() {
     run_ref();
     check();
     Compare("seed_fill", mode, run_ours, run_ref, check,
-            "OpenCV floodFill 4-connected, " + std::to_string(filled) + " pixels, mask cleared on " +
-                (mode == Mode::kOneThread ? std::string("one thread") : Where(mode, false)));
+            "OpenCV floodFill 4-connected on one thread, " + std::to_string(filled) + " pixels, its mask cleared on " +
+                (mode == Mode::kOneThread ? std::string("one thread") : Where(mode, false)),
+            1);
   }
 }
 

@@ -17,9 +17,6 @@
 // alternating: the work follows the dab, not the frame (plain ratio).
 extern "C" {
 #include <mypaint-brush.h>
-#include <mypaint-fixed-tiled-surface.h>
-#include <mypaint-surface.h>
-#include <mypaint-tiled-surface.h>
 }
 #include <omp.h>
 
@@ -32,6 +29,7 @@ extern "C" {
 #include <vector>
 
 #include "bench_support.h"
+#include "mypaint_canvas.h"
 #include "core/envelope_point_list.h"
 #include "core/interfaces/editor.h"
 #include "core/setting_value.h"
@@ -165,16 +163,7 @@ class KeepingInk final : public CComObject<IInkInstance, IStroke> {
 
 class MyPaintStroke {
  public:
-  MyPaintStroke() : surface_(mypaint_fixed_tiled_surface_new(kW, kH)), brush_(mypaint_brush_new()) {
-    MyPaintTiledSurface* tiled = reinterpret_cast<MyPaintTiledSurface*>(surface_);
-    for (std::int32_t ty = 0; ty * MYPAINT_TILE_SIZE < kH; ++ty)
-      for (std::int32_t tx = 0; tx * MYPAINT_TILE_SIZE < kW; ++tx) {
-        MyPaintTileRequest request;
-        mypaint_tile_request_init(&request, 0, tx, ty, FALSE);
-        mypaint_tiled_surface_tile_request_start(tiled, &request);
-        std::memset(request.buffer, 0, sizeof(std::uint16_t) * 4 * MYPAINT_TILE_SIZE * MYPAINT_TILE_SIZE);
-        mypaint_tiled_surface_tile_request_end(tiled, &request);
-      }
+  MyPaintStroke() : brush_(mypaint_brush_new()) {
     mypaint_brush_from_defaults(brush_);
     mypaint_brush_set_base_value(brush_, MYPAINT_BRUSH_SETTING_RADIUS_LOGARITHMIC, std::log(float(kRadius)));
     mypaint_brush_set_base_value(brush_, MYPAINT_BRUSH_SETTING_HARDNESS, 0.5f);
@@ -188,12 +177,9 @@ class MyPaintStroke {
     mypaint_brush_set_base_value(brush_, MYPAINT_BRUSH_SETTING_COLOR_V, 1.0f);
     mypaint_brush_set_base_value(brush_, MYPAINT_BRUSH_SETTING_COLOR_H, 1.0f / 3.0f);
   }
-  ~MyPaintStroke() {
-    mypaint_brush_unref(brush_);
-    mypaint_surface_unref(mypaint_fixed_tiled_surface_interface(surface_));
-  }
+  ~MyPaintStroke() { mypaint_brush_unref(brush_); }
   void Paint(const std::vector<IntPoint>& points) {
-    MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface_);
+    MyPaintSurface* s = canvas_.Surface();
     mypaint_brush_reset(brush_);
     mypaint_brush_new_stroke(brush_);
     for (const IntPoint& p : points) {
@@ -204,20 +190,10 @@ class MyPaintStroke {
       mypaint_surface_end_atomic(s, &roi);
     }
   }
-  double Alpha(std::int32_t x, std::int32_t y) {
-    MyPaintTiledSurface* tiled = reinterpret_cast<MyPaintTiledSurface*>(surface_);
-    MyPaintTileRequest request;
-    mypaint_tile_request_init(&request, 0, x / MYPAINT_TILE_SIZE, y / MYPAINT_TILE_SIZE, TRUE);
-    mypaint_tiled_surface_tile_request_start(tiled, &request);
-    const std::uint16_t* p =
-        request.buffer + 4 * ((y % MYPAINT_TILE_SIZE) * MYPAINT_TILE_SIZE + (x % MYPAINT_TILE_SIZE));
-    const double alpha = p[3] / double(1 << 15);
-    mypaint_tiled_surface_tile_request_end(tiled, &request);
-    return alpha;
-  }
+  double Alpha(std::int32_t x, std::int32_t y) const { return canvas_.Pixel(x, y)[3]; }
 
  private:
-  MyPaintFixedTiledSurface* surface_;
+  bench::MyPaintCanvas canvas_{kW, kH};
   MyPaintBrush* brush_;
 };
 

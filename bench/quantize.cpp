@@ -1,8 +1,11 @@
 // One palette for 20 frames of 1920 x 1080 and the frames mapped onto it,
 // without dithering: our colour reduction against libimagequant in this
-// process (time), and against ffmpeg's palettegen and paletteuse on the same
-// frames (mean squared error of the mapped frames). Checked first: at most
-// 256 colours, and a frame of 200 colours comes back exactly.
+// process, at its default speed (quantize) and at its fastest, speed 10
+// (quantize_speed10). Beside each, quantize_mse and quantize_speed10_mse: the
+// mean squared error of our mapped frames over libimagequant's at that
+// speed (ffmpeg's palettegen and paletteuse on the same frames in the note).
+// Checked first: at most 256 colours, and a frame of 200 colours comes back
+// exactly.
 #include <libimagequant.h>
 
 #include <algorithm>
@@ -75,8 +78,10 @@ Mapped Ours(const std::vector<Frame>& frames, std::int32_t w, std::int32_t h) {
   return out;
 }
 
-Mapped Liq(const std::vector<Frame>& rgba) {
+// speed 0 leaves libimagequant's default.
+Mapped Liq(const std::vector<Frame>& rgba, int speed) {
   liq_attr* attr = liq_attr_create();
+  if (speed > 0) liq_set_speed(attr, speed);
   liq_histogram* histogram = liq_histogram_create(attr);
   std::vector<liq_image*> images;
   for (const Frame& f : rgba) {
@@ -181,11 +186,6 @@ int Run() {
     bench::ReportMismatch("quantize", "more than 256 colours");
     return 1;
   }
-  bench::PairedOptions options;
-  options.min_time = 0;
-  options.min_rounds = 3;
-  const bench::PairedSeconds seconds = bench::TimePaired([&] { Mapped m = Ours(frames, kW, kH); }, [&] { Mapped m = Liq(rgba); }, options);
-  bench::ReportRatio("quantize", seconds, 1, LiqThreads(), "libimagequant in process, no dithering");
   const double ours_mse = MeanSquaredError(frames, ours);
   const std::string theirs = FfmpegMapped(frames);
   if (theirs.size() != frames.size() * frames[0].size()) {
@@ -193,10 +193,21 @@ int Run() {
     return 1;
   }
   const double ffmpeg_mse = MeanSquaredError(frames, theirs);
-  const double liq_mse = MeanSquaredError(frames, Liq(rgba));
-  bench::ReportPlainRatio("quantize_mse", ours_mse / ffmpeg_mse,
-                          "ours=" + std::to_string(ours_mse) + " ref=" + std::to_string(ffmpeg_mse) +
-                              " (ffmpeg palettegen/paletteuse; libimagequant " + std::to_string(liq_mse) + ")");
+  bench::PairedOptions options;
+  options.min_time = 0;
+  options.min_rounds = 3;
+  for (const int speed : {0, 10}) {
+    const std::string name = speed == 0 ? "quantize" : "quantize_speed" + std::to_string(speed);
+    const std::string setting = speed == 0 ? "default speed" : "liq_set_speed " + std::to_string(speed);
+    const bench::PairedSeconds seconds =
+        bench::TimePaired([&] { Mapped m = Ours(frames, kW, kH); }, [&] { Mapped m = Liq(rgba, speed); }, options);
+    bench::ReportRatio(name, seconds, 1, LiqThreads(), "libimagequant in process, " + setting + ", no dithering");
+    const double liq_mse = MeanSquaredError(frames, Liq(rgba, speed));
+    bench::ReportPlainRatio(name + "_mse", ours_mse / liq_mse,
+                            "ours=" + std::to_string(ours_mse) + " ref=" + std::to_string(liq_mse) +
+                                " (libimagequant, " + setting + "; ffmpeg palettegen/paletteuse " +
+                                std::to_string(ffmpeg_mse) + ")");
+  }
   return 0;
 }
 

@@ -3,7 +3,8 @@
 // resize_movie: ResizeMovie of 100 frames of 640 x 480 to 320 x 240 (the
 // bilinear mode 2), reading every frame from the movie and writing it into
 // the new one, against pixman's bilinear scaling of the same frames
-// in-process (scaling only). Frames 0, 50 and 99 are checked within +-1
+// in-process (scaling only: the frames already read into memory, nothing
+// written; the note printed before the lines says so). Frames 0, 50 and 99 are checked within +-1
 // first. resize_movie_1t runs both on one thread; resize_movie gives ours the
 // band pool and pixman as many threads, each scaling its share of the frames.
 //
@@ -132,6 +133,9 @@ void ResizeComparison() {
   CreateModelMovie(kW, kH, kD, 0, 0, 0, 255, kFrames, source.Out());
   for (int i = 0; i < kFrames; ++i) source->ReplaceFrame(kChannelImage | kChannelAlpha, i * kD, SourceFrame(i));
   PixmanFrames ref(source);
+  bench::ReportNote(
+      "resize_movie lines: ours reads each frame from the movie, scales it and writes it into a new movie; "
+      "pixman only scales the same frames, read into memory beforehand, into buffers of its own");
   const int pool = VxThreadCount();
   for (int threads : {1, pool}) {
     const std::string name = threads == 1 ? "resize_movie_1t" : "resize_movie";

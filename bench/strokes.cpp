@@ -7,6 +7,17 @@
 // with the same centres. Checked first: pixels more than 1 pixel inside a dab
 // are full in both, pixels more than 1 pixel outside every dab empty in both.
 //
+// soft_dabs: 10,000 soft round dabs of one size (radius 20: a 40-pixel
+// circle tip whose profile is 1 - (1 - t)^2, t = 1 at the centre, what
+// libmypaint's hardness 0.5 gives) on the same walk, painted in orange at
+// opacity 0.8 onto a transparent 1920 x 1080 RGBA picture as a paint stroke
+// is: StampTipAlongPath max-combines the dabs into the stroke's mask and the
+// Color Ink lays the colour through it at intensity 204 over the stroke's
+// bounds; against mypaint_surface_draw_dab (radius 20, hardness 0.5, opaque
+// 0.8), which composites each dab onto its 16-bit surface. Checked first on
+// 16 x 9 dabs apart from one another (where max-combining and compositing
+// agree): every pixel of both within 3 % in alpha and colour.
+//
 // mask_fill: RenderPolygonMask at level 2 of a 1,000-vertex star (fixed
 // seed) and of a pentagram, 1920 x 1080, even-odd, against the faster of
 // cairo (A8 surface) and FreeType's FT_Outline_Render (grey, even-odd flag).
@@ -18,13 +29,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-extern "C" {
-#include <mypaint-fixed-tiled-surface.h>
-#include <mypaint-surface.h>
-#include <mypaint-tiled-surface.h>
-}
-
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -33,11 +39,14 @@ extern "C" {
 #include <vector>
 
 #include "bench_support.h"
+#include "mypaint_canvas.h"
+#include "inks/color_ink.h"
 #include "core/envelope_point_list.h"
 #include "core/point_list.h"
 #include "platform/picture/picture.h"
 #include "shapers/brush_tip_picture.h"
 #include "strokes/brush_stroke_renderer.h"
+#include "strokes/paintbrush_shaper.h"
 #include "strokes/path_stamping.h"
 #include "strokes/stamp_cache.h"
 
@@ -103,21 +112,9 @@ class OurDabs {
 
 class PaintDabs {
  public:
-  explicit PaintDabs(const std::vector<Dab>& dabs) : dabs_(dabs), surface_(mypaint_fixed_tiled_surface_new(kW, kH)) {
-    // The surface starts filled (white, opaque): clear every tile.
-    MyPaintTiledSurface* tiled = reinterpret_cast<MyPaintTiledSurface*>(surface_);
-    for (std::int32_t ty = 0; ty * MYPAINT_TILE_SIZE < kH; ++ty)
-      for (std::int32_t tx = 0; tx * MYPAINT_TILE_SIZE < kW; ++tx) {
-        MyPaintTileRequest request;
-        mypaint_tile_request_init(&request, 0, tx, ty, FALSE);
-        mypaint_tiled_surface_tile_request_start(tiled, &request);
-        std::memset(request.buffer, 0, sizeof(std::uint16_t) * 4 * MYPAINT_TILE_SIZE * MYPAINT_TILE_SIZE);
-        mypaint_tiled_surface_tile_request_end(tiled, &request);
-      }
-  }
-  ~PaintDabs() { mypaint_surface_unref(mypaint_fixed_tiled_surface_interface(surface_)); }
+  explicit PaintDabs(const std::vector<Dab>& dabs) : dabs_(dabs) {}
   void Stamp() {
-    MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface_);
+    MyPaintSurface* s = canvas_.Surface();
     mypaint_surface_begin_atomic(s);
     // The disc of an odd diameter d about pixel p has its centre at p + 0.5.
     for (const Dab& dab : dabs_)
@@ -126,21 +123,11 @@ class PaintDabs {
     mypaint_surface_end_atomic(s, &roi);
   }
   // Alpha 0..1 of a pixel.
-  double At(std::int32_t x, std::int32_t y) {
-    MyPaintTiledSurface* tiled = reinterpret_cast<MyPaintTiledSurface*>(surface_);
-    MyPaintTileRequest request;
-    mypaint_tile_request_init(&request, 0, x / MYPAINT_TILE_SIZE, y / MYPAINT_TILE_SIZE, TRUE);
-    mypaint_tiled_surface_tile_request_start(tiled, &request);
-    const std::uint16_t* p =
-        request.buffer + 4 * ((y % MYPAINT_TILE_SIZE) * MYPAINT_TILE_SIZE + (x % MYPAINT_TILE_SIZE));
-    const double alpha = p[3] / double(1 << 15);
-    mypaint_tiled_surface_tile_request_end(tiled, &request);
-    return alpha;
-  }
+  double At(std::int32_t x, std::int32_t y) const { return canvas_.Pixel(x, y)[3]; }
 
  private:
   std::vector<Dab> dabs_;
-  MyPaintFixedTiledSurface* surface_;
+  bench::MyPaintCanvas canvas_{kW, kH};
 };
 
 int StampDabs() {
@@ -179,6 +166,141 @@ int StampDabs() {
   // libmypaint processes the tiles of a batch on its OpenMP threads.
   bench::ReportRatio("stamp_dabs", s, 1, omp_get_max_threads(),
                      "libmypaint 1.6 mypaint_surface_draw_dab, fixed tiled surface, its tiles on OpenMP threads");
+  return 0;
+}
+
+// --- soft_dabs --------------------------------------------------------------
+
+constexpr std::int16_t kSoftDiameter = 40;
+constexpr float kSoftRadius = 20.0f, kSoftOpacity = 0.8f;
+constexpr std::uint8_t kOrange[3] = {255, 128, 0};
+
+// The dabs of the walk, all of one size.
+std::vector<Dab> SoftWalk() {
+  std::vector<Dab> dabs = Walk();
+  for (Dab& dab : dabs) dab.d = kSoftDiameter;
+  return dabs;
+}
+
+// 16 x 9 dabs on a grid of 120 pixels: none touches another.
+std::vector<Dab> SoftGrid() {
+  std::vector<Dab> dabs;
+  for (std::int32_t j = 0; j < 9; ++j)
+    for (std::int32_t i = 0; i < 16; ++i) dabs.push_back({60 + 120 * i, 60 + 120 * j, kSoftDiameter});
+  return dabs;
+}
+
+// The profile of libmypaint's hardness 0.5 at t = 1 - distance / radius.
+CEnvelopePointList SoftProfile() {
+  CEnvelopePointList profile;
+  constexpr int kSteps = 32;
+  for (int k = 0; k <= kSteps; ++k) {
+    const float t = static_cast<float>(k) / kSteps;
+    profile.Add({t, 1.0f - (1.0f - t) * (1.0f - t)});
+  }
+  return profile;
+}
+
+class OurSoftDabs {
+ public:
+  explicit OurSoftDabs(const std::vector<Dab>& dabs) : profile_(SoftProfile()) {
+    SetStampCacheMaker(&StrokesStampCacheMaker());
+    tip_ = CreateBrushTip({kBrushTipCircle, kSoftDiameter, 0, &profile_});
+    path_.Reset(CreatePointList());
+    for (const Dab& dab : dabs) path_->Append({dab.x + 0.25, dab.y + 0.25}, 0.0, 1.0);
+    bounds_ = IntersectRect(GetStrokeBounds(*path_, *tip_, 0, -1), IntRect{0, 0, kW, kH});
+    CreatePicture(kPictKindMatte, kW, kH, mask_.Out());
+    CreatePicture(kPictKindColor, kW, kH, canvas_.Out());
+    ComPtr<IPictAccess> access;
+    canvas_->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
+    access->FillRect(0, 0, kW, kH, 0, 0, 0, 0);
+  }
+  // The stroke's dabs into its mask, then the colour laid through it.
+  void Stamp() {
+    StampTipAlongPath(*mask_, {}, *path_, 0, path_->GetCount(), *tip_);
+    ComPtr<IPictAccess> target, mask;
+    canvas_->OpenAccess(kPictKindColor, kPictAccessWrite, target.Out());
+    mask_->OpenAccess(kPictKindMatte, kPictAccessRead, mask.Out());
+    InkApplyArgs args;
+    args.target = Rows(target.get(), 4);
+    args.mask = Rows(mask.get(), 1);
+    inks::ApplyColorInk(args, {kOrange[0], kOrange[1], kOrange[2], static_cast<int>(kSoftOpacity * 255 + 0.5f)});
+  }
+  // Premultiplied red, green, blue, alpha of a pixel, 0..1.
+  std::array<double, 4> At(std::int32_t x, std::int32_t y) {
+    if (!access_) canvas_->OpenAccess(kPictKindColor, kPictAccessRead, access_.Out());
+    const std::uint8_t* p = access_->GetPixelPointer(x, y);
+    return {p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, p[3] / 255.0};
+  }
+
+ private:
+  // The stroke's bounds in the picture, as the ink's rows.
+  PixelRows Rows(IPictAccess* access, std::int32_t bytes) const {
+    std::uint8_t* first = const_cast<std::uint8_t*>(access->GetPixelPointer(bounds_.left, bounds_.top));
+    const std::uint8_t* second = access->GetPixelPointer(bounds_.left, bounds_.top + 1);
+    return {first, bounds_.Height() > 1 ? second - first : 0, bounds_.Width(), bounds_.Height(), bytes};
+  }
+
+  CEnvelopePointList profile_;
+  ComPtr<IBrushTip> tip_;
+  CPointListPtr path_;
+  IntRect bounds_;
+  ComPtr<IPict> mask_, canvas_;
+  ComPtr<IPictAccess> access_;
+};
+
+class TheirSoftDabs {
+ public:
+  explicit TheirSoftDabs(const std::vector<Dab>& dabs) : dabs_(dabs) {}
+  void Stamp() {
+    MyPaintSurface* s = canvas_.Surface();
+    mypaint_surface_begin_atomic(s);
+    // The 40-pixel tip on the sample's pixel is centred on that pixel's
+    // top-left corner.
+    for (const Dab& dab : dabs_)
+      mypaint_surface_draw_dab(s, static_cast<float>(dab.x), static_cast<float>(dab.y), kSoftRadius,
+                               kOrange[0] / 255.0f, kOrange[1] / 255.0f, kOrange[2] / 255.0f, kSoftOpacity, 0.5f, 1, 1,
+                               0, 0, 0);
+    MyPaintRectangle roi;
+    mypaint_surface_end_atomic(s, &roi);
+  }
+  std::array<double, 4> At(std::int32_t x, std::int32_t y) const { return canvas_.Pixel(x, y); }
+
+ private:
+  std::vector<Dab> dabs_;
+  bench::MyPaintCanvas canvas_{kW, kH};
+};
+
+int SoftDabs() {
+  {
+    OurSoftDabs ours(SoftGrid());
+    TheirSoftDabs theirs(SoftGrid());
+    ours.Stamp();
+    theirs.Stamp();
+    double largest = 0, deepest = 0;
+    for (std::int32_t y = 0; y < kH; ++y)
+      for (std::int32_t x = 0; x < kW; ++x) {
+        const std::array<double, 4> a = ours.At(x, y), b = theirs.At(x, y);
+        deepest = std::max(deepest, b[3]);
+        for (int c = 0; c < 4; ++c) {
+          largest = std::max(largest, std::abs(a[c] - b[c]));
+          if (std::abs(a[c] - b[c]) <= 0.03) continue;
+          bench::ReportMismatch("soft_dabs", "pixel " + std::to_string(x) + "," + std::to_string(y) + " channel " +
+                                                 std::to_string(c) + " ours " + std::to_string(a[c]) + " theirs " +
+                                                 std::to_string(b[c]));
+          return 1;
+        }
+      }
+    bench::ReportNote("soft_dabs apart: largest difference " + std::to_string(largest) + ", deepest alpha " +
+                      std::to_string(deepest));
+  }
+  const std::vector<Dab> dabs = SoftWalk();
+  OurSoftDabs ours(dabs);
+  TheirSoftDabs theirs(dabs);
+  const bench::PairedSeconds s = bench::TimePaired([&] { ours.Stamp(); }, [&] { theirs.Stamp(); });
+  bench::ReportRatio("soft_dabs", s, 1, omp_get_max_threads(),
+                     "libmypaint 1.6 mypaint_surface_draw_dab, radius 20, hardness 0.5, opaque 0.8, fixed tiled "
+                     "surface, its tiles on OpenMP threads");
   return 0;
 }
 
@@ -425,6 +547,7 @@ int MaskFill() {
 
 int main() {
   int failures = mosaro::StampDabs();
+  failures += mosaro::SoftDabs();
   failures += mosaro::MaskFill();
   return failures ? 1 : 0;
 }

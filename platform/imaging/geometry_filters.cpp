@@ -198,8 +198,8 @@ class ScaleFilter final : public VXBANDFILTER {
 #if defined(__x86_64__)
   // Four-byte pixels at exactly half size (both weights a half): each output
   // pixel (a + b + c + d + 2) / 4 of its 2 x 2 block, which is what the
-  // general arithmetic gives then. Four output pixels an iteration; returns
-  // the first column it left.
+  // general arithmetic gives then. Eight output pixels an iteration, then
+  // four; returns the first column it left.
   // Four source pixels of two rows: both rows added, then the two pixels of
   // each 128-bit lane (in its low half), rounded to a quarter.
   __attribute__((target("avx2"))) static __m256i HalfPairs(const std::uint8_t* t, const std::uint8_t* b) {
@@ -208,12 +208,31 @@ class ScaleFilter final : public VXBANDFILTER {
     v = _mm256_add_epi16(v, _mm256_srli_si256(v, 8));
     return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(2)), 2);
   }
+  // Eight source pixels of two rows into the four output pixels' words:
+  // within each 128-bit lane the bytes of a pixel pair are put channel by
+  // channel side by side, so that one multiply-add of bytes by 1 sums each
+  // pair's channels.
+  __attribute__((target("avx2"))) static __m256i HalfSums(const std::uint8_t* t, const std::uint8_t* b) {
+    const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7,
+                                           8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i top = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t)), pairs);
+    const __m256i bottom = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), pairs);
+    const __m256i v = _mm256_add_epi16(_mm256_maddubs_epi16(top, ones), _mm256_maddubs_epi16(bottom, ones));
+    return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(2)), 2);
+  }
   __attribute__((target("avx2"))) std::int32_t HalfRowWide(const std::uint8_t* top, const std::uint8_t* bottom,
                                                            std::uint8_t* dst) const {
     const std::int32_t w = SIZE().x;
     // Dwords 0, 4, 2, 6 of the packed words: output pixels 0, 1, 2, 3.
     const __m256i order = _mm256_setr_epi32(0, 4, 2, 6, 1, 3, 5, 7);
     std::int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      const std::int32_t s = 8 * x;  // byte of source pixel 2x
+      // Output pixels 0 1 4 5 | 2 3 6 7, then in order.
+      const __m256i packed = _mm256_packus_epi16(HalfSums(top + s, bottom + s), HalfSums(top + s + 32, bottom + s + 32));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
     for (; x + 4 <= w; x += 4) {
       const std::int32_t s = 8 * x;  // byte of source pixel 2x
       __m256i packed = _mm256_packus_epi16(HalfPairs(top + s, bottom + s), HalfPairs(top + s + 16, bottom + s + 16));
