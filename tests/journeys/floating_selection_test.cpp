@@ -3,7 +3,8 @@
 // loop type, Action > Adjust Center Point moves its centre while it stays
 // where it is, Action > Edit Motion Path gives it a path to travel; Undo takes
 // back each edit. A picture pasted on its own blinks in the view, and a press
-// inside it drags it out.
+// inside it drags it out. A selection floated by Shift+F is offered for
+// modifying on the status bar until Enter renders it.
 
 #include <QDialog>
 #include <QElapsedTimer>
