@@ -49,6 +49,7 @@
 #include "resources/program_resources.h"
 #include "platform/movie/sample_source.h"
 #include "platform/save/save_file.h"
+#include "platform/sound/sound.h"
 #include "platform/thumbs/thumbnail_cache.h"
 #include "shapers/brush_tip_picture.h"
 #include "shapers/ink_registry.h"
@@ -256,6 +257,8 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
 
     ShowStatus(splash, kRegisteringInks);
     RegisterInks(environment);
+    // Sounds play through a module of the program's, opened at the first one.
+    sound::SetSoundModuleFolder(MakePluginDirectory(MOSARO_PLUGIN_DIR_FROM_PROGRAM, environment.program_path.string()));
 
     main_frame_ = environment.create_main_frame ? environment.create_main_frame() : nullptr;
     if (!main_frame_ || !main_frame_->HasMenu()) {

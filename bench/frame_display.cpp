@@ -2,8 +2,8 @@
 // zoom 0 and 2x (ComposeAndDraw into the backing image) against
 // QPainter::drawImage of the same premultiplied pixels into an image of the
 // backing format and the same target rectangle, without smoothing. The
-// pixels must be equal. Both may use threads: the zoomed view draws in bands
-// on the image engine's pool, QPainter on Qt's.
+// pixels must be equal. Both use threads: the view draws large areas in
+// bands on the image engine's pool, QPainter on Qt's.
 //
 // display_layers: a 512 x 512 display of frame 2 with the onion skin of the
 // two frames before (its cache rebuilt at every run), the mask tint and the
@@ -11,7 +11,9 @@
 // frames (the later one keyed beforehand) into a cache, the keyed frame over
 // it, the solid tint (170, 0, 0, 170) through the a8 mask over that, the
 // result over the checkerboard into an image of the backing format. Equal
-// within 1 first.
+// within 1 first. display_layers_1t runs both on one thread; in
+// display_layers the view uses the image engine's pool while pixman, which
+// has no threads, stays on one.
 
 #include <QApplication>
 #include <QImage>
@@ -213,26 +215,36 @@ void DisplayLayers(App& app) {
                              kLayers);
     pixman_image_composite32(PIXMAN_OP_OVER, work_image, nullptr, target, 0, 0, 0, 0, o.x(), o.y(), kLayers, kLayers);
   };
-  run_ours();
-  run_ref();
-  bool same = true;
-  for (int y = 0; y < kLayers && same; ++y) {
-    for (int x = 0; x < kLayers && same; ++x) {
-      const QRgb a = ours.pixel(o.x() + x, o.y() + y), b = ref.pixel(o.x() + x, o.y() + y);
-      same = std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 &&
-             std::abs(qBlue(a) - qBlue(b)) <= 1;
-      if (!same) {
-        char where[96];
-        std::snprintf(where, sizeof where, "pixel %d,%d ours %08x pixman %08x", x, y, a, b);
-        bench::ReportMismatch("display_layers", where);
+  // display_layers_1t: both on one thread. display_layers: the view's
+  // filters and its drawing in bands on the image engine's threads, pixman
+  // on one (it has no threads of its own).
+  const int pool = VxThreadCount();
+  for (const int threads : {1, pool}) {
+    const std::string name = threads == 1 ? "display_layers_1t" : "display_layers";
+    VxSetThreadCount(threads);
+    ours.fill(Qt::white);
+    ref.fill(Qt::white);
+    run_ours();
+    run_ref();
+    bool same = true;
+    for (int y = 0; y < kLayers && same; ++y) {
+      for (int x = 0; x < kLayers && same; ++x) {
+        const QRgb a = ours.pixel(o.x() + x, o.y() + y), b = ref.pixel(o.x() + x, o.y() + y);
+        same = std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 1;
+        if (!same) {
+          char where[96];
+          std::snprintf(where, sizeof where, "pixel %d,%d ours %08x pixman %08x", x, y, a, b);
+          bench::ReportMismatch(name, where);
+        }
       }
     }
+    if (same) {
+      bench::ReportRatio(name, bench::TimePaired(run_ours, run_ref), threads, 1,
+                         "pixman 0.42 OVER of the onion frames, the tint through the mask and the checkerboard");
+    }
   }
-  if (same) {
-    // The view's filters render in bands on the image engine's threads.
-    bench::ReportRatio("display_layers", bench::TimePaired(run_ours, run_ref), VxThreadCount(), 1,
-                       "pixman 0.42 OVER of the onion frames, the tint through the mask and the checkerboard");
-  }
+  VxSetThreadCount(pool);
   for (pixman_image_t* i : {first_image, second_image, main_image, cache_image, work_image, checker_image, mask_image,
                             solid, target})
     pixman_image_unref(i);
@@ -285,9 +297,9 @@ int main(int argc, char** argv) {
       bench::ReportMismatch(name, "pixels differ");
       continue;
     }
-    // A zoomed view draws in bands on the image engine's threads; QPainter
-    // draws large images on Qt's thread pool.
-    bench::ReportRatio(name, bench::TimePaired(run_ours, run_ref), zoom == 0 ? 1 : VxThreadCount(),
+    // The view draws large areas in bands on the image engine's threads;
+    // QPainter draws large images on Qt's thread pool.
+    bench::ReportRatio(name, bench::TimePaired(run_ours, run_ref), VxThreadCount(),
                        QThreadPool::globalInstance()->maxThreadCount(), "QPainter::drawImage");
   }
   DisplayLayers(app);

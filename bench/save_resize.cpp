@@ -11,10 +11,14 @@
 // save_growth: saving a 16 x 16 movie with a selection key per frame
 // (information channel included) through the document's save, 10,000
 // frames against 1,000: the time per frame of the long movie over the short
-// one's. A ratio near 1 means the save does not slow down with length.
+// one's. A ratio near 1 means the save does not slow down with length. The
+// saves are timed without the syncs that end them (a fixed wait for the disk
+// that would hide the growth); the sync is timed once, on the long movie's
+// file, and given in the note.
 
 #include <pixman.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +40,7 @@
 #include "model/selection_extents.h"
 #include "platform/imaging/filter.h"
 #include "platform/picture/picture.h"
+#include "platform/save/save_file.h"
 #include "tests/support/recording_document.h"
 
 namespace mosaro {
@@ -195,27 +200,39 @@ class BenchSite final : public IMovieSaveSite {
   ComPtr<IAviLayer> layers[3];
 };
 
-double SecondsPerSave(int frames, const std::filesystem::path& folder) {
+// Seconds per save of a movie of that many frames, without the syncs; and,
+// when sync is given, the seconds one durable save takes beyond that.
+double SecondsPerSave(int frames, const std::filesystem::path& folder, double* sync = nullptr) {
   BenchSite site(frames);
   const std::string path = (folder / ("save_" + std::to_string(frames) + ".avi")).string();
   if (!SaveMovieDocument(site, path)) return 0.0;
   site.document->path = path;
-  return bench::SecondsPerCall("save_" + std::to_string(frames), [&] { SaveMovieDocument(site, path); }, 1.0);
+  save_testing::SkipSyncs(true);
+  const double seconds = bench::SecondsPerCall("save_" + std::to_string(frames), [&] { SaveMovieDocument(site, path); }, 1.0);
+  save_testing::SkipSyncs(false);
+  if (sync) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!SaveMovieDocument(site, path)) return 0.0;
+    *sync = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - seconds;
+  }
+  return seconds;
 }
 
 void SaveGrowth() {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "mosaro_bench_save";
   std::filesystem::create_directories(folder);
   bench::ReportNote("save_growth writes to " + folder.string());
+  double sync = 0.0;
   const double small = SecondsPerSave(1'000, folder);
-  const double large = SecondsPerSave(10'000, folder);
+  const double large = SecondsPerSave(10'000, folder, &sync);
   std::filesystem::remove_all(folder);
   if (small <= 0.0 || large <= 0.0) {
     bench::ReportMismatch("save_growth", "a save failed");
     return;
   }
-  char note[96];
-  std::snprintf(note, sizeof note, "10000 frames %.3gs, 1000 frames %.3gs per save", large, small);
+  char note[160];
+  std::snprintf(note, sizeof note, "10000 frames %.3gs, 1000 frames %.3gs per save without its syncs; the sync %.3gs once",
+                large, small, sync);
   bench::ReportPlainRatio("save_growth", (large / 10'000) / (small / 1'000), note);
 }
 

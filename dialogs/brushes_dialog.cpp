@@ -139,16 +139,10 @@ void LibraryButton::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // BrushButton
 
-BrushButton::BrushButton(QWidget* parent) : LibraryButton(parent, 2) {}
-
-void BrushButton::SetBrush(const BrushRecord& brush) {
-  brush_ = brush;
-  update();
-}
-
-QImage BrushButton::Picture(QSize size) const {
-  return palettes::RenderBrushImage(brush_, palettes::kButtonFace, QRect(QPoint(0, 0), size));
-}
+BrushButton::BrushButton(QWidget* parent)
+    : RecordButton(parent, 2, [](const BrushRecord& brush, QSize size) {
+        return palettes::RenderBrushImage(brush, palettes::kButtonFace, QRect(QPoint(0, 0), size));
+      }) {}
 
 void ChooseOnDoubleClick(QDialog& dialog, LibraryButton* button, std::function<void()> choose) {
   QObject::connect(button, &LibraryButton::doubleClicked, &dialog, [&dialog, choose = std::move(choose)] {

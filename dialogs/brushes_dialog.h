@@ -104,18 +104,33 @@ int FirstSelected(const std::vector<T*>& row) {
   return -1;
 }
 
-class BrushButton : public LibraryButton {
+// A library button holding a copy of its record, drawn by paint. Each kind
+// of button is its own class on it (the arrow keys step between the
+// buttons of one class; the dialog templates name the classes).
+template <class Record>
+class RecordButton : public LibraryButton {
+ public:
+  using Paint = QImage (*)(const Record& record, QSize size);
+
+ protected:
+  RecordButton(QWidget* parent, int inset, Paint paint) : LibraryButton(parent, inset), paint_(paint) {}
+  void SetRecord(const Record& record) {
+    record_ = record;
+    update();
+  }
+  QImage Picture(QSize size) const final { return paint_(record_, size); }
+
+ private:
+  Paint paint_;
+  Record record_{};
+};
+
+class BrushButton : public RecordButton<BrushRecord> {
   Q_OBJECT
 
  public:
   explicit BrushButton(QWidget* parent = nullptr);
-  void SetBrush(const BrushRecord& brush);
-
- protected:
-  QImage Picture(QSize size) const override;
-
- private:
-  BrushRecord brush_;
+  void SetBrush(const BrushRecord& brush) { SetRecord(brush); }
 };
 
 // The brush name: no commas or tabs (they separate the profile entry's

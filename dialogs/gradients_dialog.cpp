@@ -35,16 +35,10 @@ constexpr int kMaximumLevel = 255;
 
 }  // namespace
 
-GradientButton::GradientButton(QWidget* parent) : LibraryButton(parent, 4) {}
-
-void GradientButton::SetGradient(const GradientRecord& gradient) {
-  gradient_ = gradient;
-  update();
-}
-
-QImage GradientButton::Picture(QSize size) const {
-  return palettes::MakeGradientBitmap(QRect(QPoint(0, 0), size), 0, gradient_);
-}
+GradientButton::GradientButton(QWidget* parent)
+    : RecordButton(parent, 4, [](const GradientRecord& gradient, QSize size) {
+        return palettes::MakeGradientBitmap(QRect(QPoint(0, 0), size), 0, gradient);
+      }) {}
 
 GradientsDialog::GradientsDialog(palettes::PaletteContext& context, QWidget* parent)
     : ModalDialogBase(ProgramResources().Dialog(ui::ResourceName(kGradientsTemplate)), parent),

@@ -28,18 +28,12 @@ namespace mosaro::dialogs {
 
 inline constexpr int kGradientsTemplate = 257;
 
-class GradientButton : public LibraryButton {
+class GradientButton : public RecordButton<GradientRecord> {
   Q_OBJECT
 
  public:
   explicit GradientButton(QWidget* parent = nullptr);
-  void SetGradient(const GradientRecord& gradient);
-
- protected:
-  QImage Picture(QSize size) const override;
-
- private:
-  GradientRecord gradient_;
+  void SetGradient(const GradientRecord& gradient) { SetRecord(gradient); }
 };
 
 class GradientsDialog : public ModalDialogBase {

@@ -1,6 +1,9 @@
 #include "shapes/fill_shapers.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <map>
+#include <string>
 
 #include "actions/action.h"
 #include "core/exceptions.h"
@@ -12,12 +15,12 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "core/string_list.h"
 #include "model/avi_video_layer.h"
 #include "model/avi_video_stream.h"
 #include "model/channel_frames.h"
 #include "model/key_track.h"
 #include "model/movie_factory.h"
-#include "shapers/floater_shaper.h"
 #include "shapes/selection_builder.h"
 
 namespace mosaro {
@@ -27,25 +30,20 @@ constexpr std::uint16_t kActionCreateObject = 2;
 constexpr int kCreatingFloodFill = 60031, kCalculatingFloodFill = 60032;
 constexpr int kCreatingEdgeFill = 60044, kCalculatingEdgeFill = 60045;
 
-// A floating-selection shaper working for the fill's host while it lives.
-class HostedFloater {
- public:
-  explicit HostedFloater(const CShaper& fill) : made_(CreateFloaterShaper()) {
-    shaper_ = QueryAs<IShaper>(made_.get());
-    edit_ = QueryAs<IShaperEdit>(made_.get());
-    if (!shaper_ || !edit_) ThrowIfFailed(E_NOINTERFACE);
-    edit_->SetHost(fill.GetHostDocument(), fill.GetObjectNumber());
+// The list of a kind of the prefix: the keys before, the prefix's "Slip",
+// "Jump", "SlipTolerance" and "HueAlphaRGB", the keys after; made on first
+// use and kept for the program's life.
+IStringList* WithRegionKeys(std::map<std::string, ComPtr<IStringList>>& lists, const std::string& prefix,
+                            std::initializer_list<const char*> before, std::initializer_list<const char*> after) {
+  ComPtr<IStringList>& list = lists[prefix];
+  if (!list) {
+    list.Reset(CreateStringList());
+    for (const char* key : before) list->Add(key);
+    for (const char* suffix : {"Slip", "Jump", "SlipTolerance", "HueAlphaRGB"}) list->Add(prefix + suffix);
+    for (const char* key : after) list->Add(key);
   }
-  ~HostedFloater() { edit_->ClearHost(); }
-  HostedFloater(const HostedFloater&) = delete;
-  HostedFloater& operator=(const HostedFloater&) = delete;
-  IShaper* operator->() const { return shaper_.get(); }
-
- private:
-  ComPtr<IUnknown> made_;
-  ComPtr<IShaper> shaper_;
-  ComPtr<IShaperEdit> edit_;
-};
+  return list.get();
+}
 
 }  // namespace
 
@@ -60,20 +58,23 @@ IStringList* CFloodFillShaper::GetAnimatedKeys() {
                         "zRotation", "gradientLeft", "gradientRight"});
 }
 
+// The fixed and the environment keys carry the region settings the kind
+// builds its fill with, those of its own prefix, so that an edge fill object
+// records (and, while it floats, shows and takes) the edge fill's settings.
 IStringList* CFloodFillShaper::GetFixedKeys() {
-  static ComPtr<IStringList> keys;
-  return KeyList(keys, {"points", "floodFillSlip", "floodFillJump", "floodFillSlipTolerance", "floodFillHueAlphaRGB",
-                        "path", "ink", "colorInterpolationHls", "colorInterpolationClockwise", "floaterFirstFrame",
-                        "floaterLoopType", "floaterXRefOffset", "floaterYRefOffset", "action envelope",
-                        "gradientType"});
+  static std::map<std::string, ComPtr<IStringList>> lists;
+  return WithRegionKeys(lists, GetKeyPrefix(), {"points"},
+                        {"path", "ink", "colorInterpolationHls", "colorInterpolationClockwise", "floaterFirstFrame",
+                         "floaterLoopType", "floaterXRefOffset", "floaterYRefOffset", "action envelope",
+                         "gradientType"});
 }
 
 IStringList* CFloodFillShaper::GetEnvironmentKeys() {
-  static ComPtr<IStringList> keys;
-  return KeyList(keys, {"floodFillSlip", "floodFillJump", "floodFillSlipTolerance", "floodFillHueAlphaRGB", "ink",
-                        "inkSettings", "color", "backgroundColor", "colorInterpolationHls",
-                        "colorInterpolationClockwise", "gradientLeft", "gradientRight", "gradientType",
-                        "action envelope"});
+  static std::map<std::string, ComPtr<IStringList>> lists;
+  return WithRegionKeys(lists, GetKeyPrefix(), {},
+                        {"ink", "inkSettings", "color", "backgroundColor", "colorInterpolationHls",
+                         "colorInterpolationClockwise", "gradientLeft", "gradientRight", "gradientType",
+                         "action envelope"});
 }
 
 IStringList* CFloodFillShaper::GetGeometryKeys() {
@@ -89,41 +90,15 @@ IStringList* CFloodFillShaper::GetEditKeys() {
                         "floaterLoopType"});
 }
 
-IStroke* CFloodFillShaper::Render(IPict* picture, IObjectInstance* object, double t) {
-  return HostedFloater(*this)->Render(picture, object, t);
-}
-
-IExtent* CFloodFillShaper::GetExtent(IObjectInstance* object, double t) {
-  return HostedFloater(*this)->GetExtent(object, t);
-}
-
-void CFloodFillShaper::DrawOutline(ui::DeviceContext& dc, IObjectInstance* object, IMovieViewSite* view, double t,
-                                   IPointList* points) {
-  HostedFloater(*this)->DrawOutline(dc, object, view, t, points);
-}
-
-IPointList* CFloodFillShaper::GetPointsAt(IObjectInstance* object, double t) {
-  return HostedFloater(*this)->GetPointsAt(object, t);
-}
-
-IPointList* CFloodFillShaper::GetTransformedPoints(IObjectInstance* object, double t, IPointList* points) {
-  return HostedFloater(*this)->GetTransformedPoints(object, t, points);
-}
-
-IPointList* CFloodFillShaper::MapPoints(IObjectInstance* object, double t, IPointList* points, RealPoint scale,
-                                        double x_rotation, double y_rotation, double z_rotation) {
-  return HostedFloater(*this)->MapPoints(object, t, points, scale, x_rotation, y_rotation, z_rotation);
-}
+bool CFloodFillShaper::IsEdge() { return std::strcmp(GetKeyPrefix(), "edgeFill") == 0; }
 
 IEditor* CFloodFillShaper::CreateEditor(const char* edit_mode) {
   if (!edit_mode || std::strcmp(edit_mode, "modify") == 0 || std::strcmp(edit_mode, "default") == 0)
     return CreateDefaultEditor();
-  return CreateOtherEditor(edit_mode);
+  return IsEdge() ? nullptr : CShaper::CreateEditor(edit_mode);
 }
 
-IEditor* CFloodFillShaper::CreateDefaultEditor() { return CreateFillEditor(false); }
-IEditor* CEdgeFillShaper::CreateDefaultEditor() { return CreateFillEditor(true); }
-IEditor* CFloodFillShaper::CreateOtherEditor(const char* edit_mode) { return CShaper::CreateEditor(edit_mode); }
+IEditor* CFloodFillShaper::CreateDefaultEditor() { return CreateFillEditor(IsEdge()); }
 
 ActionStatus CFloodFillShaper::ExecuteAction(IAction* action, IUndoStep* recorder, IInterfaceList* call_list) {
   if (!action) return kActionNotHandled;
@@ -136,7 +111,7 @@ ActionStatus CFloodFillShaper::PrepareFill(IAction* action, IUndoStep* recorder)
   IEditEngine* engine = document ? document->GetEditEngine() : nullptr;
   if (!engine) return kActionNotHandled;
   const std::string prefix = GetKeyPrefix();
-  const bool edge = prefix == "edgeFill";
+  const bool edge = IsEdge();
   const bool time_mode = engine->GetTimeMode() == kTimeMode;
   const double start = time_mode ? engine->GetSegmentStart() : engine->GetCurrentTime();
   const double end = time_mode ? engine->GetSegmentEnd() : start;

@@ -17,6 +17,10 @@
 // A fill empty on every frame makes nothing: no layer, object or undo step
 // (the action fails silently).
 //
+// The two kinds have the same key lists but for the region settings among
+// the fixed and environment keys: P + "Slip", "Jump", "SlipTolerance" and
+// "HueAlphaRGB" of the kind's own prefix P.
+//
 // The flood fill keeps the shaper base's edit modes (rotate, stretch); the
 // edge fill has none but its tool.
 
@@ -36,17 +40,8 @@ class CFloodFillShaper : public CMarqueeShaper {
   IStringList* GetGeometryKeys() override;
   IStringList* GetEditKeys() override;
 
-  // As a floating selection (a floater shaper with this shaper's host).
-  IStroke* Render(IPict* picture, IObjectInstance* object, double t) override;
-  IExtent* GetExtent(IObjectInstance* object, double t) override;
-  void DrawOutline(ui::DeviceContext& dc, IObjectInstance* object, IMovieViewSite* view, double t,
-                   IPointList* points) override;
-  IPointList* GetPointsAt(IObjectInstance* object, double t) override;
-  IPointList* GetTransformedPoints(IObjectInstance* object, double t, IPointList* points) override;
-  IPointList* MapPoints(IObjectInstance* object, double t, IPointList* points, RealPoint scale, double x_rotation,
-                        double y_rotation, double z_rotation) override;
-
-  // "modify", "default" or none: the fill tool; other names: the base's.
+  // "modify", "default" or none: the fill tool; other names: the base's
+  // edit modes for the flood fill, none for the edge fill.
   IEditor* CreateEditor(const char* edit_mode) override;
 
   // 2 prepares the fill; any other action goes to the stroke helper.
@@ -54,26 +49,29 @@ class CFloodFillShaper : public CMarqueeShaper {
   ActionStatus PrepareFill(IAction* action, IUndoStep* recorder);
 
  protected:
+  // The fill tool of the kind.
   IEditor* CreateDefaultEditor() override;
-  // Edit modes other than the tool.
-  virtual IEditor* CreateOtherEditor(const char* edit_mode);
+  // Its objects draw, move and animate as floating selections.
+  bool DrawsAsFloater() const override { return true; }
+
+ private:
+  // The kind is the edge fill (by its prefix).
+  bool IsEdge();
 };
 
+// The flood fill's shaper with the edge fill's name, prefix and tool, and no
+// other edit modes.
 class CEdgeFillShaper : public CFloodFillShaper {
  public:
   const char* GetKindName() override { return "Edge Fill"; }
   IUnknown* CreateInstance() override;
   const char* GetKeyPrefix() override { return "edgeFill"; }
-
- protected:
-  IEditor* CreateDefaultEditor() override;
-  IEditor* CreateOtherEditor(const char*) override { return nullptr; }
 };
-
-IUnknown* CreateFloodFillShaper();
-IUnknown* CreateEdgeFillShaper();
 
 // The fill tool of a kind (window code; none in a build without windows).
 IEditor* CreateFillEditor(bool edge);
+
+IUnknown* CreateFloodFillShaper();
+IUnknown* CreateEdgeFillShaper();
 
 }  // namespace mosaro

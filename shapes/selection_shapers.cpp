@@ -4,10 +4,12 @@
 #include <map>
 #include <string>
 
+#include "core/exceptions.h"
 #include "core/extent.h"
 #include "core/interfaces/point_list.h"
 #include "core/string_list.h"
 #include "shapers/floater_op_helper.h"
+#include "shapers/floater_shaper.h"
 #include "shapes/selection_builder.h"
 
 namespace mosaro {
@@ -28,6 +30,27 @@ IStringList* PrefixedKeys(const std::string& prefix, bool with_points) {
   }
   return list.get();
 }
+
+// A floating-selection shaper working for the given shaper's host while it
+// lives.
+class HostedFloater {
+ public:
+  explicit HostedFloater(const CShaper& drawn) : made_(CreateFloaterShaper()) {
+    shaper_ = QueryAs<IShaper>(made_.get());
+    edit_ = QueryAs<IShaperEdit>(made_.get());
+    if (!shaper_ || !edit_) ThrowIfFailed(E_NOINTERFACE);
+    edit_->SetHost(drawn.GetHostDocument(), drawn.GetObjectNumber());
+  }
+  ~HostedFloater() { edit_->ClearHost(); }
+  HostedFloater(const HostedFloater&) = delete;
+  HostedFloater& operator=(const HostedFloater&) = delete;
+  IShaper* operator->() const { return shaper_.get(); }
+
+ private:
+  ComPtr<IUnknown> made_;
+  ComPtr<IShaper> shaper_;
+  ComPtr<IShaperEdit> edit_;
+};
 
 }  // namespace
 
@@ -52,15 +75,35 @@ IStringList* CMarqueeShaper::GetGeometryKeys() {
   return KeyList(keys, {"points"});
 }
 
-IStroke* CMarqueeShaper::Render(IPict*, IObjectInstance*, double) { return nullptr; }
-IExtent* CMarqueeShaper::GetExtent(IObjectInstance*, double) { return CreateExtent(); }
-void CMarqueeShaper::DrawOutline(ui::DeviceContext&, IObjectInstance*, IMovieViewSite*, double, IPointList*) {}
-IPointList* CMarqueeShaper::GetPointsAt(IObjectInstance*, double) { return nullptr; }
+IStroke* CMarqueeShaper::Render(IPict* picture, IObjectInstance* object, double t) {
+  return DrawsAsFloater() ? HostedFloater(*this)->Render(picture, object, t) : nullptr;
+}
+
+IExtent* CMarqueeShaper::GetExtent(IObjectInstance* object, double t) {
+  return DrawsAsFloater() ? HostedFloater(*this)->GetExtent(object, t) : CreateExtent();
+}
+
+void CMarqueeShaper::DrawOutline(ui::DeviceContext& dc, IObjectInstance* object, IMovieViewSite* view, double t,
+                                 IPointList* points) {
+  if (DrawsAsFloater()) HostedFloater(*this)->DrawOutline(dc, object, view, t, points);
+}
+
+IPointList* CMarqueeShaper::GetPointsAt(IObjectInstance* object, double t) {
+  return DrawsAsFloater() ? HostedFloater(*this)->GetPointsAt(object, t) : nullptr;
+}
 
 IPointList* CMarqueeShaper::GetTransformedPoints(IObjectInstance* object, double t, IPointList* points) {
+  if (DrawsAsFloater()) return HostedFloater(*this)->GetTransformedPoints(object, t, points);
   if (!points) return GetPointsAt(object, t);
   points->AddRef();
   return points;
+}
+
+IPointList* CMarqueeShaper::MapPoints(IObjectInstance* object, double t, IPointList* points, RealPoint scale,
+                                      double x_rotation, double y_rotation, double z_rotation) {
+  if (DrawsAsFloater())
+    return HostedFloater(*this)->MapPoints(object, t, points, scale, x_rotation, y_rotation, z_rotation);
+  return CShaper::MapPoints(object, t, points, scale, x_rotation, y_rotation, z_rotation);
 }
 
 IEditor* CMarqueeShaper::CreateEditor(const char* edit_mode) {

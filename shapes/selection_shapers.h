@@ -13,6 +13,10 @@
 // "selectionAddSubRep" and P + "Slip", "Jump", "SlipTolerance", "HueAlphaRGB",
 // "FeatherEdgeAmount"; environment keys the same without "points"; geometry
 // and edit keys "points".
+//
+// The fill kinds derive from the marquee and draw their objects as floating
+// selections (DrawsAsFloater): each drawing call then goes to a temporary
+// floating-selection shaper working for this shaper's host.
 
 #include "shapers/shaper.h"
 
@@ -31,15 +35,19 @@ class CMarqueeShaper : public CShaper {
   IStringList* GetGeometryKeys() override;
   IStringList* GetEditKeys() override { return GetGeometryKeys(); }
 
-  // Nothing to draw: Render succeeds without a stroke, the extent is empty,
-  // no outline is drawn and an object has no points of its own.
+  // A selection has nothing to draw: Render succeeds without a stroke, the
+  // extent is empty, no outline is drawn and an object has no points of its
+  // own; GetTransformedPoints answers the given list itself (one reference
+  // added), else GetPointsAt, and MapPoints is the base's. A kind that
+  // DrawsAsFloater answers each of them as a floating selection.
   IStroke* Render(IPict* picture, IObjectInstance* object, double t) override;
   IExtent* GetExtent(IObjectInstance* object, double t) override;
   void DrawOutline(ui::DeviceContext& dc, IObjectInstance* object, IMovieViewSite* view, double t,
                    IPointList* points) override;
   IPointList* GetPointsAt(IObjectInstance* object, double t) override;
-  // The given list itself (one reference added), else GetPointsAt.
   IPointList* GetTransformedPoints(IObjectInstance* object, double t, IPointList* points) override;
+  IPointList* MapPoints(IObjectInstance* object, double t, IPointList* points, RealPoint scale, double x_rotation,
+                        double y_rotation, double z_rotation) override;
   // The kind's tool for "default" or no name; other edit modes have none.
   IEditor* CreateEditor(const char* edit_mode) override;
 
@@ -52,6 +60,8 @@ class CMarqueeShaper : public CShaper {
  protected:
   // The kind's selection tool.
   virtual IEditor* CreateDefaultEditor();
+  // Whether the kind's objects draw as floating selections.
+  virtual bool DrawsAsFloater() const { return false; }
   // The host document, or, for a shaper the document runs without one (the
   // current tool's shaper that Delete and the other selection commands
   // reach), the action's target.

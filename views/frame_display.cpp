@@ -64,13 +64,64 @@ VXFilterPtr ReadInside(IPict* picture, std::int32_t x, std::int32_t y, std::int3
   return ReadOf(picture, x, y, width, height);
 }
 
-ComPtr<IPict> RenderToPicture(VXFilterPtr filter) {
+// The display's chains are pixel by pixel: on one thread they are made a
+// band of rows of this size at a time, so that each band stays in the cache
+// from the first filter to the last and the filters' scratch rows stay small.
+constexpr std::int32_t kBandBytes = 64 * 1024;
+
+bool InBandsHere(const VXFILTER& filter) { return filter.ConcurrentRows() && VxThreadCount() == 1; }
+
+std::int32_t BandRows(const VXFILTER& filter) {
+  return std::max<std::int32_t>(8, kBandBytes / std::max<std::int32_t>(1, filter.BYTESPERROW()));
+}
+
+// The filter's rows into dest: in bands on the pool where it has threads.
+void RenderRows(VXFILTER& filter, std::uint8_t* dest, std::ptrdiff_t stride) {
+  filter.RESTORE();
+  if (!InBandsHere(filter)) {
+    VxRender(filter, dest, stride);
+    return;
+  }
+  const std::int32_t rows = filter.SIZE().y, step = BandRows(filter);
+  for (std::int32_t y = 0; y < rows; y += step) filter.ReadRows(y, std::min(step, rows - y), dest + y * stride, stride);
+}
+
+// The colour filter's rows into the colour picture at (x, y), as far as it
+// reaches.
+void RenderInto(IPict* picture, VXFilterPtr filter, std::int32_t x, std::int32_t y) {
+  filter = Made(NEWVXFCONVERT(std::move(filter), CSRGB, kVxRgba));
+  if (!InBandsHere(*filter) || x < 0 || y < 0) {
+    ThrowIfFailed(picture->RenderFilter(std::move(filter), x, y, 0));
+    return;
+  }
   const VXSIZE size = filter->SIZE();
-  ComPtr<IPict> out;
-  // The render writes every pixel.
-  ThrowIfFailed(CreatePictureForOverwrite(kPictKindColor, size.x, size.y, out.Out()));
-  ThrowIfFailed(out->RenderFilter(std::move(filter), 0, 0, 0));
-  return out;
+  const std::int32_t width = std::min(size.x, picture->GetWidth() - x);
+  const std::int32_t height = std::min(size.y, picture->GetHeight() - y);
+  if (width <= 0 || height <= 0) return;
+  ComPtr<IPictAccess> access;
+  ThrowIfFailed(picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()));
+  const std::int32_t step = BandRows(*filter);
+  const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(size.x);
+  VxScratch band;
+  filter->RESTORE();
+  for (std::int32_t top = 0; top < height; top += step) {
+    const std::int32_t rows = std::min(step, height - top);
+    // A band whose rows lie evenly apart in the picture is made in place;
+    // else through a buffer, row by row.
+    std::uint8_t* first = access->GetRunPointerForWrite(x, y + top, width);
+    std::uint8_t* second = rows > 1 ? access->GetRunPointerForWrite(x, y + top + 1, width) : nullptr;
+    const std::ptrdiff_t apart = first && second ? second - first : 0;
+    bool even = width == size.x && apart >= stride;
+    for (std::int32_t j = 2; j < rows && even; ++j)
+      even = access->GetRunPointerForWrite(x, y + top + j, width) == first + j * apart;
+    if (even) {
+      filter->ReadRows(top, rows, first, apart);
+      continue;
+    }
+    band.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows));
+    filter->ReadRows(top, rows, band.data(), stride);
+    for (std::int32_t j = 0; j < rows; ++j) ThrowIfFailed(access->WriteRun(&band[j * stride], x, y + top + j, width));
+  }
 }
 
 ComPtr<IPict> CropOf(IPict* picture, const IntRect& r) {
@@ -252,8 +303,30 @@ void CFrameView::ComposeAndDraw(IntRect a, IPict* m, std::int32_t sx, std::int32
   if (onion && show_onion_) layers = CompositeWithOnionSkin(aligned, std::move(layers));
   if (k) layers = CompositeMask(k, kx, ky, std::move(layers));
   if (show_alpha_) layers = CompositeAlphaPattern(aligned, std::move(layers));
-  ComPtr<IPict> p = RenderToPicture(std::move(layers));
-  ThrowIfFailed(p->Draw(dc, c0.x, c0.y, c1.x - c0.x, c1.y - c0.y, v, 0, a.Width(), h));
+  layers = Made(NEWVXFCONVERT(std::move(layers), CSRGB, kVxRgba));
+  // The rows are made into the view's own buffer, kept from one display to
+  // the next, and drawn from there: the part from v on, as far as they reach.
+  const VXSIZE size = layers->SIZE();
+  const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(size.x);
+  const std::int32_t shown_width = std::min(a.Width(), size.x - v), shown_height = std::min(h, size.y);
+  const DrawRect dest{c0.x, c0.y, c1.x - c0.x, c1.y - c0.y};
+  if (shown_width > 0 && shown_height > 0 && InBandsHere(*layers) && dest.width == shown_width &&
+      dest.height == shown_height) {
+    // Unscaled on one thread: each band is drawn as soon as it is made.
+    const std::int32_t step = BandRows(*layers);
+    composed_rows_.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(step));
+    layers->RESTORE();
+    for (std::int32_t top = 0; top < shown_height; top += step) {
+      const std::int32_t rows = std::min(step, shown_height - top);
+      layers->ReadRows(top, rows, composed_rows_.data(), stride);
+      dc.DrawPixels({composed_rows_.data() + 4 * v, shown_width, rows, stride},
+                    {dest.x, dest.y + top, shown_width, rows});
+    }
+  } else if (shown_width > 0 && shown_height > 0) {
+    composed_rows_.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.y));
+    RenderRows(*layers, composed_rows_.data(), stride);
+    dc.DrawPixels({composed_rows_.data() + 4 * v, shown_width, shown_height, stride}, dest);
+  }
   if (show_grid_) DrawGrid(a, dc);
 }
 
@@ -316,8 +389,8 @@ bool CFrameView::RebuildOnionCache() {
     }
     if (before && after) {
       VXFilterPtr keyed = Made(NewKeyColourFilter(ReadAll(after.get()), key, 0));
-      ThrowIfFailed(onion_cache_->RenderFilter(
-          Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), ReadAll(before.get()))), d.left, d.top, 0));
+      RenderInto(onion_cache_.get(), Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), ReadAll(before.get()))), d.left,
+                 d.top);
     } else if (IPict* one = before ? before.get() : after.get()) {
       ThrowIfFailed(onion_cache_->CopyFrom(d.left, d.top, one->GetWidth(), one->GetHeight(), one, 0, 0));
     }
@@ -342,7 +415,7 @@ bool CFrameView::RebuildOnionCache() {
           Made(NewKeyColourFilter(ReadAll(part.get()), key, static_cast<std::uint16_t>(kOnionLevel / (pass + 1))));
       layers = Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), std::move(under)));
     }
-    if (layers) ThrowIfFailed(onion_cache_->RenderFilter(std::move(layers), d.left, d.top, 0));
+    if (layers) RenderInto(onion_cache_.get(), std::move(layers), d.left, d.top);
     shown = n >= 1;
   }
   onion_dirty_ = {};

@@ -574,6 +574,8 @@ class CFrameView : public CWispScrollView,
   double onion_last_time_ = 0.0;
   IntRect onion_dirty_;
   ComPtr<IPict> onion_cache_;
+  // The composed rows of the last display, their buffer kept for the next.
+  VxScratch composed_rows_;
   // The time whose frame could not be read (reported once), or NaN.
   double failed_time_ = std::numeric_limits<double>::quiet_NaN();
   bool paint_suspended_ = false;

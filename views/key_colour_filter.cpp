@@ -27,17 +27,19 @@ void KeyPixel(std::uint8_t* p, KeyColour key, std::uint16_t level) {
 
 namespace {
 
-// A row of count pixels through the rule, one by one.
-void KeyRowNarrow(std::uint8_t* row, std::int32_t count, KeyColour key, std::uint16_t level) {
-  for (std::int32_t x = 0; x < count; ++x) KeyPixel(row + 4 * x, key, level);
+// count pixels from src to dst through the rule, one by one (src may be dst).
+void KeyRowNarrow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t count, KeyColour key,
+                  std::uint16_t level) {
+  if (src != dst) std::memcpy(dst, src, 4 * static_cast<std::size_t>(count));
+  for (std::int32_t x = 0; x < count; ++x) KeyPixel(dst + 4 * x, key, level);
 }
 
 #if defined(__x86_64__)
-// Eight pixels a step: a step with no key-coloured pixel stays, one whose
-// key-coloured pixels are all opaque takes the keyed opaque key for them (all
-// alike), any other goes pixel by pixel.
-__attribute__((target("avx2"))) void KeyRowWide(std::uint8_t* row, std::int32_t count, KeyColour key,
-                                                std::uint16_t level) {
+// Eight pixels a step, copied as they are read: a step with no key-coloured
+// pixel is copied, one whose key-coloured pixels are all opaque takes the
+// keyed opaque key for them (all alike), any other goes pixel by pixel.
+__attribute__((target("avx2"))) void KeyRowWide(const std::uint8_t* src, std::uint8_t* dst, std::int32_t count,
+                                                KeyColour key, std::uint16_t level) {
   std::uint8_t keyed[4] = {key.red, key.green, key.blue, 255};
   KeyPixel(keyed, key, level);
   std::uint32_t key_word = 0, keyed_word = 0;
@@ -50,27 +52,30 @@ __attribute__((target("avx2"))) void KeyRowWide(std::uint8_t* row, std::int32_t 
   const __m256i replacement = _mm256_set1_epi32(static_cast<int>(keyed_word));
   std::int32_t x = 0;
   for (; x + 8 <= count; x += 8) {
-    auto* p = reinterpret_cast<__m256i*>(row + 4 * x);
-    const __m256i v = _mm256_loadu_si256(p);
+    auto* out = reinterpret_cast<__m256i*>(dst + 4 * x);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
     const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(v, colour), want);
-    if (_mm256_testz_si256(hit, hit)) continue;
-    const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), alpha);
-    if (!_mm256_testc_si256(opaque, hit)) {
-      KeyRowNarrow(row + 4 * x, 8, key, level);
+    if (_mm256_testz_si256(hit, hit)) {
+      _mm256_storeu_si256(out, v);
       continue;
     }
-    _mm256_storeu_si256(p, _mm256_blendv_epi8(v, replacement, hit));
+    const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), alpha);
+    if (!_mm256_testc_si256(opaque, hit)) {
+      KeyRowNarrow(src + 4 * x, dst + 4 * x, 8, key, level);
+      continue;
+    }
+    _mm256_storeu_si256(out, _mm256_blendv_epi8(v, replacement, hit));
   }
-  KeyRowNarrow(row + 4 * x, count - x, key, level);
+  KeyRowNarrow(src + 4 * x, dst + 4 * x, count - x, key, level);
 }
 #endif
 
-void KeyRow(std::uint8_t* row, std::int32_t count, KeyColour key, std::uint16_t level) {
+void KeyRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t count, KeyColour key, std::uint16_t level) {
 #if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) return KeyRowWide(row, count, key, level);
+  if (wide) return KeyRowWide(src, dst, count, key, level);
 #endif
-  KeyRowNarrow(row, count, key, level);
+  KeyRowNarrow(src, dst, count, key, level);
 }
 
 class CKeyColourFilter : public VXBANDFILTER {
@@ -88,12 +93,7 @@ class CKeyColourFilter : public VXBANDFILTER {
     VxScratch scratch;
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), y, count, scratch, &in_stride);
-    const std::int32_t bytes = SIZE().x * 4;
-    for (std::int32_t j = 0; j < count; ++j) {
-      std::uint8_t* dst = out + j * stride;
-      std::copy_n(rows + j * in_stride, bytes, dst);
-      KeyRow(dst, SIZE().x, key_, level_);
-    }
+    for (std::int32_t j = 0; j < count; ++j) KeyRow(rows + j * in_stride, out + j * stride, SIZE().x, key_, level_);
   }
 
  private:

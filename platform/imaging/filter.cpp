@@ -122,11 +122,15 @@ class BandPool {
       for (int i = 0; i < count; ++i) task(i);
       return;
     }
+    // The ticket moves to the new render before the task and count change:
+    // a worker still holding the last render's number then claims nothing,
+    // where it could otherwise pair that number's spent ticket with the new
+    // count and run a band of the new task twice.
     std::uint32_t generation = generation_.load() + 1;
+    ticket_ = std::uint64_t{generation} << 32;
     task_ = &task;
     count_ = count;
     done_ = 0;
-    ticket_ = std::uint64_t{generation} << 32;
     {
       std::lock_guard<std::mutex> lock(m_);
       generation_ = generation;

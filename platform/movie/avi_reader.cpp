@@ -1,6 +1,7 @@
 #include "platform/movie/avi_reader.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -40,6 +41,10 @@ class Input {
   // n bytes at offset (within the input): a view of the buffer, or read
   // into scratch.
   virtual std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t n, Bytes& scratch) const = 0;
+  // The same for a large run read once (an index): a file's bytes go into
+  // memory that is not cleared first.
+  virtual const std::uint8_t* ViewLarge(std::uint64_t offset, std::size_t n,
+                                        std::unique_ptr<std::uint8_t[]>& scratch) const = 0;
   // The piece of a sample at offset.
   virtual Piece PieceAt(std::uint64_t offset, std::uint32_t size) const = 0;
   // The file read on demand; null for a buffer.
@@ -56,6 +61,9 @@ class MemoryInput final : public Input {
   std::uint64_t Size() const override { return size_; }
   std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t n, Bytes&) const override {
     return {file_.get() + offset, n};
+  }
+  const std::uint8_t* ViewLarge(std::uint64_t offset, std::size_t, std::unique_ptr<std::uint8_t[]>&) const override {
+    return file_.get() + offset;
   }
   Piece PieceAt(std::uint64_t offset, std::uint32_t size) const override {
     Piece p;
@@ -79,6 +87,12 @@ class FileInput final : public Input {
     scratch.resize(n);
     if (n > 0) source_->ReadInto(offset, static_cast<std::uint32_t>(n), scratch.data());
     return scratch;
+  }
+  const std::uint8_t* ViewLarge(std::uint64_t offset, std::size_t n,
+                                std::unique_ptr<std::uint8_t[]>& scratch) const override {
+    scratch = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+    if (n > 0) source_->ReadInto(offset, static_cast<std::uint32_t>(n), scratch.get());
+    return scratch.get();
   }
   Piece PieceAt(std::uint64_t offset, std::uint32_t size) const override {
     Piece p;
@@ -146,7 +160,7 @@ struct IndexCheck {
 
 // A frame of a table: an empty chunk repeats the frame before it. Answers
 // false for a frame shorter than its format (taken all the same).
-[[gnu::always_inline]] inline bool AddFrame(ParsedStream& s, std::uint64_t offset, std::uint32_t size) {
+bool AddFrame(ParsedStream& s, std::uint64_t offset, std::uint32_t size) {
   if (size == 0) offset = s.offsets.empty() ? FileFrames::kEmpty : s.offsets.back();
   s.offsets.push_back(offset);
   return size == 0 || size >= s.frame_bytes;
@@ -155,18 +169,58 @@ struct IndexCheck {
 // The run of entries from number i that are frames of table stream s (chunk
 // id) or lists, checked and taken; answers the entry after the run. Kept
 // out of line, apart from the general pass, so that its loop keeps what it
-// needs in registers: a long run of frames costs a few instructions an entry.
+// needs in registers: the offsets go to a block on the stack and join the
+// table a block at a time, and a long run of frames costs a few instructions
+// an entry.
 [[gnu::noinline]] std::size_t TakeFrames(const std::uint8_t* entries, std::size_t i, std::size_t n, std::uint32_t id,
                                          IndexCheck& check, ParsedStream& s) {
-  IndexCheck c = check;
-  for (; i < n; ++i) {
-    const IndexEntry e = EntryAt(entries + i * kIndexEntry);
-    if (e.id == kList) continue;
-    if (e.id != id || !c.Take(e, i)) break;
-    c.whole = AddFrame(s, c.base + e.offset + 8, e.size) && c.whole;
+  constexpr std::size_t kBlock = 512;
+  std::uint64_t block[kBlock];
+  const std::uint64_t base = check.base, movi_end = check.movi_end;
+  std::uint64_t end = check.end;
+  const std::uint8_t* const start = entries + i * kIndexEntry;
+  const std::uint8_t* const stop = entries + n * kIndexEntry;
+  const std::uint8_t* p = start;
+  // The smallest size less one (an empty chunk wraps to the largest).
+  std::uint32_t least = ~std::uint32_t{0};
+  // What an empty chunk repeats: the frame before it.
+  std::uint64_t before = s.offsets.empty() ? FileFrames::kEmpty : s.offsets.back();
+  bool more = true;
+  while (more && p < stop) {
+    std::uint64_t* out = block;
+    const std::uint8_t* const block_stop = std::min(stop, p + kBlock * kIndexEntry);
+    for (; p < block_stop; p += kIndexEntry) {
+      const IndexEntry e = EntryAt(p);
+      if (e.id != id) [[unlikely]] {
+        if (e.id == kList) continue;
+        more = false;
+        break;
+      }
+      const std::uint64_t at = base + e.offset;
+      const std::uint64_t next = at + 8 + e.size;
+      if (at < end || next > movi_end) [[unlikely]] {
+        check.refused = true;
+        more = false;
+        break;
+      }
+      end = next;
+      before = e.size != 0 ? at + 8 : before;
+      *out++ = before;
+      least = std::min(least, e.size - 1);
+    }
+    s.offsets.insert(s.offsets.end(), block, out);
   }
-  check = c;
-  return i;
+  check.end = end;
+  // Every entry before p that is not a list was taken.
+  for (const std::uint8_t* q = p; q > start;) {
+    q -= kIndexEntry;
+    if (EntryAt(q).id != kList) {
+      check.last = static_cast<std::size_t>(q - entries) / kIndexEntry;
+      break;
+    }
+  }
+  if (s.frame_bytes > 0 && least < s.frame_bytes - 1) check.whole = false;
+  return static_cast<std::size_t>(p - entries) / kIndexEntry;
 }
 
 class Parser {
@@ -278,9 +332,9 @@ class Parser {
   bool ReadIndex(const Range& movi, const Range& index) {
     const std::uint64_t bytes = index.second - index.first;
     if (bytes < kIndexEntry || bytes > kMaxIndex) return false;
-    Bytes read;
+    std::unique_ptr<std::uint8_t[]> read;
     const std::size_t n = static_cast<std::size_t>(bytes / kIndexEntry);
-    const std::uint8_t* const entries = in_.View(index.first, n * kIndexEntry, read).data();
+    const std::uint8_t* const entries = in_.ViewLarge(index.first, n * kIndexEntry, read);
     const auto entry = [entries](std::size_t i) { return EntryAt(entries + i * kIndexEntry); };
     // The first chunk's entry tells where offsets count from.
     std::size_t first = 0;

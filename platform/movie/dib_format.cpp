@@ -322,6 +322,38 @@ Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t hei
   return bits;
 }
 
+namespace {
+#if defined(__x86_64__)
+// Red, green, blue pixels as blue, green, red ones, five at a time; answers
+// how many were done (the rest, at least one, are left: each step reads and
+// writes 16 bytes, the last of them the next pixel's).
+__attribute__((target("ssse3"))) std::int32_t RgbToBgrWide(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  std::int32_t x = 0;
+  for (; x + 6 <= count; x += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * x), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+#endif
+
+}  // namespace
+
+void RgbRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
+  std::int32_t x = 0;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("ssse3");
+  if (wide) x = RgbToBgrWide(s, d, count);
+#endif
+  for (; x < count; ++x) {
+    d[3 * x] = s[3 * x + 2];
+    d[3 * x + 1] = s[3 * x + 1];
+    d[3 * x + 2] = s[3 * x];
+  }
+}
+
+
 void RgbaRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
   std::int32_t i = 0;
 #if defined(__x86_64__)

@@ -72,6 +72,9 @@ bool IsGreyPalette(std::span<const std::uint32_t> palette);
 // Bottom-up frame bits from top-down rows of RGBA (stride bytes apart) or of
 // grey levels.
 Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::size_t stride);
+// One row: count pixels of red, green, blue become blue, green, red (and
+// blue, green, red ones red, green, blue).
+void RgbRowToBgr(const std::uint8_t* rgb, std::uint8_t* bgr, std::int32_t count);
 // One row: count pixels of red, green, blue, alpha become blue, green, red.
 void RgbaRowToBgr(const std::uint8_t* rgba, std::uint8_t* bgr, std::int32_t count);
 // One row: the alpha bytes of count RGBA pixels.

@@ -13,6 +13,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/movie/ffmpeg_calls.h"
+
 namespace mosaro::movie {
 
 struct CodecContextFree {

@@ -312,13 +312,25 @@ class Writer {
   }
 
   // The bits of frame i as the stream holds them (rows bottom-up, or top-down
-  // when the format's height is negative); zeros for an empty sample.
-  void ReadBits(IAVIStream* stream, std::int32_t i, Bytes& bits) const {
+  // when the format's height is negative); zeros for an empty sample. A
+  // whole frame of a store view is used where the store holds it (kept alive
+  // by shown); else it is read into bits, where a short sample leaves the
+  // rest of the frame before.
+  const std::uint8_t* ReadBits(IAVIStream* stream, std::int32_t i, Bytes& bits, SampleBytes& shown) const {
+    std::optional<SampleBytes> sample = StoreViewSample(stream, i);
+    if (sample && sample->size() == bits.size()) {
+      shown = std::move(*sample);
+      return shown.data();
+    }
+    // The bytes the frame before stood in (a short sample keeps the rest).
+    if (!shown.empty()) std::memcpy(bits.data(), shown.data(), bits.size());
+    shown = {};
     std::int32_t bytes = 0, samples = 0;
     if (Failed(stream->Read(i, 1, bits.data(), static_cast<std::int32_t>(bits.size()), &bytes, &samples))) {
       throw MovieError(kErrorNoStream, "The movie's frames cannot be read.");
     }
     if (bytes <= 0) std::fill(bits.begin(), bits.end(), 0);
+    return bits.data();
   }
 
   void EncodeFrame(std::int32_t i) {
@@ -336,27 +348,26 @@ class Writer {
   void EncodeColourFrame(std::int32_t i) {
     const std::int32_t w = frames_->Width(), h = frames_->Height();
     const std::uint32_t stride = DibStride(w, 24);
-    ReadBits(streams_.image, i, bits_);
+    const std::uint8_t* const bits = ReadBits(streams_.image, i, bits_, shown_bits_);
     // The frame's row y counted from the top.
-    const auto row = [h](const Bytes& bits, bool top_down, std::uint32_t row_bytes, std::int32_t y) {
-      return bits.data() + static_cast<std::size_t>(top_down ? y : h - 1 - y) * row_bytes;
+    const auto row = [h](const std::uint8_t* frame, bool top_down, std::uint32_t row_bytes, std::int32_t y) {
+      return frame + static_cast<std::size_t>(top_down ? y : h - 1 - y) * row_bytes;
     };
     if (!alpha_frames_) {
       // Blue, green, red rows become top-down red, green, blue ones.
-      sws_.reset(sws_getCachedContext(sws_.release(), w, h, AV_PIX_FMT_BGR24, w, h, AV_PIX_FMT_RGB24, SWS_POINT,
-                                      nullptr, nullptr, nullptr));
-      if (!sws_) throw MovieError(kErrorOutOfMemory, "Out of memory while writing the movie.");
-      const std::uint8_t* src[4] = {row(bits_, image_top_down_, stride, 0), nullptr, nullptr, nullptr};
-      const int src_stride[4] = {image_top_down_ ? static_cast<int>(stride) : -static_cast<int>(stride), 0, 0, 0};
-      sws_scale(sws_.get(), src, src_stride, 0, h, frame_->data, frame_->linesize);
+      for (std::int32_t y = 0; y < h; ++y) {
+        RgbRowToBgr(row(bits, image_top_down_, stride, y),
+                    frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0], w);
+      }
       return;
     }
     const bool has_alpha = i < alpha_frames_->Count();
     const std::uint32_t alpha_stride = DibStride(w, 8);
-    if (has_alpha) ReadBits(streams_.alpha, i, alpha_bits_);
+    const std::uint8_t* alpha_bits = alpha_bits_.data();
+    if (has_alpha) alpha_bits = ReadBits(streams_.alpha, i, alpha_bits_, shown_alpha_bits_);
     for (std::int32_t y = 0; y < h; ++y) {
-      const std::uint8_t* bgr = row(bits_, image_top_down_, stride, y);
-      const std::uint8_t* grey = row(alpha_bits_, alpha_top_down_, alpha_stride, y);
+      const std::uint8_t* bgr = row(bits, image_top_down_, stride, y);
+      const std::uint8_t* grey = row(alpha_bits, alpha_top_down_, alpha_stride, y);
       std::uint8_t* to = frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0];
       for (std::int32_t x = 0; x < w; ++x) {
         to[4 * x] = has_alpha ? alpha_levels_[grey[x]] : 255;
@@ -439,8 +450,11 @@ class Writer {
   bool alpha_top_down_ = false;
   Bytes bits_;
   Bytes alpha_bits_;
+  // The store's frames used in place of bits_ and alpha_bits_ (empty when
+  // those hold the frame).
+  SampleBytes shown_bits_;
+  SampleBytes shown_alpha_bits_;
   std::array<std::uint8_t, 256> alpha_levels_{};
-  SwsPtr sws_;
   CodecPtr encoder_;
   FramePtr frame_;
   PacketPtr packet_;

@@ -143,6 +143,16 @@ StreamContent ReadStreamContent(IAVIStream* stream) {
   return c;
 }
 
+std::optional<SampleBytes> StoreViewSample(IAVIStream* stream, std::int32_t i) {
+  auto* view = dynamic_cast<CStoreStream*>(stream);
+  if (!view) return std::nullopt;
+  const int index = view->Index();
+  if (index < 0) return std::nullopt;
+  const StoreStream& s = view->Store().Stream(index);
+  if (s.info.sample_size != 0 || i < 0 || static_cast<std::uint32_t>(i) >= s.info.length) return std::nullopt;
+  return view->Store().Sample(index, static_cast<std::uint32_t>(i));
+}
+
 HRESULT EditStreamCopy(IAVIStream* source, std::int32_t* start, std::int32_t* length, IAVIStream** copy) {
   *copy = nullptr;
   try {

@@ -8,6 +8,7 @@
 // AVI data).
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/com_object.h"
@@ -31,6 +32,11 @@ class CReadOnlyAviStream : public CComObject<IAVIStream> {
 
 // One reference for the caller.
 IAVIStream* CreateStoreStream(std::shared_ptr<MovieStore> store, std::uint32_t stream_id);
+
+// Frame i of a video stream that is a store view: the store's own bytes,
+// held while the answer lives (no copy); nullopt for any other stream or a
+// frame outside it.
+std::optional<SampleBytes> StoreViewSample(IAVIStream* stream, std::int32_t i);
 
 // The sample that holds the time in milliseconds (rounded down), and the time
 // at which a sample starts; -1 for a stream without information.

@@ -25,6 +25,7 @@ constexpr int kMaxLinks = 40;
 constexpr int kNameTries = 100;
 
 std::atomic<bool> force_named{false};
+std::atomic<bool> skip_syncs{false};
 
 // The path a chain of symbolic links ends at; path itself when it is no link
 // (or does not exist).
@@ -156,7 +157,7 @@ void FileSave::Commit() {
   // A write by a process without privilege clears the set-group-id bit:
   // the mode is given again after the last write.
   if (mode_ && ::fchmod(fd_, *mode_) != 0) Fail(errno);
-  if (::fsync(fd_) != 0) Fail(errno);
+  if (!skip_syncs && ::fsync(fd_) != 0) Fail(errno);
   if (named_.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int tries = 0;; ++tries) {
@@ -176,7 +177,7 @@ void FileSave::Commit() {
   committed_ = true;
   // The file is in place; a folder that cannot be synced (some file systems
   // refuse it) leaves it there all the same.
-  ::fsync(folder_fd_);
+  if (!skip_syncs) ::fsync(folder_fd_);
 }
 
 void FileSave::Discard() noexcept {
@@ -252,6 +253,7 @@ int RemoveRecordedSaveFiles() {
 
 namespace save_testing {
 void ForceNamedTemporary(bool force) { force_named = force; }
+void SkipSyncs(bool skip) { skip_syncs = skip; }
 void SetRecordFolder(const fs::path& folder) {
   std::lock_guard lock(record_mutex);
   record_folder = folder;

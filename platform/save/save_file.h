@@ -111,6 +111,9 @@ namespace save_testing {
 // Tests make every save use the named fallback, as on a file system
 // without unnamed files.
 void ForceNamedTemporary(bool force);
+// Benchmarks time a save's own work: Commit then syncs neither the file nor
+// its folder (the new file is in place but not yet on the disk).
+void SkipSyncs(bool skip);
 // Where the records go (empty: the state folder).
 void SetRecordFolder(const std::filesystem::path& folder);
 }  // namespace save_testing

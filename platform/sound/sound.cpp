@@ -1,14 +1,15 @@
 #include "platform/sound/sound.h"
 
-#include <QAudioDevice>
-#include <QAudioSink>
-#include <QBuffer>
+#include <dlfcn.h>
+
 #include <QCoreApplication>
-#include <QMediaDevices>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
+
+#include "platform/sound/output_module.h"
 
 namespace mosaro::sound {
 namespace {
@@ -25,91 +26,55 @@ class SilentBackend final : public SoundBackend {
   void Stop() override {}
 };
 
-// Plays from a buffer of its own; a looped sound starts again from the
-// buffer's beginning each time the sink runs dry.
-class QtBackend final : public SoundBackend {
- public:
-  explicit QtBackend(QAudioDevice device) : device_(std::move(device)) {}
-  ~QtBackend() override { Stop(); }
-
-  void Start(const PcmSound& sound, bool loop) override {
-    Stop();
-    QAudioFormat format;
-    format.setSampleRate(sound.sample_rate);
-    format.setChannelCount(sound.channels);
-    format.setSampleFormat(sound.bits == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
-    if (!device_.isFormatSupported(format)) return;
-    bytes_ = QByteArray(reinterpret_cast<const char*>(sound.samples.data()),
-                        static_cast<qsizetype>(sound.samples.size()));
-    buffer_ = std::make_unique<QBuffer>(&bytes_);
-    buffer_->open(QIODevice::ReadOnly);
-    sink_ = std::make_unique<QAudioSink>(device_, format);
-    if (loop) {
-      QObject::connect(sink_.get(), &QAudioSink::stateChanged, sink_.get(), [this](QAudio::State state) {
-        if (state != QAudio::IdleState || !sink_) return;
-        buffer_->seek(0);
-        sink_->start(buffer_.get());
-      });
-    }
-    sink_->start(buffer_.get());
-  }
-
-  void Pause(bool paused) override {
-    if (!sink_) return;
-    if (paused) {
-      sink_->suspend();
-    } else {
-      sink_->resume();
-    }
-  }
-
-  std::optional<std::int64_t> Played() const override {
-    if (!sink_ || (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError)) return std::nullopt;
-    return sink_->processedUSecs();
-  }
-
-  void Stop() override {
-    if (sink_) {
-      sink_->disconnect();
-      sink_->stop();
-    }
-    sink_.reset();
-    buffer_.reset();
-  }
-
- private:
-  QAudioDevice device_;
-  QByteArray bytes_;
-  std::unique_ptr<QBuffer> buffer_;
-  std::unique_ptr<QAudioSink> sink_;
-};
-
 SoundBackend* installed = nullptr;
 
-// The Qt backend lives as long as the application object: its sink must not
-// outlast Qt. Without an application or an output device, sounds are silent.
+std::filesystem::path module_folder;
+
+// The output module's backend, made at the first sound: it lives as long as
+// the application object (its sink must not outlast Qt). Without an
+// application, the module or an output device, sounds are silent.
 SoundBackend& DefaultBackend() {
   static SilentBackend silent;
-  static QtBackend* qt = nullptr;
+  static SoundBackend* output = nullptr;
   static bool tried = false;
   if (!tried) {
     tried = true;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-      QAudioDevice device = QMediaDevices::defaultAudioOutput();
-      if (!device.isNull()) {
-        qt = new QtBackend(device);
-        QObject::connect(app, &QObject::destroyed, [] {
-          delete qt;
-          qt = nullptr;
-        });
-      }
+    QCoreApplication* app = QCoreApplication::instance();
+    void* module = app && !module_folder.empty()
+                       ? ::dlopen((module_folder / kOutputModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL)
+                       : nullptr;
+    if (!module && app && !module_folder.empty()) {
+      const char* why = ::dlerror();
+      std::fprintf(stderr, "mosaro: %s; sounds are not played\n", why ? why : kOutputModuleFile);
+    }
+    const auto make = module ? reinterpret_cast<NewSoundOutput>(::dlsym(module, kOutputModuleEntry)) : nullptr;
+    output = make ? make() : nullptr;
+    if (output) {
+      QObject::connect(app, &QObject::destroyed, [] {
+        delete output;
+        output = nullptr;
+      });
     }
   }
-  if (qt) return *qt;
+  if (output) return *output;
   return silent;
 }
 
-SoundBackend& Backend() { return installed ? *installed : DefaultBackend(); }
+bool default_made = false;
+
+// The backend sounds start on, made if need be.
+SoundBackend& Backend() {
+  if (installed) return *installed;
+  default_made = true;
+  return DefaultBackend();
+}
+
+// The backend that may be playing: none before the first sound (nothing to
+// stop or follow, and no module to open for it).
+SoundBackend* Playing() {
+  if (installed) return installed;
+  return default_made ? &DefaultBackend() : nullptr;
+}
 
 // Counts every start, so that a playback's sound is known as the one playing.
 std::uint64_t started = 0;
@@ -160,7 +125,9 @@ bool PlaySound(std::span<const std::uint8_t> wave, unsigned flags) {
   return true;
 }
 
-void StopSound() { Backend().Stop(); }
+void StopSound() {
+  if (SoundBackend* backend = Playing()) backend->Stop();
+}
 
 std::uint64_t PlayPcm(const PcmSound& sound) {
   Backend().Start(sound, false);
@@ -168,21 +135,25 @@ std::uint64_t PlayPcm(const PcmSound& sound) {
 }
 
 void PauseSound(std::uint64_t sound, bool paused) {
-  if (sound == started) Backend().Pause(paused);
+  SoundBackend* backend = Playing();
+  if (sound == started && backend) backend->Pause(paused);
 }
 
 void StopSound(std::uint64_t sound) {
   if (sound != started) return;
   ++started;
-  Backend().Stop();
+  if (SoundBackend* backend = Playing()) backend->Stop();
 }
 
 std::optional<std::int64_t> SoundPlayed(std::uint64_t sound) {
-  if (sound != started) return std::nullopt;
-  return Backend().Played();
+  SoundBackend* backend = Playing();
+  if (sound != started || !backend) return std::nullopt;
+  return backend->Played();
 }
 
 SoundBackend* SetSoundBackend(SoundBackend* backend) { return std::exchange(installed, backend); }
+
+void SetSoundModuleFolder(const std::filesystem::path& folder) { module_folder = folder; }
 
 std::uint64_t MonotonicMs() {
   using Clock = std::chrono::steady_clock;

@@ -15,6 +15,7 @@
 // with what is heard; without a device it times itself by the system clock.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <vector>
@@ -66,8 +67,12 @@ std::optional<std::int64_t> SoundPlayed(std::uint64_t sound);
 
 // Installs a backend (null: the default one); returns the previous one
 // (null for the default). The default plays through Qt's default output
-// device, or is silent when there is none.
+// device, by the output module (output_module.h) opened at the first sound;
+// it is silent when there is no device or no module folder, or the module
+// cannot be opened.
 SoundBackend* SetSoundBackend(SoundBackend* backend);
+// The folder the output module is in (the program's module folder).
+void SetSoundModuleFolder(const std::filesystem::path& folder);
 
 // Milliseconds since the first call, never going back.
 std::uint64_t MonotonicMs();

@@ -237,14 +237,45 @@ void DeviceContext::StrokeMask(QImage& mask, QPoint at, std::span<const QPoint> 
 
 void DeviceContext::StrokePath(std::span<const QPoint> logical, bool closed) {
   if (state_.pen.style == Pen::kNull || logical.size() < 2) return;
-  std::vector<QPoint> pts;
-  pts.reserve(logical.size());
-  for (QPoint p : logical) pts.push_back(p + state_.origin);
+  // A line's two points stay on the stack.
+  QPoint two[2];
+  std::vector<QPoint> many;
+  if (logical.size() > 2) many.resize(logical.size());
+  const std::span<QPoint> pts = logical.size() > 2 ? std::span<QPoint>(many) : std::span<QPoint>(two, 2);
+  for (std::size_t i = 0; i < logical.size(); ++i) pts[i] = logical[i] + state_.origin;
   QRect bounds;
   for (QPoint p : pts) bounds |= QRect(p, QSize(1, 1));
   const int grow = state_.pen.width / 2 + 1;
   bounds = bounds.adjusted(-grow, -grow, grow, grow) & target_->rect();
   if (bounds.isEmpty()) return;
+  if (state_.pen.width <= 1 && pts.size() == 2 && !closed) {
+    // One thin line never steps on a pixel twice: it is plotted straight,
+    // without a coverage mask (an outline drawn with LineTo is thousands of
+    // these).
+    const std::uint32_t color = ToRgb(state_.pen.color);
+    const int rop = state_.rop2;
+    const bool one_rect = state_.clip.rectCount() == 1;
+    const QRect clip_box = state_.clip.boundingRect();
+    const auto inside = [&](int x, int y) {
+      return one_rect ? clip_box.contains(x, y) : state_.clip.contains(QPoint(x, y));
+    };
+    if (IsMono(*target_)) {
+      Bresenham(pts[0], pts[1], [&](int x, int y) {
+        if (inside(x, y)) Write(x, y, ApplyRop2(rop, color, Read(x, y)));
+      });
+    } else {
+      // The words of the rows, as Read and Write see them.
+      std::uint8_t* bits = target_->bits();
+      const qsizetype line = target_->bytesPerLine();
+      Bresenham(pts[0], pts[1], [&](int x, int y) {
+        if (!inside(x, y)) return;
+        std::uint32_t& word = reinterpret_cast<std::uint32_t*>(bits + y * line)[x];
+        word = 0xFF000000u | ApplyRop2(rop, color, word & 0xFFFFFF);
+      });
+    }
+    Touch(one_rect ? clip_box & bounds : state_.clip.intersected(bounds).boundingRect());
+    return;
+  }
   QImage mask = NewMask(bounds);
   StrokeMask(mask, bounds.topLeft(), pts, closed);
   const std::uint32_t color = ToRgb(state_.pen.color);
@@ -440,12 +471,21 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
     const bool unscaled = pixels.width == d.width() && pixels.height == d.height();
     for (const QRect& r : area) {
       if (unscaled) {
-        // One source pixel a target pixel: rows are read straight.
-        const int left = r.left(), width = r.width(), bottom = r.bottom();
-        for (int y = r.top(); y <= bottom; ++y) {
-          const std::uint8_t* p = pixels.data + (y - d.top()) * pixels.stride + 4 * (left - d.left());
-          DrawRowOver(p, reinterpret_cast<std::uint32_t*>(target_->scanLine(y)) + left, width);
-        }
+        // One source pixel a target pixel: rows are read straight. Areas of
+        // a megabyte or more are drawn in bands of rows on the image
+        // engine's threads; for less, waking the threads costs more than
+        // they save.
+        const int left = r.left(), width = r.width(), top = r.top();
+        std::uint8_t* bits = target_->bits();
+        const qsizetype line = target_->bytesPerLine();
+        const std::int64_t row_bytes = 4 * static_cast<std::int64_t>(width);
+        const bool large = row_bytes * r.height() >= 1024 * 1024;
+        VxForBands(r.height(), row_bytes, large, [&](std::int32_t band, std::int32_t rows) {
+          for (int y = top + band; y < top + band + rows; ++y) {
+            const std::uint8_t* p = pixels.data + (y - d.top()) * pixels.stride + 4 * (left - d.left());
+            DrawRowOver(p, reinterpret_cast<std::uint32_t*>(bits + y * line) + left, width);
+          }
+        });
         continue;
       }
       columns.resize(static_cast<std::size_t>(r.width()));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actions/action.h"
@@ -1181,6 +1182,33 @@ TEST(FillShaperTest, TheToolForModifyAndDefaultAndTheBasesEditModesForTheFloodFi
       EXPECT_EQ(dynamic_cast<CFillEditor*>(rotate.get()), nullptr);
     }
   }
+}
+
+TEST(FillShaperTest, TheKindsShareTheirKeyListsButForTheirOwnRegionSettings) {
+  CUnknownPtr flood(CreateFloodFillShaper()), edge(CreateEdgeFillShaper());
+  auto f = QueryAs<IShaperInfo>(flood.get());
+  auto e = QueryAs<IShaperInfo>(edge.get());
+  ASSERT_TRUE(f && e);
+  const std::vector<std::string> region = {"Slip", "Jump", "SlipTolerance", "HueAlphaRGB"};
+  auto with = [&](const std::string& prefix, std::vector<std::string> before, std::vector<std::string> after) {
+    for (const std::string& suffix : region) before.push_back(prefix + suffix);
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+  };
+  const std::vector<std::string> fixed_rest = {"path", "ink", "colorInterpolationHls", "colorInterpolationClockwise",
+                                               "floaterFirstFrame", "floaterLoopType", "floaterXRefOffset",
+                                               "floaterYRefOffset", "action envelope", "gradientType"};
+  const std::vector<std::string> environment_rest = {
+      "ink", "inkSettings", "color", "backgroundColor", "colorInterpolationHls", "colorInterpolationClockwise",
+      "gradientLeft", "gradientRight", "gradientType", "action envelope"};
+  for (auto [info, prefix] : {std::pair<IShaperInfo*, const char*>{f.get(), "floodFill"}, {e.get(), "edgeFill"}}) {
+    SCOPED_TRACE(prefix);
+    EXPECT_EQ(KeysOf(info->GetFixedKeys()), with(prefix, {"points"}, fixed_rest));
+    EXPECT_EQ(KeysOf(info->GetEnvironmentKeys()), with(prefix, {}, environment_rest));
+  }
+  EXPECT_EQ(KeysOf(e->GetAnimatedKeys()), KeysOf(f->GetAnimatedKeys()));
+  EXPECT_EQ(KeysOf(e->GetGeometryKeys()), KeysOf(f->GetGeometryKeys()));
+  EXPECT_EQ(KeysOf(e->GetEditKeys()), KeysOf(f->GetEditKeys()));
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 // and a double-click with Shift add a polygon, Escape changes nothing. S
 // picks the separator, whose click with Ctrl takes the disc away again. E
 // picks the edge fill, which paints the disc's outline and leaves its
-// inside.
+// inside; while an edge fill floats, it holds the edge fill's settings and
+// its Tool Properties page shows and changes them.
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -27,11 +29,14 @@
 #include "core/interfaces/pict.h"
 #include "core/interfaces/time_edit.h"
 #include "core/setting_value.h"
+#include "dialogs/tool_properties_dialog.h"
+#include "platform/ui/dialog_builder.h"
 #include "platform/ui/clipboard.h"
 #include "shapes/fill_editor.h"
 #include "shapes/lasso_editor.h"
 #include "tests/journeys/journey.h"
 #include "views/frame_view.h"
+#include "views/main_frame.h"
 
 namespace mosaro::test {
 namespace {
@@ -239,6 +244,49 @@ TEST_F(AreaTools, TheLassoAndTheSeparatorSelectAndTheEdgeFillPaintsTheDiscsOutli
   EXPECT_EQ(ImagePixel(46, 24), kBlue);
   EXPECT_EQ(ImagePixel(32, 10), kBlue);
   EXPECT_EQ(ImagePixel(0, 0), (std::array<std::uint8_t, 3>{255, 255, 255}));
+}
+
+TEST_F(AreaTools, AFloatingEdgeFillHoldsAndShowsTheEdgeFillsSettings) {
+  ASSERT_NE(OpenDisc(), nullptr);
+  views::CFrameView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  IAppHost* host = App().GetHost();
+  ASSERT_EQ(ChangeRealSetting(host, "edgeFillSlipTolerance", 7.0), kActionDone);
+  ASSERT_EQ(ChangeRealSetting(host, "floodFillSlipTolerance", 3.0), kActionDone);
+  PressKey(Qt::Key_E);
+  ASSERT_EQ(CurrentTool(), "Edge Fill");
+  Click(view, {32, 24});
+  IObjectInstance* fill = Engine()->GetActiveObject();
+  ASSERT_NE(fill, nullptr);
+  // The object records the settings it was made with, not the flood fill's.
+  ISettingValue* tolerance = fill->GetSettings()->Lookup("edgeFillSlipTolerance");
+  ASSERT_NE(tolerance, nullptr);
+  EXPECT_DOUBLE_EQ(tolerance->GetDouble(), 7.0);
+  EXPECT_EQ(fill->GetSettings()->Lookup("floodFillSlipTolerance"), nullptr);
+
+  // Settings > Tool Properties while it floats, the object's page:
+  // "Expand to Background" is the object's, and the page keeps showing it.
+  PressKey(Qt::Key_T, Qt::ControlModifier);
+  auto* dialog = qobject_cast<dialogs::ToolPropertiesDialog*>(MainFrame().GetToolPropertiesWindow());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Object: Edge Fill");
+  auto* automatic = qobject_cast<QAbstractButton*>(ui::FindControl(dialog, 1153));
+  auto* background = qobject_cast<QAbstractButton*>(ui::FindControl(dialog, 1154));
+  ASSERT_NE(automatic, nullptr);
+  ASSERT_NE(background, nullptr);
+  EXPECT_TRUE(automatic->isChecked());
+  QTest::mouseClick(background, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  Settle();
+  ASSERT_EQ(Engine()->GetActiveObject(), fill);
+  ISettingValue* slip = fill->GetSettings()->Lookup("edgeFillSlip");
+  ASSERT_NE(slip, nullptr);
+  EXPECT_EQ(slip->GetShort(), 2);
+  CSettingValuePtr seen(host->GetSettingValue("edgeFillSlip"));
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(seen->GetShort(), 2);
+  EXPECT_TRUE(background->isChecked());
+  EXPECT_FALSE(automatic->isChecked());
+  PressKey(Qt::Key_T, Qt::ControlModifier);
 }
 
 }  // namespace

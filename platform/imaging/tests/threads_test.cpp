@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/imaging/filters.h"
 #include "platform/imaging/tests/test_helpers.h"
@@ -176,6 +177,29 @@ TEST_F(VxThreads, InOrderRunsThenInOrderAndStopsAtAFailure) {
     EXPECT_EQ(order, expect) << c.failing_work << " " << c.failing_then;
     EXPECT_EQ(overlaps.load(), 0);
   }
+}
+
+// Renders of changing sizes one after another, as filters issue them: every
+// task of each runs exactly once, and none runs on after its render returned
+// (a worker late from one render must claim nothing of the next).
+TEST_F(VxThreads, BackToBackRendersOfChangingSizeRunEachTaskOnce) {
+  VxSetThreadCount(8);
+  constexpr std::int32_t kCounts[] = {2, 40, 3, 64, 1, 17, 5, 33};
+  std::atomic<int> live{0};
+  int faults = 0;
+  for (int round = 0; round < 20000 && faults == 0; ++round) {
+    const std::int32_t count = kCounts[round % std::size(kCounts)];
+    std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+    VxForTasks(count, [&](std::int32_t i) {
+      ++live;
+      ++runs[static_cast<std::size_t>(i)];
+      --live;
+    });
+    if (live.load() != 0) ++faults;
+    for (const auto& r : runs)
+      if (r.load() != 1) ++faults;
+  }
+  EXPECT_EQ(faults, 0);
 }
 
 TEST(VxThreadsText, OnlyWholeNumbersInRange) {

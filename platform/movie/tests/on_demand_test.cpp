@@ -175,37 +175,59 @@ TEST_F(OnDemand, FramesAreReadOnDemandWithinTheCacheBudget) {
   }
 }
 
+// A movie of 1,100 small frames, longer than a run of frames taken from the
+// index at a time, with an empty frame after the first 512 and one frame
+// shown twice after it.
+MovieStore LongStore() {
+  MovieStore store = PatternStore(2, 2, 0);
+  const auto frame = [](int seed) { return WholePiece(std::make_shared<const Bytes>(Pattern(DibImageSize(2, 2, 24), seed))); };
+  std::vector<Piece> pieces;
+  for (int f = 0; f < 1100; ++f) pieces.push_back(f == 512 ? Piece{} : frame(f));
+  pieces[701] = pieces[700];
+  store.Insert(0, 0, std::move(pieces));
+  return store;
+}
+
 // Opened by name, a file gives what its bytes give when read whole: the same
 // samples, the same frames shared, the leading empty frames, whichever way
 // its samples are found (an index refused near its end leaves none of its
 // entries behind).
 TEST_F(OnDemand, AFileOpenedByNameGivesWhatItsBytesGive) {
-  const MovieStore made = MixedStore();
-  for (const IndexDamage& c : kIndexDamage) {
-    SCOPED_TRACE(c.name);
-    const std::string path = (dir_.Path() / (std::string(c.name) + ".avi")).string();
-    WriteAviFile(made, std::vector<int>{0, 1}, path);
-    c.damage(path);
-    std::ifstream in(path, std::ios::binary);
-    const auto bytes = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    const MovieStore whole = ReadAvi(bytes);
-    const MovieStore read = ReadAviFile(path);
-    ASSERT_EQ(read.StreamCount(), 2);
-    ASSERT_EQ(whole.SampleCount(0), 8u);
-    for (int s = 0; s < 2; ++s) {
-      ASSERT_EQ(read.SampleCount(s), whole.SampleCount(s)) << "stream " << s;
-      EXPECT_EQ(read.Stream(s).info.suggested_buffer_size, whole.Stream(s).info.suggested_buffer_size);
-      for (std::uint32_t i = 0; i < read.SampleCount(s); ++i) {
-        const SampleBytes a = read.Sample(s, i), b = whole.Sample(s, i);
-        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "stream " << s << ", sample " << i;
+  struct Movie {
+    const char* name;
+    MovieStore store;
+    std::vector<int> streams;
+    std::uint32_t frames;
+  };
+  const Movie movies[] = {{"mixed", MixedStore(), {0, 1}, 8}, {"long", LongStore(), {0}, 1100}};
+  for (const Movie& m : movies) {
+    for (const IndexDamage& c : kIndexDamage) {
+      SCOPED_TRACE(std::string(m.name) + ", " + c.name);
+      const std::string path = (dir_.Path() / (std::string(m.name) + " " + c.name + ".avi")).string();
+      WriteAviFile(m.store, m.streams, path);
+      c.damage(path);
+      std::ifstream in(path, std::ios::binary);
+      const auto bytes = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      const MovieStore whole = ReadAvi(bytes);
+      const MovieStore read = ReadAviFile(path);
+      const int streams = static_cast<int>(m.streams.size());
+      ASSERT_EQ(read.StreamCount(), streams);
+      ASSERT_EQ(whole.SampleCount(0), m.frames);
+      for (int s = 0; s < streams; ++s) {
+        ASSERT_EQ(read.SampleCount(s), whole.SampleCount(s)) << "stream " << s;
+        EXPECT_EQ(read.Stream(s).info.suggested_buffer_size, whole.Stream(s).info.suggested_buffer_size);
+        for (std::uint32_t i = 0; i < read.SampleCount(s); ++i) {
+          const SampleBytes a = read.Sample(s, i), b = whole.Sample(s, i);
+          EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "stream " << s << ", sample " << i;
+        }
       }
-    }
-    for (std::uint32_t f = 0; f < 8; ++f) {
-      EXPECT_EQ(read.SampleAddress(0, f) == nullptr, whole.SampleAddress(0, f) == nullptr) << "frame " << f;
-      if (f > 0) {
-        EXPECT_EQ(read.SampleAddress(0, f) == read.SampleAddress(0, f - 1),
-                  whole.SampleAddress(0, f) == whole.SampleAddress(0, f - 1))
-            << "frame " << f;
+      for (std::uint32_t f = 0; f < m.frames; ++f) {
+        EXPECT_EQ(read.SampleAddress(0, f) == nullptr, whole.SampleAddress(0, f) == nullptr) << "frame " << f;
+        if (f > 0) {
+          EXPECT_EQ(read.SampleAddress(0, f) == read.SampleAddress(0, f - 1),
+                    whole.SampleAddress(0, f) == whole.SampleAddress(0, f - 1))
+              << "frame " << f;
+        }
       }
     }
   }

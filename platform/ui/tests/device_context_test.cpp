@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "platform/dib/dib.h"
 #include "platform/ui/backing_window.h"
@@ -37,6 +39,12 @@ const Figure kFigures[] = {
     {"pattern fill", [](DeviceContext& dc) { dc.Rectangle({-5, -5, 70, 30}); }},
     {"off the edge", [](DeviceContext& dc) { dc.Ellipse({40, 30, 90, 70}); }},
     {"clipped", [](DeviceContext& dc) { dc.ExcludeClipRect({10, 10, 20, 20}); dc.Polygon(kStar); }},
+    {"clipped lines", [](DeviceContext& dc) {
+       dc.ExcludeClipRect({10, 10, 20, 20});
+       dc.MoveTo({-6, 14});
+       dc.LineTo({70, 26});
+       dc.LineTo({15, -9});
+     }},
     {"scrolled", [](DeviceContext& dc) { dc.SetViewportOrg({-7, 5}); dc.Ellipse({2, 3, 50, 40}); }},
 };
 
@@ -89,6 +97,32 @@ QImage White(int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(Qt::white);
   return image;
+}
+
+// Lines crossing an excluded rectangle and the image's edges, on a colour
+// and on a monochrome image: the same pixels change, none inside the hole.
+TEST(FigureTest, ClippedLinesSkipTheHoleAlikeInColourAndMonochrome) {
+  const QRect hole(10, 10, 20, 20);
+  const auto changed = [&](bool mono) {
+    MemoryDC dc(64, 48, mono);
+    const QImage before = dc.Image().copy();
+    dc.SetRop2(kR2Not);
+    dc.ExcludeClipRect(hole);
+    dc.SetViewportOrg({-3, 2});
+    dc.MoveTo({-6, 14});
+    dc.LineTo({70, 26});
+    dc.LineTo({15, -9});
+    std::vector<QPoint> out;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (dc.Image().pixel(x, y) != before.pixel(x, y)) out.emplace_back(x, y);
+    return out;
+  };
+  const std::vector<QPoint> colour = changed(false);
+  EXPECT_GT(colour.size(), 60u);
+  for (const QPoint p : colour) EXPECT_FALSE(hole.contains(p)) << p.x() << "," << p.y();
+  EXPECT_TRUE(std::any_of(colour.begin(), colour.end(), [](QPoint p) { return p.x() > 30 && p.y() < 30; }));
+  EXPECT_EQ(colour, changed(true));
 }
 
 TEST(FigureTest, LineLeavesOutItsEndPointAndRectangleStaysInside) {

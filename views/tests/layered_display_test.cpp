@@ -1,0 +1,151 @@
+// The movie view's layered display (onion skin, mask tint, alpha pattern)
+// made on one thread, a band of rows at a time, against the same display made
+// on the image engine's threads: the same pixels for the whole frame, a part
+// whose edges fall inside bands and off the four-pixel grid, and at 2x.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/imaging/filter.h"
+#include "platform/picture/picture.h"
+#include "platform/ui/device_context.h"
+#include "platform/ui/document.h"
+#include "tests/support/recording_document.h"
+#include "tests/support/recording_time_edit.h"
+#include "views/frame_view.h"
+
+namespace mosaro::test {
+namespace {
+
+// Wide enough that one thread makes the frame in several bands.
+constexpr int kW = 300, kH = 260;
+
+class App final : public views::FrameViewApp {
+ public:
+  IMovieViewSite* GetActiveMovieView() const override { return nullptr; }
+  void SetActiveMovieView(IMovieViewSite*) override {}
+  IEditor* GetCurrentEditor() override { return nullptr; }
+  tablet::TabletContext* GetTablet() override { return nullptr; }
+  std::int32_t GetDialogVariable(std::string_view, std::int32_t fallback) override { return fallback; }
+};
+
+class Document final : public ui::Document, public views::FrameViewDocument {
+ public:
+  explicit Document(App& app) : app_(app) {
+    auto& layer = *movie->engine->image_layer;
+    layer.width = kW;
+    layer.height = kH;
+    layer.frames = 3;
+  }
+  IMovieDocument* GetMovieInterface() override { return movie.get(); }
+  FrameSize GetFrameSize() const override { return {kW, kH}; }
+  void SetViewedTimes() override {}
+  views::FrameViewApp& GetViewApp() override { return app_; }
+  void StopPlayback() override {}
+  ComPtr<RecordingMovieDocument> movie{NewComObject<RecordingMovieDocument>("layers.avi")};
+
+ private:
+  App& app_;
+};
+
+// Frame f: the white key with a coloured square that moves with f, a
+// half-transparent strip and a few pixels of every kind along a diagonal.
+ComPtr<IPict> LayerFrame(int f) {
+  ComPtr<IPict> picture;
+  EXPECT_EQ(CreatePicture(kPictKindColor, kW, kH, picture.Out()), S_OK);
+  ComPtr<IPictAccess> access;
+  picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
+  for (int y = 0; y < kH; ++y) {
+    std::uint8_t* row = access->GetRunPointerForWrite(0, y, kW);
+    for (int x = 0; x < kW; ++x) {
+      std::uint8_t* p = row + 4 * x;
+      p[0] = p[1] = p[2] = p[3] = 255;
+      if (x >= 20 + 60 * f && x < 140 + 60 * f && y >= 30 && y < 150)
+        p[0] = std::uint8_t(40 * f + 20), p[1] = std::uint8_t(x), p[2] = std::uint8_t(y);
+      if (y >= 190 && y < 230) p[0] = p[1] = p[2] = p[3] = std::uint8_t(x / 2);
+      if ((x + y + f) % 37 == 0) p[0] = p[1] = p[2] = 255, p[3] = 255;
+    }
+  }
+  return picture;
+}
+
+ComPtr<IPict> Mask() {
+  ComPtr<IPict> mask;
+  EXPECT_EQ(CreatePicture(kPictKindMatte, kW, kH, mask.Out()), S_OK);
+  ComPtr<IPictAccess> access;
+  mask->OpenAccess(kPictKindMatte, kPictAccessWrite, access.Out());
+  for (int y = 0; y < kH; ++y) {
+    std::uint8_t* row = access->GetRunPointerForWrite(0, y, kW);
+    for (int x = 0; x < kW; ++x) row[x] = std::uint8_t((x * 3 + y) / 4);
+  }
+  return mask;
+}
+
+// Where two images of one size first differ, or "" where they agree.
+std::string FirstDifference(const QImage& a, const QImage& b) {
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y))
+        return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(a.pixel(x, y) & 0xFFFFFF) +
+               " against " + std::to_string(b.pixel(x, y) & 0xFFFFFF);
+  return {};
+}
+
+struct Case {
+  const char* what;
+  std::int16_t zoom;
+  IntRect area;
+};
+
+TEST(LayeredDisplay, OneThreadInBandsShowsWhatThePoolShows) {
+  App app;
+  Document document(app);
+  std::vector<ComPtr<IPict>> frames;
+  for (int f = 0; f < 3; ++f) frames.push_back(LayerFrame(f));
+  ComPtr<RecordingTimeEdit> reader(NewComObject<RecordingTimeEdit>());
+  IEditEngine* engine = document.movie->engine.get();
+  reader->frame_at = [&](double t) -> IPict* {
+    IPict* p = frames[static_cast<std::size_t>(std::clamp(engine->TimeToFrame(t), 0, 2))].get();
+    p->AddRef();
+    return p;
+  };
+  document.movie->engine->image_layer->frame_reader = reader.get();
+  const ComPtr<IPict> mask = Mask();
+  const int pool = VxThreadCount();
+
+  const Case cases[] = {{"the whole frame", 0, {0, 0, kW, kH}},
+                        {"a part", 0, {13, 61, 251, 203}},
+                        {"the whole frame at 2x", 1, {0, 0, kW, kH}},
+                        {"a part at 2x", 1, {7, 50, 230, 171}}};
+  for (const Case& c : cases) {
+    const int scale = 1 << c.zoom;
+    const auto shown = [&](int threads) {
+      VxSetThreadCount(threads);
+      views::CFrameView view(&document, nullptr);
+      view.resize(kW * scale + 8, kH * scale + 8);
+      view.OnInitialUpdate();
+      view.SetViewTime(engine->FrameToTime(2));
+      view.SetZoomAround(c.zoom, kW / 2.0, kH / 2.0);
+      view.RecalcLayout(false);
+      view.ShowOnionSkin(true);
+      view.ShowAlpha(true);
+      QImage image(kW * scale + 8, kH * scale + 8, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      ui::DeviceContext dc(&image);
+      view.ComposeAndDraw(c.area, frames[2].get(), c.area.left, c.area.top, mask.get(), c.area.left, c.area.top, dc);
+      return image;
+    };
+    const QImage banded = shown(1);
+    const QImage pooled = shown(std::max(pool, 4));
+    VxSetThreadCount(pool);
+    EXPECT_EQ(FirstDifference(banded, pooled), "") << c.what;
+    EXPECT_NE(banded.pixel(banded.width() / 2, banded.height() / 2), qRgb(255, 255, 255)) << c.what << " drew";
+  }
+  document.movie->engine->image_layer->frame_reader = nullptr;
+}
+
+}  // namespace
+}  // namespace mosaro::test
