@@ -11,6 +11,7 @@
 #include "palettes/color_rows.h"
 #include "palettes/environment_palette.h"
 #include "resources/program_resources.h"
+#include "platform/ui/color_portal.h"
 #include "platform/ui/document.h"
 #include "views/main_frame.h"
 #include "views/status_bar.h"
@@ -60,9 +61,7 @@ class PickLoop : public QObject {
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::ShortcutOverride: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Cancel ||
-            (key->key() == Qt::Key_Pause && (key->modifiers() & Qt::ControlModifier))) {
+        if (ui::IsPickCancelKey(*static_cast<QKeyEvent*>(event))) {
           accepted_ = false;
           loop_.quit();
           return true;
@@ -109,6 +108,16 @@ class PickLoop : public QObject {
 std::optional<RGBColor> PickColorFromScreen(PaletteContext& context, QWidget* window, int prompt,
                                             const std::function<void(RGBColor)>& live) {
   if (views::WispStatBar* bar = MainStatusBar()) bar->SetStatusPrompt(prompt, false);
+  // Where the desktop offers its own picker (Wayland), the screen is read
+  // through it; a cancel there is a cancel here.
+  const ui::PortalColorPick portal = ui::PickScreenColorThroughPortal();
+  if (portal.result == ui::PortalColorPick::Result::kCancelled) return std::nullopt;
+  if (portal.result == ui::PortalColorPick::Result::kPicked) {
+    const RGBColor color(portal.red, portal.green, portal.blue);
+    if (views::WispStatBar* bar = MainStatusBar()) bar->ShowFirstRGB(color.red, color.green, color.blue);
+    if (live) live(color);
+    return color;
+  }
   PickLoop loop(context, live);
   return loop.Run(window);
 }

@@ -12,7 +12,8 @@
 //
 // The eyedropper runs its own loop: the mouse anywhere picks the colour
 // under it (the movie views answer first, then the screen where the window
-// system lets us read it), a left release accepts, Escape cancels; the
+// system lets us read it; under Wayland the desktop portal's picker picks
+// instead where it is offered), a left release accepts, Escape cancels; the
 // swatch and the current-colour indicator show the live colour and get
 // their colours back on cancel.
 
@@ -71,8 +72,9 @@ class CWispColorPalette : public CWispPalette {
 // window's remembered one. The colour chosen, or nullopt on Cancel.
 std::optional<RGBColor> RunColorDialog(PaletteContext& context, RGBColor start, QWidget* parent = nullptr);
 
-// The modal screen picker of the paint control panel's controls: the
-// colour, or nullopt on Escape. `live` hears every colour as the mouse
+// The modal screen picker of the paint control panel's controls (the
+// desktop portal's picker where the session offers one): the colour, or
+// nullopt on Escape. `live` hears every colour as the mouse
 // moves (the previews).
 std::optional<RGBColor> PickColorFromScreen(PaletteContext& context, QWidget* window, int prompt,
                                             const std::function<void(RGBColor)>& live = {});

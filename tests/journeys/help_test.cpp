@@ -5,7 +5,10 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <vector>
@@ -95,6 +98,30 @@ TEST(HelpPages, EveryPageOfTheTableIsInTheGuideWithItsAnchor) {
       EXPECT_TRUE(file.readAll().contains(anchor)) << page;
     }
   }
+}
+
+// Every picture a page shows is in the guide's folder, with a text for
+// readers who cannot see it.
+TEST(HelpPages, EveryPictureOfTheGuideIsThereWithItsAltText) {
+  const QString folder = HelpFolder();
+  ASSERT_FALSE(folder.isEmpty());
+  const QRegularExpression image(R"re(<img\b[^>]*>)re");
+  const QRegularExpression source(R"re(\bsrc="([^"]+)")re"), alt(R"re(\balt="([^"]+)")re");
+  int pictures = 0;
+  for (const QString& page : QDir(folder).entryList({"*.html"})) {
+    QFile file(folder + u'/' + page);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page.toStdString();
+    const QString text = QString::fromUtf8(file.readAll());
+    for (auto it = image.globalMatch(text); it.hasNext();) {
+      const QString tag = it.next().captured(0);
+      const QString src = source.match(tag).captured(1);
+      EXPECT_FALSE(src.isEmpty()) << page.toStdString() << ": " << tag.toStdString();
+      EXPECT_FALSE(alt.match(tag).captured(1).trimmed().isEmpty()) << page.toStdString() << ": " << tag.toStdString();
+      EXPECT_FALSE(QImage(folder + u'/' + src).isNull()) << page.toStdString() << ": " << src.toStdString();
+      ++pictures;
+    }
+  }
+  EXPECT_GT(pictures, 0) << "the guide shows the program's windows";
 }
 
 }  // namespace

@@ -168,6 +168,24 @@ bool Journey::IsMenuItemChecked(CommandId id) {
   return item && item->isChecked();
 }
 
+QAction* Journey::ContextMenuItem(QWidget* widget, QPoint at, const std::string& text) {
+  QTest::mousePress(widget, Qt::RightButton, Qt::NoModifier, at);
+  Settle();
+  auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!popup) return nullptr;
+  for (QAction* action : popup->actions()) {
+    if (action->text().toStdString() == text) return action;
+  }
+  return nullptr;
+}
+
+void Journey::ChooseContextMenuItem(QWidget* widget, QPoint at, QAction* item) {
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->hide();
+  QTest::mouseRelease(widget, Qt::RightButton, Qt::NoModifier, at);
+  item->trigger();
+  Settle();
+}
+
 bool Journey::PickMenuItem(CommandId id) {
   if (!IsMenuItemEnabled(id)) return false;
   FindItem(MainFrame().menuBar()->actions(), id)->trigger();

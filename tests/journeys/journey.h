@@ -23,7 +23,9 @@
 #include "tests/support/scripted_ui.h"
 #include "tests/support/temp_files.h"
 
+class QAction;
 class QDialog;
+class QWidget;
 class QMenu;
 
 namespace mosaro {
@@ -80,6 +82,12 @@ class Journey : public ::testing::Test {
   // The pointer moved to an image point of the view, then a left click there;
   // then Settle.
   void ClickOnView(views::CFrameView* view, QPoint image);
+  // The right button pressed on the widget at a point: the item of that
+  // text in the pop-up menu it opens, or null.
+  QAction* ContextMenuItem(QWidget* widget, QPoint at, const std::string& text);
+  // The menu's choice of that item: the menu closes, the right button comes
+  // up, the item runs; then Settle.
+  void ChooseContextMenuItem(QWidget* widget, QPoint at, QAction* item);
   // Lets queued events run.
   void Settle();
   // Closes the main window as the user does (nothing asks to save), ends the

@@ -142,14 +142,7 @@ TEST_F(PaletteJourney, TheCurrentColoursMenuPicksTheBackgroundFromTheMovie) {
   ASSERT_NE(panel, nullptr);
   QWidget* indicator = panel->ColorIndicator();
   ASSERT_NE(indicator, nullptr);
-  QTest::mousePress(indicator, Qt::RightButton, Qt::NoModifier, QPoint(3, 3));
-  Settle();
-  auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  ASSERT_NE(popup, nullptr);
-  QAction* item = nullptr;
-  for (QAction* action : popup->actions()) {
-    if (action->text() == "Background Eye&dropper") item = action;
-  }
+  QAction* item = ContextMenuItem(indicator, QPoint(3, 3), "Background Eye&dropper");
   ASSERT_NE(item, nullptr);
 
   views::CFrameView* view = ActiveView();
@@ -169,11 +162,7 @@ TEST_F(PaletteJourney, TheCurrentColoursMenuPicksTheBackgroundFromTheMovie) {
     }
   });
   const RGBColor color_before = Color();
-  popup->hide();
-  // The right button comes up, as it does once the menu has its choice.
-  QTest::mouseRelease(indicator, Qt::RightButton, Qt::NoModifier, QPoint(3, 3));
-  item->trigger();
-  Settle();
+  ChooseContextMenuItem(indicator, QPoint(3, 3), item);
   ISettingValue* background = Setting("backgroundColor");
   ASSERT_NE(background, nullptr);
   EXPECT_EQ(background->GetRGBA(), RGBAColor(qRed(under), qGreen(under), qBlue(under), 255));
