@@ -154,6 +154,8 @@ class CTimeBar : public ui::BackingWindow, public ITimeBar, public ui::CommandTa
  protected:
   void OnDraw(ui::DeviceContext& dc) override;
   ui::ColorRef BackgroundColor() const override;
+  bool ShowsBackgroundOnly() const override { return !HasMovie(); }
+  void OnBackingDropped() override { film_cache_first_.reset(); }
   void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

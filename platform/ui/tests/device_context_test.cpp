@@ -333,5 +333,50 @@ TEST(BackingWindowTest, FeedbackStaysUntilInvalidated) {
   EXPECT_EQ(w.Backing().pixel(3, 5), qRgb(0, 128, 0));
 }
 
+// A window whose picture is its background while `plain` holds: it keeps
+// no image of its size then, and draws everything again once it has one.
+class PlainWindow : public CountingWindow {
+ public:
+  bool plain = true;
+  int dropped = 0;
+
+ protected:
+  ColorRef BackgroundColor() const override { return Rgb(128, 128, 128); }
+  bool ShowsBackgroundOnly() const override { return plain; }
+  void OnBackingDropped() override { ++dropped; }
+};
+
+TEST(BackingWindowTest, BackgroundOnlyWindowKeepsNoImageAndRedrawsWhollyAfter) {
+  PlainWindow w;
+  w.resize(40, 30);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.Invalidate();
+  w.repaint();
+  EXPECT_EQ(w.draws, 0);
+  EXPECT_EQ(w.dropped, 1);
+  EXPECT_EQ(w.grab().toImage().pixel(39, 29), qRgb(128, 128, 128));
+  w.resize(60, 30);
+  w.repaint();
+  EXPECT_EQ(w.grab().toImage().pixel(59, 29), qRgb(128, 128, 128));
+  EXPECT_EQ(w.dropped, 1) << "let go once";
+
+  // Once it shows more than the background, a part invalidated means the
+  // whole image, made again, is drawn.
+  w.plain = false;
+  w.Invalidate(QRect(0, 0, 5, 5));
+  EXPECT_EQ(w.Backing().size(), QSize(60, 30));
+  EXPECT_EQ(w.InvalidRegion(), QRegion(0, 0, 60, 30));
+  w.repaint();
+  EXPECT_EQ(w.draws, 1);
+  EXPECT_EQ(w.grab().toImage().pixel(59, 29), qRgb(0, 128, 0));
+  EXPECT_EQ(w.Backing().pixel(59, 29), qRgb(0, 128, 0));
+
+  w.plain = true;
+  w.repaint();
+  EXPECT_EQ(w.dropped, 2);
+  EXPECT_EQ(w.grab().toImage().pixel(3, 3), qRgb(128, 128, 128));
+}
+
 }  // namespace
 }  // namespace mosaro::ui
