@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QThreadPool>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -194,7 +195,9 @@ int main(int argc, char** argv) {
         PaintFigures(painter, ref_flip ? b : a);
         painter.end();
       });
-  bench::ReportRatio("rotate_step", seconds, 1, 1, "QPainter RasterOp_NotDestination");
+  // QPainter spreads large fills over Qt's global thread pool.
+  bench::ReportRatio("rotate_step", seconds, 1, QThreadPool::globalInstance()->maxThreadCount(),
+                     "QPainter RasterOp_NotDestination");
   mode->EndEdit(1);
   return 0;
 }

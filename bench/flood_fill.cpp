@@ -144,7 +144,8 @@ void FloodFill() {
   bench::PairedOptions options;
   options.min_rounds = 5;
   const int pool = VxThreadCount();
-  for (const int threads : {1, pool}) {
+  // A pool of one thread gives the one line.
+  for (const int threads : pool == 1 ? std::vector<int>{1} : std::vector<int>{1, pool}) {
     VxSetThreadCount(threads);
     const bench::PairedSeconds seconds = bench::TimePaired(ours, ref, options);
     bench::ReportRatio(threads == 1 ? "flood_fill_1t" : "flood_fill", seconds, threads, 1,

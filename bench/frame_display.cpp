@@ -219,8 +219,9 @@ void DisplayLayers(App& app) {
   // filters and its drawing in bands on the image engine's threads, pixman
   // on one (it has no threads of its own).
   const int pool = VxThreadCount();
-  for (const int threads : {1, pool}) {
-    const std::string name = threads == 1 ? "display_layers_1t" : "display_layers";
+  for (const bool one_thread : {true, false}) {
+    const int threads = one_thread ? 1 : pool;
+    const std::string name = one_thread ? "display_layers_1t" : "display_layers";
     VxSetThreadCount(threads);
     ours.fill(Qt::white);
     ref.fill(Qt::white);

@@ -213,9 +213,9 @@ int main(int argc, char** argv) {
     std::int32_t version = 0;
     layer->EndEdit(&version);
     const std::int64_t added = LiveHeapBytes() - before;
-    bench::ReportPlainRatio("edit_memory", static_cast<double>(added) / kFrameBytes,
-                            "(" + std::to_string(added) + " bytes added for a " + std::to_string(kFrameBytes) +
-                                "-byte frame)");
+    std::string note = "(";
+    note += std::to_string(added) + " bytes added for a " + std::to_string(kFrameBytes) + "-byte frame)";
+    bench::ReportPlainRatio("edit_memory", static_cast<double>(added) / kFrameBytes, note);
   }
   std::filesystem::remove_all(dir);
   return 0;

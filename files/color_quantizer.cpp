@@ -1,6 +1,7 @@
 #include "files/color_quantizer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -47,6 +48,25 @@ struct Box {
 
 std::uint8_t Round(std::int64_t sum, std::int64_t count) {
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>((sum + count / 2) / count, 0, 255));
+}
+
+// The index of the colour nearest to (r, g, b) (squared distance), the
+// colours given with their indices sorted by red: the search starts at the
+// nearest red and stops where red alone is farther than the best found.
+std::size_t NearestByRed(const std::vector<std::array<double, 4>>& by_red, double r, double g, double b) {
+  auto start = std::lower_bound(by_red.begin(), by_red.end(), r,
+                                [](const std::array<double, 4>& c, double v) { return c[0] < v; });
+  double best = std::numeric_limits<double>::max();
+  std::size_t chosen = 0;
+  auto consider = [&](const std::array<double, 4>& c) {
+    const double dr = r - c[0], dg = g - c[1], db = b - c[2];
+    const double d = dr * dr + dg * dg + db * db;
+    if (d < best) best = d, chosen = static_cast<std::size_t>(c[3]);
+  };
+  for (auto up = start; up != by_red.end() && ((*up)[0] - r) * ((*up)[0] - r) < best; ++up) consider(*up);
+  for (auto down = start; down != by_red.begin() && (r - (*(down - 1))[0]) * (r - (*(down - 1))[0]) < best;)
+    consider(*--down);
+  return chosen;
 }
 
 }  // namespace
@@ -194,7 +214,45 @@ int CColorQuantizer::MakePalette() {
     const Moments m = volume(b.lo, b.hi);
     if (m.w > 0) colors_.push_back({Round(m.r, m.w), Round(m.g, m.w), Round(m.b, m.w)});
   }
+  Refine(h, colors_);
   return static_cast<int>(colors_.size());
+}
+
+void CColorQuantizer::Refine(const Histogram& h, std::vector<QuantizerRgb>& colors) {
+  struct Mean {
+    double w, r, g, b;
+  };
+  std::vector<Mean> cells;
+  for (const Histogram::Cell& c : h.cells) {
+    if (c.count == 0) continue;
+    const double w = c.count;
+    cells.push_back({w, static_cast<double>(c.r) / w, static_cast<double>(c.g) / w, static_cast<double>(c.b) / w});
+  }
+  std::vector<std::array<double, 3>> centre(colors.size());
+  for (std::size_t i = 0; i < colors.size(); ++i) centre[i] = {double(colors[i][0]), double(colors[i][1]), double(colors[i][2])};
+  std::vector<std::size_t> owner(cells.size(), colors.size());
+  constexpr int kRounds = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::array<double, 4>> by_red(centre.size());
+    for (std::size_t i = 0; i < centre.size(); ++i) by_red[i] = {centre[i][0], centre[i][1], centre[i][2], double(i)};
+    std::sort(by_red.begin(), by_red.end());
+    std::vector<Mean> sums(centre.size(), Mean{0, 0, 0, 0});
+    bool moved = false;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      const Mean& c = cells[k];
+      const std::size_t i = NearestByRed(by_red, c.r, c.g, c.b);
+      moved |= owner[k] != i;
+      owner[k] = i;
+      Mean& s = sums[i];
+      s.w += c.w, s.r += c.w * c.r, s.g += c.w * c.g, s.b += c.w * c.b;
+    }
+    if (!moved) break;
+    for (std::size_t i = 0; i < centre.size(); ++i)
+      if (sums[i].w > 0) centre[i] = {sums[i].r / sums[i].w, sums[i].g / sums[i].w, sums[i].b / sums[i].w};
+  }
+  for (std::size_t i = 0; i < colors.size(); ++i)
+    for (std::size_t ch = 0; ch < 3; ++ch)
+      colors[i][ch] = static_cast<std::uint8_t>(std::clamp(std::lround(centre[i][ch]), 0L, 255L));
 }
 
 void CColorQuantizer::SetPalette(std::span<const QuantizerRgb> colors) {

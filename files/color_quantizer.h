@@ -10,7 +10,11 @@
 // otherwise boxes of cells are split, always the box of the greatest squared
 // error, across the plane that leaves the least squared error in the two
 // halves, and each box gives the mean of its pixels. This chooses better
-// colours than a median cut by cell counts, for the same count. Mapping gives
+// colours than a median cut by cell counts, for the same count. The colours
+// are then refined over the cells (up to six rounds, until no cell changes
+// colour): each cell's pixels go to the colour nearest the cell's mean and
+// each colour moves to the mean of the pixels it got, one that got none
+// staying where it is; this lowers the error a few percent more. Mapping gives
 // each pixel the nearest palette colour (squared distance in RGB; the lower
 // index on a tie); with dithering the error is spread Floyd-Steinberg fashion
 // (7, 3, 5 and 1 sixteenths), rows alternating direction, the first left to
@@ -56,6 +60,8 @@ class CColorQuantizer {
   struct Histogram;
   struct Mapper;
   std::uint8_t Nearest(std::uint32_t rgb);
+  // Moves the colours toward the means of the histogram's cells nearest them.
+  static void Refine(const Histogram& h, std::vector<QuantizerRgb>& colors);
 
   int first_index_;
   int color_count_;

@@ -90,7 +90,10 @@ std::string FrameList(const std::vector<std::uint32_t>& frames) {
     while (j + 1 < frames.size() && frames[j + 1] == frames[j] + 1) ++j;
     if (!text.empty()) text += ", ";
     text += std::to_string(frames[i] + 1);
-    if (j > i) text += "-" + std::to_string(frames[j] + 1);
+    if (j > i) {
+      text += '-';
+      text += std::to_string(frames[j] + 1);
+    }
     i = j + 1;
   }
   return text;

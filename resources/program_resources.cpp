@@ -10,8 +10,11 @@ const ui::ResourceSet& ProgramResources() {
   if (!resources) {
     auto read = std::make_unique<ui::ResourceSet>();
     const QDir folder(":/mosaro");
-    for (const QString& name : folder.entryList({"*.rc"}, QDir::Files, QDir::Name))
-      read->ParseFile(folder.filePath(name).toStdString());
+    // Picked by their ending rather than by a name filter, which would
+    // compile a pattern (and bring in the pattern library's code) at start.
+    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+      if (name.endsWith(".rc")) read->ParseFile(folder.filePath(name).toStdString());
+    }
     resources = std::move(read);
   }
   return *resources;

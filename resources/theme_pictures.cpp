@@ -1,6 +1,7 @@
 #include "resources/theme_pictures.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -135,20 +137,19 @@ class IconCache {
     const std::optional<timespec> written = ModifiedAt(file_.fileName());
     const std::optional<timespec> folder = ModifiedAt(theme_folder);
     if (!written || !folder || Later(*folder, *written)) return false;
-    if (!file_.open(QIODevice::ReadOnly) || file_.size() < 12) return false;
-    data_ = file_.map(0, file_.size());
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file_.size() < 12) return false;
     size_ = static_cast<quint32>(std::min<qint64>(file_.size(), UINT32_MAX));
-    if (!data_ || Read16(0) != 1 || Read16(2) != 0) return Fail();
+    if (Read16(0) != 1 || Read16(2) != 0) return Fail();
     const quint32 list = Read32(8);
     const quint32 count = Read32(list);
     if (!valid_ || count > (size_ - list) / 4) return Fail();
     for (quint32 i = 0; i < count; ++i) {
-      const char* dir = String(Read32(list + 4 + 4 * i));
+      std::optional<std::string> dir = String(Read32(list + 4 + 4 * i));
       if (!valid_ || !dir) return Fail();
       // A folder changed after the cache was written: the cache is stale.
-      const std::optional<timespec> changed = ModifiedAt(theme_folder + "/" + QString::fromUtf8(dir));
+      const std::optional<timespec> changed = ModifiedAt(theme_folder + "/" + QString::fromStdString(*dir));
       if (changed && Later(*changed, *written)) return Fail();
-      dirs_.push_back(dir);
+      dirs_.push_back(std::move(*dir));
     }
     return valid_;
   }
@@ -166,8 +167,8 @@ class IconCache {
     if (!valid_ || buckets == 0 || buckets > (size_ - table) / 4) return std::nullopt;
     quint32 icon = Read32(table + 4 + (hash % buckets) * 4);
     for (int guard = 0; icon != 0xffffffff && valid_ && guard < 100000; ++guard) {
-      const char* candidate = String(Read32(icon + 4));
-      if (candidate && name == candidate) {
+      const std::optional<std::string> candidate = String(Read32(icon + 4));
+      if (candidate && name == candidate->c_str()) {
         const quint32 images = Read32(icon + 8);
         const quint32 count = Read32(images);
         if (!valid_ || count > (size_ - images) / 8) return std::nullopt;
@@ -175,7 +176,7 @@ class IconCache {
           const quint16 dir = Read16(images + 4 + 8 * j);
           const quint16 flags = Read16(images + 6 + 8 * j);
           if (dir >= dirs_.size()) return std::nullopt;
-          found.emplace_back(dirs_[dir], flags);
+          found.emplace_back(dirs_[dir].c_str(), flags);
         }
         return valid_ ? std::optional(found) : std::nullopt;
       }
@@ -189,34 +190,48 @@ class IconCache {
     valid_ = false;
     return false;
   }
+  // The bytes at `at`, read from the file rather than mapped: the few a
+  // look-up reads are all this process holds of the cache. False, and the
+  // cache damaged, past its end or when the file cannot be read.
+  bool ReadAt(quint32 at, void* to, quint32 count) {
+    if (!valid_ || size_ < count || at > size_ - count ||
+        ::pread(file_.handle(), to, count, static_cast<off_t>(at)) != static_cast<ssize_t>(count)) {
+      Fail();
+      return false;
+    }
+    return true;
+  }
   // A number at `at`; 0, and the cache damaged, past its end.
   quint16 Read16(quint32 at) {
-    if (size_ < 2 || at > size_ - 2) {
-      Fail();
-      return 0;
-    }
-    return static_cast<quint16>(data_[at] << 8 | data_[at + 1]);
+    uchar b[2] = {};
+    if (!ReadAt(at, b, 2)) return 0;
+    return static_cast<quint16>(b[0] << 8 | b[1]);
   }
   quint32 Read32(quint32 at) {
-    if (size_ < 4 || at > size_ - 4) {
-      Fail();
-      return 0;
-    }
-    return static_cast<quint32>(data_[at]) << 24 | static_cast<quint32>(data_[at + 1]) << 16 |
-           static_cast<quint32>(data_[at + 2]) << 8 | data_[at + 3];
+    uchar b[4] = {};
+    if (!ReadAt(at, b, 4)) return 0;
+    return static_cast<quint32>(b[0]) << 24 | static_cast<quint32>(b[1]) << 16 | static_cast<quint32>(b[2]) << 8 | b[3];
   }
-  // A terminated string at `at`, or nullptr.
-  const char* String(quint32 at) {
-    if (!valid_ || at >= size_) return nullptr;
-    const void* end = std::memchr(data_ + at, 0, size_ - at);
-    return end ? reinterpret_cast<const char*>(data_ + at) : nullptr;
+  // A terminated string at `at`, or nullopt (one running to the file's end).
+  std::optional<std::string> String(quint32 at) {
+    if (!valid_ || at >= size_) return std::nullopt;
+    std::string text;
+    char chunk[64];
+    while (at < size_) {
+      const quint32 count = std::min<quint32>(sizeof chunk, size_ - at);
+      if (!ReadAt(at, chunk, count)) return std::nullopt;
+      const void* end = std::memchr(chunk, 0, count);
+      if (end) return text.append(chunk, static_cast<const char*>(end) - chunk);
+      text.append(chunk, count);
+      at += count;
+    }
+    return std::nullopt;
   }
 
   QFile file_;
-  const uchar* data_ = nullptr;
   quint32 size_ = 0;
   bool valid_ = true;
-  std::vector<const char*> dirs_;
+  std::vector<std::string> dirs_;
 };
 
 struct Theme {

@@ -28,7 +28,12 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
   }
   IMovieLayer* aside = MovieToReadAside();
   IAviLayer* image = engine_->GetImageLayer();
-  const std::uint16_t channels = image ? image->GetChannelMask() : 0;
+  std::uint16_t channels = image ? image->GetChannelMask() : 0;
+  // A selection by colour or hue reads only the red, green and blue bytes of
+  // the frame's picture, which its alpha leaves as they are: the frames read
+  // aside leave out the movie's grey channels.
+  if (settings_.compare != Compare::kAlpha && (channels & kChannelImage) != 0)
+    channels = static_cast<std::uint16_t>(channels & ~kGreyChannels);
   // The frames read on this thread before the computing starts; each
   // picture is released here, on the thread that made it (the working image
   // keeps its pixels).

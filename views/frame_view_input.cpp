@@ -23,6 +23,7 @@
 #include "views/frame_view.h"
 #include "views/frame_view_site.h"
 #include "views/main_frame.h"
+#include "views/status_bar.h"
 
 namespace mosaro::views {
 namespace {
@@ -140,22 +141,49 @@ void CFrameView::StopEditorTimer() {
 
 // The editor.
 
+namespace {
+
+WispStatBar* StatusBar() {
+  CMainFrame* frame = CMainFrame::Get();
+  return frame ? frame->GetStatusBarMember() : nullptr;
+}
+
+std::uint64_t PromptRequests() {
+  WispStatBar* bar = StatusBar();
+  return bar ? bar->PromptRequests() : 0;
+}
+
+// What an editor offered on the status bar goes when it ends, unless the
+// editor after it asked for a prompt of its own since `requests` (asking
+// again for the prompt shown keeps it). The bar shows the idle prompt at its
+// next paint: the view is in the middle of an edit.
+void EndEditorPrompt(std::uint64_t requests) {
+  WispStatBar* bar = StatusBar();
+  if (bar && bar->PromptRequests() == requests) bar->SetStatusPrompt(WispStatBar::kIdlePrompt, false, false);
+}
+
+}  // namespace
+
 void CFrameView::SetEditorRebuildLock(bool locked) { editor_rebuild_locked = locked; }
 
 void CFrameView::RebuildEditor() {
   FrameViewApp* app = App();
   if (editor_rebuild_locked || !app || app->GetActiveMovieView() != site_.get()) return;
   ComPtr<IEditor> next(app->GetCurrentEditor());
+  bool ended = false;
   if (editor_) {
     if (captured_) SetCapture(false, false);
     ComPtr<IEditor> old = std::move(editor_);
     old->EndEdit(1);
+    ended = true;
   }
+  const std::uint64_t requests = PromptRequests();
   if (next) {
     next->BeginEdit(site_.get());
     editor_ = std::move(next);
     editor_->SetModifierKeys(modifier_keys_);
   }
+  if (ended) EndEditorPrompt(requests);
   IEditEngine* engine = GetEngine();
   const bool editing_mask = engine && engine->GetMaskLayer() && engine->ChooseInkTargetLayer() == engine->GetMaskLayer();
   if (editing_mask != editing_mask_) {
@@ -381,6 +409,7 @@ void CFrameView::OnActivateView(bool activate, ui::View* activated, ui::View* de
       if (captured_) SetCapture(false, false);
       ComPtr<IEditor> old = std::move(editor_);
       ToEditor([&] { old->EndEdit(1); });
+      EndEditorPrompt(PromptRequests());
     }
     if (editing_mask_) {
       editing_mask_ = false;

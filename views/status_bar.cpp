@@ -34,18 +34,19 @@ QLabel* WispStatBar::Pane(int pane) const { return panes_[pane]; }
 
 std::string WispStatBar::PaneText(int pane) const { return panes_[pane]->text().toStdString(); }
 
-void WispStatBar::SetPaneTextNow(int pane, const std::string& text) {
+void WispStatBar::SetPaneTextNow(int pane, const std::string& text, bool now) {
   panes_[pane]->setText(QString::fromStdString(text));
-  if (panes_[pane]->isVisible()) panes_[pane]->repaint();
+  if (now && panes_[pane]->isVisible()) panes_[pane]->repaint();
 }
 
-void WispStatBar::SetStatusPrompt(int id, bool full_width) {
+void WispStatBar::SetStatusPrompt(int id, bool full_width, bool now) {
+  ++prompt_requests_;
   if (id == prompt_id_) return;
   prompt_id_ = id;
   SetPromptFullWidth(full_width);
   std::optional<std::string> text = strings_.Find(id);
   if (!text) return;
-  SetPaneTextNow(0, text->substr(0, text->find('\n')));
+  SetPaneTextNow(0, text->substr(0, text->find('\n')), now);
 }
 
 void WispStatBar::SetStatusText(const std::string& text, bool full_width) {

@@ -39,7 +39,8 @@ class WispStatBar : public QStatusBar {
   // Strings come from `strings` (the program's string table by default).
   explicit WispStatBar(QWidget* parent = nullptr, const ui::StringTable* strings = nullptr);
 
-  void SetStatusPrompt(int id, bool full_width);
+  // The prompt shows at once, or at the bar's next paint when `now` is false.
+  void SetStatusPrompt(int id, bool full_width, bool now = true);
   void SetStatusText(const std::string& text, bool full_width);
   void ShowPromptOnly() { SetPromptFullWidth(true); }
   void ShowValuePanes() { SetPromptFullWidth(false); }
@@ -66,6 +67,8 @@ class WispStatBar : public QStatusBar {
   void ClearSecondValue() { SetPaneTextNow(2, {}); }
 
   int GetPromptId() const { return prompt_id_; }
+  // How many prompts were asked for so far (the one shown included).
+  std::uint64_t PromptRequests() const { return prompt_requests_; }
   // The text shown in pane 0, 1 or 2.
   std::string PaneText(int pane) const;
   QLabel* Pane(int pane) const;
@@ -76,12 +79,13 @@ class WispStatBar : public QStatusBar {
 
  private:
   void SetValue(int pane, const std::string& text);
-  void SetPaneTextNow(int pane, const std::string& text);
+  void SetPaneTextNow(int pane, const std::string& text, bool now = true);
   std::string Label(int id) const;
 
   const ui::StringTable& strings_;
   bool full_width_ = false;
   int prompt_id_ = kIdlePrompt;
+  std::uint64_t prompt_requests_ = 0;
   QLabel* panes_[3];
 };
 

@@ -151,9 +151,10 @@ Map Render(VXFilterPtr selection) {
 class BitFill {
  public:
   static constexpr std::int32_t kBand = 16;
-  // Tiles are 1 << kTileShift columns (two words) wide when the filter can
-  // compute part of a row.
-  static constexpr int kTileShift = 7;
+  // Tiles are 1 << kTileShift columns (four words) wide when the filter can
+  // compute part of a row: rows of a few cache lines each are too short for
+  // the memory's prefetching to follow.
+  static constexpr int kTileShift = 8;
   explicit BitFill(VXFilterPtr selection) : source_(NEWVXFCONVERT(std::move(selection), CSGRAY, kVxGray)) {
     if (!source_) throw CMemoryException("no selection filter");
     w_ = source_->SIZE().x;

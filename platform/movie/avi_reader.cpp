@@ -28,8 +28,53 @@ struct ParsedStream {
   std::vector<bool> keys;  // per piece: a key frame by the file's index
   // Plain video of a file read on demand: the frames' offsets in place of
   // pieces (FileFrames), so that a long movie opens without a piece per frame.
+  // While each frame lies step bytes after the one before, offsets stays
+  // empty and only their count (steps) is kept.
   bool table = false;
   std::vector<std::uint64_t> offsets;
+  std::size_t steps = 0;
+  std::uint64_t first = 0, step = 0;
+
+  std::size_t Frames() const { return offsets.empty() ? steps : offsets.size(); }
+  // The offset of the last frame (kEmpty when there is none).
+  std::uint64_t Last() const {
+    if (!offsets.empty()) return offsets.back();
+    return steps == 0 ? FileFrames::kEmpty : first + (steps - 1) * step;
+  }
+  // The frames at the offsets of [from, to), in order.
+  void AddFrames(const std::uint64_t* from, const std::uint64_t* to) {
+    if (offsets.empty()) {
+      if (steps == 0 && from < to && *from != FileFrames::kEmpty) {
+        first = *from++;
+        steps = 1;
+      }
+      if (steps == 1 && from < to && *from > first) {
+        step = *from++ - first;
+        steps = 2;
+      }
+      if (steps >= 2) {
+        std::uint64_t next = first + steps * step;
+        const std::uint64_t* const begin = from;
+        for (; from < to && *from == next; ++from) next += step;
+        steps += static_cast<std::size_t>(from - begin);
+      }
+      if (from == to) return;
+      // The first frame out of step: every offset is kept from here on.
+      offsets.reserve(steps + static_cast<std::size_t>(to - from));
+      for (std::size_t k = 0; k < steps; ++k) offsets.push_back(first + k * step);
+      steps = 0;
+    }
+    offsets.insert(offsets.end(), from, to);
+  }
+  // Keeps the first n frames.
+  void KeepFrames(std::size_t n) {
+    if (offsets.empty()) steps = std::min(steps, n);
+    else offsets.resize(std::min(offsets.size(), n));
+  }
+  std::shared_ptr<const FileFrames> Table(std::shared_ptr<const SampleSource> source) {
+    if (offsets.empty()) return std::make_shared<const FileFrames>(std::move(source), frame_bytes, first, step, steps);
+    return std::make_shared<const FileFrames>(std::move(source), frame_bytes, std::move(offsets));
+  }
 };
 
 // Where the parser reads: a buffer in memory, or a file read with pread
@@ -161,17 +206,17 @@ struct IndexCheck {
 // A frame of a table: an empty chunk repeats the frame before it. Answers
 // false for a frame shorter than its format (taken all the same).
 bool AddFrame(ParsedStream& s, std::uint64_t offset, std::uint32_t size) {
-  if (size == 0) offset = s.offsets.empty() ? FileFrames::kEmpty : s.offsets.back();
-  s.offsets.push_back(offset);
+  if (size == 0) offset = s.Last();
+  s.AddFrames(&offset, &offset + 1);
   return size == 0 || size >= s.frame_bytes;
 }
 
 // The run of entries from number i that are frames of table stream s (chunk
 // id) or lists, checked and taken; answers the entry after the run. Kept
 // out of line, apart from the general pass, so that its loop keeps what it
-// needs in registers: the offsets go to a block on the stack and join the
-// table a block at a time, and a long run of frames costs a few instructions
-// an entry.
+// needs in registers: frames in step with the ones before are counted, any
+// others go to a block of offsets on the stack that joins the table a block
+// at a time, and a long run of frames costs a few instructions an entry.
 [[gnu::noinline]] std::size_t TakeFrames(const std::uint8_t* entries, std::size_t i, std::size_t n, std::uint32_t id,
                                          IndexCheck& check, ParsedStream& s) {
   constexpr std::size_t kBlock = 512;
@@ -184,9 +229,29 @@ bool AddFrame(ParsedStream& s, std::uint64_t offset, std::uint32_t size) {
   // The smallest size less one (an empty chunk wraps to the largest).
   std::uint32_t least = ~std::uint32_t{0};
   // What an empty chunk repeats: the frame before it.
-  std::uint64_t before = s.offsets.empty() ? FileFrames::kEmpty : s.offsets.back();
+  std::uint64_t before = s.Last();
   bool more = true;
   while (more && p < stop) {
+    if (s.offsets.empty() && s.steps >= 2) {
+      // Frames in step with the ones before are only counted.
+      const std::uint64_t step = s.step;
+      std::uint64_t next = s.first + s.steps * step;  // where the next frame's bytes would start
+      const std::uint8_t* const run = p;
+      for (; p < stop; p += kIndexEntry) {
+        const IndexEntry e = EntryAt(p);
+        const std::uint64_t at = base + e.offset;
+        const std::uint64_t after = at + 8 + e.size;
+        if (e.id != id || at + 8 != next || e.size == 0 || at < end || after > movi_end) break;
+        end = after;
+        next += step;
+        least = std::min(least, e.size - 1);
+      }
+      s.steps += static_cast<std::size_t>(p - run) / kIndexEntry;
+      if (p == stop) break;
+      before = s.Last();
+    }
+    // Anything else (lists, a frame out of step, the end of the run) goes
+    // through the offsets a block at a time.
     std::uint64_t* out = block;
     const std::uint8_t* const block_stop = std::min(stop, p + kBlock * kIndexEntry);
     for (; p < block_stop; p += kIndexEntry) {
@@ -208,7 +273,7 @@ bool AddFrame(ParsedStream& s, std::uint64_t offset, std::uint32_t size) {
       *out++ = before;
       least = std::min(least, e.size - 1);
     }
-    s.offsets.insert(s.offsets.end(), block, out);
+    s.AddFrames(block, out);
   }
   check.end = end;
   // Every entry before p that is not a list was taken.
@@ -355,9 +420,8 @@ class Parser {
     // takes back what it added, and the chunks are walked instead.
     std::vector<std::size_t> had;
     for (ParsedStream& s : streams_) {
-      had.push_back(s.table ? s.offsets.size() : s.pieces.size());
-      if (s.table) s.offsets.reserve(s.offsets.size() + n);
-      else s.pieces.reserve(s.pieces.size() + n);
+      had.push_back(s.table ? s.Frames() : s.pieces.size());
+      if (!s.table) s.pieces.reserve(s.pieces.size() + n);
     }
     IndexCheck check{base, movi.second, movi.first, first};
     for (std::size_t i = first; i < n && !check.refused;) {
@@ -376,7 +440,7 @@ class Parser {
     if (check.refused || Header(base + tail.offset) != std::pair{tail.id, tail.size}) {
       for (std::size_t i = 0; i < streams_.size(); ++i) {
         ParsedStream& s = streams_[i];
-        if (s.table) s.offsets.resize(had[i]);
+        if (s.table) s.KeepFrames(had[i]);
         if (s.pieces.size() > had[i]) s.pieces.resize(had[i]);
         if (s.keys.size() > had[i]) s.keys.resize(had[i]);
       }
@@ -488,7 +552,7 @@ class Parser {
     if (!stream) return;
     ParsedStream& s = *stream;
     if (s.table) {
-      if (s.offsets.size() >= 0x7FFFFFFF) ThrowBadFile("a stream has too many samples");
+      if (s.Frames() >= 0x7FFFFFFF) ThrowBadFile("a stream has too many samples");
       if (!AddFrame(s, offset, size)) ThrowBadFile("a frame is shorter than its format");
       return;
     }
@@ -538,13 +602,12 @@ MovieStore StoreOf(const Input& input, AviCut* cut) {
       }
     }
     if (s.info.type == kStreamTypeVideo && !frames) {
-      const auto read = static_cast<std::uint32_t>(s.table ? s.offsets.size() : s.pieces.size());
+      const auto read = static_cast<std::uint32_t>(s.table ? s.Frames() : s.pieces.size());
       frames.emplace(read, std::max(read, s.claimed_length));
     }
     store.AddStream(s.info, std::move(s.format));
     if (s.table) {
-      store.SetFileFrames(store.StreamCount() - 1,
-                          std::make_shared<const FileFrames>(input.Source(), s.frame_bytes, std::move(s.offsets)));
+      store.SetFileFrames(store.StreamCount() - 1, s.Table(input.Source()));
     } else {
       store.Insert(store.StreamCount() - 1, 0, std::move(s.pieces));
     }

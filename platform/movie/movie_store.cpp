@@ -110,8 +110,9 @@ SharedData Piece::Load() const {
 
 Piece FileFrames::At(std::size_t frame) const {
   Piece p;
-  if (offsets_[frame] == kEmpty) return p;
-  p.offset = static_cast<std::size_t>(offsets_[frame]);
+  const std::uint64_t offset = offsets_.empty() ? first_ + frame * step_ : offsets_[frame];
+  if (offset == kEmpty) return p;
+  p.offset = static_cast<std::size_t>(offset);
   p.size = size_;
   p.source = source_;
   return p;
@@ -119,8 +120,8 @@ Piece FileFrames::At(std::size_t frame) const {
 
 const std::vector<Piece>& FileFrames::Pieces() const {
   std::call_once(made_, [&] {
-    pieces_.reserve(offsets_.size());
-    for (std::size_t i = 0; i < offsets_.size(); ++i) pieces_.push_back(At(i));
+    pieces_.reserve(count_);
+    for (std::size_t i = 0; i < count_; ++i) pieces_.push_back(At(i));
   });
   return pieces_;
 }

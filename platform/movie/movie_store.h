@@ -95,17 +95,23 @@ std::vector<Piece> SliceSamples(const std::vector<Piece>& pieces, std::uint32_t 
                                 std::uint32_t count);
 
 // The frames of an uncompressed video stream of a file read on demand, as
-// the file gives them: one offset per frame, every frame the same size. A
-// long movie opens with only this table; pieces are made from it when they
-// are asked for (the whole list once, shared by every copy of the stream).
+// the file gives them: one offset per frame, every frame the same size (or,
+// where each frame lies the same number of bytes after the one before, the
+// first offset and that step). A long movie opens with only this table;
+// pieces are made from it when they are asked for (the whole list once,
+// shared by every copy of the stream).
 class FileFrames {
  public:
   // The offset of a leading empty frame (no frame before it to repeat).
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
 
   FileFrames(std::shared_ptr<const SampleSource> source, std::uint32_t size, std::vector<std::uint64_t> offsets)
-      : source_(std::move(source)), size_(size), offsets_(std::move(offsets)) {}
-  std::size_t Count() const { return offsets_.size(); }
+      : source_(std::move(source)), size_(size), count_(offsets.size()), offsets_(std::move(offsets)) {}
+  // count frames, the first at offset first, each step bytes after the one before.
+  FileFrames(std::shared_ptr<const SampleSource> source, std::uint32_t size, std::uint64_t first, std::uint64_t step,
+             std::size_t count)
+      : source_(std::move(source)), size_(size), count_(count), first_(first), step_(step) {}
+  std::size_t Count() const { return count_; }
   std::uint32_t Size() const { return size_; }
   Piece At(std::size_t frame) const;
   // Every frame as a piece, made on the first call.
@@ -114,6 +120,8 @@ class FileFrames {
  private:
   std::shared_ptr<const SampleSource> source_;
   std::uint32_t size_;
+  std::size_t count_;
+  std::uint64_t first_ = 0, step_ = 0;  // when offsets_ is empty
   std::vector<std::uint64_t> offsets_;
   mutable std::once_flag made_;
   mutable std::vector<Piece> pieces_;

@@ -4,12 +4,25 @@
 #include <QMenu>
 #include <QVariant>
 #include <QWidget>
+#include <string>
 
 #include "platform/ui/application.h"
 
 namespace mosaro::ui {
 namespace {
 constexpr char kCommandIdProperty[] = "mosaroCommandId";
+
+// An update that only notes whether the command is enabled.
+class EnabledProbe final : public CommandUpdate {
+ public:
+  explicit EnabledProbe(CommandId id) : CommandUpdate(id) {}
+  void Enable(bool on) override { enabled = on; }
+  void SetCheck(int) override {}
+  void SetRadio(bool) override {}
+  void SetText(const std::string&) override {}
+  bool enabled = true;
+};
+
 }  // namespace
 
 void RunCommandFrom(ICommandTarget& target, CommandId id) {
@@ -18,6 +31,16 @@ void RunCommandFrom(ICommandTarget& target, CommandId id) {
   } else {
     target.OnCmdMsg(id, CommandCode::kCommand, nullptr);
   }
+}
+
+void RunEnabledCommandFrom(ICommandTarget& target, CommandId id) {
+  EnabledProbe probe(id);
+  try {
+    target.OnCmdMsg(id, CommandCode::kUpdate, &probe);
+  } catch (...) {
+    // An update that fails decides nothing: the command runs and reports.
+  }
+  if (probe.enabled) RunCommandFrom(target, id);
 }
 
 void SetCommandId(QAction* action, CommandId id) { action->setProperty(kCommandIdProperty, QVariant::fromValue(id)); }

@@ -21,6 +21,9 @@ std::optional<CommandId> CommandIdOf(const QAction* action);
 
 // Runs the command on the target inside the application's catch frame.
 void RunCommandFrom(ICommandTarget& target, CommandId id);
+// The same for a key: the command runs only when its update, if it has one,
+// leaves it enabled (a disabled command does nothing, as its menu item does).
+void RunEnabledCommandFrom(ICommandTarget& target, CommandId id);
 
 // Updates each action that carries a command id; sub-menus are left to their
 // own opening.

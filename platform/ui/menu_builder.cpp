@@ -55,7 +55,7 @@ void InstallAccelerators(const std::vector<Accelerator>& table, QWidget* window,
     shortcut->setContext(Qt::WindowShortcut);
     ICommandTarget* t = &target;
     const CommandId id = static_cast<CommandId>(a.id);
-    QObject::connect(shortcut, &QShortcut::activated, shortcut, [t, id] { RunCommandFrom(*t, id); });
+    QObject::connect(shortcut, &QShortcut::activated, shortcut, [t, id] { RunEnabledCommandFrom(*t, id); });
   }
 }
 

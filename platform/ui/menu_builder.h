@@ -24,8 +24,8 @@ void FillMenu(const std::vector<MenuItem>& items, QMenu* menu);
 QMenu* BuildPopupMenu(const MenuTemplate& menu, int index, QWidget* parent);
 
 // Shortcuts on `window` (active while the window or a child has the focus)
-// that run their command id on `target`; a key text that is not a key
-// sequence raises CResourceException.
+// that run their command id on `target` unless its update disables it; a key
+// text that is not a key sequence raises CResourceException.
 void InstallAccelerators(const std::vector<Accelerator>& table, QWidget* window, ICommandTarget& target);
 
 }  // namespace mosaro::ui

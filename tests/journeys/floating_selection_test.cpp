@@ -3,7 +3,8 @@
 // loop type, Action > Adjust Center Point moves its centre while it stays
 // where it is, Action > Edit Motion Path gives it a path to travel; Undo takes
 // back each edit. A picture pasted on its own blinks in the view, and a press
-// inside it drags it out.
+// inside it drags it out. A selection floated by Shift+F is offered for
+// modifying on the status bar until Enter renders it.
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -31,13 +32,14 @@
 #include "shapers/path_edit_modes.h"
 #include "tests/journeys/journey.h"
 #include "views/main_frame.h"
+#include "views/status_bar.h"
 #include "views/frame_view.h"
 
 namespace mosaro::test {
 namespace {
 
 constexpr CommandId kUndo = 30001, kCopy = 57634, kPaste = 57637;
-constexpr CommandId kEditMotionPath = 30090, kAdjustCenterPoint = 30078, kFloat = 30073;
+constexpr CommandId kEditMotionPath = 30090, kAdjustCenterPoint = 30078, kFloat = 30073, kRender = 30071;
 
 class FloatingSelection : public Journey {
  protected:
@@ -260,6 +262,32 @@ TEST_F(FloatingSelection, FloatingOverASegmentSaysSoInItsProgressWindow) {
   ASSERT_NE(Engine()->GetFloatingLayer(), nullptr);
   const std::vector<std::string> floating = {"Floating selection...", "Removing selection from background."};
   EXPECT_EQ(Boxes().progress_texts, floating);
+}
+
+// A marquee selection floated with Shift+F offers, on the status bar, to
+// modify the object; Enter renders it, the offer goes with the object, and
+// Enter again finds nothing to render and says nothing (Render is disabled).
+TEST_F(FloatingSelection, TheOfferToModifyTheFloatGoesWithItsRenderAndEnterThenDoesNothing) {
+  ASSERT_NE(OpenTestPattern("clip.avi", "64x48", 5), nullptr);
+  views::CFrameView* view = ActiveView();
+  const auto prompt = [this] { return MainFrame().GetStatusBarMember()->GetPromptId(); };
+  IEditEngine* engine = ActiveDocument()->GetEngine();
+  PressKey(Qt::Key_M);
+  DragHoldingButton(view, {4, 3}, {13, 10}, 8);
+  PressKey(Qt::Key_F, Qt::ShiftModifier);
+  Settle();
+  ASSERT_NE(engine->GetActiveObject(), nullptr);
+  EXPECT_EQ(prompt(), CFloaterEditor::kPrompt);
+
+  PressKey(Qt::Key_Return);
+  Settle();
+  ASSERT_EQ(engine->GetActiveObject(), nullptr);
+  EXPECT_NE(prompt(), CFloaterEditor::kPrompt);
+  EXPECT_FALSE(IsMenuItemEnabled(kRender));
+
+  PressKey(Qt::Key_Return);
+  Settle();
+  EXPECT_TRUE(Boxes().shown.empty()) << Boxes().shown.front().text;
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ class Handlers : public CommandTarget {
   using CommandTarget::Commands;
 };
 
-TEST(MenuBuilderTest, MenusCarryIdsAndAcceleratorsRunCommands) {
+TEST(MenuBuilderTest, MenusCarryIdsAndAcceleratorsRunEnabledCommands) {
   const ResourceSet r = Fixture();
   QMainWindow window;
   BuildMenuBar(*r.FindMenu("30"), window.menuBar());
@@ -300,6 +300,14 @@ TEST(MenuBuilderTest, MenusCarryIdsAndAcceleratorsRunCommands) {
   QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
   QTest::keyClick(&window, Qt::Key_K);
   EXPECT_EQ(ran, (std::vector<CommandId>{57600, 32806}));
+  // The key of a command its update disables does nothing, as its menu item does.
+  bool enabled = false;
+  target.Commands().OnUpdate(32806, [&](CommandUpdate& update) { update.Enable(enabled); });
+  QTest::keyClick(&window, Qt::Key_K);
+  EXPECT_EQ(ran.size(), 2u);
+  enabled = true;
+  QTest::keyClick(&window, Qt::Key_K);
+  EXPECT_EQ(ran, (std::vector<CommandId>{57600, 32806, 32806}));
 
   std::unique_ptr<QMenu> popup(BuildPopupMenu(*r.FindMenu("30"), 1, nullptr));
   EXPECT_EQ(popup->actions().size(), 1);
