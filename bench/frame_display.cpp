@@ -37,6 +37,7 @@
 #include "tests/support/recording_document.h"
 #include "tests/support/recording_time_edit.h"
 #include "views/frame_view.h"
+#include "views/tests/still_view_host.h"
 #include "views/key_colour_filter.h"
 
 namespace mosaro {
@@ -44,32 +45,6 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-
-class App final : public views::FrameViewApp {
- public:
-  IMovieViewSite* GetActiveMovieView() const override { return nullptr; }
-  void SetActiveMovieView(IMovieViewSite*) override {}
-  IEditor* GetCurrentEditor() override { return nullptr; }
-  tablet::TabletContext* GetTablet() override { return nullptr; }
-  std::int32_t GetDialogVariable(std::string_view, std::int32_t fallback) override { return fallback; }
-};
-
-class Document final : public ui::Document, public views::FrameViewDocument {
- public:
-  explicit Document(App& app) : app_(app) {
-    movie->engine->image_layer->width = kWidth;
-    movie->engine->image_layer->height = kHeight;
-  }
-  IMovieDocument* GetMovieInterface() override { return movie.get(); }
-  FrameSize GetFrameSize() const override { return {kWidth, kHeight}; }
-  void SetViewedTimes() override {}
-  views::FrameViewApp& GetViewApp() override { return app_; }
-  void StopPlayback() override {}
-  ComPtr<test::RecordingMovieDocument> movie{NewComObject<test::RecordingMovieDocument>("bench.avi")};
-
- private:
-  App& app_;
-};
 
 ComPtr<IPict> Frame() {
   ComPtr<IPict> picture;
@@ -131,8 +106,8 @@ std::vector<std::uint8_t> Keyed(std::vector<std::uint8_t> rgba, std::uint16_t le
   return rgba;
 }
 
-void DisplayLayers(App& app) {
-  Document document(app);
+void DisplayLayers(test::StillViewApp& app) {
+  test::StillViewDocument document(app, {kWidth, kHeight}, "bench.avi");
   auto& layer = *document.movie->engine->image_layer;
   layer.width = layer.height = kLayers;
   layer.frames = 3;
@@ -258,8 +233,8 @@ int main(int argc, char** argv) {
   using namespace mosaro;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qt(argc, argv);
-  App app;
-  Document document(app);
+  test::StillViewApp app;
+  test::StillViewDocument document(app, {kWidth, kHeight}, "bench.avi");
   ComPtr<IPict> frame = Frame();
   // The same pixels as a premultiplied image for the yardstick.
   QImage source(kWidth, kHeight, QImage::Format_RGBA8888_Premultiplied);

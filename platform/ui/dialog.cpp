@@ -20,8 +20,13 @@ Dialog::Dialog(const DialogTemplate& tmpl, QWidget* parent, std::optional<BaseUn
   }
 }
 
+void ReleaseMouseForModal() {
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+}
+
 int Dialog::DoModal() {
   InitializeDialog();
+  ReleaseMouseForModal();
   return exec();
 }
 

@@ -18,6 +18,11 @@ class DataExchange;
 inline constexpr int kIdOkButton = 1;
 inline constexpr int kIdCancelButton = 2;
 
+// Before a modal window comes up: a widget that holds the mouse (a view in
+// the middle of a click) lets it go, else the window system would keep
+// sending the clicks meant for the new window to that widget.
+void ReleaseMouseForModal();
+
 class Dialog : public QDialog {
  public:
   Dialog(const DialogTemplate& tmpl, QWidget* parent, std::optional<BaseUnits> base = std::nullopt);

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "platform/ui/dialog.h"
+
 namespace mosaro::ui {
 namespace {
 
@@ -52,6 +54,7 @@ int QtUiServices::MessageBox(const std::string& text, const std::string& caption
   for (const Button& b : buttons) {
     if (b.answer == kIdCancel) close_answer = kIdCancel;
   }
+  ReleaseMouseForModal();
   box.exec();
   for (const Button& b : buttons) {
     if (box.clickedButton() == box.button(b.qt)) return b.answer;

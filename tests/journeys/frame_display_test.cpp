@@ -33,6 +33,24 @@ class FrameDisplay : public Journey {
     AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
     return OpenThroughFileMenu(path);
   }
+  // Settings > Onionskin...: Previous Frames, the count typed, OK.
+  void ShowPreviousFramesThroughTheDialog(const char* frames) {
+    AnswerNextDialog([frames](QDialog& dialog) {
+      const auto item = [&dialog](int id) { return qobject_cast<QAbstractButton*>(ui::FindControl(&dialog, id)); };
+      ASSERT_NE(item(1371), nullptr);
+      item(1371)->click();  // Previous Frames
+      auto* count = qobject_cast<QLineEdit*>(ui::FindControl(&dialog, 1374));
+      ASSERT_NE(count, nullptr);
+      count->setFocus(Qt::TabFocusReason);
+      count->selectAll();
+      QTest::keyClicks(count, frames);
+      ASSERT_NE(item(1), nullptr);
+      item(1)->click();
+    });
+    ASSERT_TRUE(PickMenuItem(33067));
+    ASSERT_TRUE(DialogWasAnswered());
+    Settle();
+  }
   IViewUpdateNotifier* Notifier() { return App().GetHost()->GetViewUpdateNotifier(); }
   // Idle passes until the condition holds (a bounded number).
   template <class Done>
@@ -137,21 +155,7 @@ TEST_F(FrameDisplay, OnionSkinShowsThePreviousFramesThroughTheBackground) {
   // View > Onionskin, then Settings > Onionskin with the two previous frames,
   // on the first frame (which has none before it).
   ASSERT_TRUE(PickMenuItem(views::kShowOnionSkin));
-  AnswerNextDialog([](QDialog& dialog) {
-    const auto item = [&dialog](int id) { return qobject_cast<QAbstractButton*>(ui::FindControl(&dialog, id)); };
-    ASSERT_NE(item(1371), nullptr);
-    item(1371)->click();  // Previous Frames
-    auto* count = qobject_cast<QLineEdit*>(ui::FindControl(&dialog, 1374));
-    ASSERT_NE(count, nullptr);
-    count->setFocus(Qt::TabFocusReason);
-    count->selectAll();
-    QTest::keyClicks(count, "2");
-    ASSERT_NE(item(1), nullptr);
-    item(1)->click();
-  });
-  ASSERT_TRUE(PickMenuItem(33067));
-  ASSERT_TRUE(DialogWasAnswered());
-  Settle();
+  ShowPreviousFramesThroughTheDialog("2");
   ASSERT_TRUE(view->IsOnionSkinShown());
   ASSERT_EQ(view->GetOnionBeforeFrames(), 2);
   EXPECT_EQ(shown_at(kSquares[0].at.center()), kSquares[0].colour & 0xFFFFFF);
@@ -185,6 +189,56 @@ TEST_F(FrameDisplay, OnionSkinShowsThePreviousFramesThroughTheBackground) {
   Settle();
   EXPECT_EQ(shown_at(kSquares[0].at.center()), 0xFFFFFFu);
   EXPECT_EQ(shown_at(kSquares[1].at.center()), 0xFFFFFFu);
+}
+
+// A clip like a user's (ffmpeg's test pattern) under the default white
+// background: the onion frames show only where the current frame is exactly
+// the background colour, and there only where the older frames differ from
+// it. Everywhere else the view is the frame alone, which is why a clip with
+// little pure white looks unchanged.
+TEST_F(FrameDisplay, OnionSkinOfATestClipShowsOnlyThroughItsBackgroundPixels) {
+  const std::string path = MakeFile(
+      "pattern.avi", "ffmpeg -v error -f lavfi -i testsrc=size=96x72:rate=10 -frames:v 3 -c:v rawvideo -pix_fmt bgr24 {}");
+  AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+  ASSERT_NE(OpenThroughFileMenu(path), nullptr);
+  views::CFrameView* view = ActiveView();
+  ASSERT_NE(view, nullptr);
+  for (QWidget* w = view; w; w = w->parentWidget()) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) sub->resize(300, 250);
+  }
+  PressKey(Qt::Key_End);
+  ASSERT_EQ(ActiveFrame(), 2);
+  ASSERT_TRUE(PickMenuItem(views::kShowOnionSkin));
+  ShowPreviousFramesThroughTheDialog("2");
+  ASSERT_TRUE(view->IsOnionSkinShown());
+  view->repaint();
+  const QImage shown = view->Backing();
+  const QImage older = FrameOf(0), nearer = FrameOf(1), current = FrameOf(2);
+  const QRgb white = qRgb(255, 255, 255);
+  const auto is_white = [white](QRgb p) { return (p & 0xFFFFFF) == (white & 0xFFFFFF); };
+  int through = 0, differing = 0, older_not_white = 0;
+  for (int y = 0; y < current.height(); ++y) {
+    for (int x = 0; x < current.width(); ++x) {
+      const QRgb at = shown.pixel(view->ImageToClient(QPoint(x, y))) & 0xFFFFFF;
+      const QRgb frame = current.pixel(x, y);
+      if (!is_white(frame)) {
+        ASSERT_EQ(at, frame & 0xFFFFFF) << x << "," << y << ": the current frame covers the onion frames";
+        continue;
+      }
+      ++through;
+      // The nearer frame's white at 150 / 2 over the older one, the current
+      // frame's white at 150 / 2 over both.
+      const QRgb cache = is_white(nearer.pixel(x, y)) ? KeyedOver(75, older.pixel(x, y)) : nearer.pixel(x, y);
+      ASSERT_TRUE(Near(at, KeyedOver(75, cache))) << x << "," << y << std::hex << ": " << at;
+      differing += !is_white(at);
+      older_not_white += !is_white(nearer.pixel(x, y)) || !is_white(older.pixel(x, y));
+    }
+  }
+  EXPECT_GT(through, 0) << "the pattern has some pure white";
+  EXPECT_LT(through, current.width() * current.height() / 4) << "and little of it";
+  // The pattern's white lies still from frame to frame: the view shows the
+  // frame alone there too.
+  EXPECT_EQ(differing, older_not_white) << "where the older frames are white too, the view stays white";
 }
 
 TEST_F(FrameDisplay, PrintingToAFileGivesOnePage) {

@@ -16,40 +16,13 @@
 #include "tests/support/recording_document.h"
 #include "tests/support/recording_time_edit.h"
 #include "views/frame_view.h"
+#include "views/tests/still_view_host.h"
 
 namespace mosaro::test {
 namespace {
 
 // Wide enough that one thread makes the frame in several bands.
 constexpr int kW = 300, kH = 260;
-
-class App final : public views::FrameViewApp {
- public:
-  IMovieViewSite* GetActiveMovieView() const override { return nullptr; }
-  void SetActiveMovieView(IMovieViewSite*) override {}
-  IEditor* GetCurrentEditor() override { return nullptr; }
-  tablet::TabletContext* GetTablet() override { return nullptr; }
-  std::int32_t GetDialogVariable(std::string_view, std::int32_t fallback) override { return fallback; }
-};
-
-class Document final : public ui::Document, public views::FrameViewDocument {
- public:
-  explicit Document(App& app) : app_(app) {
-    auto& layer = *movie->engine->image_layer;
-    layer.width = kW;
-    layer.height = kH;
-    layer.frames = 3;
-  }
-  IMovieDocument* GetMovieInterface() override { return movie.get(); }
-  FrameSize GetFrameSize() const override { return {kW, kH}; }
-  void SetViewedTimes() override {}
-  views::FrameViewApp& GetViewApp() override { return app_; }
-  void StopPlayback() override {}
-  ComPtr<RecordingMovieDocument> movie{NewComObject<RecordingMovieDocument>("layers.avi")};
-
- private:
-  App& app_;
-};
 
 // Frame f: the white key with a coloured square that moves with f, a
 // half-transparent strip and a few pixels of every kind along a diagonal.
@@ -101,8 +74,9 @@ struct Case {
 };
 
 TEST(LayeredDisplay, OneThreadInBandsShowsWhatThePoolShows) {
-  App app;
-  Document document(app);
+  StillViewApp app;
+  StillViewDocument document(app, {kW, kH}, "layers.avi");
+  document.movie->engine->image_layer->frames = 3;
   std::vector<ComPtr<IPict>> frames;
   for (int f = 0; f < 3; ++f) frames.push_back(LayerFrame(f));
   ComPtr<RecordingTimeEdit> reader(NewComObject<RecordingTimeEdit>());

@@ -256,6 +256,24 @@ TEST(DataExchangeTest, ABadNumberKeepsTheDialogOpenAndTheValue) {
   EXPECT_EQ(ui.shown[0].text, "Please enter an integer.");
 }
 
+// A view that holds the mouse in the middle of a click when a question
+// comes up lets it go: the question's buttons take the clicks.
+TEST(DataExchangeTest, AModalDialogTakesTheMouseFromTheWidgetHoldingIt) {
+  const ResourceSet r = Fixture();
+  QWidget view;
+  view.show();
+  view.grabMouse();
+  ASSERT_EQ(QWidget::mouseGrabber(), &view);
+  GridDialog dialog(r.Dialog("GRID_SETTINGS"), nullptr);
+  QWidget* grabber_while_shown = &view;
+  QTimer::singleShot(0, [&] {
+    grabber_while_shown = QWidget::mouseGrabber();
+    QTest::mouseClick(dialog.Control(2), Qt::LeftButton);
+  });
+  EXPECT_EQ(dialog.DoModal(), kIdCancelButton);
+  EXPECT_EQ(grabber_while_shown, nullptr);
+}
+
 class Handlers : public CommandTarget {
  public:
   using CommandTarget::Commands;
