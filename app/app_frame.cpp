@@ -1,6 +1,9 @@
 #include "app/app_frame.h"
 
 #include "app/file_browser_host.h"
+#include "app/memory_check.h"
+#include "app/movie_doc.h"
+#include "app/shaper_kinds.h"
 #include "app/panels.h"
 #include "app/wisp_app.h"
 #include "core/exceptions.h"
@@ -61,5 +64,18 @@ void CAppFrame::ReturnActivationFromPalette() {
 }
 
 void CAppFrame::UpdateInkProperties() { frame_->UpdateInkProperties(); }
+
+StartupEnvironment ProgramStartupEnvironment(CWispApp& app, const std::filesystem::path& profile_directory,
+                                             const std::filesystem::path& program_path) {
+  StartupEnvironment environment;
+  environment.profile_directory = profile_directory;
+  environment.program_path = program_path;
+  environment.memory = ReadMemoryFigures();
+  environment.create_main_frame = [&app] { return std::make_unique<CAppFrame>(app); };
+  environment.movie_classes = MovieDocumentClasses(app);
+  environment.browser_classes = FileBrowserClasses(app);
+  environment.shaper_factories = ShaperPrototypeFactories();
+  return environment;
+}
 
 }  // namespace mosaro

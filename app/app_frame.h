@@ -4,9 +4,11 @@
 // profile; closing it saves the environment settings and the profile and
 // ends the help driver.
 
+#include <filesystem>
 #include <memory>
 
 #include "app/main_frame.h"
+#include "app/wisp_app.h"
 
 namespace mosaro {
 
@@ -37,5 +39,12 @@ class CAppFrame final : public IMainFrame {
   std::unique_ptr<CAppPanels> panels_;
   std::unique_ptr<views::CMainFrame> frame_;
 };
+
+// What the program starts with: its profile folder and its own path as
+// given, the machine's memory figures, this main frame, the movie and file
+// browser document classes and the shape kinds. The splash and the
+// embedding flag are left to the caller.
+StartupEnvironment ProgramStartupEnvironment(CWispApp& app, const std::filesystem::path& profile_directory,
+                                             const std::filesystem::path& program_path);
 
 }  // namespace mosaro

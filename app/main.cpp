@@ -4,11 +4,8 @@
 #include <cstdio>
 
 #include "app/command_line.h"
-#include "app/file_browser_host.h"
 #include "app/app_frame.h"
-#include "app/movie_doc.h"
 #include "app/qt_application.h"
-#include "app/shaper_kinds.h"
 #include "core/com_ptr.h"
 #include "platform/profile/profile.h"
 #include "dialogs/progress_dialog.h"
@@ -45,17 +42,11 @@ int main(int argc, char** argv) {
   mosaro::ui::QtClipboard clipboard;
   mosaro::SetClipboard(&clipboard);
 
-  mosaro::StartupEnvironment environment;
-  environment.profile_directory = mosaro::ConfigDirectory();
-  environment.program_path = QCoreApplication::applicationFilePath().toStdString();
-  environment.memory = mosaro::ReadMemoryFigures();
+  mosaro::StartupEnvironment environment = mosaro::ProgramStartupEnvironment(
+      app, mosaro::ConfigDirectory(), QCoreApplication::applicationFilePath().toStdString());
   mosaro::ComPtr<mosaro::ui::SplashWindow> splash(mosaro::NewComObject<mosaro::ui::SplashWindow>("Mosaro Studio"));
   environment.splash = splash.get();
-  environment.create_main_frame = [&app] { return std::make_unique<mosaro::CAppFrame>(app); };
-  environment.movie_classes = mosaro::MovieDocumentClasses(app);
-  environment.browser_classes = mosaro::FileBrowserClasses(app);
   environment.embedding = line.embedding;
-  environment.shaper_factories = mosaro::ShaperPrototypeFactories();
 
   // No client can reach an object server on this platform, so a start for
   // embedding has nothing to serve once start-up ends: it does not wait.

@@ -38,10 +38,7 @@
 #include <vector>
 
 #include "app/app_frame.h"
-#include "app/file_browser_host.h"
-#include "app/movie_doc.h"
 #include "app/qt_application.h"
-#include "app/shaper_kinds.h"
 #include "bench_support.h"
 #include "dialogs/progress_dialog.h"
 #include "platform/profile/profile.h"
@@ -70,16 +67,10 @@ int Child(int argc, char** argv) {
   ScopedUi ui(&services);
   ui::QtClipboard clipboard;
   SetClipboard(&clipboard);
-  StartupEnvironment environment;
-  environment.profile_directory = ConfigDirectory();
-  environment.program_path = QCoreApplication::applicationFilePath().toStdString();
-  environment.memory = ReadMemoryFigures();
+  StartupEnvironment environment =
+      ProgramStartupEnvironment(app, ConfigDirectory(), QCoreApplication::applicationFilePath().toStdString());
   ComPtr<ui::SplashWindow> splash(NewComObject<ui::SplashWindow>("Mosaro Studio"));
   environment.splash = splash.get();
-  environment.create_main_frame = [&app] { return std::make_unique<CAppFrame>(app); };
-  environment.movie_classes = MovieDocumentClasses(app);
-  environment.browser_classes = FileBrowserClasses(app);
-  environment.shaper_factories = ShaperPrototypeFactories();
   if (!app.InitInstance(environment)) return 1;
   QWidget* window = app.GetMainFrame() ? app.GetMainFrame()->Window() : nullptr;
   if (!window) return 1;

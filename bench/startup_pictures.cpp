@@ -28,10 +28,7 @@
 #include <vector>
 
 #include "app/app_frame.h"
-#include "app/file_browser_host.h"
-#include "app/movie_doc.h"
 #include "app/qt_application.h"
-#include "app/shaper_kinds.h"
 #include "bench_support.h"
 #include "dialogs/progress_dialog.h"
 #include "platform/profile/profile.h"
@@ -56,14 +53,8 @@ int Child(int argc, char** argv, bool pictures, bool fill, const Clock::time_poi
   CWispQtApplication qt(argc, argv, app);
   dialogs::DialogUiServices services;
   ScopedUi ui(&services);
-  StartupEnvironment environment;
-  environment.profile_directory = ConfigDirectory();
-  environment.program_path = QCoreApplication::applicationFilePath().toStdString();
-  environment.memory = ReadMemoryFigures();
-  environment.create_main_frame = [&app] { return std::make_unique<CAppFrame>(app); };
-  environment.movie_classes = MovieDocumentClasses(app);
-  environment.browser_classes = FileBrowserClasses(app);
-  environment.shaper_factories = ShaperPrototypeFactories();
+  StartupEnvironment environment =
+      ProgramStartupEnvironment(app, ConfigDirectory(), QCoreApplication::applicationFilePath().toStdString());
   if (!app.InitInstance(environment)) return 1;
   QWidget* window = app.GetMainFrame() ? app.GetMainFrame()->Window() : nullptr;
   if (!window) return 1;

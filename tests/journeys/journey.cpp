@@ -10,11 +10,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/file_browser_host.h"
 #include "app/app_frame.h"
 #include "app/movie_doc.h"
 #include "app/qt_application.h"
-#include "app/shaper_kinds.h"
 #include "core/interfaces/pict.h"
 #include "core/interfaces/time_edit.h"
 #include "platform/movie/sample_source.h"
@@ -60,14 +58,8 @@ Journey::Journey()
 void Journey::Start() {
   // Undo history spilled to the disk stays in this journey's folder.
   movie::SetSpillDirectory(config_.Path() / "cache");
-  StartupEnvironment environment;
-  environment.profile_directory = config_ / "";
-  environment.program_path = std::filesystem::path(MOSARO_BINARY_DIR) / "app" / "mosaro";
-  environment.memory = ReadMemoryFigures();
-  environment.create_main_frame = [this] { return std::make_unique<CAppFrame>(*app_); };
-  environment.movie_classes = MovieDocumentClasses(*app_);
-  environment.browser_classes = FileBrowserClasses(*app_);
-  environment.shaper_factories = ShaperPrototypeFactories();
+  StartupEnvironment environment = ProgramStartupEnvironment(
+      *app_, config_ / "", std::filesystem::path(MOSARO_BINARY_DIR) / "app" / "mosaro");
   started_ = app_->InitInstance(environment);
   if (!started_) ADD_FAILURE() << "the program did not start";
   if (QWidget* window = app_->GetMainFrame() ? app_->GetMainFrame()->Window() : nullptr) {
