@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "actions/macro_log.h"
 #include "app/dialog_variables.h"
 #include "app/doc_templates.h"
@@ -28,6 +30,20 @@ class StartupTest : public AppTest {
     ComPtr<CMacroLog> log(NewComObject<CMacroLog>(app_));
     log->WriteFile(directory_ / "empty.omm");
     return directory_ / "empty.omm";
+  }
+  // Starts on a machine whose undo limits can reach at most `machine`.
+  bool StartOnMachine(const movie::UndoLimitRange& machine) {
+    movie::SetMachineUndoLimitRange(machine);
+    const bool started = Start();
+    movie::SetMachineUndoLimitRange({});
+    return started;
+  }
+  // The executor's undo limits: memory, disk.
+  std::pair<std::uint64_t, std::uint64_t> UndoLimits() {
+    std::uint64_t memory = 0;
+    std::uint64_t disk = 0;
+    app_.Executor().GetUndoLimits(memory, disk);
+    return {memory, disk};
   }
 };
 
@@ -68,37 +84,19 @@ TEST_F(StartupTest, RemovesTemporariesOfSavesKilledMoreThanADayAgo) {
 // A new profile's limits: 512 MB and 4 GB, or the machine's tops where it
 // has less (a quarter of 512 MB of memory, 1 GB free on the spill disk).
 TEST_F(StartupTest, UndoLimitsAreTheMachinesDefaultsUntilThePreferencesSayOtherwise) {
-  movie::SetMachineUndoLimitRange({4ull << 30, 100ull << 30});
-  const bool started = Start();
-  movie::SetMachineUndoLimitRange({});
-  ASSERT_TRUE(started);
-  std::uint64_t memory = 0;
-  std::uint64_t disk = 0;
-  app_.Executor().GetUndoLimits(memory, disk);
-  EXPECT_EQ(memory, 512ull << 20);
-  EXPECT_EQ(disk, 4ull << 30);
+  ASSERT_TRUE(StartOnMachine({std::uint64_t{4} << 30, std::uint64_t{100} << 30}));
+  EXPECT_EQ(UndoLimits(), std::make_pair(std::uint64_t{512} << 20, std::uint64_t{4} << 30));
 }
 
 TEST_F(StartupTest, OnASmallMachineTheDefaultsAreItsTops) {
-  movie::SetMachineUndoLimitRange({128ull << 20, 1ull << 30});
-  const bool started = Start();
-  movie::SetMachineUndoLimitRange({});
-  ASSERT_TRUE(started);
-  std::uint64_t memory = 0;
-  std::uint64_t disk = 0;
-  app_.Executor().GetUndoLimits(memory, disk);
-  EXPECT_EQ(memory, 128ull << 20);
-  EXPECT_EQ(disk, 1ull << 30);
+  ASSERT_TRUE(StartOnMachine({std::uint64_t{128} << 20, std::uint64_t{1} << 30}));
+  EXPECT_EQ(UndoLimits(), std::make_pair(std::uint64_t{128} << 20, std::uint64_t{1} << 30));
 }
 
 TEST_F(StartupTest, UndoLimitsFollowThePreferences) {
   WriteProfile("[Preferences]\nMemUndoLimitLoWord=0\nMemUndoLimitHiWord=128\nDiskUndoLimitHiWord=320\n");
   ASSERT_TRUE(Start());
-  std::uint64_t memory = 0;
-  std::uint64_t disk = 0;
-  app_.Executor().GetUndoLimits(memory, disk);
-  EXPECT_EQ(memory, 8u * 1024 * 1024);
-  EXPECT_EQ(disk, 20u * 1024 * 1024);
+  EXPECT_EQ(UndoLimits(), std::make_pair(std::uint64_t{8} << 20, std::uint64_t{20} << 20));
 }
 
 TEST_F(StartupTest, WithoutAMenuShows61337AndStops) {
