@@ -110,30 +110,40 @@ class OurDabs {
   ComPtr<IPictAccess> access_;
 };
 
-class PaintDabs {
+// libmypaint stamping the dabs on a canvas of its own, each through `draw`
+// (the surface and the dab).
+template <class Draw>
+class TheirDabs {
  public:
-  explicit PaintDabs(const std::vector<Dab>& dabs) : dabs_(dabs) {}
+  TheirDabs(const std::vector<Dab>& dabs, Draw draw) : dabs_(dabs), draw_(draw) {}
   void Stamp() {
     MyPaintSurface* s = canvas_.Surface();
     mypaint_surface_begin_atomic(s);
-    // The disc of an odd diameter d about pixel p has its centre at p + 0.5.
-    for (const Dab& dab : dabs_)
-      mypaint_surface_draw_dab(s, dab.x + 0.5f, dab.y + 0.5f, dab.d * 0.5f, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0);
+    for (const Dab& dab : dabs_) draw_(s, dab);
     MyPaintRectangle roi;
     mypaint_surface_end_atomic(s, &roi);
   }
-  // Alpha 0..1 of a pixel.
-  double At(std::int32_t x, std::int32_t y) const { return canvas_.Pixel(x, y)[3]; }
+  // Red, green, blue and alpha 0..1 of a pixel.
+  std::array<double, 4> At(std::int32_t x, std::int32_t y) const { return canvas_.Pixel(x, y); }
 
  private:
   std::vector<Dab> dabs_;
+  Draw draw_;
   bench::MyPaintCanvas canvas_{kW, kH};
 };
+
+// Hard white dabs of the stamp walk.
+auto TheirHardDabs(const std::vector<Dab>& dabs) {
+  // The disc of an odd diameter d about pixel p has its centre at p + 0.5.
+  return TheirDabs(dabs, [](MyPaintSurface* s, const Dab& dab) {
+    mypaint_surface_draw_dab(s, dab.x + 0.5f, dab.y + 0.5f, dab.d * 0.5f, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0);
+  });
+}
 
 int StampDabs() {
   const std::vector<Dab> dabs = Walk();
   OurDabs ours(dabs);
-  PaintDabs theirs(dabs);
+  auto theirs = TheirHardDabs(dabs);
   ours.Stamp();
   theirs.Stamp();
   // 1 deep inside some dab, 2 near one, 0 more than a pixel outside all.
@@ -155,7 +165,7 @@ int StampDabs() {
       if (z == 2) continue;
       const bool in = z == 1;
       const std::uint8_t a = ours.At(x, y);
-      const double b = theirs.At(x, y);
+      const double b = theirs.At(x, y)[3];
       if (in ? (a != 255 || b < 0.999) : (a != 0 || b > 0.001)) {
         bench::ReportMismatch("stamp_dabs", "pixel " + std::to_string(x) + "," + std::to_string(y) + " ours " +
                                                 std::to_string(a) + " theirs " + std::to_string(b));
@@ -249,32 +259,19 @@ class OurSoftDabs {
   ComPtr<IPictAccess> access_;
 };
 
-class TheirSoftDabs {
- public:
-  explicit TheirSoftDabs(const std::vector<Dab>& dabs) : dabs_(dabs) {}
-  void Stamp() {
-    MyPaintSurface* s = canvas_.Surface();
-    mypaint_surface_begin_atomic(s);
-    // The 40-pixel tip on the sample's pixel is centred on that pixel's
-    // top-left corner.
-    for (const Dab& dab : dabs_)
-      mypaint_surface_draw_dab(s, static_cast<float>(dab.x), static_cast<float>(dab.y), kSoftRadius,
-                               kOrange[0] / 255.0f, kOrange[1] / 255.0f, kOrange[2] / 255.0f, kSoftOpacity, 0.5f, 1, 1,
-                               0, 0, 0);
-    MyPaintRectangle roi;
-    mypaint_surface_end_atomic(s, &roi);
-  }
-  std::array<double, 4> At(std::int32_t x, std::int32_t y) const { return canvas_.Pixel(x, y); }
-
- private:
-  std::vector<Dab> dabs_;
-  bench::MyPaintCanvas canvas_{kW, kH};
-};
+// The soft orange dabs, each centred on its pixel's top-left corner.
+auto TheirSoftDabs(const std::vector<Dab>& dabs) {
+  return TheirDabs(dabs, [](MyPaintSurface* s, const Dab& dab) {
+    mypaint_surface_draw_dab(s, static_cast<float>(dab.x), static_cast<float>(dab.y), kSoftRadius,
+                             kOrange[0] / 255.0f, kOrange[1] / 255.0f, kOrange[2] / 255.0f, kSoftOpacity, 0.5f, 1, 1,
+                             0, 0, 0);
+  });
+}
 
 int SoftDabs() {
   {
     OurSoftDabs ours(SoftGrid());
-    TheirSoftDabs theirs(SoftGrid());
+    auto theirs = TheirSoftDabs(SoftGrid());
     ours.Stamp();
     theirs.Stamp();
     double largest = 0, deepest = 0;
@@ -296,7 +293,7 @@ int SoftDabs() {
   }
   const std::vector<Dab> dabs = SoftWalk();
   OurSoftDabs ours(dabs);
-  TheirSoftDabs theirs(dabs);
+  auto theirs = TheirSoftDabs(dabs);
   const bench::PairedSeconds s = bench::TimePaired([&] { ours.Stamp(); }, [&] { theirs.Stamp(); });
   bench::ReportRatio("soft_dabs", s, 1, omp_get_max_threads(),
                      "libmypaint 1.6 mypaint_surface_draw_dab, radius 20, hardness 0.5, opaque 0.8, fixed tiled "
