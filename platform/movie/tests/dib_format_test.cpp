@@ -112,40 +112,28 @@ TEST(RgbaRowToAlpha, RowsOfEveryWidth) {
   }
 }
 
-// Blue, green, red of RGBA rows of every width up to past three 256-bit
-// steps, and nothing written past the run.
-TEST(RgbaRowToBgr, RowsOfEveryWidth) {
-  std::vector<std::uint8_t> rgba(4 * 40);
-  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 29 + 3);
-  for (std::int32_t count = 0; count <= 40; ++count) {
-    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(3 * count) + 1, 0xEE);
-    RgbaRowToBgr(rgba.data(), bgr.data(), count);
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::uint8_t* s = rgba.data() + 4 * i;
-      const std::uint8_t* d = bgr.data() + 3 * i;
-      ASSERT_EQ((std::vector<std::uint8_t>{d[0], d[1], d[2]}), (std::vector<std::uint8_t>{s[2], s[1], s[0]}))
-          << count << " " << i;
+// Blue, green, red of RGB and RGBA rows of every width past three steps of
+// the widest path, and nothing written past the run.
+TEST(RowsToBgr, RowsOfEveryWidth) {
+  struct Case {
+    const char* name;
+    std::int32_t in_bytes;
+    void (*convert)(const std::uint8_t*, std::uint8_t*, std::int32_t);
+  };
+  for (const Case& c : {Case{"RGB", 3, RgbRowToBgr}, Case{"RGBA", 4, RgbaRowToBgr}}) {
+    std::vector<std::uint8_t> in(static_cast<std::size_t>(c.in_bytes) * 60);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 29 + 3);
+    for (std::int32_t count = 0; count <= 60; ++count) {
+      std::vector<std::uint8_t> bgr(static_cast<std::size_t>(3 * count) + 1, 0xEE);
+      c.convert(in.data(), bgr.data(), count);
+      for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t* s = in.data() + c.in_bytes * i;
+        const std::uint8_t* d = bgr.data() + 3 * i;
+        ASSERT_EQ((std::vector<std::uint8_t>{d[0], d[1], d[2]}), (std::vector<std::uint8_t>{s[2], s[1], s[0]}))
+            << c.name << " " << count << " " << i;
+      }
+      EXPECT_EQ(bgr[static_cast<std::size_t>(3 * count)], 0xEE) << c.name << " " << count;
     }
-    EXPECT_EQ(bgr[static_cast<std::size_t>(3 * count)], 0xEE) << count;
-  }
-}
-
-// Red and blue swapped in rows of every width past three 16-pixel steps
-// (the steps and the single pixels before and after them), nothing written
-// past the run.
-TEST(RgbRowToBgr, RowsOfEveryWidth) {
-  std::vector<std::uint8_t> rgb(3 * 60);
-  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 37 + 5);
-  for (std::int32_t count = 0; count <= 60; ++count) {
-    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(3 * count) + 1, 0xEE);
-    RgbRowToBgr(rgb.data(), bgr.data(), count);
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::uint8_t* s = rgb.data() + 3 * i;
-      const std::uint8_t* d = bgr.data() + 3 * i;
-      ASSERT_EQ((std::vector<std::uint8_t>{d[0], d[1], d[2]}), (std::vector<std::uint8_t>{s[2], s[1], s[0]}))
-          << count << " " << i;
-    }
-    EXPECT_EQ(bgr[static_cast<std::size_t>(3 * count)], 0xEE) << count;
   }
 }
 
