@@ -108,6 +108,25 @@ std::int32_t NextOpen(const std::uint8_t* row, std::int32_t x, std::int32_t last
   return x;
 }
 
+// The non-zero cells of c[x0, x1) as bits of words from bits[x0 / 64].
+void NonZeroBits(const std::uint8_t* c, std::int32_t x0, std::int32_t x1, std::uint64_t* bits) {
+  for (std::int32_t k = x0 / 64; k * 64 < x1; ++k) {
+    const std::int32_t x = k * 64, n = std::min(64, x1 - x);
+    std::uint64_t word = 0;
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x + i));
+      const auto empty = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+      word |= std::uint64_t{~empty & 0xFFFFu} << i;
+    }
+#endif
+    for (; i < n; ++i) word |= std::uint64_t{c[x + i] != 0} << i;
+    bits[k] = word;
+  }
+}
+
 // The whole selection as a map.
 struct Map {
   std::int32_t w = 0, h = 0;
@@ -266,7 +285,7 @@ class BitFill {
       source_->ReadRows(y0, n, cells, stride_);
     else
       source_->ReadColumns(y0, n, x0, x1 - x0, cells + x0, stride_);
-    for (std::int32_t j = 0; j < n; ++j) Pack(cells + j * stride_, x0, x1, band.words.get() + j * words_);
+    for (std::int32_t j = 0; j < n; ++j) NonZeroBits(cells + j * stride_, x0, x1, band.words.get() + j * words_);
   }
 
   // Computes tiles t0 .. t1 of band b.
@@ -400,25 +419,6 @@ class BitFill {
         gain_hi = k + 1;
       }
       if (gain_lo < gain_hi) Spread(y, gain_lo, gain_hi);
-    }
-  }
-
-  // The non-zero cells of c[x0, x1) as bits of words from bits[x0 / 64].
-  static void Pack(const std::uint8_t* c, std::int32_t x0, std::int32_t x1, std::uint64_t* bits) {
-    for (std::int32_t k = x0 / 64; k * 64 < x1; ++k) {
-      const std::int32_t x = k * 64, n = std::min(64, x1 - x);
-      std::uint64_t word = 0;
-      std::int32_t i = 0;
-#if defined(__SSE2__)
-      const __m128i zero = _mm_setzero_si128();
-      for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x + i));
-        const auto empty = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-        word |= std::uint64_t{~empty & 0xFFFFu} << i;
-      }
-#endif
-      for (; i < n; ++i) word |= std::uint64_t{c[x + i] != 0} << i;
-      bits[k] = word;
     }
   }
 
@@ -579,7 +579,7 @@ class BandedFill {
     std::vector<std::uint64_t> open(static_cast<std::size_t>(words));
     band.first.assign(1, 0);
     for (std::int32_t r = 0; r < rows; ++r) {
-      Matches(cells + static_cast<std::size_t>(r) * static_cast<std::size_t>(w_), open.data());
+      NonZeroBits(cells + static_cast<std::size_t>(r) * static_cast<std::size_t>(w_), 0, w_, open.data());
       Runs(open.data(), w_, band.runs);
       band.first.push_back(static_cast<std::int32_t>(band.runs.size()));
     }
@@ -593,25 +593,6 @@ class BandedFill {
     // pointing at its root.
     for (std::size_t i = 0; i < band.parent.size(); ++i)
       band.parent[i] = band.parent[static_cast<std::size_t>(band.parent[i])];
-  }
-
-  // The non-zero cells of a row as bits (bit i of word k: cell 64 k + i).
-  void Matches(const std::uint8_t* c, std::uint64_t* open) const {
-    for (std::int32_t k = 0; k * 64 < w_; ++k) {
-      const std::int32_t x = k * 64, n = std::min(64, w_ - x);
-      std::uint64_t word = 0;
-      std::int32_t i = 0;
-#if defined(__SSE2__)
-      const __m128i zero = _mm_setzero_si128();
-      for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x + i));
-        const auto empty = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-        word |= std::uint64_t{~empty & 0xFFFFu} << i;
-      }
-#endif
-      for (; i < n; ++i) word |= std::uint64_t{c[x + i] != 0} << i;
-      open[k] = word;
-    }
   }
 
   // Appends the runs of set bits of a row's words (the bits past the row's
