@@ -168,6 +168,15 @@ class EngineClip : public ::testing::Test {
     for (double t : engine->GetSelectionExtents()->GetKeyTimes()) frames.push_back(engine->TimeToFrame(t));
     return frames;
   }
+  // An object of the "Rectangle" shaper over [start, end].
+  void CreateObjectOverTime(double start, double end) {
+    ComPtr<ISettingsTable> parameters(CreateSettingsTable());
+    parameters->SetValueAndRelease("shaper", CreateStringValue("Rectangle"), nullptr);
+    parameters->SetValueAndRelease("timeMode", CreateShortValue(1), nullptr);
+    parameters->SetValueAndRelease("startTime", CreateDoubleValue(start), nullptr);
+    parameters->SetValueAndRelease("endTime", CreateDoubleValue(end), nullptr);
+    engine->CreateActiveObject(parameters, nullptr, nullptr);
+  }
   void Segment(int first, int last) {
     engine->SetTimeMode(kTimeMode, nullptr);
     engine->SetSegmentStart(first * kFrame, nullptr);
@@ -392,12 +401,7 @@ TEST_F(EngineClip, RenderingWithoutTheEndKeyframeLeavesItsFrame) {
   };
   for (bool include_end : {false, true}) {
     Segment(1, 3);
-    ComPtr<ISettingsTable> parameters(CreateSettingsTable());
-    parameters->SetValueAndRelease("shaper", CreateStringValue("Rectangle"), nullptr);
-    parameters->SetValueAndRelease("timeMode", CreateShortValue(1), nullptr);
-    parameters->SetValueAndRelease("startTime", CreateDoubleValue(0.1), nullptr);
-    parameters->SetValueAndRelease("endTime", CreateDoubleValue(0.3), nullptr);
-    engine->CreateActiveObject(parameters, nullptr, nullptr);
+    CreateObjectOverTime(0.1, 0.3);
     engine->SetCurrentTime(kFrame, nullptr);
     engine->SetScope(kScopeFirstKeyframe, nullptr);
 
@@ -452,12 +456,7 @@ TEST_F(EngineClip, RenderChangesOnlyTheObjectsPixelsAndUndoGivesBackEveryByte) {
     return nullptr;
   };
   Segment(1, 3);
-  ComPtr<ISettingsTable> parameters(CreateSettingsTable());
-  parameters->SetValueAndRelease("shaper", CreateStringValue("Rectangle"), nullptr);
-  parameters->SetValueAndRelease("timeMode", CreateShortValue(1), nullptr);
-  parameters->SetValueAndRelease("startTime", CreateDoubleValue(0.1), nullptr);
-  parameters->SetValueAndRelease("endTime", CreateDoubleValue(0.3), nullptr);
-  engine->CreateActiveObject(parameters, nullptr, nullptr);
+  CreateObjectOverTime(0.1, 0.3);
   engine->RenderActiveObject(step, calls, true);
   for (int f = 0; f < Frames(); ++f) {
     std::vector<Rgba> expected = before[static_cast<std::size_t>(f)];
