@@ -684,8 +684,13 @@ bool Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& s
   stack.clear();
   push(sy, sx, sx, 1);
   stack.push_back({sy, sx, sx, -1});
+  // (Counted in a local: the map's bytes could otherwise be stores to it.)
+  std::int64_t left = *budget;
   while (!stack.empty()) {
-    if (--*budget < 0) return false;
+    if (--left < 0) {
+      *budget = left;
+      return false;
+    }
     Segment s = stack.back();
     stack.pop_back();
     auto row = map.ScanRow(s.y);
@@ -704,6 +709,7 @@ bool Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& s
       left = x;
     } while (x <= s.x2);
   }
+  *budget = left;
   return true;
 }
 
