@@ -14,6 +14,10 @@
 //   fresh config folder holding only the main window's place, and the cache
 //   folder with the pictures an earlier start drew (an unmeasured start
 //   fills it).
+// - startup_memory_x11 (only when MOSARO_BENCH_DISPLAY names an X display,
+//   e.g. an Xvfb of at least 1920 x 1200): the same with both on the xcb
+//   platform of that display, as users run the editor; the window's backing
+//   store is then the X server's shared memory mapped into the process.
 // Before measuring, both windows are checked to be 1920 x 1200 with tool
 // bars of the same buttons (ours by this program run again with --child,
 // which starts the program as its main does).
@@ -93,6 +97,13 @@ int Child(int argc, char** argv) {
   std::fflush(stdout);
   std::_Exit(0);
 }
+
+// The window system both sides start on: the QT_QPA_PLATFORM value and,
+// for xcb, the X display.
+struct Platform {
+  std::string qpa;
+  std::string display;
+};
 
 struct Start {
   double mb = 0;
@@ -174,12 +185,14 @@ bool MeasureStart(const std::vector<std::string>& arguments, const std::vector<s
 // The start of ours that fills the picture cache (this program as --child),
 // reading the window's size and its tool bar.
 bool FillAndDescribe(const std::filesystem::path& self, const std::filesystem::path& folder,
-                     const std::string& platform, Start& out) {
+                     const Platform& platform, Start& out) {
   const std::filesystem::path config = FreshConfig(folder);
   std::filesystem::create_directories(folder / "cache");
   std::ostringstream command;
   command << "MOSARO_CONFIG_DIR='" << config.string() << "' XDG_CACHE_HOME='" << (folder / "cache").string()
-          << "' QT_QPA_PLATFORM='" << platform << "' '" << self.string() << "' --child 2>/dev/null";
+          << "' QT_QPA_PLATFORM='" << platform.qpa << "' ";
+  if (!platform.display.empty()) command << "DISPLAY='" << platform.display << "' ";
+  command << "'" << self.string() << "' --child 2>/dev/null";
   FILE* pipe = popen(command.str().c_str(), "r");
   if (!pipe) return false;
   const bool read = std::fscanf(pipe, "%d %d %d", &out.width, &out.height, &out.buttons) == 3;
@@ -191,28 +204,84 @@ bool FillAndDescribe(const std::filesystem::path& self, const std::filesystem::p
   return pclose(pipe) == 0 && read && !out.bar.empty();
 }
 
-bool RunOurs(const std::filesystem::path& program, const std::filesystem::path& folder, const std::string& platform,
+// The environment that starts a program on `platform`, added to `env`.
+std::vector<std::pair<std::string, std::string>> OnPlatform(std::vector<std::pair<std::string, std::string>> env,
+                                                           const Platform& platform) {
+  env.emplace_back("QT_QPA_PLATFORM", platform.qpa);
+  if (!platform.display.empty()) env.emplace_back("DISPLAY", platform.display);
+  return env;
+}
+
+bool RunOurs(const std::filesystem::path& program, const std::filesystem::path& folder, const Platform& platform,
              Start& out) {
   const std::filesystem::path config = FreshConfig(folder);
-  return MeasureStart({program.string()},
-                      {{"MOSARO_CONFIG_DIR", config.string()},
-                       {"XDG_CACHE_HOME", (folder / "cache").string()},
-                       {"QT_QPA_PLATFORM", platform}},
-                      out);
+  return MeasureStart(
+      {program.string()},
+      OnPlatform({{"MOSARO_CONFIG_DIR", config.string()}, {"XDG_CACHE_HOME", (folder / "cache").string()}}, platform),
+      out);
 }
 
 bool RunYardstick(const std::filesystem::path& yardstick, const std::filesystem::path& folder,
-                  const std::string& platform, const std::string& bar, Start& out) {
+                  const Platform& platform, const std::string& bar, Start& out) {
   std::vector<std::string> arguments{yardstick.string(), std::to_string(kWidth), std::to_string(kHeight)};
   std::istringstream words(bar);
   for (std::string word; words >> word;) arguments.push_back(word);
-  return MeasureStart(arguments,
-                      {{"XDG_CACHE_HOME", (folder / "cache-yardstick").string()}, {"QT_QPA_PLATFORM", platform}}, out);
+  return MeasureStart(arguments, OnPlatform({{"XDG_CACHE_HOME", (folder / "cache-yardstick").string()}}, platform),
+                      out);
 }
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// Measures both sides on `platform` and prints the line `name`; false
+// (with a MISMATCH line) when a side would not start or the windows differ.
+bool Compare(const std::string& name, const char* label, const std::filesystem::path& self,
+             const std::filesystem::path& program, const std::filesystem::path& yardstick,
+             const std::filesystem::path& folder, const Platform& platform) {
+  std::filesystem::remove_all(folder / "cache");
+  std::filesystem::remove_all(folder / "cache-yardstick");
+  Start first, ref;
+  if (!FillAndDescribe(self, folder, platform, first)) {
+    bench::ReportMismatch(name, "the program did not start");
+    return false;
+  }
+  if (!RunYardstick(yardstick, folder, platform, first.bar, ref)) {
+    bench::ReportMismatch(name, "the yardstick did not start");
+    return false;
+  }
+  if (first.width != kWidth || first.height != kHeight || ref.width != kWidth || ref.height != kHeight ||
+      first.buttons == 0 || first.buttons != ref.buttons) {
+    bench::ReportMismatch(name, "windows " + std::to_string(first.width) + "x" + std::to_string(first.height) + " and " +
+                                    std::to_string(ref.width) + "x" + std::to_string(ref.height) + ", buttons " +
+                                    std::to_string(first.buttons) + " and " + std::to_string(ref.buttons));
+    return false;
+  }
+  std::vector<double> ours_mb, ref_mb;
+  for (int round = 0; round < kStarts; ++round) {
+    // Which side goes first alternates, so both see the same load.
+    for (const bool ours : {round % 2 == 0, round % 2 != 0}) {
+      Start start;
+      if (!(ours ? RunOurs(program, folder, platform, start)
+                 : RunYardstick(yardstick, folder, platform, first.bar, start))) {
+        bench::ReportMismatch(name, ours ? "a start of the program failed" : "a start of the yardstick failed");
+        return false;
+      }
+      (ours ? ours_mb : ref_mb).push_back(start.mb);
+    }
+  }
+  const double ours = Median(ours_mb), theirs = Median(ref_mb);
+  char note[256];
+  std::snprintf(note, sizeof note,
+                "ours=%.1f ref=%.1f (MB resident after the first idle, main window %dx%d, %s; an empty "
+                "QMainWindow with the same tool bar)",
+                ours, theirs, kWidth, kHeight, label);
+  bench::ReportPlainRatio(name, ours / theirs, note);
+  std::snprintf(note, sizeof note, "%s: the idle main window at %dx%d holds %.1f MB resident", name.c_str(), kWidth,
+                kHeight, ours);
+  bench::ReportNote(note);
+  return true;
 }
 
 }  // namespace
@@ -230,48 +299,18 @@ int main(int argc, char** argv) {
   std::ofstream(folder / "screen.json") << "{\"screens\": [{\"name\": \"bench\", \"x\": 0, \"y\": 0, \"width\": " << kWidth
                                         << ", \"height\": " << kHeight
                                         << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
-  const std::string platform = "offscreen:configfile=" + (folder / "screen.json").string();
-
-  Start first, ref;
-  if (!FillAndDescribe(self, folder, platform, first)) {
-    bench::ReportMismatch("startup_memory", "the program did not start");
-    return 1;
-  }
-  if (!RunYardstick(yardstick, folder, platform, first.bar, ref)) {
-    bench::ReportMismatch("startup_memory", "the yardstick did not start");
-    return 1;
-  }
-  if (first.width != kWidth || first.height != kHeight || ref.width != kWidth || ref.height != kHeight ||
-      first.buttons == 0 || first.buttons != ref.buttons) {
-    bench::ReportMismatch("startup_memory", "windows " + std::to_string(first.width) + "x" +
-                                                std::to_string(first.height) + " and " + std::to_string(ref.width) +
-                                                "x" + std::to_string(ref.height) + ", buttons " +
-                                                std::to_string(first.buttons) + " and " + std::to_string(ref.buttons));
-    return 1;
-  }
-  std::vector<double> ours_mb, ref_mb;
-  for (int round = 0; round < kStarts; ++round) {
-    // Which side goes first alternates, so both see the same load.
-    for (const bool ours : {round % 2 == 0, round % 2 != 0}) {
-      Start start;
-      if (!(ours ? RunOurs(program, folder, platform, start)
-                 : RunYardstick(yardstick, folder, platform, first.bar, start))) {
-        bench::ReportMismatch("startup_memory", ours ? "a start of the program failed" : "a start of the yardstick failed");
-        return 1;
-      }
-      (ours ? ours_mb : ref_mb).push_back(start.mb);
+  bool ok = Compare("startup_memory", "offscreen", self, program, yardstick, folder,
+                    {"offscreen:configfile=" + (folder / "screen.json").string(), {}});
+  const std::string display = qEnvironmentVariable("MOSARO_BENCH_DISPLAY").toStdString();
+  if (ok && !display.empty()) {
+    if (display.find('\'') != std::string::npos) {
+      bench::ReportMismatch("startup_memory_x11", "MOSARO_BENCH_DISPLAY is not a display name");
+      ok = false;
+    } else {
+      ok = Compare("startup_memory_x11", ("xcb on " + display).c_str(), self, program, yardstick, folder,
+                   {"xcb", display});
     }
   }
-  const double ours = Median(ours_mb), theirs = Median(ref_mb);
-  char note[256];
-  std::snprintf(note, sizeof note,
-                "ours=%.1f ref=%.1f (MB resident after the first idle, main window %dx%d, offscreen; an empty "
-                "QMainWindow with the same tool bar)",
-                ours, theirs, kWidth, kHeight);
-  bench::ReportPlainRatio("startup_memory", ours / theirs, note);
-  std::snprintf(note, sizeof note, "startup_memory: the idle main window at %dx%d holds %.1f MB resident", kWidth, kHeight,
-                ours);
-  bench::ReportNote(note);
   std::filesystem::remove_all(folder);
-  return 0;
+  return ok ? 0 : 1;
 }
