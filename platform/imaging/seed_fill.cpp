@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -449,20 +450,16 @@ class BitFill {
   std::vector<std::int32_t> queue_;
 };
 
-// The fill on the band pool: the selection's rows are cut into bands, and
-// each band, on a thread of its own, reads its rows, finds their runs of
-// matches and joins the runs that touch from row to row into regions of the
-// band. The regions that meet across the bands' borders are then joined
+// The fill on the band pool, over a selection's map (any cell not 0 a
+// match): the rows are cut into bands, and each band, on a thread of its
+// own, finds its rows' runs of matches and joins the runs that touch from
+// row to row into regions of the band. The regions that meet across the bands' borders are then joined
 // here, the seeds' regions marked, and each band writes the bits of its runs
 // that lie in a marked region. The answer is the plain fill's: the matches
 // 4-connected to a seed.
 class BandedFill {
  public:
-  BandedFill(VXFilterPtr selection, std::int32_t bands)
-      : source_(NEWVXFCONVERT(std::move(selection), CSGRAY, kVxGray)) {
-    if (!source_) throw CMemoryException("no selection filter");
-    w_ = source_->SIZE().x;
-    h_ = source_->SIZE().y;
+  BandedFill(Map& map, std::int32_t bands) : map_(map), w_(map.w), h_(map.h) {
     bands_.resize(static_cast<std::size_t>(std::clamp(bands, 1, std::max(h_, 1))));
     for (std::size_t b = 0; b < bands_.size(); ++b)
       bands_[b].y0 = static_cast<std::int32_t>(static_cast<std::int64_t>(h_) * static_cast<std::int64_t>(b) /
@@ -473,13 +470,7 @@ class BandedFill {
 
   VXIMG Run(const VXPOINT* seeds, std::int32_t count) {
     const auto n = static_cast<std::int32_t>(bands_.size());
-    // A filter that cannot compute rows on several threads is read here.
-    std::unique_ptr<std::uint8_t[]> all;
-    if (!source_->ConcurrentRows()) {
-      all.reset(new std::uint8_t[static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_)]);
-      source_->ReadRows(0, h_, all.get(), w_);
-    }
-    VxForTasks(n, [&](std::int32_t b) { Label(bands_[static_cast<std::size_t>(b)], all.get()); });
+    VxForTasks(n, [&](std::int32_t b) { Label(bands_[static_cast<std::size_t>(b)]); });
     // Each run's place among all the bands' runs.
     std::int32_t total = 0;
     for (Band& band : bands_) {
@@ -563,18 +554,10 @@ class BandedFill {
     }
   }
 
-  // Reads the band's rows (or takes them from all) and labels its runs.
-  void Label(Band& band, const std::uint8_t* all) const {
+  // Labels the runs of the band's rows.
+  void Label(Band& band) const {
     const std::int32_t rows = band.y1 - band.y0;
-    std::unique_ptr<std::uint8_t[]> read;
-    const std::uint8_t* cells = nullptr;
-    if (all) {
-      cells = all + static_cast<std::size_t>(band.y0) * static_cast<std::size_t>(w_);
-    } else {
-      read.reset(new std::uint8_t[static_cast<std::size_t>(rows) * static_cast<std::size_t>(w_)]);
-      source_->ReadRows(band.y0, rows, read.get(), w_);
-      cells = read.get();
-    }
+    const std::uint8_t* cells = map_.Row(band.y0);
     const std::int32_t words = (w_ + 63) / 64;
     std::vector<std::uint64_t> open(static_cast<std::size_t>(words));
     band.first.assign(1, 0);
@@ -673,7 +656,7 @@ class BandedFill {
     }
   }
 
-  VXFilterPtr source_;
+  Map& map_;
   std::int32_t w_ = 0, h_ = 0;
   std::vector<Band> bands_;
   std::vector<std::int32_t> joined_;
@@ -689,9 +672,11 @@ struct Segment {
 // Fills the open region holding (sx, sy), a run of a row at a time; each run
 // looks at the rows above and below only where they have not been seen from
 // the run's own parent (the span-fill of Heckbert).
+// Each run taken from the stack spends one of *budget; false when it ran out
+// before the region was whole.
 template <class AnyMap>
-void Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& stack) {
-  if (sx < 0 || sy < 0 || sx >= map.w || sy >= map.h || !map.IsOpen(sx, sy)) return;
+bool Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& stack, std::int64_t* budget) {
+  if (sx < 0 || sy < 0 || sx >= map.w || sy >= map.h || !map.IsOpen(sx, sy)) return true;
   const std::int32_t h = map.h;
   auto push = [&](std::int32_t y, std::int32_t x1, std::int32_t x2, std::int32_t dy) {
     if (y + dy >= 0 && y + dy < h) stack.push_back({y + dy, x1, x2, dy});
@@ -699,7 +684,13 @@ void Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& s
   stack.clear();
   push(sy, sx, sx, 1);
   stack.push_back({sy, sx, sx, -1});
+  // (Counted in a local: the map's bytes could otherwise be stores to it.)
+  std::int64_t left = *budget;
   while (!stack.empty()) {
+    if (--left < 0) {
+      *budget = left;
+      return false;
+    }
     Segment s = stack.back();
     stack.pop_back();
     auto row = map.ScanRow(s.y);
@@ -718,6 +709,8 @@ void Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& s
       left = x;
     } while (x <= s.x2);
   }
+  *budget = left;
+  return true;
 }
 
 // Each byte with its bits in the opposite order.
@@ -765,16 +758,19 @@ VXIMG Pack(Map& map) {
 
 VXIMG VXSEEDFILL(VXFilterPtr selection, const VXPOINT* seeds, std::int32_t count) {
   if (!selection) return VXIMG();
-  // On a pool of threads, a selection large enough to share out is filled
-  // in bands: a few bands a thread, of eight rows at least. The plain walk
-  // follows one region and cannot be shared.
-  const std::int32_t threads = VxThreadCount();
-  const VXSIZE size = selection->SIZE();
-  if (threads > 1 && static_cast<std::int64_t>(size.x) * size.y >= kBandedFillPixels && size.y >= 16)
-    return BandedFill(std::move(selection), std::min(4 * threads, size.y / 8)).Run(seeds, count);
   Map map = Render(std::move(selection));
+  // The walk follows one region a run at a time and cannot be shared out;
+  // on a pool of threads, a selection large enough is filled in bands (a
+  // few a thread, of eight rows at least) once the walk has taken a run for
+  // every 256 pixels: a small region stays as quick as the walk makes it.
+  const std::int32_t threads = VxThreadCount();
+  const std::int64_t pixels = std::int64_t{map.w} * map.h;
+  const bool banded = threads > 1 && pixels >= kBandedFillPixels && map.h >= 16;
+  std::int64_t budget = banded ? pixels / 256 : std::numeric_limits<std::int64_t>::max();
   std::vector<Segment> stack;
-  for (std::int32_t i = 0; i < count; ++i) Fill(map, seeds[i].x, seeds[i].y, stack);
+  for (std::int32_t i = 0; i < count; ++i)
+    if (!Fill(map, seeds[i].x, seeds[i].y, stack, &budget))
+      return BandedFill(map, std::min(4 * threads, map.h / 8)).Run(seeds, count);
   return Pack(map);
 }
 
@@ -793,10 +789,11 @@ VXIMG VXSEEDFILLMASK(VXFilterPtr selection, const VXIMG& seed_mask) {
   if (!mask) throw CMemoryException("no seed mask filter");
   std::vector<std::uint8_t> row(static_cast<std::size_t>(map.w));
   std::vector<Segment> stack;
+  std::int64_t budget = std::numeric_limits<std::int64_t>::max();
   for (std::int32_t y = 0; y < map.h; ++y) {
     mask->ReadRows(y, 1, row.data(), map.w);
     for (std::int32_t x = 0; x < map.w; ++x)
-      if (row[static_cast<std::size_t>(x)]) Fill(map, x, y, stack);
+      if (row[static_cast<std::size_t>(x)]) Fill(map, x, y, stack, &budget);
   }
   return Pack(map);
 }

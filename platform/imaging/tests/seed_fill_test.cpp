@@ -337,8 +337,9 @@ class RowByRow : public VXFILTER {
   VXIMG image_;
 };
 
-// The fill on a pool of threads (in bands of rows joined at their borders)
-// against the fill on one thread and the plain flood, on pictures that are
+// The fill on a pool of threads (a region too large for the walk alone is
+// filled in bands of rows joined at their borders) against the fill on one
+// thread and the plain flood, on pictures that are
 // hard to share out: one corridor winding through every band, teeth joined
 // only along the frame's last row, walls on band borders passed through
 // one-pixel gaps, noise near the point where regions break up, and a grey
