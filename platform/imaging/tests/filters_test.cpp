@@ -538,10 +538,11 @@ TEST(VxBands, LargeRendersMatchThePixelFormulas) {
     }
 }
 
-// Rows long enough to be stored past the cache, starting on and off the
-// store boundary (odd widths shift every other row).
+// Rows just under and over the length stored past the cache (1024 pixels)
+// and longer ones starting on and off the store boundary (odd widths shift
+// every other row), on the band pool.
 TEST(VxBands, OverOfLongRowsMatchesTheFormula) {
-  for (std::int32_t w : {1100, 1101, 1103}) {
+  for (std::int32_t w : {1023, 1024, 1025, 1100, 1101, 1103}) {
     const std::int32_t h = 24;
     VXIMG s = Noise(kVxRgba, w, h, 6, true), d = Noise(kVxRgba, w, h, 7, true);
     VXIMG over(NEWVXFALPHACOMPOSITE(0, NEWVXFREAD(s), NEWVXFREAD(d)));
@@ -588,21 +589,6 @@ TEST(VxBands, OverRowAtEveryWidthAndOutputOffset) {
             << w << " " << offset;
       }
     }
-  }
-}
-
-// The composite of images just under and over the streamed row length, on
-// the band pool, matches the formula (the bands meet without a lost row).
-TEST(VxBands, OverOfImagesAroundTheStreamedRowLength) {
-  for (std::int32_t w : {1023, 1024, 1025}) {
-    const std::int32_t h = 67;
-    VXIMG s = Noise(kVxRgba, w, h, 8, true), d = Noise(kVxRgba, w, h, 9, true);
-    VXIMG over(NEWVXFALPHACOMPOSITE(0, NEWVXFREAD(s), NEWVXFREAD(d)));
-    for (std::int32_t y = 0; y < h; ++y)
-      for (std::int32_t i = 0; i < 4 * w; ++i) {
-        std::uint32_t expect = s.Row(y)[i] + VxDiv255(d.Row(y)[i] * (255u - s.Row(y)[i / 4 * 4 + 3]));
-        ASSERT_EQ(over.Row(y)[i], std::min<std::uint32_t>(expect, 255)) << w << " " << y << " " << i;
-      }
   }
 }
 
