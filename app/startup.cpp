@@ -45,6 +45,9 @@
 #include "platform/ui/frames.h"
 #include "views/frame_view.h"
 #include "views/main_frame.h"
+#include "views/tool_bars.h"
+#include "app/panels.h"
+#include "palettes/tool_palette.h"
 #include "views/view_update_notifier.h"
 #include "resources/program_resources.h"
 #include "platform/movie/sample_source.h"
@@ -245,6 +248,13 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     // Before the first picture is drawn: the main window's pictures come
     // from what earlier runs drew.
     picture_cache_ = std::make_unique<PictureCacheFile>(thumbnail_directory_ / "pictures.cache");
+    // What it lacks of the main window's pictures is drawn on a worker
+    // while the window is built: its tool-bar buttons and the tool cells.
+    {
+      std::vector<std::pair<PictureKind, QSize>> shown{{PictureKind::kButton, views::kToolBarFaceSize}};
+      if (const int side = palettes::GlyphSide(kToolCellUnits)) shown.emplace_back(PictureKind::kCell, QSize(side, side));
+      PreparePictures(shown, qApp ? qApp->devicePixelRatio() : 1.0);
+    }
     AddDocumentTemplates(environment);
     environment_.Reset(CreateSettingsTable());
     environment_->SetValueAndRelease("inkSettings", NewEmptyTableValue(), nullptr);
