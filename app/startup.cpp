@@ -248,11 +248,13 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     // Before the first picture is drawn: the main window's pictures come
     // from what earlier runs drew.
     picture_cache_ = std::make_unique<PictureCacheFile>(thumbnail_directory_ / "pictures.cache");
-    // What it lacks of the main window's pictures is drawn on a worker
-    // while the window is built: its tool-bar buttons and the tool cells.
+    // On a first start, the main window's theme pictures are drawn on a
+    // worker while the window is built: the tool cells (drawn first), then
+    // the tool-bar buttons.
     {
-      std::vector<std::pair<PictureKind, QSize>> shown{{PictureKind::kButton, views::kToolBarFaceSize}};
+      std::vector<std::pair<PictureKind, QSize>> shown;
       if (const int side = palettes::GlyphSide(kToolCellUnits)) shown.emplace_back(PictureKind::kCell, QSize(side, side));
+      shown.emplace_back(PictureKind::kButton, views::kToolBarFaceSize);
       PreparePictures(shown, qApp ? qApp->devicePixelRatio() : 1.0);
     }
     AddDocumentTemplates(environment);

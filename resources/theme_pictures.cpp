@@ -16,6 +16,7 @@
 #include <QSysInfo>
 #include <QtMath>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -385,18 +386,23 @@ std::optional<QImage> DrawSvg(QSvgRenderer& renderer, const QSize& size) {
 // Pictures drawn ahead on a worker thread (PrepareThemePictures), by SVG
 // file: the worker reads and draws each file at the sizes asked for while
 // the window is still being built; the first ask of a picture takes it
-// from here (waiting for the worker if it is not yet done) instead of
-// drawing it on the spot. QImage and QSvgRenderer only: no QPixmap off the
-// GUI thread.
+// from here instead of drawing it on the spot, waiting for the worker only
+// when it is drawing that very file (one it has not begun is drawn on the
+// spot, so a busy machine never makes a start wait longer). QImage and
+// QSvgRenderer only: no QPixmap off the GUI thread.
 struct PreparedFile {
-  FileStamp stamp;
+  enum State { kWaiting, kDrawing, kDrawn, kTaken };
+  PreparedFile(FileStamp stamp, QSize size) : stamp(stamp), sizes{size}, drawn(finished.get_future().share()) {}
+  const FileStamp stamp;
   std::vector<QSize> sizes;
-  std::map<std::pair<int, int>, QImage> images;  // filled by the worker
+  std::atomic<int> state{kWaiting};
+  std::map<std::pair<int, int>, QImage> images;  // the worker's, once kDrawn
+  std::promise<void> finished;
+  std::shared_future<void> drawn;
 };
 
 struct PreparedPictures {
   std::map<QString, std::shared_ptr<PreparedFile>> files;
-  std::shared_future<void> done;  // the worker has drawn every file
   std::thread worker;
 
   void Finish() {
@@ -405,7 +411,6 @@ struct PreparedPictures {
   void Clear() {
     Finish();
     files.clear();
-    done = {};
   }
   ~PreparedPictures() { Finish(); }
 };
@@ -415,15 +420,39 @@ PreparedPictures& Prepared() {
   return prepared;
 }
 
+// The worker's drawing of every file it has not been forestalled on.
+void DrawAhead(const std::vector<std::pair<QString, std::shared_ptr<PreparedFile>>>& jobs) {
+  for (const auto& [file, ahead] : jobs) {
+    int waiting = PreparedFile::kWaiting;
+    if (!ahead->state.compare_exchange_strong(waiting, PreparedFile::kDrawing)) continue;
+    QSvgRenderer renderer(file);
+    // One that cannot be read is left to the GUI thread, which falls back.
+    if (renderer.isValid()) {
+      for (const QSize& size : ahead->sizes) {
+        if (std::optional<QImage> image = DrawSvg(renderer, size)) {
+          ahead->images.emplace(std::make_pair(size.width(), size.height()), std::move(*image));
+        }
+      }
+    }
+    ahead->state = PreparedFile::kDrawn;
+    ahead->finished.set_value();
+  }
+}
+
 // The picture of `file` at `size` drawn ahead, if it was asked for with the
 // file as it is now.
 std::optional<QImage> PreparedImage(const QString& file, const QSize& size, const std::optional<FileStamp>& stamp) {
   PreparedPictures& prepared = Prepared();
   auto found = prepared.files.find(file);
   if (found == prepared.files.end() || !stamp || found->second->stamp != *stamp) return std::nullopt;
-  prepared.done.wait();
-  const auto image = found->second->images.find({size.width(), size.height()});
-  if (image == found->second->images.end()) return std::nullopt;
+  PreparedFile& ahead = *found->second;
+  int waiting = PreparedFile::kWaiting;
+  if (ahead.state.compare_exchange_strong(waiting, PreparedFile::kTaken) || waiting == PreparedFile::kTaken) {
+    return std::nullopt;
+  }
+  ahead.drawn.wait();
+  const auto image = ahead.images.find({size.width(), size.height()});
+  if (image == ahead.images.end()) return std::nullopt;
   return image->second;
 }
 
@@ -598,6 +627,7 @@ void PrepareThemePictures(const QString& folder, const QString& theme_name,
   // pixmap(size) at scale 1 or less, scaledPixmap(size * scale) above.
   const bool scaled = scale > 1;
   const int whole = scaled ? qCeil(scale) : 1;
+  std::vector<std::pair<QString, std::shared_ptr<PreparedFile>>> jobs;
   for (const auto& [name, logical] : wanted) {
     const std::vector<ThemePictureEngine::Entry> entries = ThemeEntries(theme, name);
     const QSize size = scaled ? logical * scale : logical;
@@ -614,23 +644,15 @@ void PrepareThemePictures(const QString& folder, const QString& theme_name,
       return;
     }
     std::shared_ptr<PreparedFile>& ahead = prepared.files[file];
-    if (!ahead) ahead = std::make_shared<PreparedFile>(PreparedFile{*stamp, {}, {}});
-    if (std::find(ahead->sizes.begin(), ahead->sizes.end(), size) == ahead->sizes.end()) ahead->sizes.push_back(size);
-  }
-  if (prepared.files.empty()) return;
-  std::vector<std::pair<QString, std::shared_ptr<PreparedFile>>> jobs(prepared.files.begin(), prepared.files.end());
-  std::promise<void> finished;
-  prepared.done = finished.get_future().share();
-  prepared.worker = std::thread([jobs = std::move(jobs), finished = std::move(finished)]() mutable {
-    for (auto& [file, ahead] : jobs) {
-      QSvgRenderer renderer(file);
-      if (!renderer.isValid()) continue;  // drawn on the GUI thread, which falls back
-      for (const QSize& size : ahead->sizes) {
-        if (std::optional<QImage> image = DrawSvg(renderer, size)) ahead->images.emplace(std::make_pair(size.width(), size.height()), std::move(*image));
-      }
+    if (!ahead) {
+      ahead = std::make_shared<PreparedFile>(*stamp, size);
+      jobs.emplace_back(file, ahead);  // in the order asked
+    } else if (std::find(ahead->sizes.begin(), ahead->sizes.end(), size) == ahead->sizes.end()) {
+      ahead->sizes.push_back(size);
     }
-    finished.set_value();
-  });
+  }
+  if (jobs.empty()) return;
+  prepared.worker = std::thread([jobs = std::move(jobs)] { DrawAhead(jobs); });
   // Before the application goes: the worker draws with its fonts.
   static const bool joined_at_exit = [] {
     qAddPostRoutine(FinishPreparedThemePictures);
