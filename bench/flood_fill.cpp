@@ -8,9 +8,9 @@
 // pixel is the band's exact grey on every frame, so both sides compare with
 // the same colour (tolerance 10 % = 26). The floating frames must equal the
 // filled masks. flood_fill_1t runs ours with the band pool at one thread
-// (the calling thread still writes the finished masks while that one
-// computes the next), flood_fill with the pool as it was started; the
-// yardstick runs on one thread in both.
+// (each frame read, filled and written in turn on the calling thread alone),
+// flood_fill with the pool as it was started; the yardstick runs on one
+// thread in both.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 

@@ -5,8 +5,13 @@
 // - mov_read: opening the file and reading every frame from the movie store
 //   (decoded on demand, through the frame cache), against libavformat +
 //   libavcodec + libswscale decoding the same frames to RGBA in this
-//   process, each frame into a buffer of its own (those of the round before:
-//   no fresh pages for either side); every frame is compared first.
+//   process, each frame into a buffer of its own (those of the round before);
+//   every frame is compared first. Each timed round holds the same work on
+//   both sides: the file opened (ours: a new store, as an editor opening a
+//   movie builds one; theirs: the demuxer, decoder and converter made anew)
+//   and every frame decoded and converted. Ours first lets the frame cache
+//   go, so that no frame is served from it: frame memory keeps part of the
+//   buffers for reuse and the rest are fresh pages, where theirs has none.
 // - mov_write: saving those frames as a QuickTime Animation movie, against the
 //   ffmpeg program coding the same frames (raw RGB from a file written
 //   beforehand) into the same format, run from here; both files are synced.

@@ -1,7 +1,8 @@
 // The frames in flight of a selection build over a segment (selection_build.h):
 // which frames are read where, the masks of independent frames computed on
 // the band pool by a thread of their own, and the finished masks written
-// here in order, with memory bounded by how far reading runs ahead.
+// here in order, with memory bounded by how far reading runs ahead (or all
+// of it on the calling thread when the pool has one thread).
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -51,6 +52,53 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
     }
   }
 
+  // A frame's mask, its picture read aside first when it was not read here;
+  // what goes wrong is kept for the writing side.
+  auto compute = [&](FrameWork& work) {
+    try {
+      if (!work.read) {
+        IPict* raw = nullptr;
+        aside->GetFramePicture(channels, work.t, nullptr, &raw, nullptr);
+        ComPtr<IPict> picture(raw);
+        // What the layer's reader throws for a frame the movie lacks.
+        if (!picture) ThrowIfFailed(E_INVALIDARG);
+        if (!TakeWorkingImage(picture.get(), work)) {
+          work.unreadable = true;
+          return;
+        }
+      }
+      ComputeMask(work);
+    } catch (...) {
+      work.error = std::current_exception();
+    }
+    // The frame's pixels are not needed any more.
+    work.working = VXIMG();
+  };
+  // Writes a computed frame and lets its memory go.
+  auto write = [&](FrameWork& work) {
+    if (work.error) std::rethrow_exception(work.error);
+    if (work.unreadable) {
+      SetActionErrorId(kActionInternalError);
+      return ActionFailed();
+    }
+    progress.Step(work.i);
+    const ActionStatus status = WriteFrame(work);
+    work = FrameWork{};
+    return status;
+  };
+  // A pool of one thread: each frame read, computed and written in turn
+  // here, with no thread beside this one.
+  if (VxThreadCount() == 1) {
+    for (std::int32_t k = 0; k < count; ++k) {
+      FrameWork& work = works[static_cast<std::size_t>(k)];
+      if (!aside && k > 0)
+        if (const ActionStatus status = read_here(work); status != kActionDone) return status;
+      compute(work);
+      if (const ActionStatus status = write(work); status != kActionDone) return status;
+    }
+    return kActionDone;
+  }
+
   std::mutex lock;
   // Each side has its own signal and is the only one waiting for it, so a
   // signal wakes one thread.
@@ -81,27 +129,7 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
         if (stop) return;
         end = batch_end(next);
       }
-      VxForTasks(end - next, [&](std::int32_t k) {
-        FrameWork& work = works[static_cast<std::size_t>(next + k)];
-        try {
-          if (!work.read) {
-            IPict* raw = nullptr;
-            aside->GetFramePicture(channels, work.t, nullptr, &raw, nullptr);
-            ComPtr<IPict> picture(raw);
-            // What the layer's reader throws for a frame the movie lacks.
-            if (!picture) ThrowIfFailed(E_INVALIDARG);
-            if (!TakeWorkingImage(picture.get(), work)) {
-              work.unreadable = true;
-              return;
-            }
-          }
-          ComputeMask(work);
-        } catch (...) {
-          work.error = std::current_exception();
-        }
-        // The frame's pixels are not needed any more.
-        work.working = VXIMG();
-      });
+      VxForTasks(end - next, [&](std::int32_t k) { compute(works[static_cast<std::size_t>(next + k)]); });
       {
         std::lock_guard<std::mutex> held(lock);
         computed = end;
@@ -135,15 +163,7 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
       std::unique_lock<std::mutex> held(lock);
       masks_done.wait(held, [&] { return computed > written; });
     }
-    FrameWork& work = works[static_cast<std::size_t>(written)];
-    if (work.error) std::rethrow_exception(work.error);
-    if (work.unreadable) {
-      SetActionErrorId(kActionInternalError);
-      return ActionFailed();
-    }
-    progress.Step(work.i);
-    const ActionStatus status = WriteFrame(work);
-    work = FrameWork{};
+    const ActionStatus status = write(works[static_cast<std::size_t>(written)]);
     {
       std::lock_guard<std::mutex> held(lock);
       ++written;

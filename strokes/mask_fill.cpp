@@ -76,22 +76,15 @@ void FillContoursInto(IPict& target, const RasterContours& contours, FillRule ru
   if (columns <= 0 || rows <= 0) return;
   const std::int32_t s = 1 << level;
   if (write == FillWrite::kReplace && columns == width) {
-    // Whole rows replaced: the raster writes them in place.
-    bool open = false;
-    const auto end_run = [&] {
-      if (open && Failed(access->EndRun())) throw CMemoryException();
-      open = false;
-    };
+    // Whole rows replaced: the raster writes them in place, each row found
+    // from the first one by the stride, and the rows announced as one run.
+    std::uint8_t* first = access->GetRunPointerForWrite(0, 0, columns);
+    std::uint8_t* second = rows > 1 ? access->GetRunPointerForWrite(0, 1, columns) : first;
+    if (!first || !second) throw CMemoryException();
+    const std::ptrdiff_t stride = second - first;
     SharedMaskRaster().FillInto(contours.points, contours.counts, rule, level, width * s, height * s,
-                                [&](std::int32_t y) -> std::uint8_t* {
-                                  end_run();
-                                  if (y >= rows) return nullptr;
-                                  std::uint8_t* run = access->GetRunPointerForWrite(0, y, columns);
-                                  if (!run) throw CMemoryException();
-                                  open = true;
-                                  return run;
-                                });
-    end_run();
+                                [&](std::int32_t y) -> std::uint8_t* { return y < rows ? first + y * stride : nullptr; });
+    if (Failed(access->EndRun())) throw CMemoryException();
     return;
   }
   SharedMaskRaster().FillSpans(

@@ -1,10 +1,13 @@
 // Seed fills over a selection: a scan-line fill over a byte map for the bit
-// answers, and a fill over rows of 64-pixel words for the grey one.
+// answers (or, on the band pool, regions of runs labelled a band a thread
+// and joined at the bands' borders), and a fill over rows of 64-pixel words
+// for the grey one.
 #include "platform/imaging/seed_fill.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -19,6 +22,9 @@ namespace mosaro {
 namespace {
 
 constexpr std::uint8_t kFilled = 1;
+// The fewest pixels a selection has for its fill to be shared out over the
+// pool's threads.
+constexpr std::int64_t kBandedFillPixels = std::int64_t{1} << 16;
 
 // Row scans over the cells of a map (0 no match, kFilled, any other value a
 // match not filled yet). Each looks at sixteen cells at a time wherever
@@ -101,6 +107,25 @@ std::int32_t NextOpen(const std::uint8_t* row, std::int32_t x, std::int32_t last
 #endif
   while (x <= last && row[x] <= kFilled) ++x;
   return x;
+}
+
+// The non-zero cells of c[x0, x1) as bits of words from bits[x0 / 64].
+void NonZeroBits(const std::uint8_t* c, std::int32_t x0, std::int32_t x1, std::uint64_t* bits) {
+  for (std::int32_t k = x0 / 64; k * 64 < x1; ++k) {
+    const std::int32_t x = k * 64, n = std::min(64, x1 - x);
+    std::uint64_t word = 0;
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x + i));
+      const auto empty = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+      word |= std::uint64_t{~empty & 0xFFFFu} << i;
+    }
+#endif
+    for (; i < n; ++i) word |= std::uint64_t{c[x + i] != 0} << i;
+    bits[k] = word;
+  }
 }
 
 // The whole selection as a map.
@@ -261,7 +286,7 @@ class BitFill {
       source_->ReadRows(y0, n, cells, stride_);
     else
       source_->ReadColumns(y0, n, x0, x1 - x0, cells + x0, stride_);
-    for (std::int32_t j = 0; j < n; ++j) Pack(cells + j * stride_, x0, x1, band.words.get() + j * words_);
+    for (std::int32_t j = 0; j < n; ++j) NonZeroBits(cells + j * stride_, x0, x1, band.words.get() + j * words_);
   }
 
   // Computes tiles t0 .. t1 of band b.
@@ -398,25 +423,6 @@ class BitFill {
     }
   }
 
-  // The non-zero cells of c[x0, x1) as bits of words from bits[x0 / 64].
-  static void Pack(const std::uint8_t* c, std::int32_t x0, std::int32_t x1, std::uint64_t* bits) {
-    for (std::int32_t k = x0 / 64; k * 64 < x1; ++k) {
-      const std::int32_t x = k * 64, n = std::min(64, x1 - x);
-      std::uint64_t word = 0;
-      std::int32_t i = 0;
-#if defined(__SSE2__)
-      const __m128i zero = _mm_setzero_si128();
-      for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x + i));
-        const auto empty = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-        word |= std::uint64_t{~empty & 0xFFFFu} << i;
-      }
-#endif
-      for (; i < n; ++i) word |= std::uint64_t{c[x + i] != 0} << i;
-      bits[k] = word;
-    }
-  }
-
   // n (at most 64) bits of a word as bytes of 255 or 0.
   static void Expand(std::uint64_t word, std::uint8_t* c, std::int32_t n) {
     std::int32_t i = 0;
@@ -444,6 +450,219 @@ class BitFill {
   std::vector<std::int32_t> queue_;
 };
 
+// The fill on the band pool, over a selection's map (any cell not 0 a
+// match): the rows are cut into bands, and each band, on a thread of its
+// own, finds its rows' runs of matches and joins the runs that touch from
+// row to row into regions of the band. The regions that meet across the bands' borders are then joined
+// here, the seeds' regions marked, and each band writes the bits of its runs
+// that lie in a marked region. The answer is the plain fill's: the matches
+// 4-connected to a seed.
+class BandedFill {
+ public:
+  BandedFill(Map& map, std::int32_t bands) : map_(map), w_(map.w), h_(map.h) {
+    bands_.resize(static_cast<std::size_t>(std::clamp(bands, 1, std::max(h_, 1))));
+    for (std::size_t b = 0; b < bands_.size(); ++b)
+      bands_[b].y0 = static_cast<std::int32_t>(static_cast<std::int64_t>(h_) * static_cast<std::int64_t>(b) /
+                                               static_cast<std::int64_t>(bands_.size()));
+    for (std::size_t b = 0; b < bands_.size(); ++b)
+      bands_[b].y1 = b + 1 < bands_.size() ? bands_[b + 1].y0 : h_;
+  }
+
+  VXIMG Run(const VXPOINT* seeds, std::int32_t count) {
+    const auto n = static_cast<std::int32_t>(bands_.size());
+    VxForTasks(n, [&](std::int32_t b) { Label(bands_[static_cast<std::size_t>(b)]); });
+    // Each run's place among all the bands' runs.
+    std::int32_t total = 0;
+    for (Band& band : bands_) {
+      band.base = total;
+      total += static_cast<std::int32_t>(band.runs.size());
+    }
+    joined_.resize(static_cast<std::size_t>(total));
+    for (const Band& band : bands_)
+      for (std::size_t i = 0; i < band.runs.size(); ++i)
+        joined_[static_cast<std::size_t>(band.base) + i] = band.base + band.parent[i];
+    for (std::size_t b = 1; b < bands_.size(); ++b) {
+      const Band& above = bands_[b - 1];
+      const Band& below = bands_[b];
+      JoinRows(above.runs, above.RowBegin(above.y1 - 1), above.RowEnd(above.y1 - 1), below.runs,
+               below.RowBegin(below.y0), below.RowEnd(below.y0), [&](std::int32_t i, std::int32_t j) {
+                 Join(joined_, above.base + i, below.base + j);
+               });
+    }
+    marked_.assign(static_cast<std::size_t>(total), 0);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const std::int32_t at = RunAt(seeds[i].x, seeds[i].y);
+      if (at >= 0) marked_[static_cast<std::size_t>(Root(joined_, at))] = 1;
+    }
+    VXIMG out({w_, h_}, CSBITONAL, kVxBit);
+    out.Detach();
+    std::uint8_t* bits = out.MutableRow(0);
+    const std::ptrdiff_t stride = out.Stride();
+    VxForTasks(n, [&](std::int32_t b) { Write(bands_[static_cast<std::size_t>(b)], bits, stride); });
+    return out;
+  }
+
+ private:
+  // A run of matches [x0, x1) of a row.
+  struct Span {
+    std::int32_t x0, x1;
+  };
+  struct Band {
+    std::int32_t y0 = 0, y1 = 0;
+    std::vector<Span> runs;
+    // Row y0 + r's runs are runs[first[r], first[r + 1]).
+    std::vector<std::int32_t> first;
+    // Each run's region as the lowest run of it (the band's own numbers).
+    std::vector<std::int32_t> parent;
+    std::int32_t base = 0;
+    std::int32_t RowBegin(std::int32_t y) const { return first[static_cast<std::size_t>(y - y0)]; }
+    std::int32_t RowEnd(std::int32_t y) const { return first[static_cast<std::size_t>(y - y0 + 1)]; }
+  };
+
+  // The root of i's region; halves the path on the way.
+  static std::int32_t Root(std::vector<std::int32_t>& parent, std::int32_t i) {
+    while (parent[static_cast<std::size_t>(i)] != i) {
+      const std::int32_t up = parent[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])];
+      parent[static_cast<std::size_t>(i)] = up;
+      i = up;
+    }
+    return i;
+  }
+  // Joins the regions of i and j, under the lower root: a run's parent is
+  // then never after the run.
+  static void Join(std::vector<std::int32_t>& parent, std::int32_t i, std::int32_t j) {
+    i = Root(parent, i);
+    j = Root(parent, j);
+    if (i < j)
+      parent[static_cast<std::size_t>(j)] = i;
+    else if (j < i)
+      parent[static_cast<std::size_t>(i)] = j;
+  }
+  // Calls join(i, j) for each run i of a[a0, a1) and j of b[b0, b1) that
+  // share a column (both lists in order along their rows).
+  template <class JoinRuns>
+  static void JoinRows(const std::vector<Span>& a, std::int32_t a0, std::int32_t a1, const std::vector<Span>& b,
+                       std::int32_t b0, std::int32_t b1, JoinRuns join) {
+    while (a0 < a1 && b0 < b1) {
+      const Span& p = a[static_cast<std::size_t>(a0)];
+      const Span& q = b[static_cast<std::size_t>(b0)];
+      if (p.x0 < q.x1 && q.x0 < p.x1) join(a0, b0);
+      if (p.x1 < q.x1)
+        ++a0;
+      else
+        ++b0;
+    }
+  }
+
+  // Labels the runs of the band's rows.
+  void Label(Band& band) const {
+    const std::int32_t rows = band.y1 - band.y0;
+    const std::uint8_t* cells = map_.Row(band.y0);
+    const std::int32_t words = (w_ + 63) / 64;
+    std::vector<std::uint64_t> open(static_cast<std::size_t>(words));
+    band.first.assign(1, 0);
+    for (std::int32_t r = 0; r < rows; ++r) {
+      NonZeroBits(cells + static_cast<std::size_t>(r) * static_cast<std::size_t>(w_), 0, w_, open.data());
+      Runs(open.data(), w_, band.runs);
+      band.first.push_back(static_cast<std::int32_t>(band.runs.size()));
+    }
+    band.parent.resize(band.runs.size());
+    for (std::size_t i = 0; i < band.parent.size(); ++i) band.parent[i] = static_cast<std::int32_t>(i);
+    for (std::int32_t r = 1; r < rows; ++r)
+      JoinRows(band.runs, band.first[static_cast<std::size_t>(r - 1)], band.first[static_cast<std::size_t>(r)],
+               band.runs, band.first[static_cast<std::size_t>(r)], band.first[static_cast<std::size_t>(r + 1)],
+               [&](std::int32_t i, std::int32_t j) { Join(band.parent, i, j); });
+    // A parent comes before its run, so one pass in order leaves each run
+    // pointing at its root.
+    for (std::size_t i = 0; i < band.parent.size(); ++i)
+      band.parent[i] = band.parent[static_cast<std::size_t>(band.parent[i])];
+  }
+
+  // Appends the runs of set bits of a row's words (the bits past the row's
+  // end are clear).
+  static void Runs(const std::uint64_t* open, std::int32_t w, std::vector<Span>& runs) {
+    const std::int32_t words = (w + 63) / 64;
+    bool in = false;
+    std::int32_t start = 0;
+    for (std::int32_t k = 0; k < words; ++k) {
+      std::uint64_t m = open[k];
+      const std::int32_t base = k * 64;
+      if (in) {
+        if (m == ~std::uint64_t{0}) continue;
+        const int end = __builtin_ctzll(~m);
+        runs.push_back({start, base + end});
+        in = false;
+        m &= ~std::uint64_t{0} << end;
+      }
+      while (m) {
+        const int from = __builtin_ctzll(m);
+        const std::uint64_t after = ~m & (~std::uint64_t{0} << from);
+        if (!after) {
+          in = true;
+          start = base + from;
+          break;
+        }
+        const int end = __builtin_ctzll(after);
+        runs.push_back({base + from, base + end});
+        m &= ~std::uint64_t{0} << end;
+      }
+    }
+    if (in) runs.push_back({start, w});
+  }
+
+  // The run (among all) holding (x, y), or -1 when the cell is no match or
+  // outside.
+  std::int32_t RunAt(std::int32_t x, std::int32_t y) const {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return -1;
+    const auto band = std::upper_bound(bands_.begin(), bands_.end(), y,
+                                       [](std::int32_t v, const Band& b) { return v < b.y0; }) -
+                      1;
+    const auto begin = band->runs.begin() + band->RowBegin(y), end = band->runs.begin() + band->RowEnd(y);
+    const auto it = std::upper_bound(begin, end, x, [](std::int32_t v, const Span& s) { return v < s.x0; });
+    if (it == begin || (it - 1)->x1 <= x) return -1;
+    return band->base + static_cast<std::int32_t>(it - 1 - band->runs.begin());
+  }
+
+  // Sets the bits of the band's runs that lie in a marked region. (The
+  // joined roots are only read here: no thread changes them any more.)
+  void Write(const Band& band, std::uint8_t* bits, std::ptrdiff_t stride) const {
+    std::vector<char> filled(band.runs.size());
+    for (std::size_t i = 0; i < band.runs.size(); ++i) {
+      const auto local = static_cast<std::size_t>(band.parent[i]);
+      if (local != i) {
+        filled[i] = filled[local];
+        continue;
+      }
+      std::int32_t r = band.base + static_cast<std::int32_t>(i);
+      while (joined_[static_cast<std::size_t>(r)] != r) r = joined_[static_cast<std::size_t>(r)];
+      filled[i] = marked_[static_cast<std::size_t>(r)];
+    }
+    for (std::int32_t y = band.y0; y < band.y1; ++y) {
+      std::uint8_t* row = bits + y * stride;
+      for (std::int32_t i = band.RowBegin(y); i < band.RowEnd(y); ++i) {
+        if (!filled[static_cast<std::size_t>(i)]) continue;
+        const Span& s = band.runs[static_cast<std::size_t>(i)];
+        const std::int32_t b0 = s.x0 >> 3, b1 = (s.x1 - 1) >> 3;
+        const auto head = static_cast<std::uint8_t>(0xFF >> (s.x0 & 7));
+        const auto tail = static_cast<std::uint8_t>(0xFF << (7 - ((s.x1 - 1) & 7)));
+        if (b0 == b1) {
+          row[b0] |= static_cast<std::uint8_t>(head & tail);
+        } else {
+          row[b0] |= head;
+          std::memset(row + b0 + 1, 0xFF, static_cast<std::size_t>(b1 - b0 - 1));
+          row[b1] |= tail;
+        }
+      }
+    }
+  }
+
+  Map& map_;
+  std::int32_t w_ = 0, h_ = 0;
+  std::vector<Band> bands_;
+  std::vector<std::int32_t> joined_;
+  std::vector<char> marked_;
+};
+
 // A run of row y - dy (from x1 to x2) was filled; row y is to be explored
 // next to it.
 struct Segment {
@@ -453,9 +672,11 @@ struct Segment {
 // Fills the open region holding (sx, sy), a run of a row at a time; each run
 // looks at the rows above and below only where they have not been seen from
 // the run's own parent (the span-fill of Heckbert).
+// Each run taken from the stack spends one of *budget; false when it ran out
+// before the region was whole.
 template <class AnyMap>
-void Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& stack) {
-  if (sx < 0 || sy < 0 || sx >= map.w || sy >= map.h || !map.IsOpen(sx, sy)) return;
+bool Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& stack, std::int64_t* budget) {
+  if (sx < 0 || sy < 0 || sx >= map.w || sy >= map.h || !map.IsOpen(sx, sy)) return true;
   const std::int32_t h = map.h;
   auto push = [&](std::int32_t y, std::int32_t x1, std::int32_t x2, std::int32_t dy) {
     if (y + dy >= 0 && y + dy < h) stack.push_back({y + dy, x1, x2, dy});
@@ -463,7 +684,13 @@ void Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& s
   stack.clear();
   push(sy, sx, sx, 1);
   stack.push_back({sy, sx, sx, -1});
+  // (Counted in a local: the map's bytes could otherwise be stores to it.)
+  std::int64_t left = *budget;
   while (!stack.empty()) {
+    if (--left < 0) {
+      *budget = left;
+      return false;
+    }
     Segment s = stack.back();
     stack.pop_back();
     auto row = map.ScanRow(s.y);
@@ -482,6 +709,8 @@ void Fill(AnyMap& map, std::int32_t sx, std::int32_t sy, std::vector<Segment>& s
       left = x;
     } while (x <= s.x2);
   }
+  *budget = left;
+  return true;
 }
 
 // Each byte with its bits in the opposite order.
@@ -530,8 +759,18 @@ VXIMG Pack(Map& map) {
 VXIMG VXSEEDFILL(VXFilterPtr selection, const VXPOINT* seeds, std::int32_t count) {
   if (!selection) return VXIMG();
   Map map = Render(std::move(selection));
+  // The walk follows one region a run at a time and cannot be shared out;
+  // on a pool of threads, a selection large enough is filled in bands (a
+  // few a thread, of eight rows at least) once the walk has taken a run for
+  // every 256 pixels: a small region stays as quick as the walk makes it.
+  const std::int32_t threads = VxThreadCount();
+  const std::int64_t pixels = std::int64_t{map.w} * map.h;
+  const bool banded = threads > 1 && pixels >= kBandedFillPixels && map.h >= 16;
+  std::int64_t budget = banded ? pixels / 256 : std::numeric_limits<std::int64_t>::max();
   std::vector<Segment> stack;
-  for (std::int32_t i = 0; i < count; ++i) Fill(map, seeds[i].x, seeds[i].y, stack);
+  for (std::int32_t i = 0; i < count; ++i)
+    if (!Fill(map, seeds[i].x, seeds[i].y, stack, &budget))
+      return BandedFill(map, std::min(4 * threads, map.h / 8)).Run(seeds, count);
   return Pack(map);
 }
 
@@ -550,10 +789,11 @@ VXIMG VXSEEDFILLMASK(VXFilterPtr selection, const VXIMG& seed_mask) {
   if (!mask) throw CMemoryException("no seed mask filter");
   std::vector<std::uint8_t> row(static_cast<std::size_t>(map.w));
   std::vector<Segment> stack;
+  std::int64_t budget = std::numeric_limits<std::int64_t>::max();
   for (std::int32_t y = 0; y < map.h; ++y) {
     mask->ReadRows(y, 1, row.data(), map.w);
     for (std::int32_t x = 0; x < map.w; ++x)
-      if (row[static_cast<std::size_t>(x)]) Fill(map, x, y, stack);
+      if (row[static_cast<std::size_t>(x)]) Fill(map, x, y, stack, &budget);
   }
   return Pack(map);
 }

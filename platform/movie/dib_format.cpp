@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -324,35 +325,99 @@ Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t hei
 
 namespace {
 #if defined(__x86_64__)
-// Red, green, blue pixels as blue, green, red ones, five at a time; answers
-// how many were done (the rest, at least one, are left: each step reads and
-// writes 16 bytes, the last of them the next pixel's).
-__attribute__((target("ssse3"))) std::int32_t RgbToBgrWide(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
-  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-  std::int32_t x = 0;
-  for (; x + 6 <= count; x += 5) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * x), _mm_shuffle_epi8(v, order));
+// Sixteen red, green, blue pixels (48 bytes in a, b, c) as blue, green, red
+// ones: each byte of the result comes from one of two or three of them.
+struct Swapped {
+  __m128i a, b, c;
+};
+__attribute__((target("ssse3"))) inline Swapped SwapRedBlue16(__m128i a, __m128i b, __m128i c) {
+  const __m128i a0 = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, -1);
+  const __m128i b0 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1);
+  const __m128i a1 = _mm_setr_epi8(-1, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i b1 = _mm_setr_epi8(0, -1, 4, 3, 2, 7, 6, 5, 10, 9, 8, 13, 12, 11, -1, 15);
+  const __m128i c1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1);
+  const __m128i b2 = _mm_setr_epi8(14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i c2 = _mm_setr_epi8(-1, 3, 2, 1, 6, 5, 4, 9, 8, 7, 12, 11, 10, 15, 14, 13);
+  return {_mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0)),
+          _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a1), _mm_shuffle_epi8(b, b1)), _mm_shuffle_epi8(c, c1)),
+          _mm_or_si128(_mm_shuffle_epi8(b, b2), _mm_shuffle_epi8(c, c2))};
+}
+
+// Red, green, blue pixels as blue, green, red ones, sixteen at a time;
+// answers how many were done. With stream, the stores go past the caches
+// and d + 3 * from must be 16-byte aligned. next (or null): a row of as
+// many pixels to fetch into the caches on the way.
+template <bool stream>
+__attribute__((target("ssse3"))) std::int32_t RgbToBgrWide(const std::uint8_t* s, std::uint8_t* d, std::int32_t from,
+                                                           std::int32_t count, const std::uint8_t* next = nullptr) {
+  std::int32_t x = from;
+  for (; x + 16 <= count; x += 16) {
+    if (next) _mm_prefetch(reinterpret_cast<const char*>(next + 3 * x), _MM_HINT_T0);
+    const auto* in = reinterpret_cast<const __m128i*>(s + 3 * x);
+    const Swapped v = SwapRedBlue16(_mm_loadu_si128(in), _mm_loadu_si128(in + 1), _mm_loadu_si128(in + 2));
+    auto* out = reinterpret_cast<__m128i*>(d + 3 * x);
+    if constexpr (stream) {
+      _mm_stream_si128(out, v.a);
+      _mm_stream_si128(out + 1, v.b);
+      _mm_stream_si128(out + 2, v.c);
+    } else {
+      _mm_storeu_si128(out, v.a);
+      _mm_storeu_si128(out + 1, v.b);
+      _mm_storeu_si128(out + 2, v.c);
+    }
   }
   return x;
 }
 #endif
 
-}  // namespace
-
-void RgbRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
-  std::int32_t x = 0;
-#if defined(__x86_64__)
-  static const bool wide = __builtin_cpu_supports("ssse3");
-  if (wide) x = RgbToBgrWide(s, d, count);
-#endif
-  for (; x < count; ++x) {
+void RgbToBgrNarrow(const std::uint8_t* s, std::uint8_t* d, std::int32_t from, std::int32_t count) {
+  for (std::int32_t x = from; x < count; ++x) {
     d[3 * x] = s[3 * x + 2];
     d[3 * x + 1] = s[3 * x + 1];
     d[3 * x + 2] = s[3 * x];
   }
 }
 
+}  // namespace
+
+void RgbRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count, const std::uint8_t* next_row) {
+  std::int32_t x = 0;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("ssse3");
+  if (wide) x = RgbToBgrWide<false>(s, d, 0, count, next_row);
+#else
+  (void)next_row;
+#endif
+  RgbToBgrNarrow(s, d, x, count);
+}
+
+void RgbRowsToDib24Streamed(const std::uint8_t* rgb, std::ptrdiff_t rgb_stride, std::int32_t width, std::int32_t height,
+                            std::uint8_t* bits) {
+  const std::uint32_t stride = DibStride(width, 24);
+  const auto row_bytes = static_cast<std::size_t>(width) * 3;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("ssse3");
+#endif
+  for (std::int32_t y = 0; y < height; ++y) {
+    const std::uint8_t* s = rgb + static_cast<std::ptrdiff_t>(y) * rgb_stride;
+    std::uint8_t* d = bits + static_cast<std::size_t>(height - 1 - y) * stride;
+    std::int32_t x = 0;
+#if defined(__x86_64__)
+    if (wide) {
+      // Single pixels up to the first 16-byte boundary of the row.
+      while (x < width && (reinterpret_cast<std::uintptr_t>(d + 3 * x) & 15) != 0) ++x;
+      RgbToBgrNarrow(s, d, 0, x);
+      x = RgbToBgrWide<true>(s, d, x, width);
+    }
+#endif
+    RgbToBgrNarrow(s, d, x, width);
+    std::memset(d + row_bytes, 0, stride - row_bytes);
+  }
+#if defined(__x86_64__)
+  // The streamed stores are seen by other threads before the frame is.
+  _mm_sfence();
+#endif
+}
 
 void RgbaRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
   std::int32_t i = 0;

@@ -6,6 +6,7 @@
 // 24-bit pixels as blue, green, red. Supported here: uncompressed 8-bit
 // (palette), 24-bit and 32-bit frames; anything else is decoded on reading.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -73,8 +74,18 @@ bool IsGreyPalette(std::span<const std::uint32_t> palette);
 // grey levels.
 Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::size_t stride);
 // One row: count pixels of red, green, blue become blue, green, red (and
-// blue, green, red ones red, green, blue).
-void RgbRowToBgr(const std::uint8_t* rgb, std::uint8_t* bgr, std::int32_t count);
+// blue, green, red ones red, green, blue). next_row (or null), the row to be
+// converted next, is fetched into the caches meanwhile: a frame's rows read
+// bottom-up from memory it does not hold in them start each on lines the
+// processor would not fetch ahead.
+void RgbRowToBgr(const std::uint8_t* rgb, std::uint8_t* bgr, std::int32_t count, const std::uint8_t* next_row = nullptr);
+// Top-down rows of red, green, blue (rgb_stride bytes apart) as a bottom-up
+// 24-bit frame (every byte written, the row padding cleared), for a frame
+// decoded into memory that is not in the caches (the frame cache's and the
+// movie's buffers): its bytes are stored past the caches, which saves
+// reading in each line of the buffer before it is overwritten.
+void RgbRowsToDib24Streamed(const std::uint8_t* rgb, std::ptrdiff_t rgb_stride, std::int32_t width, std::int32_t height,
+                            std::uint8_t* bits);
 // One row: count pixels of red, green, blue, alpha become blue, green, red.
 void RgbaRowToBgr(const std::uint8_t* rgba, std::uint8_t* bgr, std::int32_t count);
 // One row: the alpha bytes of count RGBA pixels.

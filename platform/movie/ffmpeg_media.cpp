@@ -208,17 +208,17 @@ void PictureToDib(Scaler& scaler, Bytes& bgra, const AVFrame* f, std::int32_t wi
                   std::uint8_t* colour, std::uint8_t* grey, const char* what) {
   const std::uint32_t stride = DibStride(width, 24);
   const auto w = static_cast<std::size_t>(width);
-  if (!grey && (f->format == AV_PIX_FMT_RGB24 || f->format == AV_PIX_FMT_BGR24)) {
-    // Packed rows only change order (and for red first, their bytes): what
-    // libswscale gives, without its cost for rows stored bottom-up.
+  if (!grey && f->format == AV_PIX_FMT_RGB24) {
+    // Packed rows only change order and their bytes: what libswscale gives,
+    // without its cost for rows stored bottom-up.
+    RgbRowsToDib24Streamed(f->data[0], f->linesize[0], width, height, colour);
+    return;
+  }
+  if (!grey && f->format == AV_PIX_FMT_BGR24) {
     for (std::int32_t y = 0; y < height; ++y) {
       const std::uint8_t* from = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
       std::uint8_t* to = colour + static_cast<std::size_t>(height - 1 - y) * stride;
-      if (f->format == AV_PIX_FMT_RGB24) {
-        RgbRowToBgr(from, to, width);
-      } else {
-        std::memcpy(to, from, w * 3);
-      }
+      std::memcpy(to, from, w * 3);
       std::memset(to + w * 3, 0, stride - w * 3);
     }
     return;

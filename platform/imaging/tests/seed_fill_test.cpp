@@ -318,3 +318,138 @@ TEST(VxSeedFillGrey, SameRegionAsTheBitFillWithItsBounds) {
 
 }  // namespace
 }  // namespace mosaro
+
+namespace mosaro {
+namespace {
+
+// An image's rows one at a time, as a filter that cannot compute bands on
+// several threads.
+class RowByRow : public VXFILTER {
+ public:
+  explicit RowByRow(const VXIMG& image) : VXFILTER(0, 0), image_(image) {
+    INIT(image.GetSize(), kVxGray, CSGRAY);
+  }
+
+ protected:
+  const std::uint8_t* ProduceRow() override { return image_.Row(NextRowIndex()); }
+
+ private:
+  VXIMG image_;
+};
+
+// The fill on a pool of threads (a region too large for the walk alone is
+// filled in bands of rows joined at their borders) against the fill on one
+// thread and the plain flood, on pictures that are
+// hard to share out: one corridor winding through every band, teeth joined
+// only along the frame's last row, walls on band borders passed through
+// one-pixel gaps, noise near the point where regions break up, and a grey
+// picture selected with a tolerance whose edge is ragged. Several seeds at
+// once, on walls, outside and in the corners.
+TEST(VxSeedFill, OnThePoolTheSameRegionsAsOnOneThread) {
+  constexpr std::int32_t w = 301, h = 260;
+  const int start = VxThreadCount();
+  struct Restore {
+    int threads;
+    ~Restore() { VxSetThreadCount(threads); }
+  } restore{start};
+  auto at = [](std::vector<std::uint8_t>& px, std::int32_t x, std::int32_t y) -> std::uint8_t& {
+    return px[static_cast<std::size_t>(y * w + x)];
+  };
+  std::uint32_t state = 4242u;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> px;
+    double tolerance = 0.0;
+  };
+  std::vector<Case> cases;
+  {
+    // A square spiral: walls one pixel thick, two apart, one way in.
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w * h), 200);
+    for (std::int32_t ring = 0; 3 * ring < std::min(w, h) / 2; ++ring) {
+      const std::int32_t x0 = 3 * ring, y0 = 3 * ring, x1 = w - 1 - 3 * ring, y1 = h - 1 - 3 * ring;
+      for (std::int32_t x = x0; x <= x1; ++x) at(px, x, y0) = at(px, x, y1) = 0;
+      for (std::int32_t y = y0; y <= y1; ++y) at(px, x0, y) = at(px, x1, y) = 0;
+      // The door to the next ring in, beside the corner.
+      at(px, x0 + 1, y0) = at(px, x0 + 2, y0) = 200;
+      if (y0 + 3 <= y1) at(px, x0, y0 + 3) = 0;
+    }
+    cases.push_back({"spiral", px});
+  }
+  {
+    // Open columns between walls, joined only along the last row.
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w * h), 200);
+    for (std::int32_t x = 1; x < w; x += 2)
+      for (std::int32_t y = 0; y + 1 < h; ++y) at(px, x, y) = 0;
+    cases.push_back({"teeth", px});
+  }
+  {
+    // Walls on every 13th and 16th row (band borders for several pool
+    // sizes), each passed through one gap a pixel wide, somewhere along it;
+    // a wall along the first column with one gap.
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w * h), 200);
+    for (std::int32_t y = 1; y < h; ++y)
+      if (y % 13 == 0 || y % 16 == 0) {
+        for (std::int32_t x = 0; x < w; ++x) at(px, x, y) = 0;
+        at(px, static_cast<std::int32_t>(next() % w), y) = 200;
+      }
+    for (std::int32_t y = 0; y < h; ++y) at(px, 1, y) = y == h / 2 ? 200 : 0;
+    cases.push_back({"gaps", px});
+  }
+  {
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w * h), 200);
+    for (std::uint8_t& p : px)
+      if (next() % 100 < 42) p = 0;
+    cases.push_back({"noise", px});
+  }
+  {
+    // A ramp across the frame with noise: the tolerance cuts it raggedly.
+    std::vector<std::uint8_t> px(static_cast<std::size_t>(w * h));
+    for (std::int32_t y = 0; y < h; ++y)
+      for (std::int32_t x = 0; x < w; ++x)
+        at(px, x, y) = static_cast<std::uint8_t>(std::clamp(static_cast<int>(200 - x / 3 + next() % 21) - 10, 0, 255));
+    cases.push_back({"tolerance", px, 12.0});
+  }
+  const std::vector<std::vector<VXPOINT>> seed_sets = {
+      {{w / 2, h / 2}}, {{0, 0}}, {{w - 1, h - 1}}, {{0, h - 1}, {w - 1, 0}, {150, 17}},
+      {{-1, 5}, {w, 0}, {5, h}}, {{2, 0}, {2, 200}, {299, 130}, {100, 100}, {100, 101}}};
+  const std::uint8_t open = 200;
+  for (const Case& c : cases) {
+    const VXIMG image = test::MakeImage(kVxGray, w, h, c.px);
+    auto fill = [&](int threads, const std::vector<VXPOINT>& seeds, bool row_by_row) {
+      VxSetThreadCount(threads);
+      VXFilterPtr source = row_by_row ? VXFilterPtr(new RowByRow(image)) : NEWVXFREAD(image);
+      return Show(VXSEEDFILL(NEWVXPIXSELGRAY(std::move(source), &open, 1, c.tolerance, 1), seeds.data(),
+                             static_cast<std::int32_t>(seeds.size())));
+    };
+    for (const std::vector<VXPOINT>& seeds : seed_sets) {
+      const std::vector<std::string> one = fill(1, seeds, false);
+      if (c.tolerance == 0.0) {
+        // The union of plain floods from each seed.
+        std::vector<std::string> plain(static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '-'));
+        for (const VXPOINT seed : seeds) {
+          const std::vector<std::string> flood = PlainFlood(c.px, w, h, seed);
+          for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x)
+              if (flood[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == 'X')
+                plain[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = 'X';
+        }
+        ASSERT_EQ(one, plain) << c.name << " seed " << seeds[0].x << "," << seeds[0].y;
+      }
+      for (const int threads : {2, 4, 5, 8})
+        for (const bool row_by_row : {false, true}) {
+          const std::vector<std::string> pooled = fill(threads, seeds, row_by_row);
+          for (std::int32_t y = 0; y < h; ++y)
+            ASSERT_EQ(pooled[static_cast<std::size_t>(y)], one[static_cast<std::size_t>(y)])
+                << c.name << " on " << threads << " threads" << (row_by_row ? ", row by row" : "") << ", seed "
+                << seeds[0].x << "," << seeds[0].y << ", row " << y;
+        }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mosaro

@@ -112,21 +112,68 @@ TEST(RgbaRowToAlpha, RowsOfEveryWidth) {
   }
 }
 
-// Blue, green, red of RGBA rows of every width up to past three 256-bit
-// steps, and nothing written past the run.
-TEST(RgbaRowToBgr, RowsOfEveryWidth) {
-  std::vector<std::uint8_t> rgba(4 * 40);
-  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 29 + 3);
-  for (std::int32_t count = 0; count <= 40; ++count) {
-    std::vector<std::uint8_t> bgr(static_cast<std::size_t>(3 * count) + 1, 0xEE);
-    RgbaRowToBgr(rgba.data(), bgr.data(), count);
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::uint8_t* s = rgba.data() + 4 * i;
-      const std::uint8_t* d = bgr.data() + 3 * i;
-      ASSERT_EQ((std::vector<std::uint8_t>{d[0], d[1], d[2]}), (std::vector<std::uint8_t>{s[2], s[1], s[0]}))
-          << count << " " << i;
+// Blue, green, red of RGB and RGBA rows of every width past three steps of
+// the widest path, and nothing written past the run.
+TEST(RowsToBgr, RowsOfEveryWidth) {
+  struct Case {
+    const char* name;
+    std::int32_t in_bytes;
+    void (*convert)(const std::uint8_t*, std::uint8_t*, std::int32_t);
+  };
+  static std::vector<std::uint8_t> next_row(3 * 60);
+  const Case cases[] = {
+      {"RGB", 3, [](const std::uint8_t* s, std::uint8_t* d, std::int32_t n) { RgbRowToBgr(s, d, n); }},
+      {"RGB, the next row fetched", 3,
+       [](const std::uint8_t* s, std::uint8_t* d, std::int32_t n) { RgbRowToBgr(s, d, n, next_row.data()); }},
+      {"RGBA", 4, RgbaRowToBgr},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> in(static_cast<std::size_t>(c.in_bytes) * 60);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 29 + 3);
+    for (std::int32_t count = 0; count <= 60; ++count) {
+      std::vector<std::uint8_t> bgr(static_cast<std::size_t>(3 * count) + 1, 0xEE);
+      c.convert(in.data(), bgr.data(), count);
+      for (std::int32_t i = 0; i < count; ++i) {
+        const std::uint8_t* s = in.data() + c.in_bytes * i;
+        const std::uint8_t* d = bgr.data() + 3 * i;
+        ASSERT_EQ((std::vector<std::uint8_t>{d[0], d[1], d[2]}), (std::vector<std::uint8_t>{s[2], s[1], s[0]}))
+            << c.name << " " << count << " " << i;
+      }
+      EXPECT_EQ(bgr[static_cast<std::size_t>(3 * count)], 0xEE) << c.name << " " << count;
     }
-    EXPECT_EQ(bgr[static_cast<std::size_t>(3 * count)], 0xEE) << count;
+  }
+}
+
+// Top-down rows (with padding of their own) into a bottom-up frame at every
+// alignment of the frame's memory: every pixel swapped into its row, the
+// rows' padding cleared, nothing written before or after the frame.
+TEST(RgbRowsToDib24Streamed, FramesOfEveryWidthAndAlignment) {
+  constexpr std::int32_t kHeight = 3;
+  for (std::int32_t width = 1; width <= 45; ++width) {
+    const std::size_t rgb_stride = static_cast<std::size_t>(width) * 3 + 7;
+    std::vector<std::uint8_t> rgb(rgb_stride * kHeight);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 41 + width);
+    const std::uint32_t stride = DibStride(width, 24);
+    const std::size_t frame = static_cast<std::size_t>(stride) * kHeight;
+    for (std::size_t align = 0; align < 16; ++align) {
+      std::vector<std::uint8_t> memory(frame + 48, 0xEE);
+      // The frame starts `align` bytes past a 16-byte boundary.
+      const std::size_t start = (16 - reinterpret_cast<std::uintptr_t>(memory.data()) % 16) % 16 + 16 + align;
+      std::uint8_t* bits = memory.data() + start;
+      RgbRowsToDib24Streamed(rgb.data(), static_cast<std::ptrdiff_t>(rgb_stride), width, kHeight, bits);
+      for (std::int32_t y = 0; y < kHeight; ++y) {
+        const std::uint8_t* s = rgb.data() + static_cast<std::size_t>(y) * rgb_stride;
+        const std::uint8_t* d = bits + static_cast<std::size_t>(kHeight - 1 - y) * stride;
+        for (std::int32_t x = 0; x < width; ++x) {
+          ASSERT_EQ((std::vector<std::uint8_t>{d[3 * x], d[3 * x + 1], d[3 * x + 2]}),
+                    (std::vector<std::uint8_t>{s[3 * x + 2], s[3 * x + 1], s[3 * x]}))
+              << width << " " << align << " " << y << " " << x;
+        }
+        for (std::size_t p = static_cast<std::size_t>(width) * 3; p < stride; ++p) ASSERT_EQ(d[p], 0) << width << " " << align;
+      }
+      for (std::size_t p = 0; p < start; ++p) ASSERT_EQ(memory[p], 0xEE) << width << " " << align;
+      for (std::size_t p = start + frame; p < memory.size(); ++p) ASSERT_EQ(memory[p], 0xEE) << width << " " << align;
+    }
   }
 }
 
