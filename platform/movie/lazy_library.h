@@ -11,7 +11,7 @@
 //     Libfoo() : LazyLibrary("libfoo.so.1") { MOSARO_FOO_FUNCTIONS(MOSARO_LAZY_FIND) }
 //   };
 //
-// and reaches it through a function-local static, calling Require first.
+// and reaches it through LoadedLibrary<Libfoo>("FOO").
 
 #include <string>
 #include <string_view>
@@ -52,6 +52,15 @@ class LazyLibrary {
   void* handle_ = nullptr;
   std::string missing_;
 };
+
+// The table T, made (its library opened) by the first call from any
+// thread; throws as Require does when the library cannot be used.
+template <typename T>
+const T& LoadedLibrary(const char* format) {
+  static const T library;
+  library.Require(format);
+  return library;
+}
 
 }  // namespace mosaro::movie
 

@@ -55,11 +55,7 @@ struct Libgif : LazyLibrary {
   Libgif() : LazyLibrary(MOSARO_GIF_LIBRARY) { MOSARO_GIF_FUNCTIONS(MOSARO_LAZY_FIND) }
 };
 
-const Libgif& Gif() {
-  static const Libgif library;
-  library.Require("GIF");
-  return library;
-}
+const Libgif& Gif() { return LoadedLibrary<Libgif>("GIF"); }
 
 
 struct Input {

@@ -49,11 +49,7 @@ struct Libtiff : LazyLibrary {
   Libtiff() : LazyLibrary(MOSARO_TIFF_LIBRARY) { MOSARO_TIFF_FUNCTIONS(MOSARO_LAZY_FIND) }
 };
 
-const Libtiff& Tiff() {
-  static const Libtiff library;
-  library.Require("TIFF");
-  return library;
-}
+const Libtiff& Tiff() { return LoadedLibrary<Libtiff>("TIFF"); }
 
 
 // The bytes a TIFF handle reads from or writes to.
