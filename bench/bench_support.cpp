@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,18 @@ double Median(std::vector<double>& v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Nanoseconds each thread of this process has run, by thread id.
+std::map<std::string, std::uint64_t> ThreadRunTimes() {
+  std::map<std::string, std::uint64_t> out;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    std::uint64_t ns = 0;
+    if (in >> ns) out[task.path().filename().string()] = ns;
+  }
+  return out;
 }
 
 }  // namespace
@@ -95,6 +109,19 @@ void ReportPlainRatio(const std::string& name, double ratio, const std::string& 
 void ReportNote(const std::string& text) {
   std::printf("# %s\n", text.c_str());
   std::fflush(stdout);
+}
+
+int ThreadsThatRan(const std::function<void()>& body, int calls) {
+  const std::map<std::string, std::uint64_t> before = ThreadRunTimes();
+  for (int i = 0; i < calls; ++i) body();
+  std::vector<std::uint64_t> grown;
+  for (const auto& [id, ns] : ThreadRunTimes()) {
+    const auto was = before.find(id);
+    grown.push_back(ns - (was == before.end() ? 0 : std::min(ns, was->second)));
+  }
+  const std::uint64_t most = grown.empty() ? 0 : *std::max_element(grown.begin(), grown.end());
+  return static_cast<int>(
+      std::count_if(grown.begin(), grown.end(), [&](std::uint64_t g) { return g > 0 && g * 10 >= most; }));
 }
 
 std::filesystem::path DiskFolder(const std::string& name) {

@@ -47,6 +47,12 @@ void ReportPlainRatio(const std::string& name, double ratio, const std::string& 
 // writes to, the load of the machine).
 void ReportNote(const std::string& text);
 
+// The threads of this process that did work while body was called `calls`
+// times: those whose run time (the kernel's count in /proc/self/task) grew
+// by at least a tenth of the busiest one's. For lines whose yardstick
+// spreads its work over a thread pool of its own, to say what really ran.
+int ThreadsThatRan(const std::function<void()>& body, int calls);
+
 // A folder of that name for a benchmark's files, on a disk-backed file
 // system: in the temporary folder when it is one, else in the folder the
 // benchmark runs in. Says which in a note.

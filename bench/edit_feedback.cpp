@@ -6,7 +6,10 @@
 //                drawing the same figures (erase and draw) from points worked
 //                out beforehand, on an image of the same format.
 // Checked before timing: each side's figures drawn twice leave its image as
-// it was, and the pixels one drawing inverts agree within 2 %.
+// it was, and the pixels one drawing inverts agree within 2 %. The edit mode
+// draws on the calling thread; QPainter spreads its spans over Qt's global
+// pool, given as many threads as the image engine's pool (MOSARO_THREADS=1
+// puts it on one). A note gives the threads each side really ran on.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -23,6 +26,7 @@
 #include "core/point_list.h"
 #include "core/setting_value.h"
 #include "core/settings_table.h"
+#include "platform/imaging/filter.h"
 #include "platform/ui/device_context.h"
 #include "shapers/edit_modes.h"
 #include "shapers/path_outline_drawer.h"
@@ -97,6 +101,7 @@ int Differing(const QImage& a, const QImage& b) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  QThreadPool::globalInstance()->setMaxThreadCount(VxThreadCount());
 
   ComPtr<test::RecordingMovieDocument> document(NewComObject<test::RecordingMovieDocument>("doc", "", true));
   document->engine->image_layer.Reset(NewComObject<test::RecordingAviLayer>(kWidth, kHeight, 10, 0.1));
@@ -182,20 +187,22 @@ int main(int argc, char** argv) {
   QImage ref = start.copy();
   bool flip = false;
   bool ref_flip = false;
-  const bench::PairedSeconds seconds = bench::TimePaired(
-      [&] {
-        flip = !flip;
-        mode->PointInput(drag_at(flip ? 0.30 : 0.35), 1.0);
-      },
-      [&] {
-        ref_flip = !ref_flip;
-        QPainter painter;
-        StartPainter(painter, ref);
-        PaintFigures(painter, ref_flip ? a : b);
-        PaintFigures(painter, ref_flip ? b : a);
-        painter.end();
-      });
-  // QPainter spreads large fills over Qt's global thread pool.
+  const auto run_ours = [&] {
+    flip = !flip;
+    mode->PointInput(drag_at(flip ? 0.30 : 0.35), 1.0);
+  };
+  const auto run_ref = [&] {
+    ref_flip = !ref_flip;
+    QPainter painter;
+    StartPainter(painter, ref);
+    PaintFigures(painter, ref_flip ? a : b);
+    PaintFigures(painter, ref_flip ? b : a);
+    painter.end();
+  };
+  bench::ReportNote("rotate_step: threads that did work: ours " + std::to_string(bench::ThreadsThatRan(run_ours, 50)) +
+                    ", QPainter " + std::to_string(bench::ThreadsThatRan(run_ref, 50)) +
+                    " (its calling thread among them)");
+  const bench::PairedSeconds seconds = bench::TimePaired(run_ours, run_ref);
   bench::ReportRatio("rotate_step", seconds, 1, QThreadPool::globalInstance()->maxThreadCount(),
                      "QPainter RasterOp_NotDestination");
   mode->EndEdit(1);

@@ -3,7 +3,9 @@
 // QPainter::drawImage of the same premultiplied pixels into an image of the
 // backing format and the same target rectangle, without smoothing. The
 // pixels must be equal. Both use threads: the view draws large areas in
-// bands on the image engine's pool, QPainter on Qt's.
+// bands on the image engine's pool, QPainter on Qt's global pool, which is
+// given as many threads (MOSARO_THREADS=1 puts both on one). A note before
+// each line gives the threads each side really ran on.
 //
 // display_layers: a 512 x 512 display of frame 2 with the onion skin of the
 // two frames before (its cache rebuilt at every run), the mask tint and the
@@ -233,6 +235,7 @@ int main(int argc, char** argv) {
   using namespace mosaro;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication qt(argc, argv);
+  QThreadPool::globalInstance()->setMaxThreadCount(VxThreadCount());
   test::StillViewApp app;
   test::StillViewDocument document(app, {kWidth, kHeight}, "bench.avi");
   ComPtr<IPict> frame = Frame();
@@ -275,6 +278,9 @@ int main(int argc, char** argv) {
     }
     // The view draws large areas in bands on the image engine's threads;
     // QPainter draws large images on Qt's thread pool.
+    bench::ReportNote(name + ": threads that did work: ours " + std::to_string(bench::ThreadsThatRan(run_ours, 50)) +
+                      ", QPainter " + std::to_string(bench::ThreadsThatRan(run_ref, 50)) +
+                      " (its calling thread among them)");
     bench::ReportRatio(name, bench::TimePaired(run_ours, run_ref), VxThreadCount(),
                        QThreadPool::globalInstance()->maxThreadCount(), "QPainter::drawImage");
   }

@@ -1,9 +1,12 @@
 #include "files/frame_pictures.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -142,8 +145,103 @@ ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, s
   });
 }
 
-movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width,
-                                   std::int32_t height) {
+namespace {
+
+// Writes the rows of one stored frame of width x height at 24 bits (colour)
+// or 8 bits (grey) from a picture's rows, handed over from its last row to
+// its first, so that the stored rows (bottom-up: picture row y is stored at
+// row height - 1 - y) are written forwards: writing fresh memory backwards
+// defeats the memory's prefetching.
+//
+// Grey frames (a selection, a mask) are often mostly 0: only their rows that
+// are not all 0 are written, and rows the buffer may hold other bytes in are
+// cleared. New memory comes all 0, so the pages of its other rows are never
+// touched; a buffer reused after another such frame needs only that frame's
+// rows written (cleared or overwritten, once). An image's rows are rarely all
+// 0: all of them are written.
+class FrameRowWriter {
+ public:
+  FrameRowWriter(bool colour, std::int32_t width, std::int32_t height, std::int32_t columns, std::int32_t bytes)
+      : colour_(colour),
+        height_(height),
+        columns_(columns),
+        bytes_(bytes),
+        row_bytes_(movie::DibStride(width, colour ? 24 : 8)),
+        used_(static_cast<std::size_t>(columns) * (colour ? 3 : 1)),
+        size_(row_bytes_ * static_cast<std::size_t>(height)),
+        first_(static_cast<std::size_t>(height)) {
+    if (size_ == 0) return;
+    movie::FrameBytesSpan dirty{0, size_};
+    bits_ = movie::NewFrameBytes(size_, colour ? nullptr : &dirty);
+    soiled_ = dirty.begin / row_bytes_;
+    soiled_end_ = dirty.begin < dirty.end ? (dirty.end + row_bytes_ - 1) / row_bytes_ : 0;
+  }
+
+  // Picture row y (rows come from the last to the first) from its pixels at
+  // p, or null where the row cannot be read: it and the rows after it are 0.
+  void Row(std::int32_t y, const std::uint8_t* p) {
+    if (size_ == 0) return;
+    const std::size_t stored = static_cast<std::size_t>(height_ - 1 - y);
+    const bool soiled_row = stored >= soiled_ && stored < soiled_end_;
+    std::uint8_t* d = bits_.get() + stored * row_bytes_;
+    if (!p) {
+      // The rows after this one in the picture are stored before it and may
+      // be written already: they are cleared with it.
+      if (written_ || soiled_row) std::memset(bits_.get() + zeroed_ * row_bytes_, 0, (stored + 1 - zeroed_) * row_bytes_);
+      zeroed_ = stored + 1;
+      written_ = false;
+      return;
+    }
+    // Every conversion below turns a row of 0 into 0.
+    if (!colour_ && AllZero(p, static_cast<std::size_t>(columns_) * static_cast<std::size_t>(bytes_))) {
+      if (soiled_row) std::memset(d, 0, row_bytes_);
+      return;
+    }
+    written_ = true;
+    first_ = std::min(first_, stored);
+    last_ = stored + 1;
+    if (colour_ && bytes_ == 4) {
+      movie::RgbaRowToBgr(p, d, columns_);
+    } else if (colour_) {
+      // A one-byte picture is shown as grey.
+      for (std::int32_t x = 0; x < columns_; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = p[x];
+    } else if (bytes_ == 4) {
+      movie::RgbaRowToAlpha(p, d, columns_);
+    } else {
+      std::memcpy(d, p, static_cast<std::size_t>(columns_));
+    }
+    if (soiled_row) std::memset(d + used_, 0, row_bytes_ - used_);
+  }
+
+  movie::Piece Finish() {
+    movie::Piece piece;
+    if (size_ == 0) return piece;
+    movie::SetFrameBytesWritten(bits_, first_ * row_bytes_, last_ * row_bytes_);
+    piece.size = static_cast<std::uint32_t>(size_);
+    piece.data = std::move(bits_);
+    return piece;
+  }
+
+ private:
+  const bool colour_;
+  const std::int32_t height_, columns_, bytes_;
+  const std::size_t row_bytes_, used_, size_;
+  std::shared_ptr<std::uint8_t> bits_;
+  // Stored rows [soiled_, soiled_end_) may hold other bytes than 0.
+  std::size_t soiled_ = 0, soiled_end_ = 0;
+  // Stored rows before zeroed_ are 0; written_ says whether a row after them
+  // was written since. Rows written are all within [first_, last_).
+  std::size_t zeroed_ = 0;
+  bool written_ = false;
+  std::size_t first_, last_ = 0;
+};
+
+// Hands the rows of a picture, read into frames of width x height, to each
+// writer from its last row to its first: one pass over the picture however
+// many frames are made of it, each row read once while it is in the cache.
+template <std::size_t N>
+std::array<movie::Piece, N> PiecesFromPicture(IPict* picture, const std::array<bool, N>& colour, std::int32_t width,
+                                              std::int32_t height) {
   const Guid kind = picture->GetKind();
   const std::int32_t bytes = picture->GetBytesPerPixel();
   ComPtr<IPictAccess> access;
@@ -153,38 +251,12 @@ movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std:
   height = std::max(height, 0);
   const std::int32_t columns = std::clamp(picture->GetWidth(), 0, std::max(width, 0));
   const std::int32_t rows = std::clamp(picture->GetHeight(), 0, height);
-  const bool colour = bit_count == 24;
-  const std::size_t row_bytes = movie::DibStride(width, colour ? 24 : 8);
-  const std::size_t used = static_cast<std::size_t>(columns) * (colour ? 3 : 1);
-  const std::size_t size = row_bytes * static_cast<std::size_t>(height);
-  if (size == 0) return {};
-  // Grey frames (a selection, a mask) are often mostly 0: only their rows
-  // that are not all 0 are written, and rows the buffer may hold other bytes
-  // in are cleared. New memory comes all 0, so the pages of its other rows
-  // are never touched; a buffer reused after another such frame needs only
-  // that frame's rows written (cleared or overwritten, once). An image's
-  // rows are rarely all 0: all of them are written.
-  movie::FrameBytesSpan dirty{0, size};
-  const std::shared_ptr<std::uint8_t> bits = movie::NewFrameBytes(size, colour ? nullptr : &dirty);
-  // Stored rows [soiled, soiled_end) may hold other bytes than 0.
-  const std::size_t soiled = dirty.begin / row_bytes;
-  const std::size_t soiled_end = dirty.begin < dirty.end ? (dirty.end + row_bytes - 1) / row_bytes : 0;
-  // Rows bottom-up: picture row y is stored at row height - 1 - y. The
-  // picture's rows are taken from its last to its first, so that the bytes
-  // are written forwards: writing fresh memory backwards defeats the
-  // memory's prefetching.
-  // A row that cannot be read leaves it and the rows after it 0.
+  std::vector<FrameRowWriter> writers;
+  writers.reserve(N);
+  for (bool c : colour) writers.emplace_back(c, width, height, columns, bytes);
   std::vector<std::uint8_t> run;
   const std::size_t read_bytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(bytes);
-  // Stored rows before `zeroed` are 0; `written` says whether a row after
-  // them was written since. Rows written are all within [first, last).
-  std::size_t zeroed = 0;
-  bool written = false;
-  std::size_t first = static_cast<std::size_t>(height), last = 0;
   for (std::int32_t y = height - 1; y >= 0; --y) {
-    const std::size_t stored = static_cast<std::size_t>(height - 1 - y);
-    const bool soiled_row = stored >= soiled && stored < soiled_end;
-    std::uint8_t* d = bits.get() + stored * row_bytes;
     const std::uint8_t* p = nullptr;
     if (columns > 0 && y < rows) {
       p = access->GetRunPointer(0, y, columns);
@@ -193,39 +265,24 @@ movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std:
         if (Succeeded(access->ReadRun(run.data(), 0, y, columns))) p = run.data();
       }
     }
-    if (!p) {
-      // The rows after this one in the picture are stored before it and may
-      // be written already: they are cleared with it.
-      if (written || soiled_row) std::memset(bits.get() + zeroed * row_bytes, 0, (stored + 1 - zeroed) * row_bytes);
-      zeroed = stored + 1;
-      written = false;
-      continue;
-    }
-    // Every conversion below turns a row of 0 into 0.
-    if (!colour && AllZero(p, read_bytes)) {
-      if (soiled_row) std::memset(d, 0, row_bytes);
-      continue;
-    }
-    written = true;
-    first = std::min(first, stored);
-    last = stored + 1;
-    if (colour && bytes == 4) {
-      movie::RgbaRowToBgr(p, d, columns);
-    } else if (colour) {
-      // A one-byte picture is shown as grey.
-      for (std::int32_t x = 0; x < columns; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = p[x];
-    } else if (bytes == 4) {
-      movie::RgbaRowToAlpha(p, d, columns);
-    } else {
-      std::memcpy(d, p, static_cast<std::size_t>(columns));
-    }
-    if (soiled_row) std::memset(d + used, 0, row_bytes - used);
+    for (FrameRowWriter& writer : writers) writer.Row(y, p);
   }
-  movie::SetFrameBytesWritten(bits, first * row_bytes, last * row_bytes);
-  movie::Piece piece;
-  piece.size = static_cast<std::uint32_t>(size);
-  piece.data = bits;
-  return piece;
+  std::array<movie::Piece, N> pieces;
+  for (std::size_t i = 0; i < N; ++i) pieces[i] = writers[i].Finish();
+  return pieces;
+}
+
+}  // namespace
+
+movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width,
+                                   std::int32_t height) {
+  return PiecesFromPicture<1>(picture, {bit_count == 24}, width, height)[0];
+}
+
+std::pair<movie::Piece, movie::Piece> ImageAndAlphaPiecesFromPicture(IPict* picture, std::int32_t width,
+                                                                     std::int32_t height) {
+  auto [image, alpha] = PiecesFromPicture<2>(picture, {true, false}, width, height);
+  return {std::move(image), std::move(alpha)};
 }
 
 }  // namespace mosaro

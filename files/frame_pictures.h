@@ -6,6 +6,7 @@
 // of a one-byte picture.
 
 #include <cstdint>
+#include <utility>
 
 #include "core/com_ptr.h"
 #include "core/interfaces/movie_file.h"
@@ -37,5 +38,10 @@ ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, s
 // cleared: the rest is written once (a grey frame in new memory, which comes
 // cleared, has its rows of 0 not written at all).
 movie::Piece FramePieceFromPicture(IPict* picture, std::uint16_t bit_count, std::int32_t width, std::int32_t height);
+// The bits of an image frame (24 bits) and of its alpha frame (8 bits), both
+// width x height, from one picture, as FramePieceFromPicture gives each, in
+// one pass over the picture's rows.
+std::pair<movie::Piece, movie::Piece> ImageAndAlphaPiecesFromPicture(IPict* picture, std::int32_t width,
+                                                                     std::int32_t height);
 
 }  // namespace mosaro

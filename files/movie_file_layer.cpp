@@ -388,8 +388,12 @@ void CMovieFileLayer::WriteSpan(std::uint16_t channels, double time, double span
   if (span < -kTiny) throw std::invalid_argument("negative span");
   if (span <= kTiny) return;
   if (auto picture = QueryAs<IPict>(data)) {
-    if ((channels & kChannelImage) != 0) WritePicture(kChannelImage, time, span, picture, insert);
-    const auto grey = static_cast<std::uint16_t>(channels & kGreyChannels);
+    auto grey = static_cast<std::uint16_t>(channels & kGreyChannels);
+    if ((channels & kChannelImage) != 0 && (grey & kChannelAlpha) != 0 && WriteImageAndAlpha(time, span, picture, insert)) {
+      grey = static_cast<std::uint16_t>(grey & ~kChannelAlpha);
+    } else if ((channels & kChannelImage) != 0) {
+      WritePicture(kChannelImage, time, span, picture, insert);
+    }
     CreateMissingChannels(grey);
     for (std::uint16_t bit : {kChannelAlpha, kChannelSelection, kChannelMask}) {
       if ((grey & bit) != 0) WritePicture(bit, time, span, picture, insert);
@@ -402,11 +406,52 @@ void CMovieFileLayer::WriteSpan(std::uint16_t channels, double time, double span
   Recount();
 }
 
+namespace {
+
+// The stream of exactly this channel, or -1.
+int OwnChannelStream(const movie::MovieStore& store, std::uint16_t channel) {
+  const int index = FindChannelStream(store, channel);
+  return index >= 0 && ChannelOfStream(store.Stream(index).info) == channel ? index : -1;
+}
+
+// The picture's frame bits over the samples of [time, time + span) of a stream.
+void StorePicturePiece(movie::MovieStore& store, int index, double time, double span, const movie::Piece& bits,
+                       bool insert) {
+  const AviStreamInfo info = store.Stream(index).info;
+  const std::uint32_t first = NearestSample(info, time);
+  std::vector<movie::Piece> frames(SpanSamples(info, time, span, first), bits);
+  if (insert) {
+    store.Insert(index, first, std::move(frames));
+  } else {
+    store.Overwrite(index, first, std::move(frames));
+  }
+}
+
+}  // namespace
+
+bool CMovieFileLayer::WriteImageAndAlpha(double time, double span, IPict* picture, bool insert) {
+  MovieFileRecord& record = Held();
+  movie::MovieStore& store = *record.store;
+  const int image = OwnChannelStream(store, kChannelImage);
+  const int alpha = OwnChannelStream(store, kChannelAlpha);
+  if (image < 0 || alpha < 0) return false;
+  ConformFrames(store, image, 24);
+  ConformFrames(store, alpha, 8);
+  const auto image_header = movie::ParseBitmapHeader(*store.Stream(image).format);
+  const auto alpha_header = movie::ParseBitmapHeader(*store.Stream(alpha).format);
+  if (image_header->width != alpha_header->width || image_header->height != alpha_header->height) return false;
+  // Both frames from one pass over the picture's rows.
+  const auto [image_bits, alpha_bits] =
+      ImageAndAlphaPiecesFromPicture(picture, image_header->width, image_header->height);
+  StorePicturePiece(store, image, time, span, image_bits, insert);
+  StorePicturePiece(store, alpha, time, span, alpha_bits, insert);
+  return true;
+}
+
 void CMovieFileLayer::WritePicture(std::uint16_t channel, double time, double span, IPict* picture, bool insert) {
   MovieFileRecord& record = Held();
   movie::MovieStore& store = *record.store;
-  int index = FindChannelStream(store, channel);
-  if (index >= 0 && ChannelOfStream(store.Stream(index).info) != channel) index = -1;
+  int index = OwnChannelStream(store, channel);
   if (index < 0) {
     if (channel != kChannelImage) throw MovieError(movie::kErrorUnsupported, "The movie has no image stream.");
     // A movie made without frames gets its image stream from the first picture.
@@ -424,15 +469,8 @@ void CMovieFileLayer::WritePicture(std::uint16_t channel, double time, double sp
   const movie::StoreStream& s = store.Stream(index);
   const auto header = movie::ParseBitmapHeader(*s.format);
   const std::int32_t rows = header->height;
-  const movie::Piece bits = FramePieceFromPicture(picture, header->bit_count, header->width, rows);
-  const AviStreamInfo info = s.info;
-  const std::uint32_t first = NearestSample(info, time);
-  std::vector<movie::Piece> frames(SpanSamples(info, time, span, first), bits);
-  if (insert) {
-    store.Insert(index, first, std::move(frames));
-  } else {
-    store.Overwrite(index, first, std::move(frames));
-  }
+  StorePicturePiece(store, index, time, span, FramePieceFromPicture(picture, header->bit_count, header->width, rows),
+                    insert);
 }
 
 void CMovieFileLayer::WriteStream(std::uint16_t channel, double time, double span, IAVIStream* source, bool insert) {

@@ -121,6 +121,10 @@ class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
   // Writing data (a picture or a stream) over [time, time + span).
   void WriteSpan(std::uint16_t channels, double time, double span, IUnknown* data, bool insert);
   void WritePicture(std::uint16_t channel, double time, double span, IPict* picture, bool insert);
+  // Writes the picture into both the image and the alpha stream when the
+  // movie has both and they have one frame size; false (nothing written)
+  // when it has not.
+  bool WriteImageAndAlpha(double time, double span, IPict* picture, bool insert);
   void WriteStream(std::uint16_t channel, double time, double span, IAVIStream* stream, bool insert);
   // Adds the grey and information channels of the mask that the movie lacks
   // as constant streams over its length; answers the bits added.

@@ -296,5 +296,39 @@ TEST_F(FramePieces, RowsFromTheFirstUnreadableOneAreZero) {
   }
 }
 
+// The image and alpha frames made in one pass over a picture are the ones
+// each would be alone: sizes and padding, alpha rows of 0 over memory that
+// held other bytes, a one-byte picture, rows that cannot be read.
+TEST_F(FramePieces, ImageAndAlphaFramesInOnePass) {
+  struct Case {
+    const char* name;
+    ComPtr<IPict> picture;
+    std::int32_t width, height, unreadable;
+  } cases[] = {
+      {"padded rows", test::PatternPicture(kPictKindColor, 641, 120, 3), 641, 120, 120},
+      {"narrower and shorter", test::PatternPicture(kPictKindColor, 300, 90, 4), 320, 120, 120},
+      {"larger", test::PatternPicture(kPictKindColor, 400, 150, 6), 320, 120, 120},
+      {"a band, 0 elsewhere", BandPicture(kPictKindColor, 643, 200, 60, 67, 5, 600, 7), 643, 200, 200},
+      {"one-byte picture", test::PatternPicture(kPictKindMatte, 330, 110, 8), 330, 110, 110},
+      {"unreadable from row 117",
+       ComPtr<IPict>(NewComObject<FailingPicture>(test::PatternPicture(kPictKindColor, 301, 240, 5), 117)),
+       301, 240, 117},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Soil(movie::DibImageSize(c.width, c.height, 24));
+    Soil(movie::DibImageSize(c.width, c.height, 8));
+    const auto [image, alpha] = ImageAndAlphaPiecesFromPicture(c.picture, c.width, c.height);
+    // The expected bits of the picture's pixels (a failing picture's own
+    // pixels are its inner pattern's).
+    ComPtr<IPict> pixels =
+        c.unreadable < c.height ? test::PatternPicture(kPictKindColor, 301, 240, 5) : c.picture.Clone();
+    ASSERT_EQ(image.size, movie::DibImageSize(c.width, c.height, 24));
+    ASSERT_EQ(alpha.size, movie::DibImageSize(c.width, c.height, 8));
+    EXPECT_EQ(PieceBytes(image), ExpectedBits(pixels, 24, c.width, c.height, c.unreadable));
+    EXPECT_EQ(PieceBytes(alpha), ExpectedBits(pixels, 8, c.width, c.height, c.unreadable));
+  }
+}
+
 }  // namespace
 }  // namespace mosaro

@@ -36,6 +36,7 @@
 #include "model/movie_factory.h"
 #include "model/selection_extents.h"
 #include "movie_fixture.h"
+#include "platform/picture/picture.h"
 #include "platform/dib/dib.h"
 #include "platform/movie/store_stream.h"
 #include "tests/support/recording_app.h"
@@ -166,6 +167,15 @@ class EngineClip : public ::testing::Test {
     std::vector<int> frames;
     for (double t : engine->GetSelectionExtents()->GetKeyTimes()) frames.push_back(engine->TimeToFrame(t));
     return frames;
+  }
+  // An object of the "Rectangle" shaper over [start, end].
+  void CreateObjectOverTime(double start, double end) {
+    ComPtr<ISettingsTable> parameters(CreateSettingsTable());
+    parameters->SetValueAndRelease("shaper", CreateStringValue("Rectangle"), nullptr);
+    parameters->SetValueAndRelease("timeMode", CreateShortValue(1), nullptr);
+    parameters->SetValueAndRelease("startTime", CreateDoubleValue(start), nullptr);
+    parameters->SetValueAndRelease("endTime", CreateDoubleValue(end), nullptr);
+    engine->CreateActiveObject(parameters, nullptr, nullptr);
   }
   void Segment(int first, int last) {
     engine->SetTimeMode(kTimeMode, nullptr);
@@ -391,12 +401,7 @@ TEST_F(EngineClip, RenderingWithoutTheEndKeyframeLeavesItsFrame) {
   };
   for (bool include_end : {false, true}) {
     Segment(1, 3);
-    ComPtr<ISettingsTable> parameters(CreateSettingsTable());
-    parameters->SetValueAndRelease("shaper", CreateStringValue("Rectangle"), nullptr);
-    parameters->SetValueAndRelease("timeMode", CreateShortValue(1), nullptr);
-    parameters->SetValueAndRelease("startTime", CreateDoubleValue(0.1), nullptr);
-    parameters->SetValueAndRelease("endTime", CreateDoubleValue(0.3), nullptr);
-    engine->CreateActiveObject(parameters, nullptr, nullptr);
+    CreateObjectOverTime(0.1, 0.3);
     engine->SetCurrentTime(kFrame, nullptr);
     engine->SetScope(kScopeFirstKeyframe, nullptr);
 
@@ -411,6 +416,59 @@ TEST_F(EngineClip, RenderingWithoutTheEndKeyframeLeavesItsFrame) {
     EXPECT_EQ(ImageAt(1), FrameColour(1));
     engine->ClearActiveObject(nullptr, nullptr);
   }
+}
+
+// Every byte of every frame: the render changes exactly the object's pixels
+// (image and alpha, over frames whose alpha varies and has rows of 0), and
+// the undo gives back every byte.
+TEST_F(EngineClip, RenderChangesOnlyTheObjectsPixelsAndUndoGivesBackEveryByte) {
+  auto pattern = [](int frame) {
+    ComPtr<IPict> picture;
+    CreatePicture(kPictKindColor, kWidth, kHeight, picture.Out());
+    ComPtr<IPictAccess> access;
+    picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const auto a = static_cast<std::uint8_t>(y == 4 ? 0 : 37 * x + 11 * y + frame);
+        const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(x * 29 + frame), static_cast<std::uint8_t>(y * 41),
+                                       static_cast<std::uint8_t>(x ^ y ^ frame), a};
+        access->WritePixel(pixel, x, y);
+      }
+    }
+    return picture;
+  };
+  auto frame_bytes = [&](int frame) {
+    ComPtr<IPict> picture;
+    EXPECT_EQ(movie->GetFramePicture(kImageAndAlpha, frame * kFrame, nullptr, picture.Out(), nullptr), S_OK);
+    std::vector<Rgba> pixels;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) pixels.push_back(PixelAt(picture, x, y));
+    }
+    return pixels;
+  };
+  for (int f = 0; f < Frames(); ++f) ASSERT_EQ(movie->ReplaceFrame(kImageAndAlpha, f * kFrame, pattern(f)), S_OK);
+  std::vector<std::vector<Rgba>> before;
+  for (int f = 0; f < Frames(); ++f) before.push_back(frame_bytes(f));
+  script->on_render = [](IPict* picture, double) {
+    ComPtr<IPictAccess> access;
+    picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
+    access->FillRect(2, 1, 3, 2, 90, 80, 70, 128);
+    return nullptr;
+  };
+  Segment(1, 3);
+  CreateObjectOverTime(0.1, 0.3);
+  engine->RenderActiveObject(step, calls, true);
+  for (int f = 0; f < Frames(); ++f) {
+    std::vector<Rgba> expected = before[static_cast<std::size_t>(f)];
+    if (f >= 1 && f <= 3) {
+      for (int y = 1; y < 3; ++y) {
+        for (int x = 2; x < 5; ++x) expected[static_cast<std::size_t>(y * kWidth + x)] = Rgba{90, 80, 70, 128};
+      }
+    }
+    EXPECT_EQ(frame_bytes(f), expected) << "frame " << f;
+  }
+  step->ApplyAll();
+  for (int f = 0; f < Frames(); ++f) EXPECT_EQ(frame_bytes(f), before[static_cast<std::size_t>(f)]) << "frame " << f;
 }
 
 // A fill's object carries "finalRender" from its tool: a render (or a

@@ -345,12 +345,14 @@ __attribute__((target("ssse3"))) inline Swapped SwapRedBlue16(__m128i a, __m128i
 
 // Red, green, blue pixels as blue, green, red ones, sixteen at a time;
 // answers how many were done. With stream, the stores go past the caches
-// and d + 3 * from must be 16-byte aligned.
+// and d + 3 * from must be 16-byte aligned. next (or null): a row of as
+// many pixels to fetch into the caches on the way.
 template <bool stream>
 __attribute__((target("ssse3"))) std::int32_t RgbToBgrWide(const std::uint8_t* s, std::uint8_t* d, std::int32_t from,
-                                                           std::int32_t count) {
+                                                           std::int32_t count, const std::uint8_t* next = nullptr) {
   std::int32_t x = from;
   for (; x + 16 <= count; x += 16) {
+    if (next) _mm_prefetch(reinterpret_cast<const char*>(next + 3 * x), _MM_HINT_T0);
     const auto* in = reinterpret_cast<const __m128i*>(s + 3 * x);
     const Swapped v = SwapRedBlue16(_mm_loadu_si128(in), _mm_loadu_si128(in + 1), _mm_loadu_si128(in + 2));
     auto* out = reinterpret_cast<__m128i*>(d + 3 * x);
@@ -378,11 +380,13 @@ void RgbToBgrNarrow(const std::uint8_t* s, std::uint8_t* d, std::int32_t from, s
 
 }  // namespace
 
-void RgbRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
+void RgbRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count, const std::uint8_t* next_row) {
   std::int32_t x = 0;
 #if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("ssse3");
-  if (wide) x = RgbToBgrWide<false>(s, d, 0, count);
+  if (wide) x = RgbToBgrWide<false>(s, d, 0, count, next_row);
+#else
+  (void)next_row;
 #endif
   RgbToBgrNarrow(s, d, x, count);
 }

@@ -74,8 +74,11 @@ bool IsGreyPalette(std::span<const std::uint32_t> palette);
 // grey levels.
 Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::size_t stride);
 // One row: count pixels of red, green, blue become blue, green, red (and
-// blue, green, red ones red, green, blue).
-void RgbRowToBgr(const std::uint8_t* rgb, std::uint8_t* bgr, std::int32_t count);
+// blue, green, red ones red, green, blue). next_row (or null), the row to be
+// converted next, is fetched into the caches meanwhile: a frame's rows read
+// bottom-up from memory it does not hold in them start each on lines the
+// processor would not fetch ahead.
+void RgbRowToBgr(const std::uint8_t* rgb, std::uint8_t* bgr, std::int32_t count, const std::uint8_t* next_row = nullptr);
 // Top-down rows of red, green, blue (rgb_stride bytes apart) as a bottom-up
 // 24-bit frame (every byte written, the row padding cleared), for a frame
 // decoded into memory that is not in the caches (the frame cache's and the

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <unistd.h>
 
 extern "C" {
@@ -276,12 +277,14 @@ class Writer {
     if (!video_) throw MovieError(kErrorOutOfMemory, "Out of memory while writing the movie.");
     Check(avcodec_parameters_from_context(video_->codecpar, encoder_.get()));
     video_->time_base = tick;
-    frame_.reset(av_frame_alloc());
-    if (!frame_) throw MovieError(kErrorOutOfMemory, "Out of memory while writing the movie.");
-    frame_->format = encoder_->pix_fmt;
-    frame_->width = encoder_->width;
-    frame_->height = encoder_->height;
-    Check(av_frame_get_buffer(frame_.get(), 0));
+    for (FramePtr* f : {&frame_, &spare_frame_}) {
+      f->reset(av_frame_alloc());
+      if (!*f) throw MovieError(kErrorOutOfMemory, "Out of memory while writing the movie.");
+      (*f)->format = encoder_->pix_fmt;
+      (*f)->width = encoder_->width;
+      (*f)->height = encoder_->height;
+      Check(av_frame_get_buffer(f->get(), 0));
+    }
   }
 
   void AddAudio() {
@@ -334,6 +337,11 @@ class Writer {
   }
 
   void EncodeFrame(std::int32_t i) {
+    // The encoder holds the frame it was given last, to code the next one
+    // against it, and lets go of the one before: each frame is written into
+    // the other of the two (every byte the encoder reads is written), rather
+    // than into a fresh copy of the one it holds.
+    std::swap(frame_, spare_frame_);
     Check(av_frame_make_writable(frame_.get()));
     if (image_bits_ == 24) {
       EncodeColourFrame(i);
@@ -356,8 +364,8 @@ class Writer {
     if (!alpha_frames_) {
       // Blue, green, red rows become top-down red, green, blue ones.
       for (std::int32_t y = 0; y < h; ++y) {
-        RgbRowToBgr(row(bits, image_top_down_, stride, y),
-                    frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0], w);
+        RgbRowToBgr(row(bits, image_top_down_, stride, y), frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0],
+                    w, y + 1 < h ? row(bits, image_top_down_, stride, y + 1) : nullptr);
       }
       return;
     }
@@ -457,6 +465,7 @@ class Writer {
   std::array<std::uint8_t, 256> alpha_levels_{};
   CodecPtr encoder_;
   FramePtr frame_;
+  FramePtr spare_frame_;
   PacketPtr packet_;
   AVStream* video_ = nullptr;
   std::optional<SoundSource> sound_;

@@ -303,16 +303,22 @@ HRESULT CPictAccess::FillRect(std::int32_t x, std::int32_t y, std::int32_t width
   const std::uint8_t colour[4] = {red, green, blue, alpha};
   std::uint8_t value[4];
   ConvertPictPixels(kPictKindColor, colour, picture_->GetKind(), value, 1);
-  std::int32_t bpp = picture_->Bpp();
-  return Guarded([&] {
+  const std::int32_t bpp = picture_->Bpp();
+  return Guarded([&, r] {
     picture_->Image().Detach();
+    // Four-byte pixels are written sixteen at a time from a block of them.
+    std::uint8_t block[64];
+    for (int i = 0; i < 16; ++i) std::memcpy(block + 4 * i, value, 4);
+    const auto bytes = static_cast<std::size_t>(r.w) * static_cast<std::size_t>(bpp);
     for (std::int32_t j = 0; j < r.h; ++j) {
       std::uint8_t* run = picture_->Image().MutableRow(r.y + j) + r.x * bpp;
       if (bpp == 1) {
-        std::memset(run, value[0], static_cast<std::size_t>(r.w));
-      } else {
-        for (std::int32_t i = 0; i < r.w; ++i) std::memcpy(run + 4 * i, value, 4);
+        std::memset(run, value[0], bytes);
+        continue;
       }
+      std::size_t done = 0;
+      for (; done + sizeof block <= bytes; done += sizeof block) std::memcpy(run + done, block, sizeof block);
+      std::memcpy(run + done, block, bytes - done);
     }
     return S_OK;
   });

@@ -120,7 +120,14 @@ TEST(RowsToBgr, RowsOfEveryWidth) {
     std::int32_t in_bytes;
     void (*convert)(const std::uint8_t*, std::uint8_t*, std::int32_t);
   };
-  for (const Case& c : {Case{"RGB", 3, RgbRowToBgr}, Case{"RGBA", 4, RgbaRowToBgr}}) {
+  static std::vector<std::uint8_t> next_row(3 * 60);
+  const Case cases[] = {
+      {"RGB", 3, [](const std::uint8_t* s, std::uint8_t* d, std::int32_t n) { RgbRowToBgr(s, d, n); }},
+      {"RGB, the next row fetched", 3,
+       [](const std::uint8_t* s, std::uint8_t* d, std::int32_t n) { RgbRowToBgr(s, d, n, next_row.data()); }},
+      {"RGBA", 4, RgbaRowToBgr},
+  };
+  for (const Case& c : cases) {
     std::vector<std::uint8_t> in(static_cast<std::size_t>(c.in_bytes) * 60);
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 29 + 3);
     for (std::int32_t count = 0; count <= 60; ++count) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
 #include "platform/imaging/filters.h"
 #include "platform/picture/draw_target.h"
 #include "platform/picture/picture.h"
@@ -230,6 +234,41 @@ TEST(Picture, AWholeCropIsACopyOfItsOwn) {
   a->FillRect(0, 0, 1, 1, 0, 0, 0, 0);
   a.Release();
   EXPECT_EQ(Pixels(crop.get()), (Px{9, 9, 9, 9, 9, 9, 9, 9}));
+}
+
+// A filled rectangle of any width (whole blocks of sixteen pixels and the
+// rest, one pixel, clipped at the edges) holds the colour and nothing beside
+// it changes, in colour and one-byte pictures.
+TEST(Picture, FillRectCoversExactlyItsRectangle) {
+  constexpr std::int32_t kW = 90, kH = 6;
+  struct Case {
+    std::int32_t x, y, w, h;
+  } cases[] = {{3, 1, 1, 1}, {1, 0, 15, 2}, {2, 1, 16, 3}, {5, 2, 17, 2}, {0, 0, 64, 1}, {7, 3, 65, 2},
+               {-4, -1, 40, 3}, {60, 4, 50, 9}, {0, 0, kW, kH}};
+  for (const Guid& kind : {kPictKindColor, kPictKindMatte}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +
+                   std::to_string(c.h) + (kind == kPictKindColor ? " colour" : " matte"));
+      const std::int32_t bpp = kind == kPictKindColor ? 4 : 1;
+      Px before(static_cast<std::size_t>(kW * kH * bpp));
+      for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<std::uint8_t>(i * 7 + 1);
+      ComPtr<IPict> p = Make(kind, kW, kH, before);
+      ComPtr<IPictAccess> a;
+      ASSERT_EQ(p->OpenAccess(kind, kPictAccessWrite, a.Out()), S_OK);
+      ASSERT_EQ(a->FillRect(c.x, c.y, c.w, c.h, 200, 100, 50, 25), S_OK);
+      a.Release();
+      const std::uint8_t colour[4] = {200, 100, 50, 25};
+      std::uint8_t value[4];
+      ConvertPictPixels(kPictKindColor, colour, kind, value, 1);
+      Px expected = before;
+      for (std::int32_t y = std::max(c.y, 0); y < std::min(c.y + c.h, kH); ++y) {
+        for (std::int32_t x = std::max(c.x, 0); x < std::min(c.x + c.w, kW); ++x) {
+          std::memcpy(&expected[static_cast<std::size_t>((y * kW + x) * bpp)], value, static_cast<std::size_t>(bpp));
+        }
+      }
+      EXPECT_EQ(Pixels(p.get()), expected);
+    }
+  }
 }
 
 }  // namespace
