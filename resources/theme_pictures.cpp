@@ -245,6 +245,9 @@ struct Theme {
   QHash<QString, const ThemeDir*> by_path;
   IconCache cache;
   bool usable = false;  // the index and the cache were read
+  // What the cache said of each name asked for (a start asks twice: to
+  // draw ahead, then for the icon).
+  QHash<QString, std::optional<std::vector<std::pair<const char*, int>>>> held;
 };
 
 // The theme pictures drawn in this run or an earlier one (the caller keeps
@@ -584,7 +587,9 @@ Theme& ThemeOf(const QString& folder, const QString& name) {
 // lookup must answer.
 std::vector<ThemePictureEngine::Entry> ThemeEntries(Theme& theme, const QString& name) {
   if (!theme.usable) return {};
-  const std::optional<std::vector<std::pair<const char*, int>>> held = theme.cache.Lookup(name.toUtf8());
+  auto known = theme.held.find(name);
+  if (known == theme.held.end()) known = theme.held.insert(name, theme.cache.Lookup(name.toUtf8()));
+  const std::optional<std::vector<std::pair<const char*, int>>>& held = *known;
   if (!held) {
     theme.usable = false;
     return {};
