@@ -138,7 +138,9 @@ QString WithoutMnemonics(const QString& text) {
 void LinkMnemonicLabels(const std::vector<QWidget*>& made) {
   for (std::size_t i = 0; i < made.size(); ++i) {
     auto* label = qobject_cast<QLabel*>(made[i]);
-    if (!label || (ControlStyleOf(label) & kSsNoPrefix) || !label->text().contains(u'&')) continue;
+    // (The template's text: the label may be made without it.)
+    if (!label || (ControlStyleOf(label) & kSsNoPrefix) || ControlTemplateText(label).find('&') == std::string::npos)
+      continue;
     QWidget* buddy = nullptr;
     for (std::size_t j = i + 1; j < made.size() && !buddy; ++j) {
       if (!qobject_cast<QLabel*>(made[j])) buddy = made[j];
@@ -179,7 +181,7 @@ void RegisterControlClass(const std::string& class_name, ControlFactory factory)
 }
 
 std::vector<QWidget*> BuildControls(const DialogTemplate& dialog, QWidget* parent, QPoint origin, BaseUnits base,
-                                    bool visible) {
+                                    bool visible, bool texts) {
   std::vector<QWidget*> made;
   const QFont font = DialogFont(&dialog);
   QButtonGroup* radios = nullptr;
@@ -195,7 +197,7 @@ std::vector<QWidget*> BuildControls(const DialogTemplate& dialog, QWidget* paren
     // A static text never takes the focus (a label that could would also be
     // laid out and painted through a text document).
     if (!qobject_cast<QLabel*>(w)) w->setFocusPolicy((c.style & kWsTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
-    SetControlText(w, c.text);
+    if (texts) SetControlText(w, c.text);
     if (c.style & kWsGroup) radios = nullptr;
     if (auto* radio = qobject_cast<QRadioButton*>(w)) {
       if (!radios) radios = new QButtonGroup(parent);
