@@ -10,6 +10,7 @@
 #include "core/message_table.h"
 #include "core/exception_reporter.h"
 #include "core/ui_services.h"
+#include "files/movie_file_layer.h"
 #include "model/avi_channel_streams.h"
 #include "model/key_track.h"
 #include "model/movie_factory.h"
@@ -219,9 +220,14 @@ void ScaleFrame(IMovieLayer* source, IPict* target, std::int32_t width, std::int
                 std::uint16_t channels) {
   const std::int32_t sw = source->GetWidth(), sh = source->GetHeight();
   const double xs = static_cast<double>(width) / sw, ys = static_cast<double>(height) / sh;
-  ComPtr<IPict> frame = FramePicture(source, channels, i * source->GetFrameDuration(), nullptr);
-  std::unique_ptr<VXFILTER> reader;
-  ThrowIfFailed(frame->CreateReadFilter(0, 0, sw, sh, 0, &reader));
+  // A colour frame of the movie's own store is converted band by band as
+  // the scaling reads it; other frames are read as a picture first.
+  const double t = i * source->GetFrameDuration();
+  std::unique_ptr<VXFILTER> reader = (channels & kChannelImage) != 0 ? MovieColorFrameFilter(source, channels, t) : nullptr;
+  if (!reader) {
+    ComPtr<IPict> frame = FramePicture(source, channels, t, nullptr);
+    ThrowIfFailed(frame->CreateReadFilter(0, 0, sw, sh, 0, &reader));
+  }
   std::unique_ptr<VXFILTER> scaled = NEWVXFSCALE(std::move(reader), xs, ys, ResizeScaleMode(sw, sh, width, height));
   if (!scaled) throw NoScaleFilter{};
   const bool grey = channels == kChannelSelection || channels == kChannelMask;

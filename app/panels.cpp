@@ -50,7 +50,7 @@ bool CAppPanels::Create(views::CMainFrame& frame, views::PanelIndex panel, QPoin
     case views::kToolBoxPanel: {
       auto* tools = new CWispToolPalette(&frame, context_);
       tools->Create(at);
-      if (!tools->SetupButtons(QSize(13, 12), kToolCount, 4, kCaptionTop)) return false;
+      if (!tools->SetupButtons(kToolCellUnits, kToolCount, 4, kCaptionTop)) return false;
       context_.tools = tools;
       frame.SetToolPalette(tools);
       tools->UpdateFromSettings();

@@ -6,6 +6,7 @@
 // palettes reach the program's higher windows through the functions set in
 // their context here.
 
+#include <QSize>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,9 @@ class CWispApp;
 namespace views {
 class CMainFrame;
 }
+
+// The tool palette's cell, in dialog units.
+inline constexpr QSize kToolCellUnits{13, 12};
 
 class CAppPanels {
  public:

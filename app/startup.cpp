@@ -45,6 +45,9 @@
 #include "platform/ui/frames.h"
 #include "views/frame_view.h"
 #include "views/main_frame.h"
+#include "views/tool_bars.h"
+#include "app/panels.h"
+#include "palettes/tool_palette.h"
 #include "views/view_update_notifier.h"
 #include "resources/program_resources.h"
 #include "platform/movie/sample_source.h"
@@ -245,6 +248,15 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     // Before the first picture is drawn: the main window's pictures come
     // from what earlier runs drew.
     picture_cache_ = std::make_unique<PictureCacheFile>(thumbnail_directory_ / "pictures.cache");
+    // On a first start, the main window's theme pictures are drawn on a
+    // worker while the window is built: the tool cells (drawn first), then
+    // the tool-bar buttons.
+    {
+      std::vector<std::pair<PictureKind, QSize>> shown;
+      if (const int side = palettes::GlyphSide(kToolCellUnits)) shown.emplace_back(PictureKind::kCell, QSize(side, side));
+      shown.emplace_back(PictureKind::kButton, views::kToolBarFaceSize);
+      PreparePictures(shown, qApp ? qApp->devicePixelRatio() : 1.0);
+    }
     AddDocumentTemplates(environment);
     environment_.Reset(CreateSettingsTable());
     environment_->SetValueAndRelease("inkSettings", NewEmptyTableValue(), nullptr);

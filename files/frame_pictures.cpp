@@ -98,41 +98,108 @@ ComPtr<IPict> FillPicture(const Guid& kind, Area frame, const MovieRect& rect, F
 
 }  // namespace
 
-ComPtr<IPict> ColorPictureFromFrames(const FrameView& image, const FrameView* alpha, const MovieRect& rect) {
-  const auto header = PlainHeader(image, std::nullopt);
-  if (!header) return nullptr;
-  const Area area = FrameArea(*header);
-  const auto palette = movie::PaletteOf(*image.format);
-  const auto alpha_header = alpha && alpha->bits ? PlainHeader(*alpha, area) : std::nullopt;
-  const auto alpha_palette = alpha_header ? movie::PaletteOf(*alpha->format) : std::vector<std::uint32_t>{};
-  const bool channel_frames = image.bits && alpha_header && header->bit_count == 24 &&
-                              alpha_header->bit_count == 8 && movie::IsGreyPalette(alpha_palette);
-  return FillPicture(kPictKindColor, area, rect, [&](std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* run) {
-    if (channel_frames) {
-      movie::DibRowsToRgbaWithGrey(*header, image.bits, *alpha_header, alpha->bits, y, x, count, run);
+namespace {
+
+// The colour rows of an image frame, with the alpha of a grey frame when
+// one is given (else 255), as ColorPictureFromFrames gives them. Holds what
+// it reads of the formats; the bits stay the frames' own.
+class ColorFrameRows {
+ public:
+  // False (nothing to read) when the image frame's format cannot be read.
+  bool Open(const FrameView& image, const FrameView* alpha) {
+    const auto header = PlainHeader(image, std::nullopt);
+    if (!header) return false;
+    header_ = *header;
+    area_ = FrameArea(header_);
+    palette_ = movie::PaletteOf(*image.format);
+    bits_ = image.bits;
+    image_hold_ = image.hold;
+    has_alpha_ = alpha != nullptr;
+    const auto alpha_header = alpha && alpha->bits ? PlainHeader(*alpha, area_) : std::nullopt;
+    if (alpha_header) {
+      alpha_header_ = *alpha_header;
+      alpha_palette_ = movie::PaletteOf(*alpha->format);
+      alpha_bits_ = alpha->bits;
+      alpha_hold_ = alpha->hold;
+    }
+    channel_frames_ = bits_ && alpha_bits_ && header_.bit_count == 24 && alpha_header_.bit_count == 8 &&
+                      movie::IsGreyPalette(alpha_palette_);
+    return true;
+  }
+
+  Area Size() const { return area_; }
+
+  // Frame row y, columns [x, x + count), into run.
+  void Row(std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* run) const {
+    if (channel_frames_) {
+      movie::DibRowsToRgbaWithGrey(header_, bits_, alpha_header_, alpha_bits_, y, x, count, run);
       return;
     }
-    if (image.bits && alpha_header) {
-      movie::DibRowsToRgbaWithAlpha(*header, palette, image.bits, *alpha_header, alpha_palette, alpha->bits, y, x,
-                                    count, run);
+    if (bits_ && alpha_bits_) {
+      movie::DibRowsToRgbaWithAlpha(header_, palette_, bits_, alpha_header_, alpha_palette_, alpha_bits_, y, x, count,
+                                    run);
       return;
     }
-    if (image.bits) {
-      movie::DibRowToRgba(*header, palette, image.bits, y, x, count, run);
+    if (bits_) {
+      movie::DibRowToRgba(header_, palette_, bits_, y, x, count, run);
     } else {
       for (std::int32_t i = 0; i < count; ++i) std::memcpy(run + 4 * i, "\0\0\0\xff", 4);
     }
-    if (!alpha) return;
-    if (!alpha_header) {
+    if (!has_alpha_) return;
+    if (!alpha_bits_) {
       // No readable alpha frame: transparent.
       for (std::int32_t i = 0; i < count; ++i) run[4 * i + 3] = 0;
       return;
     }
     // An empty image frame: black under the alpha frame's levels.
     std::vector<std::uint8_t> levels(static_cast<std::size_t>(count));
-    movie::DibRowToGrey(*alpha_header, alpha_palette, alpha->bits, y, x, count, levels.data());
+    movie::DibRowToGrey(alpha_header_, alpha_palette_, alpha_bits_, y, x, count, levels.data());
     for (std::int32_t i = 0; i < count; ++i) run[4 * i + 3] = levels[static_cast<std::size_t>(i)];
-  });
+  }
+
+ private:
+  movie::BitmapHeader header_, alpha_header_;
+  Area area_;
+  std::vector<std::uint32_t> palette_, alpha_palette_;
+  const std::uint8_t* bits_ = nullptr;
+  const std::uint8_t* alpha_bits_ = nullptr;
+  movie::SharedData image_hold_, alpha_hold_;
+  bool has_alpha_ = false;
+  bool channel_frames_ = false;
+};
+
+// The rows of a ColorFrameRows as a band filter: each band is converted
+// from the frames' bits when it is read, so a scaling reads the few source
+// rows each band of its output needs instead of a whole converted copy.
+class ColorFrameFilter final : public VXBANDFILTER {
+ public:
+  explicit ColorFrameFilter(ColorFrameRows rows) : VXBANDFILTER(0, 0), rows_(std::move(rows)) {
+    INIT({rows_.Size().width, rows_.Size().height}, kVxRgba, CSRGB);
+  }
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    // From the last row: the frames are stored bottom-up, so they are read
+    // forwards.
+    for (std::int32_t j = count - 1; j >= 0; --j) rows_.Row(y + j, 0, SIZE().x, out + j * stride);
+  }
+  bool ConcurrentRows() const override { return true; }
+
+ private:
+  const ColorFrameRows rows_;
+};
+
+}  // namespace
+
+ComPtr<IPict> ColorPictureFromFrames(const FrameView& image, const FrameView* alpha, const MovieRect& rect) {
+  ColorFrameRows rows;
+  if (!rows.Open(image, alpha)) return nullptr;
+  return FillPicture(kPictKindColor, rows.Size(), rect,
+                     [&](std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* run) { rows.Row(y, x, count, run); });
+}
+
+VXFilterPtr ColorFrameReadFilter(const FrameView& image, const FrameView* alpha) {
+  ColorFrameRows rows;
+  if (!rows.Open(image, alpha) || rows.Size().width <= 0 || rows.Size().height <= 0) return nullptr;
+  return std::make_unique<ColorFrameFilter>(std::move(rows));
 }
 
 ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, std::int32_t height,

@@ -11,6 +11,7 @@
 #include "core/com_ptr.h"
 #include "core/interfaces/movie_file.h"
 #include "core/interfaces/pict.h"
+#include "platform/imaging/filter.h"
 #include "platform/movie/dib_format.h"
 #include "platform/movie/movie_store.h"
 #include "platform/movie/sample_source.h"
@@ -29,6 +30,11 @@ struct FrameView {
 // A colour picture of the rectangle of an image frame, with the alpha of a
 // grey frame when one is given (else 255).
 ComPtr<IPict> ColorPictureFromFrames(const FrameView& image, const FrameView* alpha, const MovieRect& rect);
+// The same pixels, of the whole frame, as a filter that converts each band
+// of rows as it is read (on any threads at once); null where
+// ColorPictureFromFrames gives no picture or the frame is empty. It reads
+// the frames' bits: valid while they are (the hold of each view is kept).
+VXFilterPtr ColorFrameReadFilter(const FrameView& image, const FrameView* alpha);
 // A matte picture of the rectangle of a grey frame (null bits: all 0).
 ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, std::int32_t height,
                                     const MovieRect& rect);

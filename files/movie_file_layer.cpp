@@ -241,6 +241,36 @@ HRESULT CMovieFileLayer::GetFramePicture(std::uint16_t channels, double time, co
   });
 }
 
+VXFilterPtr CMovieFileLayer::ColorFrameFilter(std::uint16_t channels, double time) {
+  if (!IsValidChannelMask(channels) || !record_ || (channels & kChannelImage) == 0) return nullptr;
+  try {
+    if (GetWidth() <= 0 || GetHeight() <= 0) return nullptr;
+    const double latest = GetLength() - GetFrameDuration();
+    time = std::max(0.0, std::min(time, latest));
+    const movie::MovieStore& store = *Held().store;
+    const std::uint16_t shown = static_cast<std::uint16_t>(Held().channels & channel_mask_);
+    const int image = FindChannelStream(store, kChannelImage);
+    if (image < 0 || ChannelOfStream(store.Stream(image).info) != kChannelImage) return nullptr;
+    const FrameView frame = FrameOf(store, image, time);
+    const auto grey = static_cast<std::uint16_t>(channels & shown & kGreyChannels);
+    FrameView alpha;
+    if (grey != 0) alpha = FrameOf(store, FindChannelStream(store, grey), time);
+    VXFilterPtr filter = ColorFrameReadFilter(frame, grey != 0 ? &alpha : nullptr);
+    // The picture is of the movie's frame size: a frame of another size is
+    // placed in it.
+    if (filter && !(filter->SIZE() == VXSIZE{GetWidth(), GetHeight()})) return nullptr;
+    return filter;
+  } catch (...) {
+    // GetFramePicture tells the fault.
+    return nullptr;
+  }
+}
+
+VXFilterPtr MovieColorFrameFilter(IMovieLayer* layer, std::uint16_t channels, double time) {
+  auto* file = dynamic_cast<CMovieFileLayer*>(layer);
+  return file ? file->ColorFrameFilter(channels, time) : nullptr;
+}
+
 ComPtr<IPict> CMovieFileLayer::ReadPicture(std::uint16_t channels, double time, const MovieRect& rect) {
   if ((channels & kVideoLikeChannels) == 0) return nullptr;
   const movie::MovieStore& store = *Held().store;

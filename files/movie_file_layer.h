@@ -15,6 +15,7 @@
 #include "core/com_object.h"
 #include "core/interfaces/movie_file.h"
 #include "files/playback_clock.h"
+#include "platform/imaging/filter.h"
 
 namespace mosaro {
 
@@ -28,6 +29,10 @@ class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
   CMovieFileLayer& operator=(const CMovieFileLayer&) = delete;
 
   // IFrameLayer
+  // The whole frame GetFramePicture gives for a set of channels with the
+  // image, as a filter converting its rows as they are read; null where it
+  // gives no such picture. Valid while the movie is not edited.
+  VXFilterPtr ColorFrameFilter(std::uint16_t channels, double time);
   HRESULT GetFramePicture(std::uint16_t channels, double time, const MovieRect* rect, IPict** picture,
                           IAVIStream** stream) override;
   HRESULT GetFrameDib(std::uint16_t channel, double time, std::vector<std::uint8_t>* dib) override;
@@ -159,6 +164,8 @@ HRESULT OpenMovieFile(const std::string& path, const std::string& kind, std::uin
 HRESULT CreateMovieFile(const std::string& kind, std::uint32_t mode, std::int32_t width, std::int32_t height,
                         double frame_duration, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                         std::uint8_t alpha, std::int32_t frame_count, IMovieLayer** layer);
+// The layer's ColorFrameFilter when it is a movie file layer, else null.
+VXFilterPtr MovieColorFrameFilter(IMovieLayer* layer, std::uint16_t channels, double time);
 // Tells once per open movie, in a message box, that another program changed
 // the file its frames are read from; answers how many were told. The
 // application calls it when idle.

@@ -66,6 +66,16 @@ QSize GlyphSheetSize(int sheet, int tool_count) {
   return {};
 }
 
+QSize CellPixels(QSize cell_units, ui::BaseUnits base) {
+  return {cell_units.width() * base.x / 4, cell_units.height() * base.y / 8};
+}
+
+int GlyphSide(QSize cell_units, ui::BaseUnits base) {
+  const QSize cell = CellPixels(cell_units, base);
+  const QSize sheet = GlyphSheetSize(ChooseGlyphSheet(cell.width(), cell.height(), kToolCount), 1);
+  return std::min(sheet.width() / 4, sheet.height());
+}
+
 QImage MakeGlyphSheet(int sheet) {
   const QSize size = GlyphSheetSize(sheet, kToolCount);
   if (size.isEmpty()) return {};
@@ -143,8 +153,9 @@ void CWispToolPalette::GetToolInfo(int command, std::string& name, int& dialog, 
 }
 
 bool CWispToolPalette::SetupButtons(QSize cell_units, int tool_count, int columns, int side, ui::BaseUnits base) {
-  const int cell_width = cell_units.width() * base.x / 4;
-  const int cell_height = cell_units.height() * base.y / 8;
+  const QSize cell = CellPixels(cell_units, base);
+  const int cell_width = cell.width();
+  const int cell_height = cell.height();
   const int count = std::min(tool_count, kToolCount);
   sheet_ = ChooseGlyphSheet(cell_width, cell_height, count);
   if (sheet_ == 0 || count <= 0) return false;

@@ -40,6 +40,11 @@ const std::array<ToolInfo, kToolCount>& ToolTable();
 int ChooseGlyphSheet(int cell_width, int cell_height, int tool_count);
 // The size of a glyph sheet for `tool_count` tools (empty for another id).
 QSize GlyphSheetSize(int sheet, int tool_count);
+// A cell's size in pixels from its size in dialog units.
+QSize CellPixels(QSize cell_units, ui::BaseUnits base);
+// The side of the tool pictures on the glyph sheet for such a cell, 0 when
+// none fits.
+int GlyphSide(QSize cell_units, ui::BaseUnits base = ui::DialogBaseUnits());
 // The sheet drawn from the tool pictures.
 QImage MakeGlyphSheet(int sheet);
 

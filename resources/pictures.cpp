@@ -370,6 +370,19 @@ QIcon Picture(PictureKind kind, int id) {
 
 QIcon Picture(const PictureRow& row) { return RowPicture(row); }
 
+void PreparePictures(const std::vector<std::pair<PictureKind, QSize>>& wanted, qreal scale) {
+  const bool dark = DarkPalette();
+  std::vector<std::pair<QString, QSize>> icons;
+  for (const auto& [kind, size] : wanted) {
+    // As RowPicture: cells on a dark palette take our own drawings.
+    if (dark && kind == PictureKind::kCell) continue;
+    for (const PictureRow& row : PictureTable()) {
+      if (row.kind == kind && row.theme) icons.emplace_back(QString::fromLatin1(row.theme), size);
+    }
+  }
+  PrepareThemePictures(ThemeFolder(), dark ? "breeze-dark" : "breeze", icons, scale);
+}
+
 QImage ProgramBitmap(std::string_view id, qreal scale) {
   if (const PictureRow* row = FindBitmapRow(id)) {
     const QIcon icon = RowPicture(*row);

@@ -85,6 +85,12 @@ QCursor ProgramCursor(std::string_view id, qreal scale = 1);
 QIcon ProgramIcon();
 inline constexpr const char* kApplicationId = "org.mosaro.Studio";
 
+// Starts drawing the theme pictures of every row of `kind` at each of
+// `sizes` (as asked of QIcon::pixmap at `scale`) on a worker thread, for
+// the main window to find them drawn when it first shows them. Replaces
+// what an earlier call prepared.
+void PreparePictures(const std::vector<std::pair<PictureKind, QSize>>& wanted, qreal scale);
+
 // The folder the themes are read from ("/usr/share/icons" unless set).
 void SetPictureThemeFolder(const QString& folder);
 // The folder of our own drawings (":/mosaro/pictures" unless set; tests

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QIconEngine>
@@ -15,14 +16,18 @@
 #include <QSysInfo>
 #include <QtMath>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace mosaro {
@@ -364,6 +369,93 @@ void Keep(const QString& file, const QSize& asked, const std::optional<FileStamp
   if (Store().listener) Store().listener();
 }
 
+// An SVG file drawn at `size` (device pixels) keeping its proportions, as
+// a theme icon is; nullopt when that leaves nothing to draw.
+std::optional<QImage> DrawSvg(QSvgRenderer& renderer, const QSize& size) {
+  QSize shown = renderer.defaultSize();
+  if (!shown.isNull()) shown.scale(size, Qt::KeepAspectRatio);
+  if (shown.isEmpty()) return std::nullopt;
+  QImage image(shown, QImage::Format_ARGB32_Premultiplied);
+  image.fill(0);
+  QPainter painter(&image);
+  renderer.render(&painter);
+  painter.end();
+  return image;
+}
+
+// Pictures drawn ahead on a worker thread (PrepareThemePictures), by SVG
+// file: the worker reads and draws each file at the sizes asked for while
+// the window is still being built; the first ask of a picture takes it
+// from here instead of drawing it on the spot, waiting for the worker only
+// when it is drawing that very file (one it has not begun is drawn on the
+// spot, so a busy machine never makes a start wait longer). QImage and
+// QSvgRenderer only: no QPixmap off the GUI thread.
+struct PreparedFile {
+  enum State { kWaiting, kDrawing, kDrawn, kTaken };
+  PreparedFile(FileStamp stamp, QSize size) : stamp(stamp), sizes{size}, drawn(finished.get_future().share()) {}
+  const FileStamp stamp;
+  std::vector<QSize> sizes;
+  std::atomic<int> state{kWaiting};
+  std::map<std::pair<int, int>, QImage> images;  // the worker's, once kDrawn
+  std::promise<void> finished;
+  std::shared_future<void> drawn;
+};
+
+struct PreparedPictures {
+  std::map<QString, std::shared_ptr<PreparedFile>> files;
+  std::thread worker;
+
+  void Finish() {
+    if (worker.joinable()) worker.join();
+  }
+  void Clear() {
+    Finish();
+    files.clear();
+  }
+  ~PreparedPictures() { Finish(); }
+};
+
+PreparedPictures& Prepared() {
+  static PreparedPictures prepared;
+  return prepared;
+}
+
+// The worker's drawing of every file it has not been forestalled on.
+void DrawAhead(const std::vector<std::pair<QString, std::shared_ptr<PreparedFile>>>& jobs) {
+  for (const auto& [file, ahead] : jobs) {
+    int waiting = PreparedFile::kWaiting;
+    if (!ahead->state.compare_exchange_strong(waiting, PreparedFile::kDrawing)) continue;
+    QSvgRenderer renderer(file);
+    // One that cannot be read is left to the GUI thread, which falls back.
+    if (renderer.isValid()) {
+      for (const QSize& size : ahead->sizes) {
+        if (std::optional<QImage> image = DrawSvg(renderer, size)) {
+          ahead->images.emplace(std::make_pair(size.width(), size.height()), std::move(*image));
+        }
+      }
+    }
+    ahead->state = PreparedFile::kDrawn;
+    ahead->finished.set_value();
+  }
+}
+
+// The picture of `file` at `size` drawn ahead, if it was asked for with the
+// file as it is now.
+std::optional<QImage> PreparedImage(const QString& file, const QSize& size, const std::optional<FileStamp>& stamp) {
+  PreparedPictures& prepared = Prepared();
+  auto found = prepared.files.find(file);
+  if (found == prepared.files.end() || !stamp || found->second->stamp != *stamp) return std::nullopt;
+  PreparedFile& ahead = *found->second;
+  int waiting = PreparedFile::kWaiting;
+  if (ahead.state.compare_exchange_strong(waiting, PreparedFile::kTaken) || waiting == PreparedFile::kTaken) {
+    return std::nullopt;
+  }
+  ahead.drawn.wait();
+  const auto image = ahead.images.find({size.width(), size.height()});
+  if (image == ahead.images.end()) return std::nullopt;
+  return image->second;
+}
+
 // A theme icon's SVG files in the folders that hold it, drawn as the
 // toolkit's theme icons are: the folder nearest the size and scale asked
 // for, its SVG drawn at that size keeping its proportions, other modes made
@@ -377,6 +469,24 @@ class ThemePictureEngine : public QIconEngine {
     mutable std::optional<std::optional<FileStamp>> stamp{};
   };
   ThemePictureEngine(QString name, std::vector<Entry> entries) : name_(std::move(name)), entries_(std::move(entries)) {}
+
+  // The entry drawn for `size` at `scale`: the first that fits exactly,
+  // else the nearest; -1 for none.
+  static int EntryOf(const std::vector<Entry>& entries, const QSize& size, int scale) {
+    const int side = std::min(size.width(), size.height());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (Fits(entries[i].dir, side, scale)) return static_cast<int>(i);
+    }
+    int best = -1, nearest = INT_MAX;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const int d = Distance(entries[i].dir, side, scale);
+      if (d < nearest) {
+        nearest = d;
+        best = static_cast<int>(i);
+      }
+    }
+    return best;
+  }
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     const qreal dpr = painter->device()->devicePixelRatio();
@@ -413,21 +523,7 @@ class ThemePictureEngine : public QIconEngine {
   QString key() const override { return "mosaro-theme-picture"; }
 
  private:
-  int EntryFor(const QSize& size, int scale) const {
-    const int side = std::min(size.width(), size.height());
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (Fits(entries_[i].dir, side, scale)) return static_cast<int>(i);
-    }
-    int best = -1, nearest = INT_MAX;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const int d = Distance(entries_[i].dir, side, scale);
-      if (d < nearest) {
-        nearest = d;
-        best = static_cast<int>(i);
-      }
-    }
-    return best;
-  }
+  int EntryFor(const QSize& size, int scale) const { return EntryOf(entries_, size, scale); }
 
   // The picture of an entry at `size` (device pixels). A file the cache
   // names but that cannot be read is left to the toolkit's loader.
@@ -439,17 +535,14 @@ class ThemePictureEngine : public QIconEngine {
     if (!file.stamp) file.stamp = StampOf(file.file);
     std::optional<QImage> image = KeptImage(file.file, size, *file.stamp);
     if (!image) {
-      std::unique_ptr<QSvgRenderer>& renderer = renderers_[entry];
-      if (!renderer) renderer = std::make_unique<QSvgRenderer>(file.file);
-      if (!renderer->isValid()) return QIcon::fromTheme(name_).pixmap(size / scale, scale, mode, state);
-      QSize shown = renderer->defaultSize();
-      if (!shown.isNull()) shown.scale(size, Qt::KeepAspectRatio);
-      if (shown.isEmpty()) return {};
-      image.emplace(shown, QImage::Format_ARGB32_Premultiplied);
-      image->fill(0);
-      QPainter painter(&*image);
-      renderer->render(&painter);
-      painter.end();
+      image = PreparedImage(file.file, size, *file.stamp);
+      if (!image) {
+        std::unique_ptr<QSvgRenderer>& renderer = renderers_[entry];
+        if (!renderer) renderer = std::make_unique<QSvgRenderer>(file.file);
+        if (!renderer->isValid()) return QIcon::fromTheme(name_).pixmap(size / scale, scale, mode, state);
+        image = DrawSvg(*renderer, size);
+        if (!image) return {};
+      }
       Keep(file.file, size, *file.stamp, *image);
     }
     QPixmap pixmap = QPixmap::fromImage(*image);
@@ -487,6 +580,29 @@ Theme& ThemeOf(const QString& folder, const QString& name) {
   return *theme;
 }
 
+// The SVG files of `name` in a usable theme; empty when the toolkit's own
+// lookup must answer.
+std::vector<ThemePictureEngine::Entry> ThemeEntries(Theme& theme, const QString& name) {
+  if (!theme.usable) return {};
+  const std::optional<std::vector<std::pair<const char*, int>>> held = theme.cache.Lookup(name.toUtf8());
+  if (!held) {
+    theme.usable = false;
+    return {};
+  }
+  std::vector<ThemePictureEngine::Entry> entries;
+  for (const auto& [path, kinds] : *held) {
+    const ThemeDir* dir = theme.by_path.value(QString::fromUtf8(path));
+    if (!dir) continue;
+    // A PNG comes before an SVG in the same folder: the toolkit's own
+    // loader draws those.
+    if (kinds & 4) return {};
+    if (kinds & 2) entries.push_back({*dir, theme.folder + "/" + dir->path + "/" + name + ".svg"});
+  }
+  // None: not the theme's own, and the toolkit looks further (shorter
+  // names, the themes it inherits).
+  return entries;
+}
+
 }  // namespace
 
 QIcon ThemeIcon(const QString& folder, const QString& theme_name, const QString& name) {
@@ -496,30 +612,65 @@ QIcon ThemeIcon(const QString& folder, const QString& theme_name, const QString&
   // whatever else asks it for icons gets the same theme.
   if (QIcon::themeSearchPaths() != QStringList{folder}) QIcon::setThemeSearchPaths({folder});
   if (QIcon::themeName() != theme_name) QIcon::setThemeName(theme_name);
-  if (!theme.usable) return QIcon::fromTheme(name);
-  const std::optional<std::vector<std::pair<const char*, int>>> held = theme.cache.Lookup(name.toUtf8());
-  if (!held) {
-    theme.usable = false;
-    return QIcon::fromTheme(name);
-  }
-  std::vector<ThemePictureEngine::Entry> entries;
-  for (const auto& [path, kinds] : *held) {
-    const ThemeDir* dir = theme.by_path.value(QString::fromUtf8(path));
-    if (!dir) continue;
-    // A PNG comes before an SVG in the same folder: the toolkit's own
-    // loader draws those.
-    if (kinds & 4) return QIcon::fromTheme(name);
-    if (kinds & 2) entries.push_back({*dir, theme.folder + "/" + dir->path + "/" + name + ".svg"});
-  }
-  // Not the theme's own: the toolkit looks further (shorter names, the
-  // themes it inherits).
+  std::vector<ThemePictureEngine::Entry> entries = ThemeEntries(theme, name);
   if (entries.empty()) return QIcon::fromTheme(name);
   return QIcon(new ThemePictureEngine(name, std::move(entries)));
 }
 
-void ForgetThemeIndexes() { Themes().clear(); }
+void PrepareThemePictures(const QString& folder, const QString& theme_name,
+                          const std::vector<std::pair<QString, QSize>>& wanted, qreal scale) {
+  PreparedPictures& prepared = Prepared();
+  prepared.Clear();
+  Theme& theme = ThemeOf(folder, theme_name);
+  if (!QFile::exists(theme.folder)) return;
+  // The device size and the entry the engine picks for each: QIcon asks
+  // pixmap(size) at scale 1 or less, scaledPixmap(size * scale) above.
+  const bool scaled = scale > 1;
+  const int whole = scaled ? qCeil(scale) : 1;
+  std::vector<std::pair<QString, std::shared_ptr<PreparedFile>>> jobs;
+  for (const auto& [name, logical] : wanted) {
+    const std::vector<ThemePictureEngine::Entry> entries = ThemeEntries(theme, name);
+    const QSize size = scaled ? logical * scale : logical;
+    const int entry = ThemePictureEngine::EntryOf(entries, size / whole, whole);
+    if (entry < 0) continue;
+    const QString& file = entries[static_cast<std::size_t>(entry)].file;
+    const std::optional<FileStamp> stamp = StampOf(file);
+    if (!stamp) continue;
+    // An earlier start kept what this one shows: nothing is drawn ahead
+    // (what it did not keep, it did not show).
+    const auto kept = Store().pictures.find({file, size.width(), size.height()});
+    if (kept != Store().pictures.end() && kept->second.stamp == *stamp) {
+      prepared.files.clear();
+      return;
+    }
+    std::shared_ptr<PreparedFile>& ahead = prepared.files[file];
+    if (!ahead) {
+      ahead = std::make_shared<PreparedFile>(*stamp, size);
+      jobs.emplace_back(file, ahead);  // in the order asked
+    } else if (std::find(ahead->sizes.begin(), ahead->sizes.end(), size) == ahead->sizes.end()) {
+      ahead->sizes.push_back(size);
+    }
+  }
+  if (jobs.empty()) return;
+  prepared.worker = std::thread([jobs = std::move(jobs)] { DrawAhead(jobs); });
+  // Before the application goes: the worker draws with its fonts.
+  static const bool joined_at_exit = [] {
+    qAddPostRoutine(FinishPreparedThemePictures);
+    return true;
+  }();
+  (void)joined_at_exit;
+}
+
+void FinishPreparedThemePictures() { Prepared().Finish(); }
+
+void ForgetThemeIndexes() {
+  Prepared().Clear();
+  Themes().clear();
+}
+
 
 void ReadThemePictureCache(const QByteArray& bytes) {
+  Prepared().Clear();
   Store().pictures.clear();
   Store().changed = false;
   const QByteArray header = CacheHeader();

@@ -18,14 +18,29 @@
 
 #include <QByteArray>
 #include <QIcon>
+#include <QSize>
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace mosaro {
 
 // The icon `name` of `theme` in `folder` ("/usr/share/icons", "breeze");
 // null when the folder lacks the theme or the theme the icon.
 QIcon ThemeIcon(const QString& folder, const QString& theme, const QString& name);
+
+// Draws the SVG pictures of the icons `wanted` (name and size, as asked of
+// QIcon::pixmap at `scale`) on a worker thread, so that a start need not
+// draw them when it first shows them; none when one of them is kept (an
+// earlier start kept what it showed).
+// What the icons show is the same: a picture is taken from the worker only
+// for the file it drew, unchanged since, at the very size asked for.
+// Replaces what an earlier call prepared.
+void PrepareThemePictures(const QString& folder, const QString& theme,
+                          const std::vector<std::pair<QString, QSize>>& wanted, qreal scale);
+// Waits until the worker has drawn what was prepared.
+void FinishPreparedThemePictures();
 
 // Forgets what was read of every theme (tests that change a theme's files).
 void ForgetThemeIndexes();

@@ -13,8 +13,6 @@
 namespace mosaro::views {
 namespace {
 
-constexpr QSize kFaceSize{24, 18};
-
 // A face for a button without a picture: its tool tip's initials, so that
 // each button can still be told apart.
 QIcon FaceFor(const QString& tip, const QPalette& palette) {
@@ -22,7 +20,7 @@ QIcon FaceFor(const QString& tip, const QPalette& palette) {
   for (const QString& word : tip.split(' ', Qt::SkipEmptyParts)) {
     if (letters.size() < 3 && (word[0].isLetterOrNumber())) letters += word[0];
   }
-  QPixmap face(kFaceSize);
+  QPixmap face(kToolBarFaceSize);
   face.fill(Qt::transparent);
   QPainter p(&face);
   QFont font = p.font();
@@ -41,7 +39,7 @@ WispToolBar::WispToolBar(const QString& title, QWidget* parent, WispStatBar* sta
   setObjectName("WispToolBar");
   setMovable(false);
   setFloatable(false);
-  setIconSize(kFaceSize);
+  setIconSize(kToolBarFaceSize);
   setMouseTracking(true);
 }
 

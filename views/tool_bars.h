@@ -8,6 +8,7 @@
 // buttons and 6 separators) and the file-browser tool bar (two buttons, two
 // check boxes and room for the file-type and sort combos).
 
+#include <QSize>
 #include <QToolBar>
 #include <vector>
 
@@ -22,6 +23,9 @@ class StringTable;
 namespace mosaro::views {
 
 class WispStatBar;
+
+// The size of a tool-bar button's picture.
+inline constexpr QSize kToolBarFaceSize{24, 18};
 
 class WispToolBar : public QToolBar {
  public:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/com_object.h"
+#include "platform/imaging/filters.h"
 #include "files/tests/movie_test_support.h"
 #include "platform/movie/frame_memory.h"
 #include "platform/picture/picture.h"
@@ -328,6 +329,107 @@ TEST_F(FramePieces, ImageAndAlphaFramesInOnePass) {
     EXPECT_EQ(PieceBytes(image), ExpectedBits(pixels, 24, c.width, c.height, c.unreadable));
     EXPECT_EQ(PieceBytes(alpha), ExpectedBits(pixels, 8, c.width, c.height, c.unreadable));
   }
+}
+
+
+// A frame of the store: its format block and bits, filled with a pattern.
+struct StoredFrame {
+  movie::Bytes format;
+  std::vector<std::uint8_t> bits;
+  FrameView View() const { return {&format, bits.empty() ? nullptr : bits.data(), {}}; }
+};
+
+StoredFrame PatternFrame(std::int32_t width, std::int32_t height, std::uint16_t bit_count, bool colour_palette,
+                         bool top_down, int seed) {
+  StoredFrame frame{movie::MakeDibFormat(width, height, bit_count), {}};
+  if (colour_palette) {
+    for (std::size_t i = 0; i < 256; ++i)
+      for (int c = 0; c < 3; ++c)
+        frame.format[movie::kBitmapHeaderSize + 4 * i + c] = test::PatternByte(static_cast<std::int32_t>(i), c, seed, 1);
+  }
+  if (top_down) {
+    const std::int32_t up = -height;
+    std::memcpy(frame.format.data() + 8, &up, 4);
+  }
+  frame.bits.resize(movie::DibImageSize(width, height, bit_count));
+  const std::size_t stride = movie::DibStride(width, bit_count);
+  for (std::int32_t y = 0; y < height; ++y)
+    for (std::size_t i = 0; i < stride; ++i)
+      frame.bits[static_cast<std::size_t>(y) * stride + i] = test::PatternByte(static_cast<std::int32_t>(i), y, seed, 2);
+  return frame;
+}
+
+// A filter rendered into a colour picture.
+std::vector<std::uint8_t> Rendered(VXFilterPtr filter) {
+  EXPECT_TRUE(filter);
+  if (!filter) return {};
+  ComPtr<IPict> picture;
+  CreatePicture(kPictKindColor, filter->SIZE().x, filter->SIZE().y, picture.Out());
+  EXPECT_EQ(picture->RenderFilter(std::move(filter), 0, 0, 0), S_OK);
+  return test::PictureBytes(picture);
+}
+
+// A frame scaled straight from its stored rows, each band converted as the
+// scaling reads it, is the frame converted whole and then scaled, byte for
+// byte: every stored form, with and without an alpha frame, odd sizes, down
+// and up, both scalings (the larger cases are read in several bands).
+TEST(ColorFrameReadFilter, ScalesAsTheWholeConvertedFrame) {
+  enum class Alpha { kNone, kGrey, kPalette, kMissing, kOtherSize };
+  struct Case {
+    const char* name;
+    std::uint16_t bit_count;
+    bool colour_palette, top_down, empty;
+    Alpha alpha;
+    std::int32_t width, height, new_width, new_height;
+  } cases[] = {
+      {"24 bits with its alpha frame, halved", 24, false, false, false, Alpha::kGrey, 640, 480, 320, 240},
+      {"24 bits, odd sizes down", 24, false, false, false, Alpha::kNone, 641, 301, 320, 150},
+      {"24 bits top-down with alpha, up", 24, false, true, false, Alpha::kGrey, 1031, 37, 1500, 80},
+      {"32 bits with alpha, odd sizes down", 32, false, false, false, Alpha::kGrey, 333, 211, 101, 77},
+      {"32 bits, up", 32, false, false, false, Alpha::kNone, 97, 61, 203, 131},
+      {"8-bit palette with alpha, down", 8, true, false, false, Alpha::kGrey, 643, 203, 211, 99},
+      {"8-bit palette, up", 8, true, false, false, Alpha::kNone, 45, 33, 181, 67},
+      {"24 bits under a palette alpha frame", 24, false, false, false, Alpha::kPalette, 519, 143, 260, 72},
+      {"alpha frame without bits: transparent", 24, false, false, false, Alpha::kMissing, 300, 101, 150, 50},
+      {"alpha frame of another size: transparent", 24, false, false, false, Alpha::kOtherSize, 300, 101, 151, 51},
+      {"an empty image frame under alpha", 24, false, false, true, Alpha::kGrey, 700, 120, 350, 60},
+      {"an empty image frame", 24, false, false, true, Alpha::kNone, 9, 7, 5, 3},
+  };
+  for (const Case& c : cases) {
+    StoredFrame image = PatternFrame(c.width, c.height, c.bit_count, c.colour_palette, c.top_down, 5);
+    if (c.empty) image.bits.clear();
+    StoredFrame alpha;
+    switch (c.alpha) {
+      case Alpha::kNone: break;
+      case Alpha::kGrey: alpha = PatternFrame(c.width, c.height, 8, false, false, 6); break;
+      case Alpha::kPalette: alpha = PatternFrame(c.width, c.height, 8, true, false, 7); break;
+      case Alpha::kMissing: alpha = PatternFrame(c.width, c.height, 8, false, false, 6), alpha.bits.clear(); break;
+      case Alpha::kOtherSize: alpha = PatternFrame(c.width + 1, c.height, 8, false, false, 6); break;
+    }
+    const FrameView image_view = image.View(), alpha_view = alpha.View();
+    const FrameView* alpha_frame = c.alpha == Alpha::kNone ? nullptr : &alpha_view;
+    const double xs = static_cast<double>(c.new_width) / c.width, ys = static_cast<double>(c.new_height) / c.height;
+    for (int mode : {1, 2}) {
+      SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
+      ComPtr<IPict> whole = ColorPictureFromFrames(image_view, alpha_frame, {0, 0, c.width, c.height});
+      ASSERT_TRUE(whole);
+      std::unique_ptr<VXFILTER> reader;
+      ASSERT_EQ(whole->CreateReadFilter(0, 0, c.width, c.height, 0, &reader), S_OK);
+      const std::vector<std::uint8_t> expected = Rendered(NEWVXFSCALE(std::move(reader), xs, ys, mode));
+      const std::vector<std::uint8_t> straight =
+          Rendered(NEWVXFSCALE(ColorFrameReadFilter(image_view, alpha_frame), xs, ys, mode));
+      ASSERT_EQ(straight.size(), expected.size());
+      EXPECT_TRUE(straight == expected);
+    }
+  }
+}
+
+TEST(ColorFrameReadFilter, NoneForAFrameItCannotRead) {
+  StoredFrame frame = PatternFrame(16, 8, 24, false, false, 1);
+  frame.format[14] = 16;  // 16 bits a pixel: not a stored form read here
+  EXPECT_FALSE(ColorFrameReadFilter(frame.View(), nullptr));
+  EXPECT_FALSE(ColorPictureFromFrames(frame.View(), nullptr, {0, 0, 16, 8}));
+  EXPECT_FALSE(ColorFrameReadFilter(FrameView{}, nullptr));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/scripted_ui.h"
 #include "platform/movie/dib_format.h"
 #include "platform/movie/frame_memory.h"
+#include "platform/picture/picture.h"
 
 namespace mosaro {
 namespace {
@@ -224,6 +225,31 @@ TEST(MovieFileLayer, AlphaIsAddedFilledWith255) {
   alpha->Info(&info);
   EXPECT_EQ(info.length, 3u);
   EXPECT_EQ(info.flags & kStreamDisabled, kStreamDisabled);
+}
+
+// The frame filter a resize scales from gives the pixels GetFramePicture
+// gives for the same channels and time (clamped to the movie), or none where
+// the channels hold no image.
+TEST(MovieFileLayer, ColorFrameFiltersGiveTheFramePictures) {
+  CMovieLayerPtr layer = NewMovie(3);
+  ASSERT_EQ(layer->ReplaceFrame(kChannelImage | kChannelAlpha, kFrame, PatternPicture(kPictKindColor, kWidth, kHeight, 4)),
+            S_OK);
+  ASSERT_EQ(layer->ReplaceFrame(kChannelSelection, 2 * kFrame, PatternPicture(kPictKindMatte, kWidth, kHeight, 5)), S_OK);
+  for (std::uint16_t channels : {std::uint16_t{kChannelImage}, std::uint16_t{kChannelImage | kChannelAlpha},
+                                 std::uint16_t{kChannelImage | kChannelSelection}}) {
+    for (double t : {-5.0, kFrame, 2 * kFrame, 99.0}) {
+      SCOPED_TRACE("channels " + std::to_string(channels) + " at " + std::to_string(t));
+      VXFilterPtr filter = MovieColorFrameFilter(layer, channels, t);
+      ASSERT_TRUE(filter);
+      ComPtr<IPict> rendered;
+      CreatePicture(kPictKindColor, kWidth, kHeight, rendered.Out());
+      ASSERT_EQ(rendered->RenderFilter(std::move(filter), 0, 0, 0), S_OK);
+      EXPECT_EQ(PictureBytes(rendered), PictureBytes(Frame(layer, channels, t)));
+    }
+  }
+  EXPECT_FALSE(MovieColorFrameFilter(layer, kChannelSelection, 0.0));
+  EXPECT_FALSE(MovieColorFrameFilter(layer, kChannelImage | kChannelAlpha | kChannelMask, 0.0));
+  EXPECT_FALSE(MovieColorFrameFilter(nullptr, kChannelImage, 0.0));
 }
 
 TEST(MovieFileLayer, MasksOutsideTheRulesAreRefused) {

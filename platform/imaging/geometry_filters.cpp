@@ -66,6 +66,31 @@ class ScaleFilter final : public VXBANDFILTER {
   }
 
   void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    // An input that computes its rows is read a short band at a time, so
+    // that the source rows it gives stay in the caches while they are
+    // mixed (one that reads an image is read in place; a program's filter
+    // is read in one go, as it answers in order).
+    std::ptrdiff_t direct_stride = 0;
+    if (Input(0)->ConcurrentRows() && !Input(0)->DirectRows(0, &direct_stride)) {
+      const std::int32_t band = ComputedBandRows();
+      if (count > band) {
+        for (std::int32_t j = 0; j < count; j += band)
+          ScaleRows(y + j, std::min(band, count - j), out + j * stride, stride);
+        return;
+      }
+    }
+    ScaleRows(y, count, out, stride);
+  }
+
+ private:
+  // Output rows of a band read from a computing input: about 64 KB of its
+  // rows.
+  std::int32_t ComputedBandRows() const {
+    const std::int64_t source_rows = std::max<std::int64_t>(2, (std::int64_t{64} << 10) / std::max(1, in_.x * channels_));
+    return static_cast<std::int32_t>(std::max<std::int64_t>(1, source_rows * SIZE().y / in_.y));
+  }
+
+  void ScaleRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) {
     const std::int32_t c = channels_, w = SIZE().x;
     std::int32_t first = SourceRow(y), last = std::min(in_.y - 1, SourceRow(y + count - 1) + 1);
     VxScratch scratch;
@@ -117,7 +142,6 @@ class ScaleFilter final : public VXBANDFILTER {
     }
   }
 
- private:
 #if defined(__SSE2__)
   // Both mixes at once for four-byte pixels, two output pixels an iteration:
   // each tap's two source pixels from both rows, mixed down the rows in

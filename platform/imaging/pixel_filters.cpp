@@ -273,6 +273,9 @@ using Rows = const std::uint8_t* const*;
 // larger than it, and the stores then need not read the output's old bytes
 // first.
 constexpr std::int32_t kStreamBytes = 4096;
+// How far ahead such rows' inputs are fetched: the processor's own fetching
+// ahead stops at each 4 KB page, and a frame's row spans two.
+constexpr std::int32_t kFetchAhead = 2048;
 
 // s over d for the pixels from byte i on, one by one.
 void OverTail(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, std::int32_t i, std::int32_t bytes) {
@@ -302,6 +305,12 @@ __attribute__((target("avx2"))) void OverRowWide(const std::uint8_t* s, const st
   const __m256i spread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7,
                                           7, 11, 11, 11, 11, 15, 15, 15, 15);
   for (; i + 32 <= bytes; i += 32) {
+    if (stream) {
+      // Past the row's end this fetches the next row's start (or nothing):
+      // a fetch never faults.
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(s) + i + kFetchAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(d) + i + kFetchAhead), _MM_HINT_T0);
+    }
     __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     if (_mm256_testc_si256(src, opaque)) {
       // Eight opaque pixels cover what is under them.

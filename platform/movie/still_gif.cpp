@@ -15,12 +15,48 @@
 
 #include <gif_lib.h>
 
+#include "platform/movie/lazy_library.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/still_codecs.h"
 
 namespace mosaro::movie {
 
 namespace {
+
+// The giflib functions called, the library opened by the first GIF file
+// read or written (MOSARO_GIF_LIBRARY: the file name of the one built
+// against).
+#define MOSARO_GIF_FUNCTIONS(X) \
+  X(DGifCloseFile) \
+  X(DGifExtensionToGCB) \
+  X(DGifGetExtension) \
+  X(DGifGetExtensionNext) \
+  X(DGifGetImageDesc) \
+  X(DGifGetLine) \
+  X(DGifGetRecordType) \
+  X(DGifOpen) \
+  X(EGifCloseFile) \
+  X(EGifGCBToExtension) \
+  X(EGifOpen) \
+  X(EGifPutExtension) \
+  X(EGifPutExtensionBlock) \
+  X(EGifPutExtensionLeader) \
+  X(EGifPutExtensionTrailer) \
+  X(EGifPutImageDesc) \
+  X(EGifPutLine) \
+  X(EGifPutScreenDesc) \
+  X(EGifSetGifVersion) \
+  X(GifErrorString) \
+  X(GifFreeMapObject) \
+  X(GifMakeMapObject)
+
+struct Libgif : LazyLibrary {
+  MOSARO_GIF_FUNCTIONS(MOSARO_LAZY_POINTER)
+  Libgif() : LazyLibrary(MOSARO_GIF_LIBRARY) { MOSARO_GIF_FUNCTIONS(MOSARO_LAZY_FIND) }
+};
+
+const Libgif& Gif() { return LoadedLibrary<Libgif>("GIF"); }
+
 
 struct Input {
   std::span<const std::uint8_t> data;
@@ -42,11 +78,11 @@ int WriteOutput(GifFileType* gif, const GifByteType* buffer, int n) {
 }
 
 struct GifClose {
-  void operator()(GifFileType* g) const { DGifCloseFile(g, nullptr); }
+  void operator()(GifFileType* g) const { Gif().DGifCloseFile(g, nullptr); }
 };
 
 [[noreturn]] void Damaged(int error) {
-  const char* text = GifErrorString(error);
+  const char* text = Gif().GifErrorString(error);
   ThrowBadFile(std::string("the GIF file is unreadable (") + (text ? text : "unknown error") + ")");
 }
 
@@ -95,7 +131,7 @@ class Screen {
     }
     std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
     for (std::int32_t y : order) {
-      if (DGifGetLine(g, line.data(), desc.Width) == GIF_ERROR) Damaged(g->Error);
+      if (Gif().DGifGetLine(g, line.data(), desc.Width) == GIF_ERROR) Damaged(g->Error);
       const std::int64_t row = static_cast<std::int64_t>(desc.Top) + y;
       if (row < 0 || row >= image_.height) continue;
       std::uint8_t* d = image_.Row(static_cast<std::int32_t>(row));
@@ -149,7 +185,7 @@ class Screen {
 StillFrames DecodeImages(std::span<const std::uint8_t> data, const DecodeLimits& limits, bool first_only) {
   Input input{data};
   int error = 0;
-  std::unique_ptr<GifFileType, GifClose> gif(DGifOpen(&input, ReadInput, &error));
+  std::unique_ptr<GifFileType, GifClose> gif(Gif().DGifOpen(&input, ReadInput, &error));
   if (!gif) Damaged(error);
   GifFileType* g = gif.get();
   CheckFrameSize(g->SWidth, g->SHeight, 1, limits, "GIF");
@@ -160,20 +196,20 @@ StillFrames DecodeImages(std::span<const std::uint8_t> data, const DecodeLimits&
   std::size_t held = 0;
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(g, &record) == GIF_ERROR) Damaged(g->Error);
+    if (Gif().DGifGetRecordType(g, &record) == GIF_ERROR) Damaged(g->Error);
     if (record == TERMINATE_RECORD_TYPE) break;
     if (record == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(g, &code, &block) == GIF_ERROR) Damaged(g->Error);
-      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) DGifExtensionToGCB(4, block + 1, &control);
+      if (Gif().DGifGetExtension(g, &code, &block) == GIF_ERROR) Damaged(g->Error);
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) Gif().DGifExtensionToGCB(4, block + 1, &control);
       while (block) {
-        if (DGifGetExtensionNext(g, &block) == GIF_ERROR) Damaged(g->Error);
+        if (Gif().DGifGetExtensionNext(g, &block) == GIF_ERROR) Damaged(g->Error);
       }
       continue;
     }
     if (record != IMAGE_DESC_RECORD_TYPE) continue;
-    if (DGifGetImageDesc(g) == GIF_ERROR) Damaged(g->Error);
+    if (Gif().DGifGetImageDesc(g) == GIF_ERROR) Damaged(g->Error);
     const GifImageDesc desc = g->Image;
     const StillImage before = control.DisposalMode == DISPOSE_PREVIOUS ? screen.Image() : StillImage{};
     screen.Draw(g, control.TransparentColor);
@@ -219,10 +255,10 @@ class MapHolder {
   explicit MapHolder(const std::vector<Rgb>& palette) {
     GifColorType colours[256] = {};
     for (std::size_t i = 0; i < palette.size() && i < 256; ++i) colours[i] = {palette[i][0], palette[i][1], palette[i][2]};
-    map_ = GifMakeMapObject(256, colours);
+    map_ = Gif().GifMakeMapObject(256, colours);
     if (!map_) throw MovieError(kErrorOutOfMemory, "Out of memory for a GIF colour table.");
   }
-  ~MapHolder() { GifFreeMapObject(map_); }
+  ~MapHolder() { Gif().GifFreeMapObject(map_); }
   MapHolder(const MapHolder&) = delete;
   MapHolder& operator=(const MapHolder&) = delete;
   ColorMapObject* get() const { return map_; }
@@ -236,12 +272,12 @@ class GifOutput {
  public:
   GifOutput() {
     int error = 0;
-    gif_ = EGifOpen(&out_, WriteOutput, &error);
+    gif_ = Gif().EGifOpen(&out_, WriteOutput, &error);
     if (!gif_) Fail(error);
-    EGifSetGifVersion(gif_, true);
+    Gif().EGifSetGifVersion(gif_, true);
   }
   ~GifOutput() {
-    if (gif_) EGifCloseFile(gif_, nullptr);
+    if (gif_) Gif().EGifCloseFile(gif_, nullptr);
   }
   GifOutput(const GifOutput&) = delete;
   GifOutput& operator=(const GifOutput&) = delete;
@@ -252,18 +288,18 @@ class GifOutput {
   }
   void PutRows(const StillImage& image) const {
     for (std::int32_t y = 0; y < image.height; ++y) {
-      Check(EGifPutLine(gif_, const_cast<std::uint8_t*>(image.Row(y)), image.width) != GIF_ERROR);
+      Check(Gif().EGifPutLine(gif_, const_cast<std::uint8_t*>(image.Row(y)), image.width) != GIF_ERROR);
     }
   }
   Bytes Finish() {
     int error = 0;
-    if (EGifCloseFile(std::exchange(gif_, nullptr), &error) == GIF_ERROR) Fail(error);
+    if (Gif().EGifCloseFile(std::exchange(gif_, nullptr), &error) == GIF_ERROR) Fail(error);
     return std::move(out_);
   }
 
  private:
   [[noreturn]] static void Fail(int code) {
-    const char* text = GifErrorString(code);
+    const char* text = Gif().GifErrorString(code);
     throw MovieError(kErrorWrite, std::string("The GIF file cannot be made: ") + (text ? text : "unknown error") + ".");
   }
   Bytes out_;
@@ -274,8 +310,8 @@ Bytes EncodeGif(const StillImage& image) {
   if (!image.indexed) throw MovieError(kErrorUnsupported, "GIF files hold pictures of 256 colours; this one has more.");
   GifOutput gif;
   const MapHolder map(image.palette);
-  gif.Check(EGifPutScreenDesc(gif.get(), image.width, image.height, 8, 0, map.get()) != GIF_ERROR &&
-            EGifPutImageDesc(gif.get(), 0, 0, image.width, image.height, false, nullptr) != GIF_ERROR);
+  gif.Check(Gif().EGifPutScreenDesc(gif.get(), image.width, image.height, 8, 0, map.get()) != GIF_ERROR &&
+            Gif().EGifPutImageDesc(gif.get(), 0, 0, image.width, image.height, false, nullptr) != GIF_ERROR);
   gif.PutRows(image);
   return gif.Finish();
 }
@@ -292,28 +328,28 @@ Bytes EncodeGifFrames(const StillFrames& frames) {
   GifOutput gif;
   {
     const MapHolder map(first.palette);
-    gif.Check(EGifPutScreenDesc(gif.get(), first.width, first.height, 8, 0, map.get()) != GIF_ERROR);
+    gif.Check(Gif().EGifPutScreenDesc(gif.get(), first.width, first.height, 8, 0, map.get()) != GIF_ERROR);
   }
   // The application extension that makes viewers loop: count 0, for ever.
   static const GifByteType kLoop[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
   static const GifByteType kForever[] = {1, 0, 0};
-  gif.Check(EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
-            EGifPutExtensionBlock(gif.get(), sizeof kLoop, kLoop) != GIF_ERROR &&
-            EGifPutExtensionBlock(gif.get(), sizeof kForever, kForever) != GIF_ERROR &&
-            EGifPutExtensionTrailer(gif.get()) != GIF_ERROR);
+  gif.Check(Gif().EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) != GIF_ERROR &&
+            Gif().EGifPutExtensionBlock(gif.get(), sizeof kLoop, kLoop) != GIF_ERROR &&
+            Gif().EGifPutExtensionBlock(gif.get(), sizeof kForever, kForever) != GIF_ERROR &&
+            Gif().EGifPutExtensionTrailer(gif.get()) != GIF_ERROR);
   const double seconds = static_cast<double>(frames.scale) / frames.rate;
   GraphicsControlBlock control{DISPOSE_DO_NOT, false, static_cast<int>(std::clamp(std::lround(seconds * 100), 1L, 65535L)),
                                NO_TRANSPARENT_COLOR};
   GifByteType extension[4];
-  EGifGCBToExtension(&control, extension);
+  Gif().EGifGCBToExtension(&control, extension);
   for (const StillImage& frame : frames.frames) {
     if (frame.width != first.width || frame.height != first.height) throw MovieError(kErrorUnsupported, "The frames differ in size.");
-    gif.Check(EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_ERROR);
+    gif.Check(Gif().EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_ERROR);
     if (frame.palette == first.palette) {
-      gif.Check(EGifPutImageDesc(gif.get(), 0, 0, frame.width, frame.height, false, nullptr) != GIF_ERROR);
+      gif.Check(Gif().EGifPutImageDesc(gif.get(), 0, 0, frame.width, frame.height, false, nullptr) != GIF_ERROR);
     } else {
       const MapHolder map(frame.palette);
-      gif.Check(EGifPutImageDesc(gif.get(), 0, 0, frame.width, frame.height, false, map.get()) != GIF_ERROR);
+      gif.Check(Gif().EGifPutImageDesc(gif.get(), 0, 0, frame.width, frame.height, false, map.get()) != GIF_ERROR);
     }
     gif.PutRows(frame);
   }

@@ -13,12 +13,44 @@
 
 #include <tiffio.h>
 
+#include "platform/movie/lazy_library.h"
 #include "platform/movie/movie_error.h"
 #include "platform/movie/still_codecs.h"
 
 namespace mosaro::movie {
 
 namespace {
+
+// The libtiff functions called, the library opened by the first TIFF file
+// read or written (MOSARO_TIFF_LIBRARY: the file name of the one built
+// against).
+#define MOSARO_TIFF_FUNCTIONS(X) \
+  X(TIFFClientOpenExt) \
+  X(TIFFClose) \
+  X(TIFFDefaultStripSize) \
+  X(TIFFGetField) \
+  X(TIFFGetFieldDefaulted) \
+  X(TIFFIsTiled) \
+  X(TIFFOpenOptionsAlloc) \
+  X(TIFFOpenOptionsFree) \
+  X(TIFFOpenOptionsSetErrorHandlerExtR) \
+  X(TIFFOpenOptionsSetMaxSingleMemAlloc) \
+  X(TIFFOpenOptionsSetWarningHandlerExtR) \
+  X(TIFFReadDirectory) \
+  X(TIFFReadRGBAImageOriented) \
+  X(TIFFReadScanline) \
+  X(TIFFScanlineSize64) \
+  X(TIFFSetField) \
+  X(TIFFWriteDirectory) \
+  X(TIFFWriteScanline)
+
+struct Libtiff : LazyLibrary {
+  MOSARO_TIFF_FUNCTIONS(MOSARO_LAZY_POINTER)
+  Libtiff() : LazyLibrary(MOSARO_TIFF_LIBRARY) { MOSARO_TIFF_FUNCTIONS(MOSARO_LAZY_FIND) }
+};
+
+const Libtiff& Tiff() { return LoadedLibrary<Libtiff>("TIFF"); }
+
 
 // The bytes a TIFF handle reads from or writes to.
 struct MemoryFile {
@@ -76,18 +108,18 @@ int KeepError(TIFF*, void* user, const char*, const char* format, va_list args) 
 int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffClose {
-  void operator()(TIFF* t) const { TIFFClose(t); }
+  void operator()(TIFF* t) const { Tiff().TIFFClose(t); }
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffClose>;
 
 TiffPtr Open(MemoryFile& file, const char* mode, tmsize_t most) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &file);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, &file);
-  if (most > 0) TIFFOpenOptionsSetMaxSingleMemAlloc(options, most);
-  TiffPtr tif(TIFFClientOpenExt("memory", mode, &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+  TIFFOpenOptions* options = Tiff().TIFFOpenOptionsAlloc();
+  Tiff().TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &file);
+  Tiff().TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, &file);
+  if (most > 0) Tiff().TIFFOpenOptionsSetMaxSingleMemAlloc(options, most);
+  TiffPtr tif(Tiff().TIFFClientOpenExt("memory", mode, &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                 UnmapProc, options));
-  TIFFOpenOptionsFree(options);
+  Tiff().TIFFOpenOptionsFree(options);
   return tif;
 }
 
@@ -123,17 +155,17 @@ TiffPtr OpenToRead(MemoryFile& file, std::span<const std::uint8_t> data, const D
 // divided back.
 StillImage DecodePage(TIFF* t, const MemoryFile& file, const DecodeLimits& limits) {
   std::uint32_t width = 0, height = 0;
-  if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height)) Unreadable(file);
+  if (!Tiff().TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !Tiff().TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height)) Unreadable(file);
   CheckFrameSize(width, height, 4, limits, "TIFF");
   std::uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT, photometric = 0;
   std::uint16_t extra_count = 0;
   std::uint16_t* extra = nullptr;
-  TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
-  TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
-  const bool has_photometric = TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+  Tiff().TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  Tiff().TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+  Tiff().TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+  Tiff().TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
+  Tiff().TIFFGetFieldDefaulted(t, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+  const bool has_photometric = Tiff().TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
   const int colours = !has_photometric                    ? 0
                       : photometric == PHOTOMETRIC_RGB     ? 3
                       : photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE ? 1
@@ -145,13 +177,13 @@ StillImage DecodePage(TIFF* t, const MemoryFile& file, const DecodeLimits& limit
   if (has_alpha) image.alpha.assign(static_cast<std::size_t>(width) * height, 255);
   const std::size_t line_bytes = static_cast<std::size_t>(width) * samples * (bits / 8);
   const bool as_stored = colours > 0 && (bits == 8 || bits == 16) && planar == PLANARCONFIG_CONTIG &&
-                         orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(t) && samples >= colours &&
-                         samples == colours + extra_count && TIFFScanlineSize64(t) == static_cast<std::uint64_t>(line_bytes);
+                         orientation == ORIENTATION_TOPLEFT && !Tiff().TIFFIsTiled(t) && samples >= colours &&
+                         samples == colours + extra_count && Tiff().TIFFScanlineSize64(t) == static_cast<std::uint64_t>(line_bytes);
   if (as_stored) {
     std::vector<std::uint8_t> line(line_bytes);
     std::vector<std::uint16_t> deep(bits == 16 ? static_cast<std::size_t>(width) * samples : 0);
     for (std::uint32_t y = 0; y < height; ++y) {
-      if (TIFFReadScanline(t, line.data(), y, 0) < 0) Unreadable(file);
+      if (Tiff().TIFFReadScanline(t, line.data(), y, 0) < 0) Unreadable(file);
       if (bits == 16) std::memcpy(deep.data(), line.data(), line_bytes);
       const auto sample = [&](std::uint32_t x, int s) -> std::uint8_t {
         const std::size_t at = static_cast<std::size_t>(x) * samples + static_cast<std::size_t>(s);
@@ -174,7 +206,7 @@ StillImage DecodePage(TIFF* t, const MemoryFile& file, const DecodeLimits& limit
     return image;
   }
   std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
-  if (!TIFFReadRGBAImageOriented(t, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) Unreadable(file);
+  if (!Tiff().TIFFReadRGBAImageOriented(t, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) Unreadable(file);
   std::uint8_t* d = image.pixels.data();
   for (std::size_t i = 0; i < raster.size(); ++i, d += 3) {
     const std::uint32_t pixel = raster[i];
@@ -215,11 +247,11 @@ StillFrames DecodeTiffPages(std::span<const std::uint8_t> data, const DecodeLimi
   std::size_t held = 0;
   do {
     std::uint32_t kind = 0;
-    if (TIFFGetField(tif.get(), TIFFTAG_SUBFILETYPE, &kind) && (kind & FILETYPE_REDUCEDIMAGE) != 0 && !pages.empty()) continue;
+    if (Tiff().TIFFGetField(tif.get(), TIFFTAG_SUBFILETYPE, &kind) && (kind & FILETYPE_REDUCEDIMAGE) != 0 && !pages.empty()) continue;
     pages.push_back(DecodePage(tif.get(), file, limits));
     held += pages.back().pixels.size() + pages.back().alpha.size();
     if (held > limits.total_bytes) throw MovieError(kErrorOutOfMemory, "The TIFF file's pages are too large to open.");
-  } while (TIFFReadDirectory(tif.get()));
+  } while (Tiff().TIFFReadDirectory(tif.get()));
   std::int32_t width = 0, height = 0;
   for (const StillImage& page : pages) {
     width = std::max(width, page.width);
@@ -247,19 +279,19 @@ Bytes EncodeTiff(const StillImage& source) {
     auto fail = [&file] { throw MovieError(kErrorWrite, "The TIFF file cannot be made: " + file.message + "."); };
     if (!tif) fail();
     TIFF* t = tif.get();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.width));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.height));
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    Tiff().TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.width));
+    Tiff().TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.height));
+    Tiff().TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    Tiff().TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    Tiff().TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    Tiff().TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    Tiff().TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    Tiff().TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    Tiff().TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, Tiff().TIFFDefaultStripSize(t, 0));
     for (std::int32_t y = 0; y < image.height; ++y) {
-      if (TIFFWriteScanline(t, const_cast<std::uint8_t*>(image.Row(y)), static_cast<std::uint32_t>(y), 0) < 0) fail();
+      if (Tiff().TIFFWriteScanline(t, const_cast<std::uint8_t*>(image.Row(y)), static_cast<std::uint32_t>(y), 0) < 0) fail();
     }
-    if (!TIFFWriteDirectory(t)) fail();
+    if (!Tiff().TIFFWriteDirectory(t)) fail();
   }
   out.resize(file.size);
   return out;

@@ -289,5 +289,65 @@ TEST_F(ThemeCopy, ADamagedCacheRecordIsDrawnAgain) {
   }
 }
 
+// Pictures drawn ahead on the worker are the ones drawn on the spot, are
+// kept alike, and are used only for the file as it was and the very size
+// asked. (The files are made red keeping their stamps once the worker is
+// done: a picture drawn ahead shows dark, one drawn on the spot red.)
+TEST_F(ThemeCopy, PicturesDrawnAheadStandOnlyForTheFileAndSizeAsked) {
+  ReadThemePictureCache({});
+  const QIcon plain = ReadCopy(true);
+  const QImage small = Pixels(plain.pixmap(QSize(16, 16)));
+  const QImage large = Pixels(plain.pixmap(QSize(24, 18)));
+  const QImage large_x2 = Pixels(plain.pixmap(QSize(24, 18), 2.0));
+  const QByteArray drawn_on_the_spot = ThemePictureCacheBytes();
+
+  // Kept alike: the same pictures, the same bytes.
+  ForgetThemeIndexes();
+  ReadThemePictureCache({});
+  PrepareThemePictures(folder_.path(), "copy", {{"edit-cut", {24, 18}}, {"edit-cut", {16, 16}}}, 1.0);
+  {
+    const QIcon icon = ThemeIcon(folder_.path(), "copy", "edit-cut");
+    EXPECT_EQ(Pixels(icon.pixmap(QSize(16, 16))), small);
+    EXPECT_EQ(Pixels(icon.pixmap(QSize(24, 18))), large);
+    icon.pixmap(QSize(24, 18), 2.0);
+    EXPECT_EQ(ThemePictureCacheBytes(), drawn_on_the_spot);
+  }
+
+  const QStringList files{theme_ + "/actions/16/edit-cut.svg", theme_ + "/actions/16@2x/edit-cut.svg"};
+  const auto fresh_copy = [&] {
+    for (const char* dir : {"actions/16", "actions/16@2x"}) {
+      Copy(QString(kThemes) + "/breeze/" + dir + "/edit-cut.svg", theme_ + "/" + dir + "/edit-cut.svg");
+    }
+    Age(theme_);
+    ForgetThemeIndexes();
+    ReadThemePictureCache({});
+  };
+  struct Case {
+    const char* what;
+    qreal scale;
+    QImage ahead;  // at 24 x 18
+  };
+  for (const Case& c : std::vector<Case>{{"scale 1", 1.0, large}, {"scale 2", 2.0, large_x2}}) {
+    SCOPED_TRACE(c.what);
+    fresh_copy();
+    PrepareThemePictures(folder_.path(), "copy", {{"edit-cut", {24, 18}}, {"no-such-icon", {24, 18}}}, c.scale);
+    FinishPreparedThemePictures();
+    for (const QString& file : files) Recolour(file);
+    const QIcon icon = ThemeIcon(folder_.path(), "copy", "edit-cut");
+    EXPECT_EQ(Pixels(icon.pixmap(QSize(24, 18), c.scale)), c.ahead);
+    EXPECT_TRUE(ThemePictureCacheChanged());
+    // Another size is drawn on the spot from the file as it is now.
+    EXPECT_TRUE(HasRed(Pixels(icon.pixmap(QSize(16, 16), c.scale))));
+  }
+
+  // The file changed after it was drawn ahead: drawn again from it.
+  fresh_copy();
+  PrepareThemePictures(folder_.path(), "copy", {{"edit-cut", {24, 18}}}, 1.0);
+  FinishPreparedThemePictures();
+  Recolour(files[0]);
+  SetModified(files[0], std::time(nullptr) + 5);
+  EXPECT_TRUE(HasRed(Pixels(ThemeIcon(folder_.path(), "copy", "edit-cut").pixmap(QSize(24, 18)))));
+}
+
 }  // namespace
 }  // namespace mosaro

@@ -1,16 +1,22 @@
 // Libraries that only some work needs are opened by the first such work, not
-// at start: a start maps none of FFmpeg's and not Qt Multimedia; the first
-// QuickTime movie opened through File > Open opens FFmpeg and shows its
-// frames, and the first Play Movie with sound opens the sound output (and
-// plays to the end: the tests have no sound device).
+// at start: a start maps none of FFmpeg's, not Qt Multimedia, libtiff or
+// giflib; the first QuickTime movie opened through File > Open opens FFmpeg
+// and shows its frames, the first Play Movie with sound opens the sound
+// output (and plays to the end: the tests have no sound device), the first
+// TIFF opened opens libtiff and the first Save As GIF giflib.
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/movie_doc.h"
 #include "platform/movie/ffmpeg_library.h"
+#include "platform/movie/lazy_library.h"
+#include "platform/ui/dialog_builder.h"
 #include "tests/journeys/journey.h"
 
 namespace mosaro::test {
@@ -26,7 +32,7 @@ bool Mapped(const std::string& name) {
   return false;
 }
 
-constexpr CommandId kPlayMovie = 32887, kStopPlayback = 33064;
+constexpr CommandId kPlayMovie = 32887, kStopPlayback = 33064, kFileSaveAs = 57604;
 
 class FirstUse : public Journey {};
 
@@ -70,6 +76,46 @@ TEST_F(FirstUse, TheSoundOutputIsOpenedByTheFirstSoundPlayedNotByTheStart) {
   EXPECT_FALSE(IsMenuItemEnabled(kStopPlayback));
   EXPECT_EQ(ActiveFrame(), 5);
   EXPECT_TRUE(Boxes().shown.empty());
+}
+
+TEST_F(FirstUse, LibtiffIsOpenedByTheFirstTiffAndGiflibByTheFirstGifNotByTheStart) {
+  if (movie::LazyLibrary::Opened("libtiff.so") || movie::LazyLibrary::Opened("libgif.so"))
+    GTEST_SKIP() << "an earlier journey of this process opened them";
+  EXPECT_FALSE(Mapped("libtiff.so")) << "the start opened libtiff";
+  EXPECT_FALSE(Mapped("libgif.so")) << "the start opened giflib";
+  const std::string path =
+      MakeFile("red.tif", "ffmpeg -v error -f lavfi -i color=c=red:size=64x48 -frames:v 1 -pix_fmt rgb24 {}");
+  AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+  ASSERT_NE(OpenThroughFileMenu(path), nullptr);
+  EXPECT_TRUE(movie::LazyLibrary::Opened("libtiff.so"));
+  EXPECT_TRUE(Mapped("libtiff.so"));
+  EXPECT_FALSE(Mapped("libgif.so")) << "opening a TIFF opened giflib";
+  const QRgb red = FrameOf(0).pixel(32, 24);
+  EXPECT_GT(qRed(red), 230);
+  EXPECT_LT(qGreen(red) + qBlue(red), 40);
+
+  // Save As GIF: the still-picture reminder's Save Movie, the "256 Color
+  // Output" dialog's OK, then the file.
+  const auto press_ok = [](QDialog& dialog) {
+    if (auto* ok = qobject_cast<QAbstractButton*>(ui::FindControl(&dialog, 1))) ok->click();
+  };
+  std::vector<std::string> asked;
+  Boxes().file_answers.push_back(FileDialogAnswer{Files() / "red.gif", 0});
+  AnswerNextDialog([&](QDialog& reminder) {
+    asked.push_back(reminder.windowTitle().toStdString());
+    AnswerNextDialog([&](QDialog& colours) {
+      asked.push_back(colours.windowTitle().toStdString());
+      press_ok(colours);
+    });
+    press_ok(reminder);
+  });
+  ASSERT_TRUE(PickMenuItem(kFileSaveAs));
+  Settle();
+  EXPECT_EQ(asked, (std::vector<std::string>{"Reminder", "256 Color Output"}));
+  EXPECT_TRUE(Mapped("libgif.so"));
+  const std::vector<QImage> frames = FramesOfFile(Files() / "red.gif", 64, 48);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].pixel(32, 24), red);
 }
 
 }  // namespace

@@ -538,10 +538,11 @@ TEST(VxBands, LargeRendersMatchThePixelFormulas) {
     }
 }
 
-// Rows long enough to be stored past the cache, starting on and off the
-// store boundary (odd widths shift every other row).
+// Rows just under and over the length stored past the cache (1024 pixels)
+// and longer ones starting on and off the store boundary (odd widths shift
+// every other row), on the band pool.
 TEST(VxBands, OverOfLongRowsMatchesTheFormula) {
-  for (std::int32_t w : {1100, 1101, 1103}) {
+  for (std::int32_t w : {1023, 1024, 1025, 1100, 1101, 1103}) {
     const std::int32_t h = 24;
     VXIMG s = Noise(kVxRgba, w, h, 6, true), d = Noise(kVxRgba, w, h, 7, true);
     VXIMG over(NEWVXFALPHACOMPOSITE(0, NEWVXFREAD(s), NEWVXFREAD(d)));
@@ -550,6 +551,44 @@ TEST(VxBands, OverOfLongRowsMatchesTheFormula) {
         std::uint32_t expect = s.Row(y)[i] + VxDiv255(d.Row(y)[i] * (255u - s.Row(y)[i / 4 * 4 + 3]));
         ASSERT_EQ(over.Row(y)[i], std::min<std::uint32_t>(expect, 255)) << w << " " << y << " " << i;
       }
+  }
+}
+
+// The row function on its own: rows shorter than a vector step, just under
+// and over the length stored past the cache (1024 pixels), at every output
+// offset within a 32-byte step (those not a pixel's multiple of 4 too), and
+// in place over d. The source has runs of opaque pixels, transparent ones and
+// every alpha between; the bytes beside the row are left alone.
+TEST(VxBands, OverRowAtEveryWidthAndOutputOffset) {
+  constexpr std::int32_t kGuard = 64;
+  for (std::int32_t w : {1, 3, 7, 8, 9, 15, 1023, 1024, 1025, 1031}) {
+    Px s(4 * static_cast<std::size_t>(w)), d(s.size());
+    for (std::int32_t i = 0; i < w; ++i) {
+      const int run = (i / 8) % 4;
+      const int a = run == 0 ? 255 : run == 1 ? 0 : (i * 73 + w) % 256;
+      for (int c = 0; c < 3; ++c) s[4 * i + c] = static_cast<std::uint8_t>(a * ((i * 31 + c * 17) % 256) / 255);
+      s[4 * i + 3] = static_cast<std::uint8_t>(a);
+      for (int c = 0; c < 4; ++c) d[4 * i + c] = static_cast<std::uint8_t>(i * 37 + c * 61 + w);
+    }
+    Px want(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i)
+      want[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, s[i] + VxDiv255(d[i] * (255u - s[i / 4 * 4 + 3]))));
+    Px buffer(s.size() + 2 * kGuard + 64);
+    const auto base = static_cast<std::size_t>((64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64) + kGuard;
+    for (std::size_t offset = 0; offset < 36; ++offset) {
+      for (bool in_place : {false, true}) {
+        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0xA5});
+        std::uint8_t* out = buffer.data() + base + offset;
+        if (in_place) std::copy(d.begin(), d.end(), out);
+        VxOverRow(s.data(), in_place ? out : d.data(), out, 4 * w);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), out))
+            << "width " << w << " offset " << offset << (in_place ? " in place" : "");
+        ASSERT_TRUE(std::all_of(buffer.data(), out, [](std::uint8_t b) { return b == 0xA5; })) << w << " " << offset;
+        ASSERT_TRUE(std::all_of(out + want.size(), buffer.data() + buffer.size(),
+                                [](std::uint8_t b) { return b == 0xA5; }))
+            << w << " " << offset;
+      }
+    }
   }
 }
 
