@@ -43,7 +43,8 @@ bool BuildPage(PageTemplateCache& cache, PageTemplate& page) {
   if (!anchor || !page.tmpl) return false;
   std::vector<QWidget*> made;
   try {
-    made = ui::BuildControls(*page.tmpl, cache.dialog, anchor->geometry().topLeft(), cache.dialog->Units(), false);
+    made = ui::BuildControls(*page.tmpl, cache.dialog, anchor->geometry().topLeft(), cache.dialog->Units(), false,
+                             (page.flags & kPageBuildHidden) == 0);
   } catch (const CResourceException&) {
     // The controls made before the one that failed stay with the dialog.
     return false;
@@ -51,6 +52,7 @@ bool BuildPage(PageTemplateCache& cache, PageTemplate& page) {
   const QFont font = cache.dialog->font();
   QWidget* previous = anchor;
   for (QWidget* w : made) {
+    if ((page.flags & kPageBuildHidden) && KeepsItsText(w)) ui::SetControlText(w, ui::ControlTemplateText(w));
     if (w->font() != font) w->setFont(font);
     QWidget::setTabOrder(previous, w);
     previous = w;

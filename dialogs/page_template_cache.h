@@ -41,6 +41,9 @@ namespace mosaro::dialogs {
 enum PageFlags : int {
   kPageDiscardable = 1,  // its controls may go when the high limit is passed
   kPageBuildNow = 2,     // build its controls when it is added
+  // Built as a hidden page is: without the texts the program does not own
+  // (the page gets them when shown), not given them only to clear them.
+  kPageBuildHidden = 4,
 };
 
 struct PageTemplate {

@@ -64,7 +64,9 @@ void PageHost::Create() {
   tabs_ = std::make_unique<TabSet>(&dialog_, 1, anchor_id_, [this](int id) { dialog_.SendCommand(id); });
   for (const PageRecord& page : pages_) {
     if (!tabs_->AddTab(0, page.button_id)) throw CResourceException("no category button");
-    if (!AddPage(&cache_, &ProgramResources(), page.template_name, page.page_index, kPageBuildNow, 0))
+    // The pages after the first are hidden at once.
+    const int flags = &page == &pages_.front() ? kPageBuildNow : kPageBuildNow | kPageBuildHidden;
+    if (!AddPage(&cache_, &ProgramResources(), page.template_name, page.page_index, flags, 0))
       throw CResourceException("cannot build page " + page.template_name);
   }
   // The first page shown, the others without their texts.

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/resource_set.h"
@@ -30,6 +32,13 @@ const char kPages[] =
     "END\n"
     "DIALOG PAGE_C 0 0 180 90 \"C\" WS_CHILD\n"
     "  CONTROL 31 Button 4 4 40 12 \"T&hird\"\n"
+    "END\n"
+    "DIALOG PAGE_D 0 0 180 90 \"D\" WS_CHILD\n"
+    "  CONTROL 51 Static 4 4 30 8 \"&Size\"\n"
+    "  CONTROL 52 Edit 40 4 30 12 \"12\" WS_TABSTOP\n"
+    "  CONTROL 53 Static 4 20 60 8 \"a&b.avi\" SS_NOPREFIX\n"
+    "  CONTROL 54 Button 4 30 40 12 \"&Go\"\n"
+    "  CONTROL 55 Static 4 50 40 8 \"&Orphan\"\n"
     "END\n"
     "DIALOG PAGE_BAD 0 0 180 90 \"Bad\" WS_CHILD\n"
     "  CONTROL 41 NoSuchClass 4 4 40 12 \"\"\n"
@@ -118,6 +127,39 @@ TEST_F(PageCacheTest, PassingTheHighLimitDiscardsTheFirstDiscardablePageNotShown
   // A page shown again is built again.
   ASSERT_TRUE(ShowCachedPage(&cache_, 0));
   EXPECT_NE(Control(11), nullptr);
+}
+
+// A page built hidden at once ends as a page built with its texts and then
+// hidden: the same texts (the program's own kept), the same mnemonic
+// buddies, and the template's texts once shown.
+TEST_F(PageCacheTest, APageBuiltHiddenIsAPageBuiltAndHidden) {
+  struct Seen {
+    std::vector<std::string> hidden, shown;
+    bool buddy = false;  // the label's buddy is the edit after it
+    bool operator==(const Seen&) const = default;
+  };
+  auto build = [&](int flags) {
+    auto dialog = std::make_unique<ui::Dialog>(resources_.Dialog("1"), nullptr, ui::BaseUnits{6, 13});
+    PageTemplateCache cache;
+    EXPECT_TRUE(InitCache(&cache, 1, dialog.get(), 105, 0));
+    EXPECT_EQ(AddPage(&cache, &resources_, "PAGE_A", 0, kPageBuildNow, 0), 1);
+    EXPECT_EQ(AddPage(&cache, &resources_, "PAGE_D", 1, flags, 0), 2);
+    EXPECT_TRUE(ShowCachedPage(&cache, 0));
+    EXPECT_TRUE(HideOtherPages(&cache));
+    Seen seen;
+    for (int id = 51; id <= 55; ++id) seen.hidden.push_back(ui::ControlText(dialog->Control(id)));
+    EXPECT_TRUE(ShowCachedPage(&cache, 1));
+    for (int id = 51; id <= 55; ++id) seen.shown.push_back(ui::ControlText(dialog->Control(id)));
+    auto* label = qobject_cast<QLabel*>(dialog->Control(51));
+    seen.buddy = label && label->buddy() == dialog->Control(52);
+    FreeCache(&cache);
+    return seen;
+  };
+  const Seen built = build(kPageBuildNow);
+  EXPECT_EQ(built.hidden, (std::vector<std::string>{"", "12", "a&b.avi", "", ""}));
+  EXPECT_EQ(built.shown, (std::vector<std::string>{"&Size", "12", "a&b.avi", "&Go", "&Orphan"}));
+  EXPECT_TRUE(built.buddy);
+  EXPECT_EQ(build(kPageBuildNow | kPageBuildHidden), built);
 }
 
 TEST_F(PageCacheTest, OnlyDiscardablePagesAreDiscarded) {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QVariant>
 #include <cmath>
 #include <map>
 
@@ -20,9 +21,21 @@
 namespace mosaro::ui {
 namespace {
 
-constexpr char kIdProperty[] = "mosaroControlId";
-constexpr char kStyleProperty[] = "mosaroControlStyle";
-constexpr char kTextProperty[] = "mosaroTemplateText";
+// A built control's template id, style and text, kept on it as one
+// property: each property set looks its name up and sends an event.
+struct ControlRecord {
+  int id = -1;
+  std::uint32_t style = 0;
+  QString text;
+};
+
+constexpr char kRecordProperty[] = "mosaroControl";
+
+// The record of a control built from a template, or null.
+const ControlRecord* RecordOf(const QVariant& v) {
+  return v.metaType() == QMetaType::fromType<ControlRecord>() ? static_cast<const ControlRecord*>(v.constData())
+                                                               : nullptr;
+}
 
 int MulDiv(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
 
@@ -125,7 +138,9 @@ QString WithoutMnemonics(const QString& text) {
 void LinkMnemonicLabels(const std::vector<QWidget*>& made) {
   for (std::size_t i = 0; i < made.size(); ++i) {
     auto* label = qobject_cast<QLabel*>(made[i]);
-    if (!label || (ControlStyleOf(label) & kSsNoPrefix) || !label->text().contains(u'&')) continue;
+    // (The template's text: the label may be made without it.)
+    if (!label || (ControlStyleOf(label) & kSsNoPrefix) || ControlTemplateText(label).find('&') == std::string::npos)
+      continue;
     QWidget* buddy = nullptr;
     for (std::size_t j = i + 1; j < made.size() && !buddy; ++j) {
       if (!qobject_cast<QLabel*>(made[j])) buddy = made[j];
@@ -166,7 +181,7 @@ void RegisterControlClass(const std::string& class_name, ControlFactory factory)
 }
 
 std::vector<QWidget*> BuildControls(const DialogTemplate& dialog, QWidget* parent, QPoint origin, BaseUnits base,
-                                    bool visible) {
+                                    bool visible, bool texts) {
   std::vector<QWidget*> made;
   const QFont font = DialogFont(&dialog);
   QButtonGroup* radios = nullptr;
@@ -175,16 +190,14 @@ std::vector<QWidget*> BuildControls(const DialogTemplate& dialog, QWidget* paren
     if (it == Classes().end()) throw CResourceException("unknown control class " + c.class_name);
     QWidget* w = it->second(c, parent);
     if (!w) throw CResourceException("cannot create control " + std::to_string(c.id));
-    w->setProperty(kIdProperty, c.id);
-    w->setProperty(kStyleProperty, QVariant::fromValue(c.style));
-    w->setProperty(kTextProperty, QString::fromStdString(c.text));
+    w->setProperty(kRecordProperty, QVariant::fromValue(ControlRecord{c.id, c.style, QString::fromStdString(c.text)}));
     w->setFont(font);
     w->setGeometry(DialogUnitsToPixels(QRect(c.x, c.y, c.width, c.height), base).translated(origin));
     w->setEnabled(!(c.style & kWsDisabled));
     // A static text never takes the focus (a label that could would also be
     // laid out and painted through a text document).
     if (!qobject_cast<QLabel*>(w)) w->setFocusPolicy((c.style & kWsTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
-    SetControlText(w, c.text);
+    if (texts) SetControlText(w, c.text);
     if (c.style & kWsGroup) radios = nullptr;
     if (auto* radio = qobject_cast<QRadioButton*>(w)) {
       if (!radios) radios = new QButtonGroup(parent);
@@ -200,14 +213,21 @@ std::vector<QWidget*> BuildControls(const DialogTemplate& dialog, QWidget* paren
 }
 
 int ControlIdOf(const QWidget* control) {
-  const QVariant v = control->property(kIdProperty);
-  return v.isValid() ? v.toInt() : -1;
+  const QVariant v = control->property(kRecordProperty);
+  const ControlRecord* record = RecordOf(v);
+  return record ? record->id : -1;
 }
 
-std::uint32_t ControlStyleOf(const QWidget* control) { return control->property(kStyleProperty).value<std::uint32_t>(); }
+std::uint32_t ControlStyleOf(const QWidget* control) {
+  const QVariant v = control->property(kRecordProperty);
+  const ControlRecord* record = RecordOf(v);
+  return record ? record->style : 0;
+}
 
 std::string ControlTemplateText(const QWidget* control) {
-  return control->property(kTextProperty).toString().toStdString();
+  const QVariant v = control->property(kRecordProperty);
+  const ControlRecord* record = RecordOf(v);
+  return record ? record->text.toStdString() : std::string();
 }
 
 QWidget* FindControl(const QWidget* dialog, int id) {

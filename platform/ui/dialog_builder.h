@@ -46,10 +46,11 @@ void RegisterControlClass(const std::string& class_name, ControlFactory factory)
 
 // Creates the template's controls as children of `parent`, at `origin`
 // (pixels) plus their positions, in template order (which is the tab order).
-// Hidden ones are created when `visible` is false. A control of an unknown
+// Hidden ones are created when `visible` is false; without their texts when
+// `texts` is false (ControlTemplateText keeps each). A control of an unknown
 // class raises CResourceException; the widgets made so far stay.
 std::vector<QWidget*> BuildControls(const DialogTemplate& dialog, QWidget* parent, QPoint origin, BaseUnits base,
-                                    bool visible = true);
+                                    bool visible = true, bool texts = true);
 
 int ControlIdOf(const QWidget* control);  // -1 when it is no template control
 std::uint32_t ControlStyleOf(const QWidget* control);
