@@ -180,6 +180,26 @@ void ConformFrames(movie::MovieStore& store, int index, std::uint16_t bit_count)
   store.SetFormat(index, movie::MakeDibFormat(width, height, bit_count));
 }
 
+// The stream of exactly this channel, or -1.
+int OwnChannelStream(const movie::MovieStore& store, std::uint16_t channel) {
+  const int index = FindChannelStream(store, channel);
+  return index >= 0 && ChannelOfStream(store.Stream(index).info) == channel ? index : -1;
+}
+
+// The frames a colour picture of `channels` at `time` is made of: the image
+// frame, and the frame of the grey channel shown that gives its alpha (none
+// when no grey channel is asked for and shown); false when the movie has no
+// image stream of its own.
+bool ColorFramesOf(const movie::MovieStore& store, std::uint16_t channels, std::uint16_t shown, double time,
+                   FrameView& image, std::optional<FrameView>& alpha) {
+  const int index = OwnChannelStream(store, kChannelImage);
+  if (index < 0) return false;
+  image = FrameOf(store, index, time);
+  const auto grey = static_cast<std::uint16_t>(channels & shown & kGreyChannels);
+  if (grey != 0) alpha = FrameOf(store, FindChannelStream(store, grey), time);
+  return true;
+}
+
 }  // namespace
 
 CMovieFileLayer::~CMovieFileLayer() {
@@ -216,6 +236,12 @@ void CMovieFileLayer::Recount() { Held().channels = CountChannels(*Held().store)
 
 // ---- Frame access ----
 
+std::uint16_t CMovieFileLayer::ShownChannels() { return static_cast<std::uint16_t>(Held().channels & channel_mask_); }
+
+double CMovieFileLayer::WithinMovie(double time) {
+  return std::max(0.0, std::min(time, GetLength() - GetFrameDuration()));
+}
+
 HRESULT CMovieFileLayer::GetFramePicture(std::uint16_t channels, double time, const MovieRect* rect, IPict** picture,
                                          IAVIStream** stream) {
   *picture = nullptr;
@@ -234,8 +260,7 @@ HRESULT CMovieFileLayer::GetFramePicture(std::uint16_t channels, double time, co
     MovieRect area{0, 0, GetWidth(), GetHeight()};
     if (rect) area = *rect;
     if (area.right <= area.left || area.bottom <= area.top) return S_OK;
-    const double latest = GetLength() - GetFrameDuration();
-    time = std::max(0.0, std::min(time, latest));
+    time = WithinMovie(time);
     *picture = ReadPicture(channels, time, area).Detach();
     return S_OK;
   });
@@ -245,17 +270,11 @@ VXFilterPtr CMovieFileLayer::ColorFrameFilter(std::uint16_t channels, double tim
   if (!IsValidChannelMask(channels) || !record_ || (channels & kChannelImage) == 0) return nullptr;
   try {
     if (GetWidth() <= 0 || GetHeight() <= 0) return nullptr;
-    const double latest = GetLength() - GetFrameDuration();
-    time = std::max(0.0, std::min(time, latest));
-    const movie::MovieStore& store = *Held().store;
-    const std::uint16_t shown = static_cast<std::uint16_t>(Held().channels & channel_mask_);
-    const int image = FindChannelStream(store, kChannelImage);
-    if (image < 0 || ChannelOfStream(store.Stream(image).info) != kChannelImage) return nullptr;
-    const FrameView frame = FrameOf(store, image, time);
-    const auto grey = static_cast<std::uint16_t>(channels & shown & kGreyChannels);
-    FrameView alpha;
-    if (grey != 0) alpha = FrameOf(store, FindChannelStream(store, grey), time);
-    VXFilterPtr filter = ColorFrameReadFilter(frame, grey != 0 ? &alpha : nullptr);
+    time = WithinMovie(time);
+    FrameView image;
+    std::optional<FrameView> alpha;
+    if (!ColorFramesOf(*Held().store, channels, ShownChannels(), time, image, alpha)) return nullptr;
+    VXFilterPtr filter = ColorFrameReadFilter(image, alpha ? &*alpha : nullptr);
     // The picture is of the movie's frame size: a frame of another size is
     // placed in it.
     if (filter && !(filter->SIZE() == VXSIZE{GetWidth(), GetHeight()})) return nullptr;
@@ -274,17 +293,12 @@ VXFilterPtr MovieColorFrameFilter(IMovieLayer* layer, std::uint16_t channels, do
 ComPtr<IPict> CMovieFileLayer::ReadPicture(std::uint16_t channels, double time, const MovieRect& rect) {
   if ((channels & kVideoLikeChannels) == 0) return nullptr;
   const movie::MovieStore& store = *Held().store;
-  const std::uint16_t shown = static_cast<std::uint16_t>(Held().channels & channel_mask_);
+  const std::uint16_t shown = ShownChannels();
   if ((channels & kChannelImage) != 0) {
-    const int image = FindChannelStream(store, kChannelImage);
-    if (image < 0 || ChannelOfStream(store.Stream(image).info) != kChannelImage) return nullptr;
-    const FrameView frame = FrameOf(store, image, time);
-    const auto grey = static_cast<std::uint16_t>(channels & shown & kGreyChannels);
-    if (grey != 0) {
-      const FrameView alpha = FrameOf(store, FindChannelStream(store, grey), time);
-      return ColorPictureFromFrames(frame, &alpha, rect);
-    }
-    return ColorPictureFromFrames(frame, nullptr, rect);
+    FrameView image;
+    std::optional<FrameView> alpha;
+    if (!ColorFramesOf(store, channels, shown, time, image, alpha)) return nullptr;
+    return ColorPictureFromFrames(image, alpha ? &*alpha : nullptr, rect);
   }
   const auto bit = static_cast<std::uint16_t>(channels & -channels);
   const int index = (shown & bit) != 0 ? FindChannelStream(store, bit) : -1;
@@ -437,12 +451,6 @@ void CMovieFileLayer::WriteSpan(std::uint16_t channels, double time, double span
 }
 
 namespace {
-
-// The stream of exactly this channel, or -1.
-int OwnChannelStream(const movie::MovieStore& store, std::uint16_t channel) {
-  const int index = FindChannelStream(store, channel);
-  return index >= 0 && ChannelOfStream(store.Stream(index).info) == channel ? index : -1;
-}
 
 // The picture's frame bits over the samples of [time, time + span) of a stream.
 void StorePicturePiece(movie::MovieStore& store, int index, double time, double span, const movie::Piece& bits,

@@ -123,6 +123,10 @@ class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
   // The record, or a store error when the layer is closed.
   MovieFileRecord& Held();
   void Recount();
+  // The channels of the movie this layer shows.
+  std::uint16_t ShownChannels();
+  // The time a frame is read at: `time` held within the movie's frames.
+  double WithinMovie(double time);
   // Writing data (a picture or a stream) over [time, time + span).
   void WriteSpan(std::uint16_t channels, double time, double span, IUnknown* data, bool insert);
   void WritePicture(std::uint16_t channel, double time, double span, IPict* picture, bool insert);
