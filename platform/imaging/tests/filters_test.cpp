@@ -48,6 +48,38 @@ TEST(VxConst, ValuesForEachType) {
   EXPECT_EQ(NEWVXFCONST({1, 1}, kVxGray, CSGRAY, VXPIXELNULL), nullptr);
 }
 
+// A constant lends its one row to every row it is read for: each consumer
+// gives the same pixels as over an image of that constant, whole and in
+// bands.
+TEST(VxConst, ConsumersReadTheOneRowForEveryRow) {
+  constexpr std::int32_t kW = 13, kH = 9;
+  const VXPIXEL pixel(90, 40, 200, 220);
+  const Px bytes = Pull(NEWVXFCONST({kW, kH}, kVxRgba, CSRGB, pixel));
+  Px noise(static_cast<std::size_t>(4 * kW * kH)), weights(static_cast<std::size_t>(kW * kH));
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>((i * 97 + i / 5 * 31) % 256);
+  for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<std::uint8_t>(i * 41 % 256);
+  struct Case {
+    const char* name;
+    std::function<VXFilterPtr(VXFilterPtr)> consumer;
+  };
+  for (const Case& c : {
+           Case{"over", [&](VXFilterPtr in) { return NEWVXFALPHACOMPOSITE(0, std::move(in), Read(kVxRgba, kW, kH, noise)); }},
+           Case{"under", [&](VXFilterPtr in) { return NEWVXFALPHACOMPOSITE(0, Read(kVxRgba, kW, kH, noise), std::move(in)); }},
+           Case{"masked over", [&](VXFilterPtr in) {
+                  return NEWVXFALPHACOMPOSITE(5, std::move(in), Read(kVxRgba, kW, kH, noise), Read(kVxGray, kW, kH, weights));
+                }},
+           Case{"box", [](VXFilterPtr in) { return NEWVXFLOWPASS(std::move(in), kVxLowPassBox, 4); }},
+           Case{"bilinear", [](VXFilterPtr in) { return NEWVXFSCALE(std::move(in), 1.5, 0.5, 2); }},
+           Case{"grey", [](VXFilterPtr in) { return NEWVXFCONVERT(std::move(in), CSGRAY, kVxGray); }},
+       }) {
+    VXFilterPtr want = c.consumer(Read(kVxRgba, kW, kH, bytes));
+    VXFilterPtr got = c.consumer(NEWVXFCONST({kW, kH}, kVxRgba, CSRGB, pixel));
+    ASSERT_TRUE(want && got) << c.name;
+    EXPECT_EQ(Pull(got), Pull(want)) << c.name;
+    EXPECT_EQ(test::Bytes(VXIMG(std::move(got))), test::Bytes(VXIMG(std::move(want)))) << c.name;
+  }
+}
+
 TEST(VxConvert, BetweenTypes) {
   struct Case {
     VXPIXTYP from;
