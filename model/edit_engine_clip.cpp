@@ -70,6 +70,9 @@ constexpr unsigned kShapeUnreadable = 60070;
 struct StoredFrames {
   IAVIStream* stream = nullptr;
   std::int32_t frame_bytes = 0;
+  // The rate of the movie's first stream: the frames are counted alike.
+  std::uint32_t rate = 0;
+  std::uint32_t scale = 0;
 };
 
 // The stream of one channel of the movie when its frames are stored as
@@ -93,7 +96,13 @@ std::optional<StoredFrames> StoredAsWritten(IMovieLayer* movie, std::uint16_t bi
     return std::nullopt;
   }
   if (depth == 8 && !movie::IsGreyPalette(movie::PaletteOf(format))) return std::nullopt;
-  return StoredFrames{stream, static_cast<std::int32_t>(movie::DibImageSize(header->width, header->height, depth))};
+  AviStreamInfo info;
+  if (Failed(stream->Info(&info)) || info.rate == 0 ||
+      std::abs(static_cast<double>(info.scale) / info.rate - movie->GetFrameDuration()) > 1e-9) {
+    return std::nullopt;
+  }
+  return StoredFrames{stream, static_cast<std::int32_t>(movie::DibImageSize(header->width, header->height, depth)),
+                      info.rate, info.scale};
 }
 
 // The streams of a layer's channels when each frame of them is stored as a
@@ -110,7 +119,7 @@ std::vector<StoredFrames> ChannelsStoredAsWritten(IMovieLayer* movie, std::uint1
   for (std::uint16_t bit : {kChannelImage, kChannelAlpha, kChannelSelection, kChannelMask}) {
     if ((channels & bit) == 0) continue;
     const std::optional<StoredFrames> stored = StoredAsWritten(movie, bit);
-    if (!stored) return {};
+    if (!stored || (!streams.empty() && (stored->rate != streams[0].rate || stored->scale != streams[0].scale))) return {};
     streams.push_back(*stored);
   }
   return streams;
@@ -123,8 +132,8 @@ bool WholeFramesAt(const std::vector<StoredFrames>& streams, std::int32_t positi
   for (const StoredFrames& s : streams) {
     AviStreamInfo info;
     std::int32_t bytes = 0, samples = 0;
-    if (Failed(s.stream->Info(&info)) || info.sample_size != 0 || position < static_cast<std::int64_t>(info.start) ||
-        position >= static_cast<std::int64_t>(info.start) + info.length ||
+    if (Failed(s.stream->Info(&info)) || info.sample_size != 0 || info.start != 0 || info.rate != s.rate ||
+        info.scale != s.scale || position < 0 || position >= static_cast<std::int64_t>(info.length) ||
         Failed(s.stream->Read(position, 1, nullptr, 0, &bytes, &samples)) || samples != 1 || bytes != s.frame_bytes) {
       return false;
     }
@@ -538,7 +547,10 @@ void CEditEngine::AppendReversedFrames(std::int32_t, IUndoStep* recorder) {
   for (IAviLayer* layer : layers) sessions.emplace_back(layer->GetEditSession());
   std::vector<std::vector<StoredFrames>> stored;
   for (std::size_t k = 0; k < layers.size(); ++k) {
-    stored.push_back(ChannelsStoredAsWritten(layers[k]->GetMovieLayer(), channels[k]));
+    // A layer of other channels besides would repeat those too.
+    const bool only_frames = layers[k]->GetChannelMask() == channels[k];
+    stored.push_back(only_frames ? ChannelsStoredAsWritten(layers[k]->GetMovieLayer(), channels[k])
+                                 : std::vector<StoredFrames>{});
   }
   // The texts the document holds for the next long operation, else the
   // ping-pong's own.
