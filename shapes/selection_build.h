@@ -98,7 +98,8 @@ class SelectionBuild {
   // first frame (its colours are the seeds) and any frame the layer holds
   // pending are read here through the layer's reader; the others are read
   // on the pool straight from the layer's movie when MovieToReadAside allows
-  // it, else here, in order, ahead of the computing. With a pool of one
+  // it (a region by colour or hue tests the colour bytes where the movie
+  // holds them), else here, in order, ahead of the computing. With a pool of one
   // thread all of it runs on this thread, a frame at a time.
   ActionStatus OverlappedFrames(const ChannelFrames& frames, ChannelProgress& progress);
   ActionStatus ReadFrame(FrameWork& work);
