@@ -101,6 +101,8 @@ void KeyOverRowNarrow(const std::uint8_t* src, const std::uint8_t* under, std::u
 }
 
 #if defined(__x86_64__)
+constexpr std::int32_t kFetchAhead = 1024;
+
 // Eight pixels a step, keyed as KeyRowWide keys them and laid over under as
 // VxOverRow lays them, the keyed pixels kept in registers between the two
 // (out may be under): eight opaque keyed pixels are stored as they are.
@@ -111,6 +113,11 @@ __attribute__((target("avx2"))) void KeyOverRowWide(const std::uint8_t* src, con
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   std::int32_t x = 0;
   for (; x + 8 <= count; x += 8) {
+    // Frames come from memory: their rows are fetched well ahead (past a
+    // row's end this fetches the next row's start, or nothing; a fetch never
+    // faults).
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(src) + 4 * x + kFetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(under) + 4 * x + kFetchAhead), _MM_HINT_T0);
     const __m256i v = wide.Eight(src + 4 * x);
     auto* to = reinterpret_cast<__m256i*>(out + 4 * x);
     if (_mm256_testc_si256(v, alpha)) {
