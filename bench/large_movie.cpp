@@ -148,16 +148,16 @@ std::uint64_t PeakResident() {
   return kb * 1024;
 }
 
-// Runs work in a child process (which may _exit(1) on a failure) and answers
-// what it answered (0 when it failed): the peak of its own memory alone.
-std::uint64_t InChild(const std::function<std::uint64_t()>& work) {
+// Forks a child that runs start(fd): it writes its answer (8 bytes) to fd,
+// or exits without one on a failure. Answers it (0 when none came).
+std::uint64_t ChildAnswer(const std::function<void(int)>& start) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) std::abort();
   const pid_t child = ::fork();
   if (child == 0) {
-    const std::uint64_t bytes = work();
-    if (::write(pipe_fds[1], &bytes, sizeof bytes) != sizeof bytes) _exit(1);
-    _exit(0);
+    ::close(pipe_fds[0]);
+    start(pipe_fds[1]);
+    _exit(1);
   }
   ::close(pipe_fds[1]);
   std::uint64_t bytes = 0;
@@ -166,6 +166,16 @@ std::uint64_t InChild(const std::function<std::uint64_t()>& work) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return bytes;
+}
+
+// Runs work in a child process (which may _exit(1) on a failure) and answers
+// what it answered (0 when it failed). A fork starts with the pages this
+// process holds: its peak counts those it keeps.
+std::uint64_t InChild(const std::function<std::uint64_t()>& work) {
+  return ChildAnswer([&work](int fd) {
+    const std::uint64_t bytes = work();
+    _exit(::write(fd, &bytes, sizeof bytes) == sizeof bytes ? 0 : 1);
+  });
 }
 
 // Peak resident bytes of a child that opens the file and steps through it.
@@ -237,23 +247,12 @@ std::uint64_t EditAll(const std::string& path, const std::filesystem::path& spil
 // and the decoder threads' heaps of the H.264 movies), which its peak would
 // count in part, more or less as those threads ran.
 std::uint64_t EditAllPeak(const std::string& path, const std::filesystem::path& spill) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) std::abort();
-  const std::string fd = std::to_string(pipe_fds[1]), spill_text = spill.string();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    const char* args[] = {"bench_large_movie", kEditAllChild, fd.c_str(), path.c_str(), spill_text.c_str(), nullptr};
+  const std::string spill_text = spill.string();
+  return ChildAnswer([&](int fd) {
+    const std::string fd_text = std::to_string(fd);
+    const char* args[] = {"bench_large_movie", kEditAllChild, fd_text.c_str(), path.c_str(), spill_text.c_str(), nullptr};
     ::execv("/proc/self/exe", const_cast<char* const*>(args));
-    _exit(1);
-  }
-  ::close(pipe_fds[1]);
-  std::uint64_t bytes = 0;
-  if (::read(pipe_fds[0], &bytes, sizeof bytes) != sizeof bytes) bytes = 0;
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return bytes;
+  });
 }
 
 // Steps through every frame as RGBA pictures; calls check on each.
