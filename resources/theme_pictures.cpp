@@ -183,11 +183,11 @@ class IconCache {
     return valid_;
   }
 
-  // The folders holding `name` with the kinds of file in each (bit 2: SVG,
-  // bit 4: PNG, bit 1: XPM), in the cache's order; nullopt when the cache
-  // turns out damaged.
-  std::optional<std::vector<std::pair<const char*, int>>> Lookup(const QByteArray& name) {
-    std::vector<std::pair<const char*, int>> found;
+  // The folders holding `name` (as indices into Dirs()) with the kinds of
+  // file in each (bit 2: SVG, bit 4: PNG, bit 1: XPM), in the cache's
+  // order; nullopt when the cache turns out damaged.
+  std::optional<std::vector<std::pair<quint16, int>>> Lookup(const QByteArray& name) {
+    std::vector<std::pair<quint16, int>> found;
     if (name.isEmpty()) return found;
     quint32 hash = static_cast<quint32>(static_cast<signed char>(name[0]));
     for (qsizetype i = 1; i < name.size(); ++i) hash = (hash << 5) - hash + static_cast<quint32>(static_cast<signed char>(name[i]));
@@ -206,7 +206,7 @@ class IconCache {
           const quint16 dir = Read16(images + 4 + 8 * j);
           const quint16 flags = Read16(images + 6 + 8 * j);
           if (dir >= dirs_.size()) return std::nullopt;
-          found.emplace_back(dirs_[dir].c_str(), flags);
+          found.emplace_back(dir, flags);
         }
         return valid_ ? std::optional(found) : std::nullopt;
       }
@@ -214,6 +214,9 @@ class IconCache {
     }
     return valid_ ? std::optional(found) : std::nullopt;
   }
+
+  // The folders the cache names, relative to the theme's folder.
+  const std::vector<std::string>& Dirs() const { return dirs_; }
 
  private:
   // The least read at a time.
@@ -295,7 +298,10 @@ struct Theme {
   bool usable = false;  // the index and the cache were read
   // What the cache said of each name asked for (a start asks twice: to
   // draw ahead, then for the icon).
-  QHash<QString, std::optional<std::vector<std::pair<const char*, int>>>> held;
+  QHash<QString, std::optional<std::vector<std::pair<quint16, int>>>> held;
+  // For each folder the cache names: its folder of the index (nullptr:
+  // none) and its path with a slash after it.
+  std::vector<std::pair<const ThemeDir*, QString>> cache_dirs;
 };
 
 // The theme pictures drawn in this run or an earlier one (the caller keeps
@@ -628,6 +634,12 @@ Theme& ThemeOf(const QString& folder, const QString& name) {
     theme->dirs = ReadIndex(theme->folder + "/index.theme");
     for (const ThemeDir& dir : theme->dirs) theme->by_path.insert(dir.path, &dir);
     theme->usable = !theme->dirs.empty() && theme->cache.Open(theme->folder);
+    if (theme->usable) {
+      for (const std::string& path : theme->cache.Dirs()) {
+        const ThemeDir* dir = theme->by_path.value(QString::fromStdString(path));
+        theme->cache_dirs.emplace_back(dir, dir ? theme->folder + "/" + dir->path + "/" : QString());
+      }
+    }
   }
   return *theme;
 }
@@ -638,19 +650,26 @@ std::vector<ThemePictureEngine::Entry> ThemeEntries(Theme& theme, const QString&
   if (!theme.usable) return {};
   auto known = theme.held.find(name);
   if (known == theme.held.end()) known = theme.held.insert(name, theme.cache.Lookup(name.toUtf8()));
-  const std::optional<std::vector<std::pair<const char*, int>>>& held = *known;
+  const std::optional<std::vector<std::pair<quint16, int>>>& held = *known;
   if (!held) {
     theme.usable = false;
     return {};
   }
   std::vector<ThemePictureEngine::Entry> entries;
-  for (const auto& [path, kinds] : *held) {
-    const ThemeDir* dir = theme.by_path.value(QString::fromUtf8(path));
+  for (const auto& [index, kinds] : *held) {
+    const auto& [dir, prefix] = theme.cache_dirs[index];
     if (!dir) continue;
     // A PNG comes before an SVG in the same folder: the toolkit's own
     // loader draws those.
     if (kinds & 4) return {};
-    if (kinds & 2) entries.push_back({*dir, theme.folder + "/" + dir->path + "/" + name + ".svg"});
+    if (kinds & 2) {
+      QString file;
+      file.reserve(prefix.size() + name.size() + 4);
+      file += prefix;
+      file += name;
+      file += QLatin1String(".svg");
+      entries.push_back({*dir, std::move(file)});
+    }
   }
   // None: not the theme's own, and the toolkit looks further (shorter
   // names, the themes it inherits).
