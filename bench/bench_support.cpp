@@ -58,11 +58,16 @@ double SecondsPerCall(const std::string& name, const std::function<void()>& body
 
 PairedSeconds TimePaired(const std::function<void()>& ours, const std::function<void()>& ref,
                          const PairedOptions& options) {
+  return TimePaired(PairedSide{ours, {}}, PairedSide{ref, {}}, options);
+}
+
+PairedSeconds TimePaired(const PairedSide& ours, const PairedSide& ref, const PairedOptions& options) {
   using Clock = std::chrono::steady_clock;
-  auto timed = [&](const std::function<void()>& body) {
+  auto timed = [&](const PairedSide& side) {
+    if (side.prepare) side.prepare();
     if (options.gap.count() > 0) std::this_thread::sleep_for(options.gap);
     const auto start = Clock::now();
-    body();
+    side.run();
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
   timed(ours);

@@ -35,6 +35,14 @@ struct PairedSeconds {
 // and each side's median is returned, so both see the same machine load.
 PairedSeconds TimePaired(const std::function<void()>& ours, const std::function<void()>& ref,
                          const PairedOptions& options = {});
+// One side of a paired timing whose calls use up their input: prepare, when
+// set, runs untimed before every call of run (before the gap's sleep), and
+// makes that call's fresh input.
+struct PairedSide {
+  std::function<void()> run;
+  std::function<void()> prepare;
+};
+PairedSeconds TimePaired(const PairedSide& ours, const PairedSide& ref, const PairedOptions& options = {});
 
 // Prints the comparison line (see above).
 void ReportRatio(const std::string& name, const PairedSeconds& seconds, int ours_threads, int ref_threads,

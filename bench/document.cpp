@@ -8,10 +8,11 @@
 //   Frame 150 of both is compared first.
 // - stretch_growth: StretchFrameCount from 100 to 150 and from 1,000 to
 //   1,500 frames of 64 x 48, with a selection key on every frame; the ratio
-//   of the times per frame of the long and the short movie.
+//   of the times per frame of the long and the short movie. The two sizes
+//   are timed paired (alternating in one loop, each call alone, medians), a
+//   call of the short size stretching ten fresh movies, so that both see the
+//   same machine load; every movie is made outside the timing.
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,29 +122,53 @@ std::vector<std::uint8_t> ReadTheirs(const std::string& path, int keep) {
   return kept;
 }
 
-// Seconds of one stretch from `from` frames to half as many again, median
-// of a few runs (each on a fresh movie, made outside the timing).
-double StretchSeconds(CWispApp& app, int from) {
-  std::vector<double> runs;
-  for (int run = 0; run < 7; ++run) {
-    CMovieDoc doc(app);
-    doc.CreateNewMovie(64, 48, from, 1.0 / 15);
-    CEditEngine* engine = doc.GetEngine();
-    ComPtr<IKeyTrack> keys(CreateKeyTrack());
-    IKeyTrack::Cursor cursor = 0;
-    for (int i = 0; i < from; ++i) keys->SetRectAt(cursor, engine->FrameToTime(i), {i % 64, 0, i % 64 + 1, 8});
-    engine->SetSelectionExtents(keys.get(), nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    StretchFrameCount(engine, nullptr, nullptr, from + from / 2);
-    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    if (engine->GetSelectionExtents()->GetKeyCount() != from + from / 2) {
-      bench::ReportMismatch("stretch_growth", "the keys did not follow the frames");
-      return 0.0;
+// Fresh movies for one timed call: `count` movies of `from` frames of 64 x
+// 48 with a selection key on every frame, made outside the timing; each is
+// stretched to half as many frames again.
+class StretchPool {
+ public:
+  StretchPool(CWispApp& app, int from, int count) : app_(app), from_(from), count_(count) {}
+
+  // Checks the movies the last call stretched, then makes fresh ones.
+  void Prepare() {
+    Clear();
+    for (int n = 0; n < count_; ++n) {
+      auto doc = std::make_unique<CMovieDoc>(app_);
+      doc->CreateNewMovie(64, 48, from_, 1.0 / 15);
+      CEditEngine* engine = doc->GetEngine();
+      ComPtr<IKeyTrack> keys(CreateKeyTrack());
+      IKeyTrack::Cursor cursor = 0;
+      for (int i = 0; i < from_; ++i) keys->SetRectAt(cursor, engine->FrameToTime(i), {i % 64, 0, i % 64 + 1, 8});
+      engine->SetSelectionExtents(keys.get(), nullptr);
+      docs_.push_back(std::move(doc));
     }
+    stretched_ = false;
   }
-  std::sort(runs.begin(), runs.end());
-  return runs[runs.size() / 2];
-}
+  // The timed part: every movie of the pool stretched.
+  void Stretch() {
+    for (const auto& doc : docs_) StretchFrameCount(doc->GetEngine(), nullptr, nullptr, from_ + from_ / 2);
+    stretched_ = true;
+  }
+  // False once a stretch left the selection keys behind the frames.
+  bool CheckStretched() {
+    if (!stretched_) return ok_;
+    for (const auto& doc : docs_) ok_ = ok_ && doc->GetEngine()->GetSelectionExtents()->GetKeyCount() == from_ + from_ / 2;
+    stretched_ = false;
+    return ok_;
+  }
+  // Checks, then lets the movies go (only one size's movies are open while
+  // a call is timed).
+  void Clear() {
+    CheckStretched();
+    docs_.clear();
+  }
+
+ private:
+  CWispApp& app_;
+  const int from_, count_;
+  std::vector<std::unique_ptr<CMovieDoc>> docs_;
+  bool stretched_ = false, ok_ = true;
+};
 
 }  // namespace
 
@@ -175,13 +200,32 @@ int main(int argc, char** argv) {
     }
   }
   {
-    const double small = StretchSeconds(app, 100);
-    const double large = StretchSeconds(app, 1000);
-    if (small > 0.0 && large > 0.0) {
-      char note[96];
-      std::snprintf(note, sizeof note, "100->150 %.3gs, 1000->1500 %.3gs", small, large);
-      bench::ReportPlainRatio("stretch_growth", (large / 1000) / (small / 100), note);
+    // Ten stretches of 100 frames per call against one of 1,000: the same
+    // frames per call, so the ratio of the medians is the ratio per frame.
+    StretchPool small(app, 100, 10), large(app, 1000, 1);
+    small.Prepare();
+    large.Prepare();
+    small.Stretch();
+    large.Stretch();
+    if (!small.CheckStretched() || !large.CheckStretched()) {
+      bench::ReportMismatch("stretch_growth", "the keys did not follow the frames");
+    } else {
+      bench::PairedOptions options;
+      options.min_time = 0.2;
+      options.min_rounds = 15;
+      const auto s = bench::TimePaired({[&] { large.Stretch(); }, [&] { small.Clear(), large.Prepare(); }},
+                                       {[&] { small.Stretch(); }, [&] { large.Clear(), small.Prepare(); }}, options);
+      if (!small.CheckStretched() || !large.CheckStretched()) {
+        bench::ReportMismatch("stretch_growth", "the keys did not follow the frames");
+      } else {
+        char note[160];
+        std::snprintf(note, sizeof note, "100->150 %.3gs, 1000->1500 %.3gs (paired: 10 of 100->150 per call)",
+                      s.ref / 10, s.ours);
+        bench::ReportPlainRatio("stretch_growth", s.ours / s.ref, note);
+      }
     }
+    small.Clear();
+    large.Clear();
   }
   app.ExitInstance();
   std::filesystem::remove_all(dir);

@@ -9,7 +9,8 @@
 // - open_memory: peak resident memory of a fresh process that opens the
 //   3,000-frame file and steps through every frame with a 256 MB cache,
 //   over 256 MB (plain ratio).
-// - edit_all_memory: peak resident memory of a fresh process that opens a
+// - edit_all_memory: peak resident memory of a fresh process (this program
+//   started again, not a fork of it) that opens a
 //   300-frame 1920 x 1080 file (1.9 GB) and, in one edit session, reads
 //   every frame, paints a square into it and writes it back, with a 256 MB
 //   cache and a 512 MB history memory limit, over cache plus limit (plain
@@ -147,16 +148,16 @@ std::uint64_t PeakResident() {
   return kb * 1024;
 }
 
-// Runs work in a child process (which may _exit(1) on a failure) and answers
-// what it answered (0 when it failed): the peak of its own memory alone.
-std::uint64_t InChild(const std::function<std::uint64_t()>& work) {
+// Forks a child that runs start(fd): it writes its answer (8 bytes) to fd,
+// or exits without one on a failure. Answers it (0 when none came).
+std::uint64_t ChildAnswer(const std::function<void(int)>& start) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) std::abort();
   const pid_t child = ::fork();
   if (child == 0) {
-    const std::uint64_t bytes = work();
-    if (::write(pipe_fds[1], &bytes, sizeof bytes) != sizeof bytes) _exit(1);
-    _exit(0);
+    ::close(pipe_fds[0]);
+    start(pipe_fds[1]);
+    _exit(1);
   }
   ::close(pipe_fds[1]);
   std::uint64_t bytes = 0;
@@ -165,6 +166,16 @@ std::uint64_t InChild(const std::function<std::uint64_t()>& work) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return bytes;
+}
+
+// Runs work in a child process (which may _exit(1) on a failure) and answers
+// what it answered (0 when it failed). A fork starts with the pages this
+// process holds: its peak counts those it keeps.
+std::uint64_t InChild(const std::function<std::uint64_t()>& work) {
+  return ChildAnswer([&work](int fd) {
+    const std::uint64_t bytes = work();
+    _exit(::write(fd, &bytes, sizeof bytes) == sizeof bytes ? 0 : 1);
+  });
 }
 
 // Peak resident bytes of a child that opens the file and steps through it.
@@ -184,47 +195,63 @@ std::uint64_t SteppingPeak(const std::string& path) {
 
 constexpr std::size_t kHistoryLimit = std::size_t{512} << 20;
 
-// Peak resident bytes of a child that edits every frame of the file in one
-// session (0 when the frames read back wrong afterwards).
+// The program's first argument when it is started again to edit every frame
+// of a movie (EditAllPeak).
+constexpr const char* kEditAllChild = "--edit-all-child";
+
+// Peak resident bytes of this process once it has edited every frame of the
+// file in one session (0 when the frames read back wrong afterwards; exits
+// with 1 on a failure).
+std::uint64_t EditAll(const std::string& path, const std::filesystem::path& spill) {
+  movie::SetFrameCacheBudget(kCache);
+  movie::SetHistoryMemoryLimit(static_cast<std::int64_t>(kHistoryLimit));
+  movie::SetSpillDirectory(spill);
+  CMovieLayerPtr layer;
+  if (Failed(OpenMovieFile(path, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) _exit(1);
+  const double d = layer->GetFrameDuration();
+  const int frames = layer->GetFrameCount();
+  const int width = layer->GetWidth(), height = layer->GetHeight();
+  // A row below the square, of the first and the last frame, as read.
+  std::map<int, std::string> rows;
+  const auto row_of = [&](int f) {
+    const std::string frame = OurFrame(layer.get(), f, width, height);
+    return frame.substr(static_cast<std::size_t>(width) * 4 * 600, static_cast<std::size_t>(width) * 4);
+  };
+  layer->BeginEdit();
+  for (int f = 0; f < frames; ++f) {
+    ComPtr<IPict> picture;
+    if (Failed(layer->GetFramePicture(kChannelImage, f * d, nullptr, picture.Out(), nullptr)) || !picture) _exit(1);
+    if (f == 0 || f == frames - 1) rows[f] = row_of(f);
+    ComPtr<IPictAccess> access;
+    picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
+    access->FillRect(100, 100, 200, 200, static_cast<std::uint8_t>(f), 200, 50, 255);
+    access.Reset();
+    if (Failed(layer->ReplaceFrame(kChannelImage, f * d, picture))) _exit(1);
+  }
+  std::int32_t version = 0;
+  if (Failed(layer->EndEdit(&version))) _exit(1);
+  std::uint64_t bytes = PeakResident();
+  for (int f : {0, frames - 1}) {
+    const std::string frame = OurFrame(layer.get(), f, width, height);
+    const std::size_t square = (static_cast<std::size_t>(width) * 150 + 150) * 4;
+    if (row_of(f) != rows[f] || frame.size() <= square || static_cast<std::uint8_t>(frame[square]) != static_cast<std::uint8_t>(f) ||
+        static_cast<std::uint8_t>(frame[square + 1]) != 200) {
+      bytes = 0;
+    }
+  }
+  return bytes;
+}
+
+// EditAll in a fresh process, this program started again: a forked child
+// would begin with the pages the lines before left in this one (the frames
+// and the decoder threads' heaps of the H.264 movies), which its peak would
+// count in part, more or less as those threads ran.
 std::uint64_t EditAllPeak(const std::string& path, const std::filesystem::path& spill) {
-  return InChild([&path, &spill] {
-    movie::SetFrameCacheBudget(kCache);
-    movie::SetHistoryMemoryLimit(static_cast<std::int64_t>(kHistoryLimit));
-    movie::SetSpillDirectory(spill);
-    CMovieLayerPtr layer;
-    if (Failed(OpenMovieFile(path, "AVIVideo", kOpenModeDefault, kAllChannels, layer.Out()))) _exit(1);
-    const double d = layer->GetFrameDuration();
-    const int frames = layer->GetFrameCount();
-    const int width = layer->GetWidth(), height = layer->GetHeight();
-    // A row below the square, of the first and the last frame, as read.
-    std::map<int, std::string> rows;
-    const auto row_of = [&](int f) {
-      const std::string frame = OurFrame(layer.get(), f, width, height);
-      return frame.substr(static_cast<std::size_t>(width) * 4 * 600, static_cast<std::size_t>(width) * 4);
-    };
-    layer->BeginEdit();
-    for (int f = 0; f < frames; ++f) {
-      ComPtr<IPict> picture;
-      if (Failed(layer->GetFramePicture(kChannelImage, f * d, nullptr, picture.Out(), nullptr)) || !picture) _exit(1);
-      if (f == 0 || f == frames - 1) rows[f] = row_of(f);
-      ComPtr<IPictAccess> access;
-      picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
-      access->FillRect(100, 100, 200, 200, static_cast<std::uint8_t>(f), 200, 50, 255);
-      access.Reset();
-      if (Failed(layer->ReplaceFrame(kChannelImage, f * d, picture))) _exit(1);
-    }
-    std::int32_t version = 0;
-    if (Failed(layer->EndEdit(&version))) _exit(1);
-    std::uint64_t bytes = PeakResident();
-    for (int f : {0, frames - 1}) {
-      const std::string frame = OurFrame(layer.get(), f, width, height);
-      const std::size_t square = (static_cast<std::size_t>(width) * 150 + 150) * 4;
-      if (row_of(f) != rows[f] || frame.size() <= square || static_cast<std::uint8_t>(frame[square]) != static_cast<std::uint8_t>(f) ||
-          static_cast<std::uint8_t>(frame[square + 1]) != 200) {
-        bytes = 0;
-      }
-    }
-    return bytes;
+  const std::string spill_text = spill.string();
+  return ChildAnswer([&](int fd) {
+    const std::string fd_text = std::to_string(fd);
+    const char* args[] = {"bench_large_movie", kEditAllChild, fd_text.c_str(), path.c_str(), spill_text.c_str(), nullptr};
+    ::execv("/proc/self/exe", const_cast<char* const*>(args));
   });
 }
 
@@ -291,6 +318,11 @@ void StepTheirs(const std::string& path, const std::function<void(int, const std
 
 // `bench_large_movie [WORD]` runs only the lines whose name holds WORD.
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == kEditAllChild) {
+    const std::uint64_t bytes = EditAll(argv[3], argv[4]);
+    const int fd = std::atoi(argv[2]);
+    return ::write(fd, &bytes, sizeof bytes) == sizeof bytes ? 0 : 1;
+  }
   const std::string only = argc > 1 ? argv[1] : "";
   av_log_set_level(AV_LOG_ERROR);
   auto wanted = [&](const std::string& name) { return name.find(only) != std::string::npos; };

@@ -1,6 +1,9 @@
 // Whether an action costs the same however long the undo history is: the time
 // of one setting change through Execute (and the undo that keeps the history
-// at its length) with 10,000 entries, divided by the time with 10.
+// at its length) with 10,000 entries, divided by the time with 10. Both
+// histories live side by side and are timed paired (alternating in one loop,
+// each call alone, medians; a call makes a batch of actions), so that both
+// see the same machine load.
 //
 // undo_growth_paint: the same for an action that paints one frame of a movie
 // of 200 frames, with 1000 painted steps in the history against 10. Each step
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -247,25 +251,31 @@ Application::Application() : host_(NewComObject<test::RecordingAppHost>()) {
 }
 IAppHost* Application::GetHost() { return host_.get(); }
 
-// Seconds per action (and the undo that keeps the history at its length)
-// once `entries` actions have made the history; kept_length tells whether
-// every action stayed undoable.
-double SecondsPerAction(Application& app, const std::string& name, int entries, const std::function<void()>& act,
-                        bool& kept_length) {
+// What a growth line times: one more action and the undo that brings the
+// history back to its length; kept tells whether the history holds its
+// entries, every action undoable.
+struct Side {
+  std::function<void()> step;
+  std::function<bool()> kept;
+};
+using WithSide = std::function<void(const Side&)>;
+
+// Fills a history of app with `entries` actions made by act, then hands the
+// side to `then` while the history lives.
+void WithHistory(Application& app, int entries, const std::function<void()>& act, const WithSide& then) {
   CUndoHistory history(app.document.get(), app);
   app.document->history = &history;
   for (int i = 0; i < entries; ++i) act();
-  const double seconds = bench::SecondsPerCall(name + "_" + std::to_string(entries), [&] {
-    act();
-    history.UndoGroup(false);
-  });
-  kept_length = history.CountUndoable() == entries;
+  then({[&] {
+          act();
+          history.UndoGroup(false);
+        },
+        [&] { return history.CountUndoable() == entries; }});
   app.document->history = nullptr;
-  return seconds;
 }
 
-// Seconds per setting change with a history of `entries` undoable entries.
-double TimePerChange(int entries, bool& kept_length) {
+// Setting changes, `entries` of them in the history.
+void WithChanges(int entries, const WithSide& then) {
   Application app;
   std::int16_t color = 0;
   auto change = [&] {
@@ -274,11 +284,11 @@ double TimePerChange(int entries, bool& kept_length) {
     CActionPtr action(CreateAction(1, nullptr, 1, params));
     app.road.Execute(action);
   };
-  return SecondsPerAction(app, "undo_growth", entries, change, kept_length);
+  WithHistory(app, entries, change, then);
 }
 
-// Seconds per paint action with a history of `steps` painted steps.
-double TimePerPaint(int steps, bool& kept_length) {
+// Paint actions on a movie of 200 frames, `steps` of them in the history.
+void WithPaints(int steps, const WithSide& then) {
   constexpr int kFrames = 200;
   ComPtr<CMovieFileLayer> movie(NewComObject<CMovieFileLayer>());
   ThrowIfFailed(movie->CreateNew("AVIVideo", 0x1020, 16, 12, 0.1, 0, 0, 0, 255, kFrames));
@@ -291,7 +301,34 @@ double TimePerPaint(int steps, bool& kept_length) {
     CActionPtr action(CreateAction(9, nullptr, static_cast<std::int16_t>(frame++ % kFrames), nullptr));
     app.road.Execute(action);
   };
-  return SecondsPerAction(app, "undo_growth_paint", steps, paint, kept_length);
+  WithHistory(app, steps, paint, then);
+}
+
+// Times a step with the long history against one with the short, paired
+// (alternating in one loop, each call alone, medians) so that both see the
+// same machine load, `per_call` steps in each timed call; the check runs
+// before and after the timing. Seconds per step, or nothing on a mismatch.
+std::optional<bench::PairedSeconds> TimeGrowth(const char* name, const Side& large, const Side& small, int per_call) {
+  auto kept = [&] { return large.kept() && small.kept(); };
+  large.step();
+  small.step();
+  if (!kept()) {
+    bench::ReportMismatch(name, "the history did not keep its length");
+    return std::nullopt;
+  }
+  auto batch = [per_call](const Side& side) {
+    return [&side, per_call] {
+      for (int i = 0; i < per_call; ++i) side.step();
+    };
+  };
+  bench::PairedSeconds s = bench::TimePaired(batch(large), batch(small));
+  if (!kept()) {
+    bench::ReportMismatch(name, "the history did not keep its length");
+    return std::nullopt;
+  }
+  s.ours /= per_call;
+  s.ref /= per_call;
+  return s;
 }
 
 // The frame's bytes, hashed (FNV-1a over 64-bit words).
@@ -415,24 +452,25 @@ int UndoDepth() {
 }  // namespace mosaro
 
 int main() {
-  bool small_kept = false, large_kept = false;
-  const double small = mosaro::TimePerChange(10, small_kept);
-  const double large = mosaro::TimePerChange(10'000, large_kept);
-  if (!small_kept || !large_kept) {
-    mosaro::bench::ReportMismatch("undo_growth", "the history did not keep its length");
-    return 1;
-  }
-  char note[96];
-  std::snprintf(note, sizeof note, "(10000 entries %.0f ns, 10 entries %.0f ns)", large * 1e9, small * 1e9);
-  mosaro::bench::ReportPlainRatio("undo_growth", large / small, note);
-
-  const double few = mosaro::TimePerPaint(10, small_kept);
-  const double many = mosaro::TimePerPaint(1000, large_kept);
-  if (!small_kept || !large_kept) {
-    mosaro::bench::ReportMismatch("undo_growth_paint", "the history did not keep its length");
-    return 1;
-  }
-  std::snprintf(note, sizeof note, "(1000 steps %.0f ns, 10 steps %.0f ns, 200 frames)", many * 1e9, few * 1e9);
-  mosaro::bench::ReportPlainRatio("undo_growth_paint", many / few, note);
+  using mosaro::Side;
+  char note[128];
+  mosaro::WithChanges(10, [&](const Side& small) {
+    mosaro::WithChanges(10'000, [&](const Side& large) {
+      if (const auto s = mosaro::TimeGrowth("undo_growth", large, small, 1000)) {
+        std::snprintf(note, sizeof note, "(10000 entries %.0f ns, 10 entries %.0f ns, paired)", s->ours * 1e9,
+                      s->ref * 1e9);
+        mosaro::bench::ReportPlainRatio("undo_growth", s->ours / s->ref, note);
+      }
+    });
+  });
+  mosaro::WithPaints(10, [&](const Side& few) {
+    mosaro::WithPaints(1000, [&](const Side& many) {
+      if (const auto s = mosaro::TimeGrowth("undo_growth_paint", many, few, 50)) {
+        std::snprintf(note, sizeof note, "(1000 steps %.0f ns, 10 steps %.0f ns, 200 frames, paired)",
+                      s->ours * 1e9, s->ref * 1e9);
+        mosaro::bench::ReportPlainRatio("undo_growth_paint", s->ours / s->ref, note);
+      }
+    });
+  });
   return mosaro::UndoDepth();
 }

@@ -202,6 +202,22 @@ VXFilterPtr ColorFrameReadFilter(const FrameView& image, const FrameView* alpha)
   return std::make_unique<ColorFrameFilter>(std::move(rows));
 }
 
+bool StoredColourRowsOf(const FrameView& image, StoredColourRows* rows) {
+  *rows = {};
+  const auto header = image.bits ? PlainHeader(image, std::nullopt) : std::nullopt;
+  if (!header || header->bit_count != 24) return false;
+  const Area area = FrameArea(*header);
+  const auto stride = static_cast<std::ptrdiff_t>(movie::DibStride(area.width, 24));
+  // Bottom-up rows (a positive height) start from the last.
+  const bool bottom_up = header->height > 0;
+  rows->top = image.bits + (bottom_up ? stride * (area.height - 1) : 0);
+  rows->stride = bottom_up ? -stride : stride;
+  rows->width = area.width;
+  rows->height = area.height;
+  rows->hold = image.hold;
+  return true;
+}
+
 ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, std::int32_t height,
                                     const MovieRect& rect) {
   const Area area{width, height};

@@ -35,6 +35,9 @@ ComPtr<IPict> ColorPictureFromFrames(const FrameView& image, const FrameView* al
 // ColorPictureFromFrames gives no picture or the frame is empty. It reads
 // the frames' bits: valid while they are (the hold of each view is kept).
 VXFilterPtr ColorFrameReadFilter(const FrameView& image, const FrameView* alpha);
+// The colour bytes of a plain 24-bit image frame where it holds them (the
+// frame's hold kept); false for other frames and for an empty one.
+bool StoredColourRowsOf(const FrameView& image, StoredColourRows* rows);
 // A matte picture of the rectangle of a grey frame (null bits: all 0).
 ComPtr<IPict> MattePictureFromFrame(const FrameView& grey, std::int32_t width, std::int32_t height,
                                     const MovieRect& rect);

@@ -285,6 +285,25 @@ VXFilterPtr CMovieFileLayer::ColorFrameFilter(std::uint16_t channels, double tim
   }
 }
 
+HRESULT CMovieFileLayer::GetStoredColourRows(double time, StoredColourRows* rows) {
+  *rows = {};
+  if (!record_) return S_FALSE;
+  try {
+    const movie::MovieStore& store = *Held().store;
+    const int index = OwnChannelStream(store, kChannelImage);
+    if (index < 0 || GetWidth() <= 0 || GetHeight() <= 0) return S_FALSE;
+    StoredColourRows found;
+    if (!StoredColourRowsOf(FrameOf(store, index, WithinMovie(time)), &found)) return S_FALSE;
+    // GetFramePicture places a frame of another size in the movie's.
+    if (found.width != GetWidth() || found.height != GetHeight()) return S_FALSE;
+    *rows = std::move(found);
+    return S_OK;
+  } catch (...) {
+    // GetFramePicture tells the fault.
+    return E_FAIL;
+  }
+}
+
 VXFilterPtr MovieColorFrameFilter(IMovieLayer* layer, std::uint16_t channels, double time) {
   auto* file = dynamic_cast<CMovieFileLayer*>(layer);
   return file ? file->ColorFrameFilter(channels, time) : nullptr;

@@ -21,7 +21,7 @@ namespace mosaro {
 
 struct MovieFileRecord;
 
-class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
+class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile, IStoredColourFrames> {
  public:
   explicit CMovieFileLayer(IUnknown* outer = nullptr) : CComAggObject(outer) {}
   ~CMovieFileLayer() override;
@@ -36,6 +36,8 @@ class CMovieFileLayer : public CComAggObject<IMovieLayer, IMovieFile> {
   HRESULT GetFramePicture(std::uint16_t channels, double time, const MovieRect* rect, IPict** picture,
                           IAVIStream** stream) override;
   HRESULT GetFrameDib(std::uint16_t channel, double time, std::vector<std::uint8_t>* dib) override;
+  // IStoredColourFrames
+  HRESULT GetStoredColourRows(double time, StoredColourRows* rows) override;
   double GetLength() override;
   int HasChannels(std::uint16_t mask) override;
   double GetFrameSpan(const MovieRect* first, const MovieRect* second, double t) override;

@@ -1,5 +1,6 @@
 // The editing engine's clipboard, paste, render and ping-pong operations.
 
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@
 #include "model/object_instance.h"
 #include "model/selection_extents.h"
 #include "model/time_edit_object.h"
+#include "platform/movie/dib_format.h"
 #include "platform/picture/picture.h"
 
 namespace mosaro {
@@ -63,6 +65,81 @@ constexpr unsigned kObjectOutsideAtStart = 60036;
 constexpr unsigned kCentreOutside = 60037;
 constexpr unsigned kCentreOutsideAtStart = 60038;
 constexpr unsigned kShapeUnreadable = 60070;
+
+// A stream of the movie and the bytes of each of its whole frames.
+struct StoredFrames {
+  IAVIStream* stream = nullptr;
+  std::int32_t frame_bytes = 0;
+  // The rate of the movie's first stream: the frames are counted alike.
+  std::uint32_t rate = 0;
+  std::uint32_t scale = 0;
+};
+
+// The stream of one channel of the movie when its frames are stored as
+// writing a picture of them back would store them: a shown channel of its
+// own, of plain bottom-up frames of the movie's size at 24 bits (the image)
+// or 8 grey bits, whose rows need no padding.
+std::optional<StoredFrames> StoredAsWritten(IMovieLayer* movie, std::uint16_t bit) {
+  auto file = QueryAs<IMovieFile>(movie);
+  IAVIStream* stream = nullptr;
+  if (!file || !movie->HasChannels(bit) || file->GetChannelStream(bit, &stream) != S_OK || !stream) return std::nullopt;
+  std::int32_t size = 0;
+  if (Failed(stream->ReadFormat(0, nullptr, &size)) || size <= 0) return std::nullopt;
+  std::vector<std::uint8_t> format(static_cast<std::size_t>(size));
+  if (Failed(stream->ReadFormat(0, format.data(), &size)) || size <= 0) return std::nullopt;
+  format.resize(static_cast<std::size_t>(size));
+  const auto header = movie::ParseBitmapHeader(format);
+  const std::uint16_t depth = bit == kChannelImage ? 24 : 8;
+  if (!header || !movie::IsPlainFrameFormat(*header) || header->bit_count != depth || header->height <= 0 ||
+      header->width != movie->GetWidth() || header->height != movie->GetHeight() ||
+      movie::DibStride(header->width, depth) != static_cast<std::uint32_t>(header->width) * (depth / 8)) {
+    return std::nullopt;
+  }
+  if (depth == 8 && !movie::IsGreyPalette(movie::PaletteOf(format))) return std::nullopt;
+  AviStreamInfo info;
+  if (Failed(stream->Info(&info)) || info.rate == 0 ||
+      std::abs(static_cast<double>(info.scale) / info.rate - movie->GetFrameDuration()) > 1e-9) {
+    return std::nullopt;
+  }
+  return StoredFrames{stream, static_cast<std::int32_t>(movie::DibImageSize(header->width, header->height, depth)),
+                      info.rate, info.scale};
+}
+
+// The streams of a layer's channels when each frame of them is stored as a
+// picture of it written back would store it: the image with at most its
+// alpha, or one grey channel. Empty otherwise.
+std::vector<StoredFrames> ChannelsStoredAsWritten(IMovieLayer* movie, std::uint16_t channels) {
+  const auto grey = static_cast<std::uint16_t>(channels & kGreyChannels);
+  const bool image = (channels & kChannelImage) != 0;
+  if (channels != (channels & (kChannelImage | kGreyChannels)) || (image && (grey & ~kChannelAlpha) != 0) ||
+      (!image && std::popcount(grey) != 1)) {
+    return {};
+  }
+  std::vector<StoredFrames> streams;
+  for (std::uint16_t bit : {kChannelImage, kChannelAlpha, kChannelSelection, kChannelMask}) {
+    if ((channels & bit) == 0) continue;
+    const std::optional<StoredFrames> stored = StoredAsWritten(movie, bit);
+    if (!stored || (!streams.empty() && (stored->rate != streams[0].rate || stored->scale != streams[0].scale))) return {};
+    streams.push_back(*stored);
+  }
+  return streams;
+}
+
+// Each stream's sample at position is one whole frame (not empty, not short,
+// nothing past it).
+bool WholeFramesAt(const std::vector<StoredFrames>& streams, std::int32_t position) {
+  if (streams.empty()) return false;
+  for (const StoredFrames& s : streams) {
+    AviStreamInfo info;
+    std::int32_t bytes = 0, samples = 0;
+    if (Failed(s.stream->Info(&info)) || info.sample_size != 0 || info.start != 0 || info.rate != s.rate ||
+        info.scale != s.scale || position < 0 || position >= static_cast<std::int64_t>(info.length) ||
+        Failed(s.stream->Read(position, 1, nullptr, 0, &bytes, &samples)) || samples != 1 || bytes != s.frame_bytes) {
+      return false;
+    }
+  }
+  return true;
+}
 
 template <class Item, class... Args>
 void Record(IUndoStep* recorder, Args&&... args) {
@@ -468,6 +545,13 @@ void CEditEngine::AppendReversedFrames(std::int32_t, IUndoStep* recorder) {
   }
   std::vector<CLayerEditSessionPtr> sessions;
   for (IAviLayer* layer : layers) sessions.emplace_back(layer->GetEditSession());
+  std::vector<std::vector<StoredFrames>> stored;
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    // A layer of other channels besides would repeat those too.
+    const bool only_frames = layers[k]->GetChannelMask() == channels[k];
+    stored.push_back(only_frames ? ChannelsStoredAsWritten(layers[k]->GetMovieLayer(), channels[k])
+                                 : std::vector<StoredFrames>{});
+  }
   // The texts the document holds for the next long operation, else the
   // ping-pong's own.
   int caption = -1;
@@ -483,6 +567,12 @@ void CEditEngine::AppendReversedFrames(std::int32_t, IUndoStep* recorder) {
     const double source = FrameToTime(n - 2 - i);
     const double destination = FrameToTime(n + i);
     for (std::size_t k = 0; k < layers.size(); ++k) {
+      // A frame stored as its picture would be written is repeated by sharing
+      // its bytes: the same bytes, without reading and writing them again.
+      if (WholeFramesAt(stored[k], n - 2 - i)) {
+        layers[k]->DuplicateFrames(source, source, destination, recorder, 1);
+        continue;
+      }
       ComPtr<IPict> picture;
       ThrowIfFailed(layers[k]->GetMovieLayer()->GetFramePicture(channels[k], source, nullptr, picture.Out(), nullptr));
       if (!picture) ThrowIfFailed(E_INVALIDARG);

@@ -1,5 +1,6 @@
 #include "resources/theme_pictures.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -77,20 +79,26 @@ std::vector<ThemeDir> ReadIndex(const QString& file) {
   if (!in.open(QIODevice::ReadOnly)) return {};
   std::map<QString, ThemeDir> sections;
   ThemeDir* current = nullptr;
-  for (const QByteArray& raw : in.readAll().split('\n')) {
-    const QByteArray line = raw.trimmed();
+  const QByteArray text = in.readAll();
+  // Line by line in place: an index holds hundreds of lines, most of them
+  // the theme's name in other languages.
+  for (QByteArrayView rest(text); !rest.isEmpty();) {
+    const qsizetype newline = rest.indexOf('\n');
+    const QByteArrayView line = (newline < 0 ? rest : rest.first(newline)).trimmed();
+    rest = newline < 0 ? QByteArrayView() : rest.sliced(newline + 1);
     if (line.isEmpty() || line[0] == '#' || line[0] == ';') continue;
     if (line[0] == '[') {
       const qsizetype end = line.indexOf(']');
-      const QString section = QString::fromUtf8(line.mid(1, end < 0 ? -1 : end - 1));
+      const QString section = QString::fromUtf8(end < 0 ? line.sliced(1) : line.sliced(1, end - 1));
       current = section == "Icon Theme" ? nullptr : &sections[section];
       if (current) current->path = section;
       continue;
     }
+    if (!current) continue;
     const qsizetype equals = line.indexOf('=');
-    if (!current || equals <= 0) continue;
-    const QByteArray key = line.left(equals).trimmed();
-    const QByteArray value = line.mid(equals + 1).trimmed();
+    if (equals <= 0) continue;
+    const QByteArrayView key = line.first(equals).trimmed();
+    const QByteArrayView value = line.sliced(equals + 1).trimmed();
     bool number = false;
     const int n = value.toInt(&number);
     if (key == "Size") {
@@ -133,37 +141,53 @@ bool Later(const timespec& a, const timespec& b) {
 
 // The theme's icon cache (big-endian): a header, a hash table of icon names
 // and, for each name, the indices of the folders holding it with the kinds
-// of file there. Every offset is checked before it is read; a cache that
-// does not hold together counts as none.
+// of file there. The file is read in pieces as they are needed, each piece
+// once and large enough for a name's entry, its text and its folder list
+// together (they lie side by side): a start looks up some fifty names, and
+// holds only what those touched. Every offset is checked before it is read;
+// a cache that does not hold together counts as none.
 class IconCache {
  public:
   bool Open(const QString& theme_folder) {
-    file_.setFileName(theme_folder + "/icon-theme.cache");
-    const std::optional<timespec> written = ModifiedAt(file_.fileName());
+    const QString name = theme_folder + "/icon-theme.cache";
+    const std::optional<timespec> written = ModifiedAt(name);
     const std::optional<timespec> folder = ModifiedAt(theme_folder);
     if (!written || !folder || Later(*folder, *written)) return false;
+    file_.setFileName(name);
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file_.size() < 12) return false;
     size_ = static_cast<quint32>(std::min<qint64>(file_.size(), UINT32_MAX));
     if (Read16(0) != 1 || Read16(2) != 0) return Fail();
+    // The hash table in one piece: every look-up reads one of its buckets.
+    const quint32 table = Read32(4);
+    const quint32 buckets = Read32(table);
+    if (!valid_ || buckets > (size_ - table) / 4) return Fail();
+    Hold(table, 4 + buckets * 4);
     const quint32 list = Read32(8);
     const quint32 count = Read32(list);
     if (!valid_ || count > (size_ - list) / 4) return Fail();
-    for (quint32 i = 0; i < count; ++i) {
-      std::optional<std::string> dir = String(Read32(list + 4 + 4 * i));
-      if (!valid_ || !dir) return Fail();
+    // The folders are looked at from the theme's folder, not by full path.
+    const int at = ::open(QFile::encodeName(theme_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return Fail();
+    for (quint32 i = 0; i < count && valid_; ++i) {
+      std::optional<std::string_view> dir = String(Read32(list + 4 + 4 * i));
+      if (!valid_ || !dir) {
+        Fail();
+        break;
+      }
+      dirs_.emplace_back(*dir);
       // A folder changed after the cache was written: the cache is stale.
-      const std::optional<timespec> changed = ModifiedAt(theme_folder + "/" + QString::fromStdString(*dir));
-      if (changed && Later(*changed, *written)) return Fail();
-      dirs_.push_back(std::move(*dir));
+      struct stat st {};
+      if (::fstatat(at, dirs_.back().c_str(), &st, 0) == 0 && Later(st.st_mtim, *written)) Fail();
     }
+    ::close(at);
     return valid_;
   }
 
-  // The folders holding `name` with the kinds of file in each (bit 2: SVG,
-  // bit 4: PNG, bit 1: XPM), in the cache's order; nullopt when the cache
-  // turns out damaged.
-  std::optional<std::vector<std::pair<const char*, int>>> Lookup(const QByteArray& name) {
-    std::vector<std::pair<const char*, int>> found;
+  // The folders holding `name` (as indices into Dirs()) with the kinds of
+  // file in each (bit 2: SVG, bit 4: PNG, bit 1: XPM), in the cache's
+  // order; nullopt when the cache turns out damaged.
+  std::optional<std::vector<std::pair<quint16, int>>> Lookup(const QByteArray& name) {
+    std::vector<std::pair<quint16, int>> found;
     if (name.isEmpty()) return found;
     quint32 hash = static_cast<quint32>(static_cast<signed char>(name[0]));
     for (qsizetype i = 1; i < name.size(); ++i) hash = (hash << 5) - hash + static_cast<quint32>(static_cast<signed char>(name[i]));
@@ -171,9 +195,10 @@ class IconCache {
     const quint32 buckets = Read32(table);
     if (!valid_ || buckets == 0 || buckets > (size_ - table) / 4) return std::nullopt;
     quint32 icon = Read32(table + 4 + (hash % buckets) * 4);
+    const std::string_view wanted(name.constData(), static_cast<std::size_t>(name.size()));
     for (int guard = 0; icon != 0xffffffff && valid_ && guard < 100000; ++guard) {
-      const std::optional<std::string> candidate = String(Read32(icon + 4));
-      if (candidate && name == candidate->c_str()) {
+      const std::optional<std::string_view> candidate = String(Read32(icon + 4));
+      if (candidate && *candidate == wanted) {
         const quint32 images = Read32(icon + 8);
         const quint32 count = Read32(images);
         if (!valid_ || count > (size_ - images) / 8) return std::nullopt;
@@ -181,7 +206,7 @@ class IconCache {
           const quint16 dir = Read16(images + 4 + 8 * j);
           const quint16 flags = Read16(images + 6 + 8 * j);
           if (dir >= dirs_.size()) return std::nullopt;
-          found.emplace_back(dirs_[dir].c_str(), flags);
+          found.emplace_back(dir, flags);
         }
         return valid_ ? std::optional(found) : std::nullopt;
       }
@@ -190,50 +215,75 @@ class IconCache {
     return valid_ ? std::optional(found) : std::nullopt;
   }
 
+  // The folders the cache names, relative to the theme's folder.
+  const std::vector<std::string>& Dirs() const { return dirs_; }
+
  private:
+  // The least read at a time.
+  static constexpr quint32 kPiece = 512;
+
   bool Fail() {
     valid_ = false;
+    pieces_.clear();
     return false;
   }
-  // The bytes at `at`, read from the file rather than mapped: the few a
-  // look-up reads are all this process holds of the cache. False, and the
-  // cache damaged, past its end or when the file cannot be read.
-  bool ReadAt(quint32 at, void* to, quint32 count) {
-    if (!valid_ || size_ < count || at > size_ - count ||
-        ::pread(file_.handle(), to, count, static_cast<off_t>(at)) != static_cast<ssize_t>(count)) {
+  // The bytes held from `at` on: the piece holding `at` when one does,
+  // with at least `count` bytes after it, else a new piece read there of
+  // at least `count` bytes. Empty, and the cache damaged, past its end or
+  // when the file cannot be read.
+  std::string_view Hold(quint32 at, quint32 count) {
+    if (!valid_ || size_ < count || at > size_ - count) {
       Fail();
-      return false;
+      return {};
     }
-    return true;
+    auto held = pieces_.upper_bound(at);
+    if (held != pieces_.begin()) {
+      --held;
+      const quint64 offset = at - held->first;
+      const quint64 size = static_cast<quint64>(held->second.size());
+      if (offset + count <= size) return View(held->second).substr(offset);
+    }
+    const quint32 size = std::min(std::max(count, kPiece), size_ - at);
+    QByteArray piece(static_cast<qsizetype>(size), Qt::Uninitialized);
+    if (::pread(file_.handle(), piece.data(), size, static_cast<off_t>(at)) != static_cast<ssize_t>(size)) {
+      Fail();
+      return {};
+    }
+    QByteArray& kept = pieces_[at];
+    if (kept.size() < piece.size()) kept = std::move(piece);
+    return View(kept);
+  }
+  static std::string_view View(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
   }
   // A number at `at`; 0, and the cache damaged, past its end.
   quint16 Read16(quint32 at) {
-    uchar b[2] = {};
-    if (!ReadAt(at, b, 2)) return 0;
+    const auto* b = reinterpret_cast<const uchar*>(Hold(at, 2).data());
+    if (!b) return 0;
     return static_cast<quint16>(b[0] << 8 | b[1]);
   }
   quint32 Read32(quint32 at) {
-    uchar b[4] = {};
-    if (!ReadAt(at, b, 4)) return 0;
+    const auto* b = reinterpret_cast<const uchar*>(Hold(at, 4).data());
+    if (!b) return 0;
     return static_cast<quint32>(b[0]) << 24 | static_cast<quint32>(b[1]) << 16 | static_cast<quint32>(b[2]) << 8 | b[3];
   }
-  // A terminated string at `at`, or nullopt (one running to the file's end).
-  std::optional<std::string> String(quint32 at) {
+  // A terminated string at `at`, or nullopt (one running to the file's
+  // end). It points into a piece held.
+  std::optional<std::string_view> String(quint32 at) {
     if (!valid_ || at >= size_) return std::nullopt;
-    std::string text;
-    char chunk[64];
-    while (at < size_) {
-      const quint32 count = std::min<quint32>(sizeof chunk, size_ - at);
-      if (!ReadAt(at, chunk, count)) return std::nullopt;
-      const void* end = std::memchr(chunk, 0, count);
-      if (end) return text.append(chunk, static_cast<const char*>(end) - chunk);
-      text.append(chunk, count);
-      at += count;
+    // What is held from `at` on first, then ever larger pieces.
+    for (quint32 count = 1;;) {
+      const std::string_view from = Hold(at, count);
+      if (!valid_) return std::nullopt;
+      const std::size_t end = from.find('\0');
+      if (end != std::string_view::npos) return from.substr(0, end);
+      if (from.size() >= size_ - at) return std::nullopt;
+      count = static_cast<quint32>(std::min<quint64>(static_cast<quint64>(from.size()) * 2, size_ - at));
     }
-    return std::nullopt;
   }
 
   QFile file_;
+  std::map<quint32, QByteArray> pieces_;  // by offset
   quint32 size_ = 0;
   bool valid_ = true;
   std::vector<std::string> dirs_;
@@ -244,10 +294,14 @@ struct Theme {
   std::vector<ThemeDir> dirs;
   QHash<QString, const ThemeDir*> by_path;
   IconCache cache;
+  bool exists = false;  // the theme's folder, when first asked for
   bool usable = false;  // the index and the cache were read
   // What the cache said of each name asked for (a start asks twice: to
   // draw ahead, then for the icon).
-  QHash<QString, std::optional<std::vector<std::pair<const char*, int>>>> held;
+  QHash<QString, std::optional<std::vector<std::pair<quint16, int>>>> held;
+  // For each folder the cache names: its folder of the index (nullptr:
+  // none) and its path with a slash after it.
+  std::vector<std::pair<const ThemeDir*, QString>> cache_dirs;
 };
 
 // The theme pictures drawn in this run or an earlier one (the caller keeps
@@ -576,9 +630,16 @@ Theme& ThemeOf(const QString& folder, const QString& name) {
   if (!theme) {
     theme = std::make_unique<Theme>();
     theme->folder = folder + "/" + name;
+    theme->exists = QFile::exists(theme->folder);
     theme->dirs = ReadIndex(theme->folder + "/index.theme");
     for (const ThemeDir& dir : theme->dirs) theme->by_path.insert(dir.path, &dir);
     theme->usable = !theme->dirs.empty() && theme->cache.Open(theme->folder);
+    if (theme->usable) {
+      for (const std::string& path : theme->cache.Dirs()) {
+        const ThemeDir* dir = theme->by_path.value(QString::fromStdString(path));
+        theme->cache_dirs.emplace_back(dir, dir ? theme->folder + "/" + dir->path + "/" : QString());
+      }
+    }
   }
   return *theme;
 }
@@ -589,19 +650,26 @@ std::vector<ThemePictureEngine::Entry> ThemeEntries(Theme& theme, const QString&
   if (!theme.usable) return {};
   auto known = theme.held.find(name);
   if (known == theme.held.end()) known = theme.held.insert(name, theme.cache.Lookup(name.toUtf8()));
-  const std::optional<std::vector<std::pair<const char*, int>>>& held = *known;
+  const std::optional<std::vector<std::pair<quint16, int>>>& held = *known;
   if (!held) {
     theme.usable = false;
     return {};
   }
   std::vector<ThemePictureEngine::Entry> entries;
-  for (const auto& [path, kinds] : *held) {
-    const ThemeDir* dir = theme.by_path.value(QString::fromUtf8(path));
+  for (const auto& [index, kinds] : *held) {
+    const auto& [dir, prefix] = theme.cache_dirs[index];
     if (!dir) continue;
     // A PNG comes before an SVG in the same folder: the toolkit's own
     // loader draws those.
     if (kinds & 4) return {};
-    if (kinds & 2) entries.push_back({*dir, theme.folder + "/" + dir->path + "/" + name + ".svg"});
+    if (kinds & 2) {
+      QString file;
+      file.reserve(prefix.size() + name.size() + 4);
+      file += prefix;
+      file += name;
+      file += QLatin1String(".svg");
+      entries.push_back({*dir, std::move(file)});
+    }
   }
   // None: not the theme's own, and the toolkit looks further (shorter
   // names, the themes it inherits).
@@ -612,7 +680,7 @@ std::vector<ThemePictureEngine::Entry> ThemeEntries(Theme& theme, const QString&
 
 QIcon ThemeIcon(const QString& folder, const QString& theme_name, const QString& name) {
   Theme& theme = ThemeOf(folder, theme_name);
-  if (!QFile::exists(theme.folder)) return {};
+  if (!theme.exists) return {};
   // The toolkit's theme is ours too: it answers where the cache cannot, and
   // whatever else asks it for icons gets the same theme.
   if (QIcon::themeSearchPaths() != QStringList{folder}) QIcon::setThemeSearchPaths({folder});
@@ -627,7 +695,7 @@ void PrepareThemePictures(const QString& folder, const QString& theme_name,
   PreparedPictures& prepared = Prepared();
   prepared.Clear();
   Theme& theme = ThemeOf(folder, theme_name);
-  if (!QFile::exists(theme.folder)) return;
+  if (!theme.exists) return;
   // The device size and the entry the engine picks for each: QIcon asks
   // pixmap(size) at scale 1 or less, scaledPixmap(size * scale) above.
   const bool scaled = scale > 1;

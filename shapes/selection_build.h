@@ -19,6 +19,7 @@
 #include "core/interfaces/extent.h"
 #include "core/interfaces/key_track.h"
 #include "core/interfaces/movie_document.h"
+#include "core/interfaces/movie_file.h"
 #include "core/interfaces/pict.h"
 #include "core/interfaces/point_list.h"
 #include "model/channel_frames.h"
@@ -80,6 +81,9 @@ class SelectionBuild {
     std::int32_t i = 0;
     ComPtr<IPict> image;  // the frame read; the working image shares its pixels
     VXIMG working;
+    // The frame's colour bytes where the movie holds them, taken instead of
+    // working when the mask needs only them.
+    StoredColourRows stored;
     VXIMG hard;
     VXIMG grey;
     IntRect extent;
@@ -94,13 +98,18 @@ class SelectionBuild {
   // first frame (its colours are the seeds) and any frame the layer holds
   // pending are read here through the layer's reader; the others are read
   // on the pool straight from the layer's movie when MovieToReadAside allows
-  // it, else here, in order, ahead of the computing. With a pool of one
+  // it (a region by colour or hue tests the colour bytes where the movie
+  // holds them), else here, in order, ahead of the computing. With a pool of one
   // thread all of it runs on this thread, a frame at a time.
   ActionStatus OverlappedFrames(const ChannelFrames& frames, ChannelProgress& progress);
   ActionStatus ReadFrame(FrameWork& work);
   // The working image of a frame read (the picture's image, or its alpha in
   // alpha mode); false when the picture has no image-engine image.
   bool TakeWorkingImage(IPict* picture, FrameWork& work) const;
+  // The frame's colour bytes as the movie holds them (work.stored), when
+  // the mask tests only those: a region by colour or hue over the image
+  // channel, read aside; false (nothing taken) otherwise.
+  bool TakeStoredRows(IStoredColourFrames* frames, std::uint16_t channels, FrameWork& work) const;
   // The image layer's movie when its frames may be read on the band pool
   // while the masks are written: the masks go into another movie, and the
   // movie's frames are the layer's (no other size).
@@ -117,7 +126,7 @@ class SelectionBuild {
   // colours uses them only to follow the region over the frames.
   bool SeedsUsed() const { return !polygon_ || settings_.slip != 0 || options_.tracking == 1; }
   // The region; extent gets its bounds when they are known on the way.
-  VXIMG RegionMask(const VXIMG& working, std::optional<IntRect>& extent);
+  VXIMG RegionMask(const FrameWork& work, std::optional<IntRect>& extent);
   VXIMG PolygonMask(const VXIMG& working);
   void GestureSeeds(const VXIMG& working);
 

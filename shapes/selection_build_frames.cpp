@@ -52,11 +52,16 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
     }
   }
 
-  // A frame's mask, its picture read aside first when it was not read here;
-  // what goes wrong is kept for the writing side.
+  // The movie's frames where it holds them, asked for here: the pool's
+  // threads only use it (its count of references is this thread's).
+  const ComPtr<IStoredColourFrames> stored_frames =
+      aside ? QueryAs<IStoredColourFrames>(aside) : ComPtr<IStoredColourFrames>();
+  // A frame's mask, its picture read aside first when it was not read here
+  // (or its colour bytes where the movie holds them); what goes wrong is
+  // kept for the writing side.
   auto compute = [&](FrameWork& work) {
     try {
-      if (!work.read) {
+      if (!work.read && !TakeStoredRows(stored_frames.get(), channels, work)) {
         IPict* raw = nullptr;
         aside->GetFramePicture(channels, work.t, nullptr, &raw, nullptr);
         ComPtr<IPict> picture(raw);
@@ -73,6 +78,7 @@ ActionStatus SelectionBuild::OverlappedFrames(const ChannelFrames& frames, Chann
     }
     // The frame's pixels are not needed any more.
     work.working = VXIMG();
+    work.stored = {};
   };
   // Writes a computed frame and lets its memory go.
   auto write = [&](FrameWork& work) {
@@ -199,6 +205,19 @@ bool SelectionBuild::TakeWorkingImage(IPict* picture, FrameWork& work) const {
     ThrowIfFailed(picture->GetImage(0, 0, frame_.width, frame_.height, 1, &work.working));
   else
     ThrowIfFailed(image_engine->GetPictureImage(&work.working));
+  work.read = true;
+  return true;
+}
+
+bool SelectionBuild::TakeStoredRows(IStoredColourFrames* frames, std::uint16_t channels, FrameWork& work) const {
+  // A region by alpha or over a grey channel reads other bytes; so does a
+  // polygon, drawn from the frame's picture.
+  if (settings_.compare == Compare::kAlpha || (channels & kChannelImage) == 0 || polygon_) return false;
+  StoredColourRows rows;
+  if (!frames || frames->GetStoredColourRows(work.t, &rows) != S_OK || rows.width != frame_.width ||
+      rows.height != frame_.height)
+    return false;
+  work.stored = std::move(rows);
   work.read = true;
   return true;
 }

@@ -238,9 +238,8 @@ void CollectColours(const VXIMG& working, const VXIMG& mask, Compare compare, Se
   }
 }
 
-VXFilterPtr PixelSelection(const VXIMG& working, const Seeds& seeds, Compare compare, double tolerance,
-                           int sense) {
-  VXFilterPtr input = Read(working);
+VXFilterPtr PixelSelection(VXFilterPtr input, const Seeds& seeds, Compare compare, double tolerance, int sense) {
+  if (!input) throw CMemoryException();
   VXFilterPtr selection;
   switch (compare) {
     case Compare::kAlpha:
@@ -255,6 +254,10 @@ VXFilterPtr PixelSelection(const VXIMG& working, const Seeds& seeds, Compare com
   }
   if (!selection) throw CMemoryException();
   return selection;
+}
+VXFilterPtr PixelSelection(const VXIMG& working, const Seeds& seeds, Compare compare, double tolerance,
+                           int sense) {
+  return PixelSelection(Read(working), seeds, compare, tolerance, sense);
 }
 
 // The grey image with everything outside the rectangle cleared.
@@ -528,9 +531,14 @@ VXIMG SelectionBuild::PolygonMask(const VXIMG& working) {
   return mask;
 }
 
-VXIMG SelectionBuild::RegionMask(const VXIMG& working, std::optional<IntRect>& extent) {
+VXIMG SelectionBuild::RegionMask(const FrameWork& work, std::optional<IntRect>& extent) {
   const int sense = settings_.slip == 2 ? 0 : 1;
-  VXFilterPtr selection = PixelSelection(working, seeds_, settings_.compare, settings_.tolerance, sense);
+  // The frame's colour bytes are tested where the movie holds them when they
+  // were taken so.
+  const StoredColourRows& stored = work.stored;
+  VXFilterPtr input = stored.top ? NEWVXREADBGR(stored.top, stored.stride, {stored.width, stored.height}, stored.hold)
+                                 : Read(work.working);
+  VXFilterPtr selection = PixelSelection(std::move(input), seeds_, settings_.compare, settings_.tolerance, sense);
   if (settings_.jump) return Rendered(std::move(selection));
   IntRect bounds;
   VXIMG region = VXSEEDFILLGREY(std::move(selection), seeds_.positions.data(), n_, &bounds);
@@ -578,7 +586,7 @@ void SelectionBuild::ComputeMask(FrameWork& work) {
   } else if (polygon_) {
     work.hard = PolygonMask(working);
   } else {
-    work.hard = RegionMask(working, known_extent);
+    work.hard = RegionMask(work, known_extent);
   }
 
   work.grey = work.hard;

@@ -389,9 +389,8 @@ bool CFrameView::RebuildOnionCache() {
       if (ComPtr<IPict> z = FrameOfLayer(image, onion_last_time_)) after = CropOf(z.get(), d);
     }
     if (before && after) {
-      VXFilterPtr keyed = Made(NewKeyColourFilter(ReadAll(after.get()), key, 0));
-      RenderInto(onion_cache_.get(), Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), ReadAll(before.get()))), d.left,
-                 d.top);
+      RenderInto(onion_cache_.get(), Made(NewKeyedOverFilter(ReadAll(after.get()), ReadAll(before.get()), key, 0)),
+                 d.left, d.top);
     } else if (IPict* one = before ? before.get() : after.get()) {
       ThrowIfFailed(onion_cache_->CopyFrom(d.left, d.top, one->GetWidth(), one->GetHeight(), one, 0, 0));
     }
@@ -412,9 +411,8 @@ bool CFrameView::RebuildOnionCache() {
         continue;
       }
       VXFilterPtr under = layers ? std::move(layers) : ReadInside(onion_cache_.get(), d.left, d.top, d.Width(), d.Height());
-      VXFilterPtr keyed =
-          Made(NewKeyColourFilter(ReadAll(part.get()), key, static_cast<std::uint16_t>(kOnionLevel / (pass + 1))));
-      layers = Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), std::move(under)));
+      layers = Made(NewKeyedOverFilter(ReadAll(part.get()), std::move(under), key,
+                                       static_cast<std::uint16_t>(kOnionLevel / (pass + 1))));
     }
     if (layers) RenderInto(onion_cache_.get(), std::move(layers), d.left, d.top);
     shown = n >= 1;
@@ -438,9 +436,8 @@ VXFilterPtr CFrameView::CompositeWithOnionSkin(const IntRect& area, VXFilterPtr 
   if (m <= 0) return p;
   const VXSIZE size = p->SIZE();
   VXFilterPtr under = ReadOf(onion_cache_.get(), area.left, area.top, size.x, size.y);
-  VXFilterPtr keyed =
-      Made(NewKeyColourFilter(std::move(p), BackgroundKey(), static_cast<std::uint16_t>(kOnionLevel / m)));
-  return Made(NEWVXFALPHACOMPOSITE(0, std::move(keyed), std::move(under)));
+  return Made(
+      NewKeyedOverFilter(std::move(p), std::move(under), BackgroundKey(), static_cast<std::uint16_t>(kOnionLevel / m)));
 }
 
 VXFilterPtr CFrameView::CompositeMask(IPict* mask, std::int32_t kx, std::int32_t ky, VXFilterPtr p) {

@@ -1,5 +1,8 @@
 #include "views/key_colour_filter.h"
 
+#include "platform/imaging/filters.h"
+#include "platform/imaging/over_wide.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -35,37 +38,47 @@ void KeyRowNarrow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t count
 }
 
 #if defined(__x86_64__)
-// Eight pixels a step, copied as they are read: a step with no key-coloured
-// pixel is copied, one whose key-coloured pixels are all opaque takes the
-// keyed opaque key for them (all alike), any other goes pixel by pixel.
+// The rule eight pixels at a time: a step with no key-coloured pixel is kept,
+// one whose key-coloured pixels are all opaque takes the keyed opaque key for
+// them (all alike), any other goes pixel by pixel.
+class WideKey {
+ public:
+  __attribute__((target("avx2"))) WideKey(KeyColour key, std::uint16_t level) : key_(key), level_(level) {
+    std::uint8_t keyed[4] = {key.red, key.green, key.blue, 255};
+    KeyPixel(keyed, key, level);
+    std::uint32_t key_word = 0, keyed_word = 0;
+    const std::uint8_t bytes[4] = {key.red, key.green, key.blue, 0};
+    std::memcpy(&key_word, bytes, 4);
+    std::memcpy(&keyed_word, keyed, 4);
+    want_ = _mm256_set1_epi32(static_cast<int>(key_word));
+    replacement_ = _mm256_set1_epi32(static_cast<int>(keyed_word));
+  }
+  // The eight pixels at src keyed.
+  __attribute__((target("avx2"))) __m256i Eight(const std::uint8_t* src) {
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(v, colour), want_);
+    if (_mm256_testz_si256(hit, hit)) return v;
+    const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), alpha);
+    if (_mm256_testc_si256(opaque, hit)) return _mm256_blendv_epi8(v, replacement_, hit);
+    KeyRowNarrow(src, step_, 8, key_, level_);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(step_));
+  }
+
+ private:
+  KeyColour key_;
+  std::uint16_t level_;
+  __m256i want_, replacement_;
+  alignas(32) std::uint8_t step_[32];
+};
+
+// Eight pixels a step, copied as they are keyed.
 __attribute__((target("avx2"))) void KeyRowWide(const std::uint8_t* src, std::uint8_t* dst, std::int32_t count,
                                                 KeyColour key, std::uint16_t level) {
-  std::uint8_t keyed[4] = {key.red, key.green, key.blue, 255};
-  KeyPixel(keyed, key, level);
-  std::uint32_t key_word = 0, keyed_word = 0;
-  const std::uint8_t bytes[4] = {key.red, key.green, key.blue, 0};
-  std::memcpy(&key_word, bytes, 4);
-  std::memcpy(&keyed_word, keyed, 4);
-  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i want = _mm256_set1_epi32(static_cast<int>(key_word));
-  const __m256i replacement = _mm256_set1_epi32(static_cast<int>(keyed_word));
+  WideKey wide(key, level);
   std::int32_t x = 0;
-  for (; x + 8 <= count; x += 8) {
-    auto* out = reinterpret_cast<__m256i*>(dst + 4 * x);
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
-    const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(v, colour), want);
-    if (_mm256_testz_si256(hit, hit)) {
-      _mm256_storeu_si256(out, v);
-      continue;
-    }
-    const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), alpha);
-    if (!_mm256_testc_si256(opaque, hit)) {
-      KeyRowNarrow(src + 4 * x, dst + 4 * x, 8, key, level);
-      continue;
-    }
-    _mm256_storeu_si256(out, _mm256_blendv_epi8(v, replacement, hit));
-  }
+  for (; x + 8 <= count; x += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * x), wide.Eight(src + 4 * x));
   KeyRowNarrow(src + 4 * x, dst + 4 * x, count - x, key, level);
 }
 #endif
@@ -77,6 +90,80 @@ void KeyRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t count, KeyC
 #endif
   KeyRowNarrow(src, dst, count, key, level);
 }
+
+// count keyed pixels of src over those of under into out, through one keyed
+// row (out may be under).
+void KeyOverRowNarrow(const std::uint8_t* src, const std::uint8_t* under, std::uint8_t* out, std::int32_t count,
+                      KeyColour key, std::uint16_t level, std::vector<std::uint8_t>& row) {
+  row.resize(4 * static_cast<std::size_t>(count));
+  KeyRowNarrow(src, row.data(), count, key, level);
+  VxOverRow(row.data(), under, out, 4 * count);
+}
+
+#if defined(__x86_64__)
+// Eight pixels a step, keyed as KeyRowWide keys them and laid over under as
+// VxOverRow lays them, the keyed pixels kept in registers between the two
+// (out may be under): eight opaque keyed pixels are stored as they are.
+__attribute__((target("avx2"))) void KeyOverRowWide(const std::uint8_t* src, const std::uint8_t* under,
+                                                    std::uint8_t* out, std::int32_t count, KeyColour key,
+                                                    std::uint16_t level) {
+  WideKey wide(key, level);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  std::int32_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i v = wide.Eight(src + 4 * x);
+    auto* to = reinterpret_cast<__m256i*>(out + 4 * x);
+    if (_mm256_testc_si256(v, alpha)) {
+      _mm256_storeu_si256(to, v);
+    } else {
+      _mm256_storeu_si256(to, VxOverEight(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + 4 * x))));
+    }
+  }
+  if (x < count) {
+    alignas(32) std::uint8_t rest[32];
+    KeyRowNarrow(src + 4 * x, rest, count - x, key, level);
+    VxOverRow(rest, under + 4 * x, out + 4 * x, 4 * (count - x));
+  }
+}
+#endif
+
+// The keyed top over under, both premultiplied RGBA of one size: the result
+// of keying the top first and laying that over under, made in one pass.
+class CKeyedOverFilter : public VXBANDFILTER {
+ public:
+  CKeyedOverFilter(KeyColour key, std::uint16_t level) : VXBANDFILTER(0, 2), key_(key), level_(level) {}
+
+  HRESULT Connect(VXFilterPtr top, VXFilterPtr under) {
+    HRESULT status = INIT(top->SIZE(), kVxRgba, CSRGB);
+    if (Failed(status)) return status;
+    status = CONNECTINPUT(0, std::move(top), kVxRgba, CSRGB);
+    if (Failed(status)) return status;
+    return CONNECTINPUT(1, std::move(under), kVxRgba, CSRGB);
+  }
+
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    VxScratch top_scratch, under_scratch;
+    std::ptrdiff_t top_stride = 0, under_stride = 0;
+    const std::uint8_t* top = VxFetchRows(*Input(0), y, count, top_scratch, &top_stride);
+    const std::uint8_t* under = VxFetchRows(*Input(1), y, count, under_scratch, &under_stride);
+    const std::int32_t width = SIZE().x;
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+      for (std::int32_t j = 0; j < count; ++j)
+        KeyOverRowWide(top + j * top_stride, under + j * under_stride, out + j * stride, width, key_, level_);
+      return;
+    }
+#endif
+    std::vector<std::uint8_t> row;
+    for (std::int32_t j = 0; j < count; ++j)
+      KeyOverRowNarrow(top + j * top_stride, under + j * under_stride, out + j * stride, width, key_, level_, row);
+  }
+
+ private:
+  KeyColour key_;
+  std::uint16_t level_;
+};
 
 class CKeyColourFilter : public VXBANDFILTER {
  public:
@@ -107,6 +194,15 @@ VXFilterPtr NewKeyColourFilter(VXFilterPtr input, KeyColour key, std::uint16_t l
   if (!input) return nullptr;
   auto filter = std::unique_ptr<CKeyColourFilter>(new (std::nothrow) CKeyColourFilter(key, level));
   if (!filter || Failed(filter->Connect(std::move(input)))) return nullptr;
+  return filter;
+}
+
+VXFilterPtr NewKeyedOverFilter(VXFilterPtr top, VXFilterPtr under, KeyColour key, std::uint16_t level) {
+  if (!top || !under) return nullptr;
+  if (top->SIZE() != under->SIZE())
+    return NEWVXFALPHACOMPOSITE(0, NewKeyColourFilter(std::move(top), key, level), std::move(under));
+  auto filter = std::unique_ptr<CKeyedOverFilter>(new (std::nothrow) CKeyedOverFilter(key, level));
+  if (!filter || Failed(filter->Connect(std::move(top), std::move(under)))) return nullptr;
   return filter;
 }
 

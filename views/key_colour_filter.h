@@ -25,4 +25,9 @@ void KeyPixel(std::uint8_t* pixel, KeyColour key, std::uint16_t level);
 // cannot be made.
 VXFilterPtr NewKeyColourFilter(VXFilterPtr input, KeyColour key, std::uint16_t level);
 
+// The keyed top over under (both taken over; premultiplied RGBA): the same
+// pixels as NEWVXFALPHACOMPOSITE(0, NewKeyColourFilter(top, key, level),
+// under), made in one pass. Null when the filter cannot be made.
+VXFilterPtr NewKeyedOverFilter(VXFilterPtr top, VXFilterPtr under, KeyColour key, std::uint16_t level);
+
 }  // namespace mosaro::views

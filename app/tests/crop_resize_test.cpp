@@ -14,6 +14,7 @@
 #include "model/key_track.h"
 #include "platform/imaging/filter.h"
 #include "platform/imaging/filters.h"
+#include "platform/movie/sample_source.h"
 #include "tests/support/recording_document.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scripted_ui.h"
@@ -278,8 +279,10 @@ TEST(ResizeMovie, FramesInFlightStoreWhatOneByOneStores) {
 }
 
 // Cancel while frames are in flight, and a file that another program cut
-// short under the movie read from it: nothing comes of the resize, and the
-// source is as it was.
+// short under the movie read from it (opened without a read lease, as on a
+// file system that grants none: with one, the file is copied before the cut
+// and the resize goes on): nothing comes of the resize, and the source is as
+// it was.
 TEST(ResizeMovie, CancelAndAFailedReadAbandonTheNewMovie) {
   test::ScopedMovieFactory factory;
   test::ScriptedUi ui;
@@ -296,7 +299,9 @@ TEST(ResizeMovie, CancelAndAFailedReadAbandonTheNewMovie) {
   const std::string path = dir / "cut.avi";
   ASSERT_EQ(QueryAs<IMovieFile>(source.get())->SaveAs(path, kSaveCopy, kAllChannels, nullptr), S_OK);
   ComPtr<IMovieLayer> opened;
+  movie::SetReadLeases(false);
   ASSERT_EQ(OpenModelMovie(path, "", 0, kAllChannels, opened.Out()), S_OK);
+  movie::SetReadLeases(true);
   ASSERT_EQ(opened->GetFrameCount(), 40);
   const pid_t child = test::ForkChild([&] { ::truncate(path.c_str(), 4000); });
   ASSERT_TRUE(test::WaitForChild(child));

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <array>
 #include <cstring>
+#include <random>
 
 #include "app/tests/movie_fixture.h"
 #include "core/interfaces/avi_layer.h"
@@ -136,6 +137,87 @@ TEST(KeyColour, FilterRowsFollowThePixelRule) {
     for (std::int32_t x = 0; x < kW; ++x) views::KeyPixel(&want[static_cast<std::size_t>(4 * x)], key, level);
     EXPECT_EQ(std::vector<std::uint8_t>(out.Row(0), out.Row(0) + row.size()), want) << level;
   }
+}
+
+// The keyed top over under in one pass against keying first and laying that
+// over (the engine's OVER) and against the per-pixel rule, for every width
+// up to eight steps of eight, rows starting at every pixel of a 32-byte
+// line, alphas 0, 1, 254 and 255 on both sides, and rows with no key, with
+// only opaque keys and with keys of every alpha.
+TEST(KeyColour, KeyedOverIsKeyingThenOver) {
+  const views::KeyColour key{10, 20, 30};
+  constexpr std::array<std::uint8_t, 4> kAlphas{0, 1, 254, 255};
+  constexpr std::int32_t kMaxWidth = 64, kShifts = 8;
+  std::mt19937 random(66);
+  const auto byte = [&](std::uint32_t below) { return static_cast<std::uint8_t>(random() % below); };
+  enum class Keys { kNone, kOpaque, kAny };
+  for (const Keys keys : {Keys::kNone, Keys::kOpaque, Keys::kAny}) {
+    // Rows long enough for the widest row at the last shift.
+    VXIMG top({kMaxWidth + kShifts, 1}, CSRGB, kVxRgba), under({kMaxWidth + kShifts, 1}, CSRGB, kVxRgba);
+    std::uint8_t* t = top.MutableRow(0);
+    std::uint8_t* u = under.MutableRow(0);
+    for (std::int32_t x = 0; x < kMaxWidth + kShifts; ++x) {
+      std::uint8_t* p = t + 4 * x;
+      const std::uint8_t a = kAlphas[random() % 4];
+      const bool keyed = keys != Keys::kNone && random() % 3 != 0;
+      p[0] = keyed ? key.red : byte(256), p[1] = keyed ? key.green : byte(256), p[2] = keyed ? key.blue : byte(256);
+      p[3] = keyed && keys == Keys::kOpaque ? 255 : a;
+      if (!keyed && p[0] == key.red && p[1] == key.green && p[2] == key.blue) p[0] ^= 1;
+      std::uint8_t* q = u + 4 * x;
+      q[3] = kAlphas[random() % 4];
+      for (int c = 0; c < 3; ++c) q[c] = byte(q[3] + 1u);
+    }
+    for (const std::uint16_t level : {std::uint16_t{0}, std::uint16_t{75}, std::uint16_t{150}}) {
+      for (std::int32_t width = 1; width <= kMaxWidth; ++width) {
+        for (std::int32_t shift = 0; shift < kShifts; ++shift) {
+          const auto part = [&](const VXIMG& image, std::int32_t at) { return NEWVXFREAD(image, {at, 0}, {width, 1}); };
+          // The top and under start at different places within a line.
+          const std::int32_t under_shift = (shift + 3) % kShifts;
+          VXIMG fused(views::NewKeyedOverFilter(part(top, shift), part(under, under_shift), key, level));
+          VXIMG composed(NEWVXFALPHACOMPOSITE(0, views::NewKeyColourFilter(part(top, shift), key, level),
+                                              part(under, under_shift)));
+          std::vector<std::uint8_t> want(4 * static_cast<std::size_t>(width));
+          for (std::int32_t x = 0; x < width; ++x) {
+            std::uint8_t p[4];
+            std::memcpy(p, t + 4 * (x + shift), 4);
+            views::KeyPixel(p, key, level);
+            const std::uint8_t* q = u + 4 * (x + under_shift);
+            for (int c = 0; c < 4; ++c)
+              want[static_cast<std::size_t>(4 * x + c)] =
+                  static_cast<std::uint8_t>(std::min<std::uint32_t>(255, p[c] + VxDiv255(q[c] * (255u - p[3]))));
+          }
+          const std::vector<std::uint8_t> got(fused.Row(0), fused.Row(0) + want.size());
+          ASSERT_EQ(got, want) << "width " << width << " shift " << shift << " level " << level;
+          ASSERT_EQ(got, std::vector<std::uint8_t>(composed.Row(0), composed.Row(0) + want.size()));
+        }
+      }
+    }
+  }
+}
+
+// Made into the rows it reads as under (as the onion cache is rebuilt in
+// place), each pixel is read before it is written.
+TEST(KeyColour, KeyedOverIntoItsOwnUnder) {
+  const views::KeyColour key{255, 255, 255};
+  constexpr std::int32_t kW = 21;
+  VXIMG top({kW, 2}, CSRGB, kVxRgba), under({kW, 2}, CSRGB, kVxRgba);
+  for (std::int32_t y = 0; y < 2; ++y) {
+    for (std::int32_t x = 0; x < kW; ++x) {
+      std::uint8_t* p = top.MutableRow(y) + 4 * x;
+      const bool keyed = x % 2 == 0;
+      p[0] = keyed ? 255 : 40, p[1] = keyed ? 255 : 50, p[2] = keyed ? 255 : 60, p[3] = 255;
+      std::uint8_t* q = under.MutableRow(y) + 4 * x;
+      q[0] = 100, q[1] = static_cast<std::uint8_t>(x), q[2] = 0, q[3] = 200;
+    }
+  }
+  VXIMG want(NEWVXFALPHACOMPOSITE(0, views::NewKeyColourFilter(NEWVXFREAD(top), key, 75), NEWVXFREAD(under)));
+  VXFilterPtr fused = views::NewKeyedOverFilter(NEWVXFREAD(top), NEWVXFREAD(under), key, 75);
+  // The filter reads under's pixels in place: they are written there.
+  fused->ReadRows(0, 2, const_cast<std::uint8_t*>(under.Row(0)), under.Stride());
+  for (std::int32_t y = 0; y < 2; ++y)
+    EXPECT_EQ(std::vector<std::uint8_t>(under.Row(y), under.Row(y) + 4 * kW),
+              std::vector<std::uint8_t>(want.Row(y), want.Row(y) + 4 * kW))
+        << y;
 }
 
 TEST(DisplayChoice, PicturesByMaskPaintingShowAndEditFlags) {

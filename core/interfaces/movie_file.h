@@ -10,7 +10,9 @@
 // OLE status; a failure of the movie store is a facility-14 status
 // (0x800E0000 + code) with its text kept in LastPlayerError().
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -230,6 +232,34 @@ class IMovieFile : public IUnknown {
 
  protected:
   ~IMovieFile() = default;
+};
+
+// An image frame's colour bytes where the movie holds them: blue, green, red
+// a pixel, row y (top-down) at top + y x stride (negative for a frame stored
+// bottom-up), kept alive by hold.
+struct StoredColourRows {
+  const std::uint8_t* top = nullptr;
+  std::ptrdiff_t stride = 0;
+  std::int32_t width = 0, height = 0;
+  std::shared_ptr<const void> hold;
+};
+
+// The colour frames of a movie-file layer as they are held, for readers that
+// test colours without making a picture of them. The colour bytes of
+// GetFramePicture's picture for the image channel (whatever alpha it merges
+// in) are these, in red, green, blue order.
+class IStoredColourFrames : public IUnknown {
+ public:
+  static constexpr Guid kIid = Guid::FromText("5b7d20c4-93e1-4f6a-8d2c-1e0f7a64b3d9");
+
+  // The image frame at time (clamped as GetFramePicture clamps it): S_OK
+  // with *rows set when the movie holds it as 24-bit rows of the movie's
+  // size; S_FALSE (rows cleared) when it holds it otherwise or has none, or
+  // a failure status.
+  virtual HRESULT GetStoredColourRows(double time, StoredColourRows* rows) = 0;
+
+ protected:
+  ~IStoredColourFrames() = default;
 };
 
 using CMovieLayerPtr = ComPtr<IMovieLayer>;

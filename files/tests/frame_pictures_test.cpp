@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -422,6 +424,53 @@ TEST(ColorFrameReadFilter, ScalesAsTheWholeConvertedFrame) {
       EXPECT_TRUE(straight == expected);
     }
   }
+}
+
+// The colour bytes a plain 24-bit frame holds, where it holds them, are the
+// colours of the picture made of it (with or without an alpha frame), rows
+// top-down whichever way they are stored; other stored forms and empty
+// frames give none.
+TEST(StoredColourRowsOf, TheFramesColoursWhereItHoldsThem) {
+  struct Case {
+    const char* name;
+    std::uint16_t bit_count;
+    bool colour_palette, top_down, empty, readable;
+  } cases[] = {
+      {"24 bits bottom-up, odd width", 24, false, false, false, true},
+      {"24 bits top-down", 24, false, true, false, true},
+      {"32 bits", 32, false, false, false, false},
+      {"8-bit palette", 8, true, false, false, false},
+      {"an empty frame", 24, false, false, true, false},
+  };
+  const std::int32_t width = 37, height = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoredFrame image = PatternFrame(width, height, c.bit_count, c.colour_palette, c.top_down, 3);
+    if (c.empty) image.bits.clear();
+    StoredColourRows rows;
+    rows.width = -1;
+    ASSERT_EQ(StoredColourRowsOf(image.View(), &rows), c.readable);
+    if (!c.readable) {
+      EXPECT_EQ(rows.top, nullptr);
+      continue;
+    }
+    EXPECT_EQ(rows.width, width);
+    EXPECT_EQ(rows.height, height);
+    const StoredFrame alpha = PatternFrame(width, height, 8, false, false, 4);
+    const FrameView alpha_view = alpha.View();
+    for (const FrameView* alpha_frame : {static_cast<const FrameView*>(nullptr), &alpha_view}) {
+      const auto picture = test::PictureBytes(ColorPictureFromFrames(image.View(), alpha_frame, {0, 0, width, height}));
+      for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+          const std::uint8_t* held = rows.top + y * rows.stride + 3 * x;
+          const std::uint8_t* shown = picture.data() + 4 * (y * width + x);
+          ASSERT_EQ((std::array<int, 3>{held[2], held[1], held[0]}), (std::array<int, 3>{shown[0], shown[1], shown[2]}))
+              << x << "," << y;
+        }
+    }
+  }
+  StoredColourRows rows;
+  EXPECT_FALSE(StoredColourRowsOf(FrameView{}, &rows));
 }
 
 TEST(ColorFrameReadFilter, NoneForAFrameItCannotRead) {

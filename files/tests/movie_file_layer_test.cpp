@@ -252,6 +252,34 @@ TEST(MovieFileLayer, ColorFrameFiltersGiveTheFramePictures) {
   EXPECT_FALSE(MovieColorFrameFilter(nullptr, kChannelImage, 0.0));
 }
 
+// A movie's colour frames where it holds them: the image's colours of the
+// picture GetFramePicture gives at the same time (clamped to the movie),
+// whatever alpha that merges in; a layer without a movie has none.
+TEST(MovieFileLayer, StoredColourRowsAreTheFramePicturesColours) {
+  CMovieLayerPtr layer = NewMovie(3);
+  ASSERT_EQ(layer->ReplaceFrame(kChannelImage | kChannelAlpha, kFrame, PatternPicture(kPictKindColor, kWidth, kHeight, 4)),
+            S_OK);
+  const auto frames = QueryAs<IStoredColourFrames>(layer.get());
+  ASSERT_TRUE(frames);
+  for (double t : {-5.0, kFrame, 2 * kFrame, 99.0}) {
+    SCOPED_TRACE(t);
+    StoredColourRows rows;
+    ASSERT_EQ(frames->GetStoredColourRows(t, &rows), S_OK);
+    ASSERT_EQ(rows.width, kWidth);
+    ASSERT_EQ(rows.height, kHeight);
+    const auto picture = PictureBytes(Frame(layer, kChannelImage | kChannelAlpha, t));
+    for (std::int32_t y = 0; y < kHeight; ++y)
+      for (std::int32_t x = 0; x < kWidth; ++x)
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(rows.top[y * rows.stride + 3 * x + 2 - c], picture[static_cast<std::size_t>(4 * (y * kWidth + x) + c)])
+              << x << "," << y;
+  }
+  ComPtr<CMovieFileLayer> none{NewComObject<CMovieFileLayer>()};
+  StoredColourRows rows;
+  EXPECT_EQ(none->GetStoredColourRows(0.0, &rows), S_FALSE);
+  EXPECT_EQ(rows.top, nullptr);
+}
+
 TEST(MovieFileLayer, MasksOutsideTheRulesAreRefused) {
   CMovieLayerPtr layer = NewMovie(2);
   for (std::uint16_t mask : {std::uint16_t{0}, kChannelAudio, std::uint16_t(kChannelAlpha | kChannelMask),

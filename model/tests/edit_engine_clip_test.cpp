@@ -101,9 +101,9 @@ void PutOnClipboard(ClipBytes avi) {
 
 class EngineClip : public ::testing::Test {
  public:
-  explicit EngineClip(int frames = 10)
+  explicit EngineClip(int frames = 10, int width = kWidth)
       : previous_factory_(SetMovieFileFactory(&MovieFileFactory())),
-        movie(test::NewMovie(frames)),
+        movie(test::NewMovie(frames, width)),
         document(NewComObject<test::RecordingMovieDocument>("movie")),
         host(NewComObject<test::RecordingAppHost>()),
         registry(CreateNamedObjectRegistry()),
@@ -113,7 +113,7 @@ class EngineClip : public ::testing::Test {
         engine(CreateEditEngine()),
         ui_scope(&ui) {
     // As a document's movie, it has a selection channel from the start.
-    EXPECT_EQ(movie->ReplaceFrame(kChannelSelection, 0.0, SolidPicture(kPictKindMatte, {0, 0, 0, 0})), S_OK);
+    EXPECT_EQ(movie->ReplaceFrame(kChannelSelection, 0.0, SolidPicture(kPictKindMatte, {0, 0, 0, 0}, width)), S_OK);
     movie->writes.clear();
     document->engine->time_edit = time_edit.get();
     document->host = host;
@@ -218,6 +218,41 @@ TEST(PingPong, AppendsTheInnerFramesReversed) {
     f.engine->AppendReversedFrames(0, f.step);
     EXPECT_EQ(f.FrameOrder(), c.order) << c.frames;
     EXPECT_EQ(f.ui.progress_updates.empty(), c.frames <= 2) << c.frames;
+  }
+}
+
+// Each appended frame holds its source frame's bytes in every channel: rows
+// without padding (width 8) are shared as they are stored, padded rows
+// (width 5) are written again from the frame's picture.
+TEST(PingPong, RepeatsEachFrameWithItsSourceBytesInEveryChannel) {
+  for (const std::int32_t width : {kWidth, 5}) {
+    struct Fixture : EngineClip {
+      explicit Fixture(std::int32_t w) : EngineClip(6, w) {}
+      void TestBody() override {}
+    } f(width);
+    EXPECT_EQ(f.movie->ReplaceFrame(kImageAndAlpha, 2 * kFrame, SolidPicture(kPictKindColor, {50, 60, 70, 128}, width)),
+              S_OK);
+    for (int frame : {1, 3}) {
+      const Rgba level{static_cast<std::uint8_t>(40 * frame), 0, 0, 0};
+      EXPECT_EQ(f.movie->ReplaceFrame(kChannelSelection, frame * kFrame, SolidPicture(kPictKindMatte, level, width)),
+                S_OK);
+    }
+    f.movie->writes.clear();
+    f.engine->AppendReversedFrames(0, f.step);
+    ASSERT_EQ(f.Frames(), 10) << width;
+    EXPECT_EQ(f.FrameOrder(), (std::vector<int>{0, 1, -1, 3, 4, 5, 4, 3, -1, 1})) << width;
+    for (int d = 6; d < 10; ++d) {
+      for (const std::uint16_t channel : {kChannelImage, kChannelAlpha, kChannelSelection}) {
+        std::vector<std::uint8_t> appended, source;
+        EXPECT_EQ(f.movie->GetFrameDib(channel, d * kFrame, &appended), S_OK);
+        EXPECT_EQ(f.movie->GetFrameDib(channel, (10 - d) * kFrame, &source), S_OK);
+        EXPECT_EQ(appended, source) << "width " << width << ", frame " << d << ", channel " << channel;
+      }
+    }
+    // The shared frames go in as streams; the padded ones as pictures.
+    EXPECT_EQ(f.movie->writes.empty(), width != kWidth) << width;
+    f.step->ApplyAll();
+    EXPECT_EQ(f.FrameOrder(), (std::vector<int>{0, 1, -1, 3, 4, 5})) << width;
   }
 }
 

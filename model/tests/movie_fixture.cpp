@@ -45,11 +45,12 @@ ComPtr<IPict> GreenDotFrame(int i) {
   return frame;
 }
 
-ComPtr<RecordingMovieFileLayer> NewMovie(std::int32_t frames) {
+ComPtr<RecordingMovieFileLayer> NewMovie(std::int32_t frames, std::int32_t width) {
   ComPtr<RecordingMovieFileLayer> movie(NewComObject<RecordingMovieFileLayer>());
-  EXPECT_EQ(movie->CreateNew("AVIVideo", 0x1020, kWidth, kHeight, kFrame, 0, 0, 0, 255, frames), S_OK);
+  EXPECT_EQ(movie->CreateNew("AVIVideo", 0x1020, width, kHeight, kFrame, 0, 0, 0, 255, frames), S_OK);
   for (int i = 0; i < frames; ++i) {
-    EXPECT_EQ(movie->ReplaceFrame(kChannelImage | kChannelAlpha, i * kFrame, SolidPicture(kPictKindColor, FrameColour(i))),
+    EXPECT_EQ(movie->ReplaceFrame(kChannelImage | kChannelAlpha, i * kFrame,
+                                  SolidPicture(kPictKindColor, FrameColour(i), width)),
               S_OK);
   }
   movie->writes.clear();

@@ -60,7 +60,7 @@ class RecordingMovieFileLayer : public CMovieFileLayer {
 
 // A movie of `frames` frames, frame i of colour (10 i, 100, 200 - 10 i)
 // with alpha 255, as a recording layer.
-ComPtr<RecordingMovieFileLayer> NewMovie(std::int32_t frames);
+ComPtr<RecordingMovieFileLayer> NewMovie(std::int32_t frames, std::int32_t width = kWidth);
 // The colour of frame i of NewMovie.
 Rgba FrameColour(int i);
 // Frame i of NewMovie with pure green at (i % kWidth, 2) and nearly green

@@ -59,7 +59,9 @@ class VXFILTER {
   // True when ReadRows may run for distinct bands on several threads at once.
   virtual bool ConcurrentRows() const { return false; }
   // For a filter that reads an image unchanged: the address of row y in the
-  // image and the stride, so that consumers can skip a copy. Null otherwise.
+  // image and the stride, so that consumers can skip a copy; for one whose
+  // rows are all one row held in memory, that row and stride 0. Null
+  // otherwise.
   virtual const std::uint8_t* DirectRows(std::int32_t y, std::ptrdiff_t* stride) const;
 
  protected:

@@ -12,7 +12,9 @@
 // them reading as 0.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/imaging/filter.h"
 #include "platform/imaging/image.h"
@@ -119,5 +121,11 @@ VXFilterPtr NEWVXPIXSELHUE(VXFilterPtr input, const std::uint32_t* seeds, std::i
                            int sense);
 VXFilterPtr NEWVXPIXSELGRAY(VXFilterPtr input, const std::uint8_t* seeds, std::int32_t count, double tolerance,
                             int sense);
+// Reads rows of blue, green, red bytes (three a pixel) held elsewhere, such
+// as a stored frame's: row y at top + y x stride (stride may be negative),
+// size.x pixels each, kept alive by hold while the filter lives. Its rows are
+// plain RGB (type 0); the RGB and hue selections test its bytes where they
+// lie, without a converted copy. Null for a size below 1 x 1 or no rows.
+VXFilterPtr NEWVXREADBGR(const std::uint8_t* top, std::ptrdiff_t stride, VXSIZE size, std::shared_ptr<const void> hold);
 
 }  // namespace mosaro

@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/imaging/filters.h"
+#include "platform/imaging/over_wide.h"
 
 namespace mosaro {
 namespace {
@@ -185,6 +186,11 @@ class ConstFilter final : public VXBANDFILTER {
     }
   }
   bool ConcurrentRows() const override { return true; }
+  // Every row is the one row: consumers read it in place, stride 0.
+  const std::uint8_t* DirectRows(std::int32_t, std::ptrdiff_t* stride) const override {
+    *stride = 0;
+    return row_.data();
+  }
   void ReadRows(std::int32_t, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
     for (std::int32_t i = 0; i < count; ++i) std::memcpy(out + i * stride, row_.data(), row_.size());
   }
@@ -298,12 +304,7 @@ __attribute__((target("avx2"))) void OverRowWide(const std::uint8_t* s, const st
   const bool stream = bytes >= kStreamBytes && misalign % 4 == 0;
   std::int32_t i = stream ? (32 - misalign) % 32 : 0;
   OverTail(s, d, out, 0, i);
-  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), ones = _mm256_set1_epi32(-1);
-  const __m256i m257 = _mm256_set1_epi16(257);
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  // Each pixel's alpha byte into all four of its bytes.
-  const __m256i spread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3, 7, 7, 7,
-                                          7, 11, 11, 11, 11, 15, 15, 15, 15);
   for (; i + 32 <= bytes; i += 32) {
     if (stream) {
       // Past the row's end this fetches the next row's start (or nothing):
@@ -320,15 +321,7 @@ __attribute__((target("avx2"))) void OverRowWide(const std::uint8_t* s, const st
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), src);
       continue;
     }
-    __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    __m256i inv = _mm256_xor_si256(_mm256_shuffle_epi8(src, spread), ones);
-    __m256i lo = _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), _mm256_unpacklo_epi8(inv, zero)), half);
-    __m256i hi = _mm256_add_epi16(
-        _mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), _mm256_unpackhi_epi8(inv, zero)), half);
-    lo = _mm256_mulhi_epu16(lo, m257);
-    hi = _mm256_mulhi_epu16(hi, m257);
-    __m256i result = _mm256_adds_epu8(src, _mm256_packus_epi16(lo, hi));
+    const __m256i result = VxOverEight(src, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i)));
     if (stream)
       _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), result);
     else

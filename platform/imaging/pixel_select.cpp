@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/imaging/filters.h"
 
@@ -35,6 +38,76 @@ std::int32_t Hue(std::int32_t r, std::int32_t g, std::int32_t b) {
   return (h + 1530) % 1530;
 }
 
+// Rows of blue, green, red bytes held elsewhere, given as plain RGB rows;
+// the colour selections read the bytes where they lie (Row, Stride).
+class BgrRowsFilter final : public VXBANDFILTER {
+ public:
+  BgrRowsFilter(const std::uint8_t* top, std::ptrdiff_t stride, VXSIZE size, std::shared_ptr<const void> hold)
+      : VXBANDFILTER(0, 0), top_(top), stride_(stride), hold_(std::move(hold)) {
+    INIT(size, kVxRgb24, CSRGB);
+  }
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    for (std::int32_t j = 0; j < count; ++j) {
+      const std::uint8_t* s = Row(y + j);
+      std::uint8_t* d = out + j * stride;
+      for (std::int32_t x = 0; x < SIZE().x; ++x) {
+        d[3 * x] = s[3 * x + 2];
+        d[3 * x + 1] = s[3 * x + 1];
+        d[3 * x + 2] = s[3 * x];
+      }
+    }
+  }
+  const std::uint8_t* Row(std::int32_t y) const { return top_ + static_cast<std::ptrdiff_t>(y) * stride_; }
+  std::ptrdiff_t Stride() const { return stride_; }
+
+ private:
+  const std::uint8_t* top_;
+  std::ptrdiff_t stride_;
+  std::shared_ptr<const void> hold_;
+};
+
+#if defined(__x86_64__)
+// Sixteen blue, green, red pixels a step (48 bytes) against a box given in
+// that byte order: a byte lies in [lo, hi] when max(v, lo) equals min(v, hi),
+// a pixel is inside when its three bytes are. One byte a pixel into dst,
+// 255 inside, xored with flip. Answers the pixels done.
+__attribute__((target("ssse3"))) std::int32_t BgrBoxWide(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w,
+                                                           const std::uint8_t* lo, const std::uint8_t* hi,
+                                                           std::uint8_t flip) {
+  alignas(16) std::uint8_t low[48], high[48];
+  for (int i = 0; i < 48; ++i) {
+    low[i] = lo[i % 3];
+    high[i] = hi[i % 3];
+  }
+  const auto at = [](const std::uint8_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i l0 = at(low), l1 = at(low + 16), l2 = at(low + 32);
+  const __m128i h0 = at(high), h1 = at(high + 16), h2 = at(high + 32);
+  // Where each pixel's first byte lies among the three vectors.
+  const __m128i g0 = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i g1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+  const __m128i g2 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+  const __m128i flips = _mm_set1_epi8(static_cast<char>(flip));
+  std::int32_t x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const std::uint8_t* p = src + 3 * x;
+    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i m0 = _mm_cmpeq_epi8(_mm_max_epu8(v0, l0), _mm_min_epu8(v0, h0));
+    const __m128i m1 = _mm_cmpeq_epi8(_mm_max_epu8(v1, l1), _mm_min_epu8(v1, h1));
+    const __m128i m2 = _mm_cmpeq_epi8(_mm_max_epu8(v2, l2), _mm_min_epu8(v2, h2));
+    // At byte j of the 48: bytes j, j + 1 and j + 2 all inside.
+    const __m128i t0 = _mm_and_si128(m0, _mm_and_si128(_mm_alignr_epi8(m1, m0, 1), _mm_alignr_epi8(m1, m0, 2)));
+    const __m128i t1 = _mm_and_si128(m1, _mm_and_si128(_mm_alignr_epi8(m2, m1, 1), _mm_alignr_epi8(m2, m1, 2)));
+    const __m128i t2 = _mm_and_si128(m2, _mm_and_si128(_mm_srli_si128(m2, 1), _mm_srli_si128(m2, 2)));
+    const __m128i in = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(t0, g0), _mm_shuffle_epi8(t1, g1)),
+                                    _mm_shuffle_epi8(t2, g2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_xor_si128(in, flips));
+  }
+  return x;
+}
+#endif
+
 // Decides per pixel from a table indexed by a key computed from the row.
 class SelectFilter final : public VXBANDFILTER {
  public:
@@ -44,7 +117,12 @@ class SelectFilter final : public VXBANDFILTER {
     INIT(input->SIZE(), kVxGray, CSGRAY);
     // The colour keys read the first three bytes of four-byte pixels, which
     // RGBA rows have as they stand: they are read without a conversion.
-    VXPIXTYP type = key == Key::kGray ? kVxGray : input->PIXTYP() == kVxRgba ? kVxRgba : kVxRgb32;
+    // Rows of blue, green, red bytes held elsewhere are read where they lie.
+    bgr_ = key == Key::kGray ? nullptr : dynamic_cast<const BgrRowsFilter*>(input.get());
+    VXPIXTYP type = key == Key::kGray ? kVxGray
+                    : bgr_            ? kVxRgb24
+                    : input->PIXTYP() == kVxRgba ? kVxRgba
+                                                 : kVxRgb32;
     CONNECTINPUT(0, std::move(input), type, type.ColorSpace());
     if (key == Key::kGray) {
       // The grey values selected, as runs of values.
@@ -58,19 +136,27 @@ class SelectFilter final : public VXBANDFILTER {
     }
   }
   void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    if (bgr_) {
+      Select<true>(bgr_->Row(y), bgr_->Stride(), count, SIZE().x, out, stride);
+      return;
+    }
     VxScratch scratch;
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = VxFetchRows(*Input(0), y, count, scratch, &in_stride);
-    Select(rows, in_stride, count, SIZE().x, out, stride);
+    Select<false>(rows, in_stride, count, SIZE().x, out, stride);
   }
   // Part of a row costs only its pixels when the input lends its image's rows.
   bool ReadColumns(std::int32_t y, std::int32_t count, std::int32_t x, std::int32_t width, std::uint8_t* out,
                    std::ptrdiff_t stride) override {
+    if (bgr_) {
+      Select<true>(bgr_->Row(y) + static_cast<std::ptrdiff_t>(x) * 3, bgr_->Stride(), count, width, out, stride);
+      return true;
+    }
     std::ptrdiff_t in_stride = 0;
     const std::uint8_t* rows = Input(0)->DirectRows(y, &in_stride);
     if (!rows) return false;
-    Select(rows + static_cast<std::ptrdiff_t>(x) * Input(0)->PIXTYP().BytesPerPixel(), in_stride, count, width, out,
-           stride);
+    Select<false>(rows + static_cast<std::ptrdiff_t>(x) * Input(0)->PIXTYP().BytesPerPixel(), in_stride, count, width,
+                  out, stride);
     return true;
   }
 
@@ -84,32 +170,69 @@ class SelectFilter final : public VXBANDFILTER {
   }
 
  private:
-  // count rows of w pixels from rows (in_stride apart) into out.
+  // count rows of w pixels from rows (in_stride apart) into out: red,
+  // green, blue and a fourth byte a pixel, or (kBgr) blue, green, red.
+  template <bool kBgr>
   void Select(const std::uint8_t* rows, std::ptrdiff_t in_stride, std::int32_t count, std::int32_t w,
               std::uint8_t* out, std::ptrdiff_t stride) const {
+    constexpr std::int32_t step = kBgr ? 3 : 4, r = kBgr ? 2 : 0, b = kBgr ? 0 : 2;
     const std::uint8_t hit = static_cast<std::uint8_t>(sense_), miss = static_cast<std::uint8_t>(255 - sense_);
     const std::uint8_t* table = table_.data();
     for (std::int32_t j = 0; j < count; ++j) {
       const std::uint8_t* src = rows + j * in_stride;
       std::uint8_t* dst = out + j * stride;
+#if defined(__SSE2__)
+      // Rows held elsewhere are often read a short part at a time (a tile of
+      // a fill), too little for the memory's prefetching to follow: the next
+      // row's part is fetched while this one is tested.
+      if constexpr (kBgr)
+        for (std::int32_t ahead = j == 0 ? 1 : 2; ahead <= 2 && j + ahead < count; ++ahead)
+          for (std::int32_t k = 0; k < step * w; k += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(src + ahead * in_stride + k), _MM_HINT_T0);
+#endif
       switch (key_) {
         case Key::kGray:
-          GreyRow(src, dst, w, table, hit, miss);
+          if constexpr (!kBgr) GreyRow(src, dst, w, table, hit, miss);
           break;
         case Key::kHue:
-          for (std::int32_t x = 0; x < w; ++x)
-            dst[x] = table[static_cast<std::size_t>(Hue(src[4 * x], src[4 * x + 1], src[4 * x + 2]))] ? hit : miss;
+          for (std::int32_t x = 0; x < w; ++x) {
+            const std::uint8_t* p = src + step * x;
+            dst[x] = table[static_cast<std::size_t>(Hue(p[r], p[1], p[b]))] ? hit : miss;
+          }
           break;
         case Key::kRgbBox:
-          BoxRow(src, dst, w, hit, miss);
+          if constexpr (kBgr)
+            BgrBoxRow(src, dst, w, hit, miss);
+          else
+            BoxRow(src, dst, w, hit, miss);
           break;
         case Key::kRgb:
           for (std::int32_t x = 0; x < w; ++x) {
-            std::uint32_t c = src[4 * x] | src[4 * x + 1] << 8 | std::uint32_t{src[4 * x + 2]} << 16;
+            const std::uint8_t* p = src + step * x;
+            std::uint32_t c = p[r] | p[1] << 8 | std::uint32_t{p[b]} << 16;
             dst[x] = (table[c >> 3] >> (c & 7)) & 1 ? hit : miss;
           }
           break;
       }
+    }
+  }
+
+  // BoxRow over blue, green, red pixels.
+  void BgrBoxRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w, std::uint8_t hit,
+                 std::uint8_t miss) const {
+    // The box in the rows' byte order.
+    const std::uint8_t lo[3] = {lo_[2], lo_[1], lo_[0]}, hi[3] = {hi_[2], hi_[1], hi_[0]};
+    std::int32_t x = 0;
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("ssse3");
+    // (hit and miss are 255 and 0, one way round or the other.)
+    if (wide) x = BgrBoxWide(src, dst, w, lo, hi, hit == 255 ? 0 : 255);
+#endif
+    for (; x < w; ++x) {
+      const std::uint8_t* p = src + 3 * x;
+      const bool in = (p[0] >= lo[0]) & (p[0] <= hi[0]) & (p[1] >= lo[1]) & (p[1] <= hi[1]) & (p[2] >= lo[2]) &
+                      (p[2] <= hi[2]);
+      dst[x] = in ? hit : miss;
     }
   }
 
@@ -176,6 +299,8 @@ class SelectFilter final : public VXBANDFILTER {
   }
 
   Key key_;
+  // The input when it is rows of blue, green, red bytes held elsewhere.
+  const BgrRowsFilter* bgr_ = nullptr;
   std::vector<std::uint8_t> table_;
   std::int32_t sense_;
   std::vector<std::pair<std::int32_t, std::int32_t>> runs_;
@@ -257,6 +382,15 @@ std::vector<std::uint8_t> ColourTable(std::vector<std::uint32_t> seeds, std::int
 }
 
 }  // namespace
+
+VXFilterPtr NEWVXREADBGR(const std::uint8_t* top, std::ptrdiff_t stride, VXSIZE size, std::shared_ptr<const void> hold) {
+  if (!top || size.x < 1 || size.y < 1) return nullptr;
+  try {
+    return std::make_unique<BgrRowsFilter>(top, stride, size, std::move(hold));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 VXFilterPtr NEWVXPIXSELRGB(VXFilterPtr input, const std::uint32_t* seeds, std::int32_t count, double tolerance,
                            int sense) {

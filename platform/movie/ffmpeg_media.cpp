@@ -266,6 +266,25 @@ std::int64_t PlaceOf(std::int64_t since, AVRational time_base, AVRational rate) 
   return av_rescale_q_rnd(since, time_base, av_inv_q(rate), AV_ROUND_NEAR_INF);
 }
 
+// PlaceOf for many times of one stream: the factors are worked out once,
+// and a time whose product fits in 64 bits is placed here with the very
+// sum FFmpeg's rounding to the nearest makes (the rest go to it).
+class Placer {
+ public:
+  Placer(AVRational time_base, AVRational rate)
+      : time_base_(time_base), rate_(rate), b_(std::int64_t{time_base.num} * rate.num), c_(std::int64_t{rate.den} * time_base.den),
+        fast_(b_ >= 0 && b_ <= INT_MAX && c_ > 0 && c_ <= INT_MAX) {}
+  std::int64_t operator()(std::int64_t since) const {
+    if (fast_ && since >= 0 && since <= INT_MAX) return (since * b_ + c_ / 2) / c_;
+    return PlaceOf(since, time_base_, rate_);
+  }
+
+ private:
+  AVRational time_base_, rate_;
+  std::int64_t b_, c_;
+  bool fast_;
+};
+
 // An index entry of a video stream: its time stamp and where it would stand
 // among the frames, and whether decoding may start there.
 struct Entry {
@@ -664,13 +683,21 @@ class Reader {
     width_ = st->codecpar->width;
     height_ = st->codecpar->height;
     CheckFrameSize(width_, height_, 4, limits_, what_);
-    // What the file claims must fit before anything is decoded.
+    // What the file claims must fit before anything is decoded. A file
+    // read on demand keeps the time stamps as well (VideoOnDemand): the
+    // index is walked once.
     const int entries = avformat_index_get_entries_count(st);
+    const auto entry_at = avformat_index_get_entry;  // found once, not at every entry
+    const std::uint64_t size = demuxer_->Size();
+    coded_.clear();
+    if (file_ && entries > 0) coded_.reserve(static_cast<std::size_t>(entries));
     for (int i = 0; i < entries; ++i) {
-      const AVIndexEntry* e = avformat_index_get_entry(st, i);
-      if (e && (e->pos < 0 || static_cast<std::uint64_t>(e->pos) + static_cast<std::uint64_t>(e->size) > demuxer_->Size())) {
+      const AVIndexEntry* e = entry_at(st, i);
+      if (!e) continue;
+      if (e->pos < 0 || static_cast<std::uint64_t>(e->pos) + static_cast<std::uint64_t>(e->size) > size) {
         Bad("its samples run past its end");
       }
+      if (file_ && (e->flags & AVINDEX_DISCARD_FRAME) == 0) coded_.push_back({e->timestamp, 0, (e->flags & AVINDEX_KEYFRAME) != 0});
     }
     const std::int64_t claimed = std::max<std::int64_t>(entries, st->nb_frames);
     if (claimed > kMostFrames) TooLarge();
@@ -700,23 +727,18 @@ class Reader {
   // the places pictures land on into places_.
   bool VideoOnDemand() {
     AVStream* st = VideoStream();
+    // The entries as OpenVideo read them.
+    std::vector<Entry> coded = std::move(coded_);
     const int entries = avformat_index_get_entries_count(st);
-    if (entries <= 0 || st->nb_frames > entries) return false;
-    std::vector<Entry> coded;
-    coded.reserve(static_cast<std::size_t>(entries));
+    if (entries <= 0 || st->nb_frames > entries || coded.empty()) return false;
     std::int64_t first = INT64_MAX;
-    for (int i = 0; i < entries; ++i) {
-      const AVIndexEntry* e = avformat_index_get_entry(st, i);
-      if (!e || (e->flags & AVINDEX_DISCARD_FRAME) != 0) continue;
-      coded.push_back({e->timestamp, 0, (e->flags & AVINDEX_KEYFRAME) != 0});
-      first = std::min(first, e->timestamp);
-    }
-    if (coded.empty()) return false;
+    for (const Entry& e : coded) first = std::min(first, e.stamp);
     places_.reserve(coded.size());
+    const Placer place_of(time_base_, rate_);
     for (Entry& e : coded) {
       std::int64_t since = 0;
       if (__builtin_sub_overflow(e.stamp, first, &since)) Bad("its frame times are out of range");
-      e.place = PlaceOf(since, time_base_, rate_);
+      e.place = place_of(since);
       if (e.place < 0 || e.place >= kMostFrames) Bad("its frame times are out of range");
       places_.push_back(e.place);
       if (e.key || keys_.empty()) keys_.push_back(e);
@@ -977,7 +999,10 @@ class Reader {
   std::size_t decoded_ = 0;
   std::shared_ptr<Arena> arena_;
 
-  // Frames read on demand: the key frames and the places pictures land on.
+  // Frames read on demand: the index's entries of pictures (their time
+  // stamps and key flags, for a file), the key frames and the places
+  // pictures land on.
+  std::vector<Entry> coded_;
   std::vector<Entry> keys_;
   std::vector<std::int64_t> places_;
 

@@ -389,28 +389,51 @@ std::int64_t MovieStore::LevelSize(std::int32_t level, bool disk) const {
   const auto before = [](const SampleKey& a, const SampleKey& b) {
     return a.base != b.base ? std::less<const void*>()(a.base, b.base) : a.offset < b.offset;
   };
-  // A file's frame table holds samples of the movie file only, which belong
-  // to neither size and are never the same samples as those counted.
-  std::vector<SampleKey> alive;
-  for (const StoreStream& s : newer) {
-    if (s.frames_) continue;
-    for (const Piece& p : s.pieces_) alive.push_back(p.Key());
-  }
-  std::sort(alive.begin(), alive.end(), before);
   struct Held {
     SampleKey key;
     std::int64_t size;
     bool disk;
   };
+  // The samples of the level in memory or on disk (samples of the movie file
+  // belong to neither size) that the newer state does not hold where the
+  // level holds them: a step mostly changes a few samples, so the rest are
+  // alive without a search.
   std::vector<Held> held;
-  for (const StoreStream& s : kept) {
-    for (const Piece& p : s.pieces_) {
-      // Samples of the movie file belong to neither size.
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    // A file's frame table holds samples of the movie file only, which belong
+    // to neither size and are never the same samples as those counted.
+    const std::vector<Piece>* same = i < newer.size() && !newer[i].frames_ ? &newer[i].pieces_ : nullptr;
+    const std::vector<Piece>& pieces = kept[i].pieces_;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const Piece& p = pieces[k];
       const bool in_memory = p.data != nullptr, on_disk = p.source && p.source->Spilled();
-      if ((in_memory || on_disk) && !std::binary_search(alive.begin(), alive.end(), p.Key(), before)) {
-        held.push_back({p.Key(), p.size, on_disk});
+      if (!in_memory && !on_disk) continue;
+      if (same && k < same->size() && (*same)[k].Key() == p.Key()) continue;
+      held.push_back({p.Key(), p.size, on_disk});
+    }
+  }
+  // Those the newer state holds elsewhere are alive too: looked for one by
+  // one when they are few, else in the sorted keys of the newer state.
+  const auto newer_holds = [&](const SampleKey& key) {
+    for (const StoreStream& s : newer) {
+      if (s.frames_) continue;
+      for (const Piece& p : s.pieces_) {
+        if (p.Key() == key) return true;
       }
     }
+    return false;
+  };
+  constexpr std::size_t kFewHeld = 8;
+  if (held.size() <= kFewHeld) {
+    std::erase_if(held, [&](const Held& h) { return newer_holds(h.key); });
+  } else {
+    std::vector<SampleKey> alive;
+    for (const StoreStream& s : newer) {
+      if (s.frames_) continue;
+      for (const Piece& p : s.pieces_) alive.push_back(p.Key());
+    }
+    std::sort(alive.begin(), alive.end(), before);
+    std::erase_if(held, [&](const Held& h) { return std::binary_search(alive.begin(), alive.end(), h.key, before); });
   }
   std::sort(held.begin(), held.end(), [&](const Held& a, const Held& b) { return before(a.key, b.key); });
   known = {0, 0};

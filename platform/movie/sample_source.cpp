@@ -112,7 +112,13 @@ class LeaseWatcher {
       std::lock_guard lock(mutex_);
       sources_[fd] = source;
     }
-    if (::fcntl(fd, F_SETSIG, signal_) == 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return true;
+    // The kernel gives the break signal to the thread that took the lease,
+    // and to nobody once that thread has ended (files are often opened on a
+    // worker thread): the whole process is made its receiver.
+    if (::fcntl(fd, F_SETSIG, signal_) == 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+      if (::fcntl(fd, F_SETOWN, ::getpid()) == 0) return true;
+      (void)::fcntl(fd, F_SETLEASE, F_UNLCK);
+    }
     Forget(fd);
     return false;
   }

@@ -161,7 +161,11 @@ TEST_F(ThemeCopy, AMissingStaleOrDamagedCacheLeavesItToTheToolkit) {
   for (qsizetype i = 12; i < scribbled.size(); i += 7) scribbled[i] = static_cast<char>(0xff);
   QByteArray wrong_version = bytes;
   wrong_version[1] = 9;
+  // The folder names come last: without its last byte the last name runs
+  // to the file's end.
+  ASSERT_TRUE(bytes.endsWith('\0') && bytes[bytes.size() - 2] != '\0');
   for (const Case& c : std::vector<Case>{{"cut short", bytes.left(bytes.size() / 3)},
+                                         {"last name unterminated", bytes.left(bytes.size() - 1)},
                                          {"header only", bytes.left(12)},
                                          {"scribbled", scribbled},
                                          {"wrong version", wrong_version},

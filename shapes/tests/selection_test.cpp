@@ -985,8 +985,8 @@ TEST_F(SelectionBuilderTest, OtherActionsAreNotHandledAndEraseAndDeleteReachTheH
 
 class FillTest : public SelectionBuilderTest {
  protected:
-  explicit FillTest(std::int32_t frames = 10)
-      : SelectionBuilderTest(12, 10, frames), previous_factory(SetMovieFileFactory(&MovieFileFactory())) {}
+  explicit FillTest(std::int32_t frames = 10, std::int32_t width = 12, std::int32_t height = 10)
+      : SelectionBuilderTest(width, height, frames), previous_factory(SetMovieFileFactory(&MovieFileFactory())) {}
   ~FillTest() override { SetMovieFileFactory(previous_factory); }
 
   // Runs a create-object action through a new fill shaper; the parameters
@@ -1164,6 +1164,76 @@ TEST_F(LongFillTest, CancelMidwayFloatsNothing) {
     EXPECT_THROW(Fill(CreateFloodFillShaper, {{1, 3}}), CUserException) << threads;
     EXPECT_EQ(engine->GetFloatingLayer(), nullptr) << threads;
   }
+}
+
+// Frames of noisy colours around one (40, 180, 90), wider than a tile of
+// the fill and an odd width, the clicked pixel on the right edge holding
+// that colour on every frame.
+class NoisyFillTest : public FillTest {
+ protected:
+  static constexpr int kFrames = 4, kWidth = 301, kHeight = 9;
+  NoisyFillTest() : FillTest(kFrames, kWidth, kHeight) {
+    for (int f = 0; f < kFrames; ++f) image->PutFrame(NoisyImage(f).get(), nullptr, f * kFrame, nullptr, false);
+    Segment(0, kFrames - 1);
+  }
+  ~NoisyFillTest() override { VxSetThreadCount(threads_); }
+  static ComPtr<IPict> NoisyImage(int frame) {
+    ComPtr<IPict> picture;
+    EXPECT_EQ(CreatePicture(kPictKindColor, kWidth, kHeight, picture.Out()), S_OK);
+    ComPtr<IPictAccess> access;
+    picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out());
+    const int base[3] = {40, 180, 90};
+    for (std::int32_t y = 0; y < kHeight; ++y)
+      for (std::int32_t x = 0; x < kWidth; ++x) {
+        std::uint8_t bytes[4] = {0, 0, 0, 255};
+        for (int c = 0; c < 3; ++c) {
+          // Offsets of -6 to 6: at, inside and just outside a box of 5.
+          const auto h = static_cast<std::uint32_t>((x + 3 * frame) * 7919 + y * 104729 + c * 31337) * 2654435761u >> 16;
+          const int offset = x == kWidth - 1 && y == 4 ? 0 : static_cast<int>(h % 13) - 6;
+          bytes[c] = static_cast<std::uint8_t>(base[c] + (h % 5 == 0 ? offset : offset / 3));
+        }
+        access->WritePixel(bytes, x, y);
+      }
+    return picture;
+  }
+  std::vector<Rows> AllFloating() {
+    std::vector<Rows> frames;
+    for (int f = 0; f < kFrames; ++f) frames.push_back(Floating(f));
+    return frames;
+  }
+
+  const int threads_ = VxThreadCount();
+};
+
+// The frames read where the movie holds them (a segment's independent
+// frames) fill as the layer's pictures of them do, frame by frame (read so
+// when the seed colours come from every frame; they are the same here): by
+// colour and by hue, tolerance 0, a few steps and everything, on one thread
+// and on several.
+TEST_F(NoisyFillTest, FramesReadWhereTheMovieHoldsThemFillAsTheirPictures) {
+  for (const std::int16_t compare : {0, 1})
+    for (const double tolerance : {0.0, 2.0, 100.0}) {
+      SCOPED_TRACE((compare ? "by hue, tolerance " : "by colour, tolerance ") + std::to_string(tolerance));
+      SetShort("floodFillHueAlphaRGB", compare);
+      SetDouble("floodFillSlipTolerance", tolerance);
+      SetTimeModeSelectionOptions({0, 1, 0, 0, 4});
+      engine->ClearFloatingLayer(nullptr);
+      ASSERT_EQ(Fill(CreateFloodFillShaper, {{kWidth - 1, 4}}), kActionNotHandled);
+      const std::vector<Rows> pictures = AllFloating();
+      if (compare == 0 && tolerance == 2.0) {
+        // Neither nothing nor everything.
+        const Rows& first = pictures[0];
+        EXPECT_GT(first[0].size(), 16u);
+        EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](const std::string& r) { return r.find('.') != std::string::npos; }));
+      }
+      SetTimeModeSelectionOptions({});
+      for (int threads : {1, 3}) {
+        VxSetThreadCount(threads);
+        engine->ClearFloatingLayer(nullptr);
+        ASSERT_EQ(Fill(CreateFloodFillShaper, {{kWidth - 1, 4}}), kActionNotHandled) << threads;
+        EXPECT_EQ(AllFloating(), pictures) << threads << " threads";
+      }
+    }
 }
 
 TEST(FillShaperTest, TheToolForModifyAndDefaultAndTheBasesEditModesForTheFloodFillOnly) {

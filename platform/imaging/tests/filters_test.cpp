@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "platform/imaging/filters.h"
@@ -46,6 +47,38 @@ TEST(VxConst, ValuesForEachType) {
   };
   for (const auto& c : cases) EXPECT_EQ(Pull(NEWVXFCONST({1, 1}, c.type, c.type.ColorSpace(), c.pixel)), c.bytes);
   EXPECT_EQ(NEWVXFCONST({1, 1}, kVxGray, CSGRAY, VXPIXELNULL), nullptr);
+}
+
+// A constant lends its one row to every row it is read for: each consumer
+// gives the same pixels as over an image of that constant, whole and in
+// bands.
+TEST(VxConst, ConsumersReadTheOneRowForEveryRow) {
+  constexpr std::int32_t kW = 13, kH = 9;
+  const VXPIXEL pixel(90, 40, 200, 220);
+  const Px bytes = Pull(NEWVXFCONST({kW, kH}, kVxRgba, CSRGB, pixel));
+  Px noise(static_cast<std::size_t>(4 * kW * kH)), weights(static_cast<std::size_t>(kW * kH));
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>((i * 97 + i / 5 * 31) % 256);
+  for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<std::uint8_t>(i * 41 % 256);
+  struct Case {
+    const char* name;
+    std::function<VXFilterPtr(VXFilterPtr)> consumer;
+  };
+  for (const Case& c : {
+           Case{"over", [&](VXFilterPtr in) { return NEWVXFALPHACOMPOSITE(0, std::move(in), Read(kVxRgba, kW, kH, noise)); }},
+           Case{"under", [&](VXFilterPtr in) { return NEWVXFALPHACOMPOSITE(0, Read(kVxRgba, kW, kH, noise), std::move(in)); }},
+           Case{"masked over", [&](VXFilterPtr in) {
+                  return NEWVXFALPHACOMPOSITE(5, std::move(in), Read(kVxRgba, kW, kH, noise), Read(kVxGray, kW, kH, weights));
+                }},
+           Case{"box", [](VXFilterPtr in) { return NEWVXFLOWPASS(std::move(in), kVxLowPassBox, 4); }},
+           Case{"bilinear", [](VXFilterPtr in) { return NEWVXFSCALE(std::move(in), 1.5, 0.5, 2); }},
+           Case{"grey", [](VXFilterPtr in) { return NEWVXFCONVERT(std::move(in), CSGRAY, kVxGray); }},
+       }) {
+    VXFilterPtr want = c.consumer(Read(kVxRgba, kW, kH, bytes));
+    VXFilterPtr got = c.consumer(NEWVXFCONST({kW, kH}, kVxRgba, CSRGB, pixel));
+    ASSERT_TRUE(want && got) << c.name;
+    EXPECT_EQ(Pull(got), Pull(want)) << c.name;
+    EXPECT_EQ(test::Bytes(VXIMG(std::move(got))), test::Bytes(VXIMG(std::move(want)))) << c.name;
+  }
 }
 
 TEST(VxConvert, BetweenTypes) {
@@ -460,6 +493,87 @@ TEST(VxPixelSelect, OneSeedColourRowsMatchTheToleranceRule) {
             << t << " " << sense << " " << type.GetCode();
     }
   }
+}
+
+// Colours near a seed (3, 128, 252) for the tolerance 5: each channel on
+// either side of the box's edges, at them, at the seed, or anywhere, so
+// that whole pixels fall in and out; the clamped ends of the box included.
+std::array<std::uint8_t, 3> NearSeed(std::int32_t x, std::int32_t y) {
+  static constexpr int kSeed[3] = {3, 128, 252};
+  static constexpr int kSteps[] = {-6, -5, -4, -1, 0, 0, 1, 4, 5, 6, 99};
+  std::array<std::uint8_t, 3> c{};
+  for (int k = 0; k < 3; ++k) {
+    const auto h = static_cast<std::uint32_t>(x * 7919 + y * 104729 + k * 31337) * 2654435761u >> 16;
+    const int step = kSteps[h % std::size(kSteps)];
+    c[static_cast<std::size_t>(k)] =
+        static_cast<std::uint8_t>(step == 99 ? h >> 8 & 0xFF : std::clamp(kSeed[k] + step, 0, 255));
+  }
+  return c;
+}
+
+// The colour keys read a movie's blue, green, red rows where they lie and
+// answer as for the RGBA rows made of them: every key, tolerance 0, the
+// box's edges and the largest tolerance, both senses, widths on either side
+// of the sixteen pixels compared at a time, single rows and columns, rows
+// stored either way up, whole rows and parts of rows.
+TEST(VxPixelSelect, HeldBgrRowsAnswerAsTheirRgbaPicture) {
+  const std::uint32_t seed = 3 | 128 << 8 | 252u << 16;
+  const std::uint32_t pair[] = {seed, 250 | 250 << 8 | 250 << 16};
+  struct Case {
+    const char* name;
+    std::function<VXFilterPtr(VXFilterPtr)> make;
+  };
+  const Case cases[] = {
+      {"exact colour", [&](VXFilterPtr in) { return NEWVXPIXSELRGB(std::move(in), &seed, 1, 0.0, 1); }},
+      {"box", [&](VXFilterPtr in) { return NEWVXPIXSELRGB(std::move(in), &seed, 1, 5.0 / 255, 1); }},
+      {"box unselected", [&](VXFilterPtr in) { return NEWVXPIXSELRGB(std::move(in), &seed, 1, 5.0 / 255, 0); }},
+      {"largest tolerance", [&](VXFilterPtr in) { return NEWVXPIXSELRGB(std::move(in), &seed, 1, 1.0, 1); }},
+      {"table", [&](VXFilterPtr in) { return NEWVXPIXSELRGB(std::move(in), pair, 2, 5.0 / 255, 1); }},
+      {"hue", [&](VXFilterPtr in) { return NEWVXPIXSELHUE(std::move(in), &seed, 1, 0.05, 1); }},
+  };
+  const VXSIZE sizes[] = {{1, 1}, {1, 9}, {9, 1}, {16, 1}, {17, 2}, {31, 3}, {48, 2}, {300, 4}};
+  for (const VXSIZE size : sizes)
+    for (const bool bottom_up : {true, false}) {
+      const test::TwoLayouts two = test::MakeTwoLayouts(size.x, size.y, bottom_up, NearSeed);
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size.x) + "x" + std::to_string(size.y) +
+                     (bottom_up ? " bottom-up" : " top-down"));
+        const Px expected = Pull(c.make(two.Rgba()));
+        ASSERT_EQ(Pull(c.make(two.Bgr())), expected);
+        // Parts of rows, as a fill computes them.
+        VXFilterPtr held = c.make(two.Bgr());
+        const std::int32_t x = size.x / 3, width = size.x - x;
+        Px part(static_cast<std::size_t>(width * size.y), 7);
+        ASSERT_TRUE(held->ReadColumns(0, size.y, x, width, part.data(), width));
+        for (std::int32_t y = 0; y < size.y; ++y)
+          EXPECT_TRUE(std::equal(part.begin() + y * width, part.begin() + (y + 1) * width,
+                                 expected.begin() + y * size.x + x))
+              << "row " << y;
+      }
+      // The box against its rule, so that the two layouts are not wrong alike.
+      const Px box = Pull(cases[1].make(two.Bgr()));
+      for (std::int32_t p = 0; p < size.x * size.y; ++p) {
+        const auto colour = NearSeed(p % size.x, p / size.x);
+        const bool inside = std::abs(colour[0] - 3) <= 5 && std::abs(colour[1] - 128) <= 5 && std::abs(colour[2] - 252) <= 5;
+        EXPECT_EQ(box[static_cast<std::size_t>(p)], inside ? 255 : 0) << p;
+      }
+    }
+}
+
+// Held rows read as plain RGB by anything else; no rows, no filter.
+TEST(VxReadBgr, RowsReadAsRgbAndNoneWithoutRows) {
+  const test::TwoLayouts two = test::MakeTwoLayouts(5, 3, true, NearSeed);
+  Px rgb;
+  for (std::size_t i = 0; i < two.rgba.size(); ++i)
+    if (i % 4 != 3) rgb.push_back(two.rgba[i]);
+  VXFilterPtr held = two.Bgr();
+  EXPECT_EQ(held->PIXTYP(), kVxRgb24);
+  EXPECT_EQ(Pull(held), rgb);
+  std::ptrdiff_t stride = 0;
+  EXPECT_EQ(held->DirectRows(0, &stride), nullptr);
+  EXPECT_FALSE(NEWVXREADBGR(nullptr, 15, {5, 3}, nullptr));
+  EXPECT_FALSE(NEWVXREADBGR(two.top, two.stride, {0, 3}, nullptr));
+  EXPECT_FALSE(NEWVXREADBGR(two.top, two.stride, {5, 0}, nullptr));
 }
 
 // Grey rows longer than the sixteen pixels compared at a time: one run of

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,45 @@ class RowByRow : public VXFILTER {
 // one-pixel gaps, noise near the point where regions break up, and a grey
 // picture selected with a tolerance whose edge is ragged. Several seeds at
 // once, on walls, outside and in the corners.
+// A fill over a movie's blue, green, red rows, computed a tile at a time
+// where they lie, gives the region and bounds the RGBA picture made of them
+// gives: one colour and its box (tolerance 0, a few steps, everything),
+// seeds at the corners, on the edges and inside, widths on either side of a
+// tile and of the sixteen pixels compared at a time, single rows and
+// columns, rows stored either way up.
+TEST(VxSeedFillGrey, HeldBgrRowsFillAsTheirRgbaPicture) {
+  // Matches in diagonal bands with stray pixels off by one step in one
+  // channel; every seventh pixel far off.
+  auto colour = [](std::int32_t x, std::int32_t y) {
+    std::array<std::uint8_t, 3> c{0, 255, 100};
+    const std::int32_t k = (x + 2 * y) % 11;
+    if (k == 3) c[static_cast<std::size_t>((x + y) % 3)] ^= 1;
+    if (k == 7) c[1] = 250;
+    if ((x * 5 + y * 3) % 7 == 0) c = {90, 20, 40};
+    return c;
+  };
+  const std::uint32_t seed = 0 | 255 << 8 | 100u << 16;
+  const VXSIZE sizes[] = {{1, 1}, {1, 40}, {40, 1}, {17, 17}, {255, 3}, {257, 20}, {600, 37}};
+  for (const VXSIZE size : sizes)
+    for (const bool bottom_up : {true, false})
+      for (const double tolerance : {0.0, 1.0 / 255, 5.0 / 255, 1.0})
+        for (const int sense : {1, 0}) {
+          SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y) + (bottom_up ? " bottom-up" : " top-down") +
+                       " tolerance " + std::to_string(tolerance) + " sense " + std::to_string(sense));
+          const test::TwoLayouts two = test::MakeTwoLayouts(size.x, size.y, bottom_up, colour);
+          const std::int32_t r = size.x - 1, b = size.y - 1;
+          const VXPOINT seeds[] = {{0, 0}, {r, b}, {r, 0}, {0, b}, {r / 2, 0}, {0, b / 2}, {r / 2, b / 2}};
+          for (const VXPOINT& at : seeds) {
+            IntRect held_bounds, picture_bounds;
+            const VXIMG held = VXSEEDFILLGREY(NEWVXPIXSELRGB(two.Bgr(), &seed, 1, tolerance, sense), &at, 1, &held_bounds);
+            const VXIMG picture =
+                VXSEEDFILLGREY(NEWVXPIXSELRGB(two.Rgba(), &seed, 1, tolerance, sense), &at, 1, &picture_bounds);
+            ASSERT_EQ(test::Bytes(held), test::Bytes(picture)) << at.x << "," << at.y;
+            EXPECT_EQ(held_bounds, picture_bounds) << at.x << "," << at.y;
+          }
+        }
+}
+
 TEST(VxSeedFill, OnThePoolTheSameRegionsAsOnOneThread) {
   constexpr std::int32_t w = 301, h = 260;
   const int start = VxThreadCount();

@@ -1,8 +1,12 @@
 #pragma once
 // Small images built from byte lists and read back, for the engine's tests.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/imaging/filters.h"
@@ -36,6 +40,39 @@ inline std::vector<std::uint8_t> Bytes(const VXIMG& img) {
   std::int32_t row = img.GetPixelType().PackedRowBytes(img.GetSize().x);
   for (std::int32_t y = 0; y < img.GetSize().y; ++y) out.insert(out.end(), img.Row(y), img.Row(y) + row);
   return out;
+}
+
+// One picture in two layouts: rows of blue, green, red bytes as a movie
+// holds them (padded with stray bytes, stored bottom-up when asked) and the
+// RGBA rows made of them (stray alpha).
+struct TwoLayouts {
+  std::int32_t w = 0, h = 0;
+  std::shared_ptr<std::vector<std::uint8_t>> stored;
+  const std::uint8_t* top = nullptr;
+  std::ptrdiff_t stride = 0;
+  std::vector<std::uint8_t> rgba;
+  VXFilterPtr Bgr() const { return NEWVXREADBGR(top, stride, {w, h}, stored); }
+  VXFilterPtr Rgba() const { return Read(kVxRgba, w, h, rgba); }
+};
+inline TwoLayouts MakeTwoLayouts(std::int32_t w, std::int32_t h, bool bottom_up,
+                                 const std::function<std::array<std::uint8_t, 3>(std::int32_t, std::int32_t)>& rgb) {
+  TwoLayouts two;
+  two.w = w;
+  two.h = h;
+  const std::ptrdiff_t row = (3 * w + 3) / 4 * 4 + 4;
+  two.stored = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(row * h), 0xA5);
+  two.top = two.stored->data() + (bottom_up ? row * (h - 1) : 0);
+  two.stride = bottom_up ? -row : row;
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const auto c = rgb(x, y);
+      std::uint8_t* p = two.stored->data() + (two.top - two.stored->data()) + y * two.stride + 3 * x;
+      p[0] = c[2];
+      p[1] = c[1];
+      p[2] = c[0];
+      two.rgba.insert(two.rgba.end(), {c[0], c[1], c[2], static_cast<std::uint8_t>(x * 31 + y)});
+    }
+  return two;
 }
 
 }  // namespace mosaro::test

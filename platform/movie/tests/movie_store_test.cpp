@@ -146,6 +146,84 @@ TEST(MovieStoreRuns, ZeroRateOrScaleIsRefused) {
   EXPECT_THROW(store.AddStream(info, {}), MovieError);
 }
 
+// What a session's level alone keeps, whatever the edit did with the frames
+// it replaced: moved, swapped, put into another stream, or held twice. Each
+// edit runs on a short movie and on a long one, where nearly every frame
+// changes place.
+TEST(MovieStoreLevelSize, CountsOnlyTheBytesTheNewerStateNoLongerHolds) {
+  struct Case {
+    const char* name;
+    std::function<void(MovieStore&, const std::vector<Piece>&)> edit;
+    std::function<std::int64_t(std::int64_t frames)> kept;  // bytes, frames of 4 bytes
+  };
+  const std::vector<Case> cases = {
+      {"overwrite one", [](MovieStore& s, auto&) { s.Overwrite(0, 1, Frames({99})); }, [](auto) { return 4; }},
+      {"insert at the front", [](MovieStore& s, auto&) { s.Insert(0, 0, Frames({99})); }, [](auto) { return 0; }},
+      {"delete the first", [](MovieStore& s, auto&) { s.Delete(0, 0, 1); }, [](auto) { return 4; }},
+      {"delete the first, put it last",
+       [](MovieStore& s, const std::vector<Piece>& f) {
+         s.Delete(0, 0, 1);
+         s.Insert(0, s.SampleCount(0), {f[0]});
+       },
+       [](auto) { return 0; }},
+      {"swap the first two", [](MovieStore& s, const std::vector<Piece>& f) { s.Overwrite(0, 0, {f[1], f[0]}); },
+       [](auto) { return 0; }},
+      {"reverse all",
+       [](MovieStore& s, const std::vector<Piece>& f) { s.Overwrite(0, 0, std::vector<Piece>(f.rbegin(), f.rend())); },
+       [](auto) { return 0; }},
+      {"move the first into the other stream",
+       [](MovieStore& s, const std::vector<Piece>& f) {
+         s.Delete(0, 0, 1);
+         s.Insert(1, 0, {f[0]});
+       },
+       [](auto) { return 0; }},
+      {"replace all",
+       [](MovieStore& s, const std::vector<Piece>& f) {
+         std::vector<Piece> fresh;
+         for (std::size_t i = 0; i < f.size(); ++i) fresh.push_back(Frame(200));
+         s.Overwrite(0, 0, std::move(fresh));
+       },
+       [](std::int64_t frames) { return 4 * frames; }},
+      {"replace every other",
+       [](MovieStore& s, const std::vector<Piece>& f) {
+         for (std::uint32_t i = 0; i < f.size(); i += 2) s.Overwrite(0, i, Frames({200}));
+       },
+       [](std::int64_t frames) { return 4 * ((frames + 1) / 2); }},
+  };
+  for (const int frames : {3, 40}) {
+    for (const Case& c : cases) {
+      MovieStore store;
+      store.AddStream(VideoInfo(), {});
+      store.AddStream(VideoInfo(), {});
+      std::vector<Piece> pieces;
+      for (int i = 0; i < frames; ++i) pieces.push_back(Frame(static_cast<std::uint8_t>(i + 1)));
+      store.Insert(0, 0, pieces);
+      store.BeginEdit();
+      c.edit(store, pieces);
+      store.EndEdit();
+      EXPECT_EQ(store.LevelMemorySize(1), c.kept(frames)) << c.name << ", " << frames << " frames";
+      EXPECT_EQ(store.LevelDiskSize(1), 0) << c.name << ", " << frames << " frames";
+    }
+  }
+}
+
+// A frame held twice by the level and replaced at both places counts once;
+// held once more by the newer state, not at all.
+TEST(MovieStoreLevelSize, AFrameHeldTwiceCountsOnce) {
+  for (const bool kept_elsewhere : {false, true}) {
+    MovieStore store;
+    store.AddStream(VideoInfo(), {});
+    const Piece twice = Frame(7);
+    store.Insert(0, 0, {twice, Frame(8), twice});
+    store.BeginEdit();
+    store.Overwrite(0, 0, Frames({1}));
+    store.Overwrite(0, 2, Frames({2}));
+    if (kept_elsewhere) store.Insert(0, 3, {twice});
+    store.EndEdit();
+    EXPECT_EQ(store.LevelMemorySize(1), kept_elsewhere ? 0 : 4) << kept_elsewhere;
+  }
+}
+
 // What the undo items of a store's versions read: the memory and disk bytes
 // kept for each version still undoable, and for all of them.
 using VersionSizes = std::map<std::int32_t, std::pair<std::int64_t, std::int64_t>>;

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/movie/avi_reader.h"
@@ -410,6 +412,27 @@ TEST_F(OnDemand, AnotherProgramTouchingTheOpenFileNeverGivesOtherFrames) {
     }
   }
   SetReadLeases(true);
+}
+
+// A movie opened on a worker thread that has ended since: the lease's break
+// still reaches the program, which copies the file at once, so the other
+// program is not kept waiting for the kernel's lease-break time and the
+// frames stay as they were.
+TEST_F(OnDemand, AFileOpenedOnAThreadThatEndedIsCopiedBeforeAnotherProgramCutsIt) {
+  if (kSignalsWaitForBlockingCalls) GTEST_SKIP() << "signals wait for blocking calls in this build";
+  const MovieStore made = PatternStore(32, 32, 6);
+  const std::string path = Write(made, "threaded.avi");
+  std::shared_ptr<const FileSource> source;
+  MovieStore read;
+  std::thread([&] { read = ReadAviFile(path, nullptr, &source); }).join();
+  if (!source->Leased()) GTEST_SKIP() << "the file system grants no read lease here";
+  const pid_t child = test::ForkChild([&] {
+    if (::truncate(path.c_str(), 2000) != 0) throw std::runtime_error("truncate");
+  });
+  ASSERT_TRUE(test::WaitForChild(child));
+  EXPECT_TRUE(source->Copied());
+  EXPECT_FALSE(source->Check());
+  for (std::uint32_t f = 0; f < 6; ++f) EXPECT_EQ(SampleOf(read, f), SampleOf(made, f)) << "frame " << f;
 }
 
 TEST_F(OnDemand, ASaveOverTheOpenFileKeepsTheOldBytesReadableAndAReopenGivesTheNewOnes) {

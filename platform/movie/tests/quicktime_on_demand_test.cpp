@@ -85,6 +85,10 @@ TEST_F(QuickTimeOnDemand, FramesAndSoundAreThoseOfTheWholeFileDecodedAtOnceInAny
   const Case cases[] = {
       {"h264 b-frames aac.mov", "-c:v libx264 -g 12 -bf 2 -pix_fmt yuv420p -c:a aac", false},
       {"h264 pcm.mov", "-c:v libx264 -g 8 -bf 0 -pix_fmt yuv420p -c:a pcm_s16le", true},
+      // Time stamps of 1/1001 s that fall between the frames' places: each
+      // is rounded to the nearest place as when the whole file is decoded.
+      {"h264 timescale 1001.mov", "-c:v libx264 -g 8 -bf 2 -pix_fmt yuv420p -video_track_timescale 1001 -c:a pcm_s16le",
+       true},
       {"h264 aac.mp4", "-c:v libx264 -g 10 -bf 1 -pix_fmt yuv420p -c:a aac", false},
       // Pictures after a key frame shown before it, made from the ones before.
       {"h264 open gop.mov", "-c:v libx264 -g 6 -bf 3 -x264-params open-gop=1 -pix_fmt yuv420p -c:a pcm_s16le", true},
