@@ -271,6 +271,8 @@ bool CWispApp::InitInstance(const StartupEnvironment& environment) {
     RegisterInks(environment);
     // Sounds play through a module of the program's, opened at the first one.
     sound::SetSoundModuleFolder(MakePluginDirectory(MOSARO_PLUGIN_DIR_FROM_PROGRAM, environment.program_path.string()));
+    // So does printing, at the first print, preview or page set-up.
+    views::SetPrintModuleFolder(MakePluginDirectory(MOSARO_PLUGIN_DIR_FROM_PROGRAM, environment.program_path.string()));
 
     main_frame_ = environment.create_main_frame ? environment.create_main_frame() : nullptr;
     if (!main_frame_ || !main_frame_->HasMenu()) {

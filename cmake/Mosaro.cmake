@@ -5,6 +5,20 @@
 # link to that one folder. A folder that includes a header of a library it does
 # not link fails to compile.
 
+# mosaro_module(NAME FILE SOURCES src... [INCLUDES folder...] [LINKS lib...])
+# A module the program opens when it is first needed: FILE.so in the
+# program's module folder (<build>/lib/mosaro, as installed), its symbols
+# hidden but for those it marks as its entry.
+function(mosaro_module NAME FILE)
+  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LINKS" ${ARGN})
+  add_library(${NAME} MODULE ${ARG_SOURCES})
+  target_include_directories(${NAME} PRIVATE ${ARG_INCLUDES})
+  target_link_libraries(${NAME} PRIVATE ${ARG_LINKS})
+  set_target_properties(${NAME} PROPERTIES PREFIX "" OUTPUT_NAME "${FILE}" CXX_VISIBILITY_PRESET hidden
+                                           LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${MOSARO_PLUGIN_DIR})
+  install(TARGETS ${NAME} LIBRARY DESTINATION ${MOSARO_PLUGIN_DIR})
+endfunction()
+
 # mosaro_library(NAME [LINKS lib...] [SOURCES extra...] [EXCLUDE file...])
 # Builds the *.cpp of the current folder (but the EXCLUDE ones, such as a
 # program's main.cpp) into a static library NAME (or an interface library when

@@ -9,13 +9,13 @@
 // on "backgroundColor": at level 150 / m for m onion frames shown (150, 75,
 // 50, 37), so that the current frame's background lets them show through.
 
+#include <dlfcn.h>
+
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPageSetupDialog>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <utility>
 #include <cmath>
 
@@ -32,6 +32,7 @@
 #include "platform/picture/picture_ops.h"
 #include "platform/ui/device_context.h"
 #include "views/frame_view.h"
+#include "views/print_module.h"
 
 namespace mosaro::views {
 namespace {
@@ -485,50 +486,73 @@ void CFrameView::DrawGrid(const IntRect& a, ui::DeviceContext& dc) {
 
 namespace {
 
+std::filesystem::path print_module_folder;
+
 PrintServices& Printing() {
   static PrintServices services;
   return services;
 }
 
+// The printing module, opened at the first print, preview or page set-up;
+// null (said once on stderr) when it cannot be opened.
+const PrintModule* Module() {
+  static const PrintModule* module = []() -> const PrintModule* {
+    void* library = print_module_folder.empty()
+                        ? nullptr
+                        : ::dlopen((print_module_folder / kPrintModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto entry = library ? reinterpret_cast<PrintModuleEntry>(::dlsym(library, kPrintModuleEntry)) : nullptr;
+    if (!entry) {
+      const char* why = ::dlerror();
+      std::fprintf(stderr, "mosaro: %s; printing is not available\n", why ? why : kPrintModuleFile);
+      return nullptr;
+    }
+    return entry();
+  }();
+  return module;
+}
+
 bool ChoosePrinter(QPrinter& printer, QWidget* parent) {
   if (Printing().choose) return Printing().choose(printer, parent);
-  QPrintDialog dialog(&printer, parent);
-  return dialog.exec() == QDialog::Accepted;
+  return Module()->choose(&printer, parent);
 }
 
 void PreviewPages(QPrinter& printer, QWidget* parent, const std::function<void(QPrinter&)>& paint) {
   if (Printing().preview) return Printing().preview(printer, parent, paint);
-  QPrintPreviewDialog dialog(&printer, parent);
-  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&paint](QPrinter* p) { paint(*p); });
-  dialog.exec();
+  Module()->preview(&printer, parent, paint);
 }
 
 }  // namespace
 
 PrintServices SetPrintServices(PrintServices services) { return std::exchange(Printing(), std::move(services)); }
 
-QPrinter& SessionPrinter() {
+void SetPrintModuleFolder(const std::filesystem::path& folder) { print_module_folder = folder; }
+
+QPrinter* SessionPrinter() {
   // Made on first use and kept to the end of the program.
-  static QPrinter* printer = new QPrinter;
-  return *printer;
+  static QPrinter* printer = Module() ? Module()->new_printer() : nullptr;
+  return printer;
 }
 
 void RunPrintSetup(QWidget* parent) {
+  QPrinter* printer = SessionPrinter();
+  if (!printer) return;
   if (Printing().setup) {
-    Printing().setup(SessionPrinter(), parent);
+    Printing().setup(*printer, parent);
     return;
   }
-  QPageSetupDialog dialog(&SessionPrinter(), parent);
-  dialog.exec();
+  Module()->setup(printer, parent);
 }
 
 void CFrameView::AddPrintCommands() {
   Commands().On(kFilePrint, [this](CommandId) {
-    if (!ChoosePrinter(SessionPrinter(), window())) return;
-    PrintView(SessionPrinter());
+    QPrinter* printer = SessionPrinter();
+    if (!printer || !ChoosePrinter(*printer, window())) return;
+    PrintView(*Module()->device(printer));
   });
   Commands().On(kFilePrintPreview, [this](CommandId) {
-    PreviewPages(SessionPrinter(), window(), [this](QPrinter& p) { PrintView(p); });
+    QPrinter* printer = SessionPrinter();
+    if (!printer) return;
+    PreviewPages(*printer, window(), [this](QPrinter& p) { PrintView(*Module()->device(&p)); });
   });
 }
 

@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -216,9 +217,12 @@ struct PrintServices {
 };
 // Installs the services (empty members: the defaults); answers the old ones.
 PrintServices SetPrintServices(PrintServices services);
+// Where the printing module (print_module.h) is: the program's module folder.
+void SetPrintModuleFolder(const std::filesystem::path& folder);
 // The printer every print of this run starts from: what Print Setup chose
-// stays for the later prints and previews.
-QPrinter& SessionPrinter();
+// stays for the later prints and previews. Null when printing is not
+// available (the printing module could not be opened).
+QPrinter* SessionPrinter();
 // File > Print Setup...: the page set-up dialog on the session's printer.
 void RunPrintSetup(QWidget* parent);
 

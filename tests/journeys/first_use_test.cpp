@@ -3,7 +3,8 @@
 // giflib; the first QuickTime movie opened through File > Open opens FFmpeg
 // and shows its frames, the first Play Movie with sound opens the sound
 // output (and plays to the end: the tests have no sound device), the first
-// TIFF opened opens libtiff and the first Save As GIF giflib.
+// TIFF opened opens libtiff and the first Save As GIF giflib; the first
+// File > Print opens the printing module.
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -18,6 +19,8 @@
 #include "platform/movie/lazy_library.h"
 #include "platform/ui/dialog_builder.h"
 #include "tests/journeys/journey.h"
+#include "views/frame_view.h"
+#include "views/print_module.h"
 
 namespace mosaro::test {
 namespace {
@@ -116,6 +119,26 @@ TEST_F(FirstUse, LibtiffIsOpenedByTheFirstTiffAndGiflibByTheFirstGifNotByTheStar
   const std::vector<QImage> frames = FramesOfFile(Files() / "red.gif", 64, 48);
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(frames[0].pixel(32, 24), red);
+}
+
+TEST_F(FirstUse, ThePrintingModuleIsOpenedByTheFirstPrintNotByTheStart) {
+  if (Mapped(views::kPrintModuleFile)) GTEST_SKIP() << "an earlier journey of this process printed";
+  const std::string path = MakeFile("red.png", "ffmpeg -v error -f lavfi -i color=c=red:size=64x48 -frames:v 1 {}");
+  AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+  ASSERT_NE(OpenThroughFileMenu(path), nullptr);
+  EXPECT_FALSE(Mapped(views::kPrintModuleFile)) << "the start or opening a movie opened the printing module";
+  // Print's dialog cancelled: the printer is made, nothing printed.
+  int asked = 0;
+  views::PrintServices old = views::SetPrintServices({[&asked](QPrinter&, QWidget*) {
+                                                        ++asked;
+                                                        return false;
+                                                      },
+                                                      {}});
+  ASSERT_TRUE(PickMenuItem(views::kFilePrint));
+  views::SetPrintServices(std::move(old));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(Mapped(views::kPrintModuleFile));
+  EXPECT_NE(views::SessionPrinter(), nullptr);
 }
 
 }  // namespace

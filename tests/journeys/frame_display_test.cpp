@@ -280,7 +280,7 @@ TEST_F(FrameDisplay, PrintSetupChoosesThePageTheNextPrintUses) {
   ASSERT_TRUE(PickMenuItem(views::kFilePrint));
   views::SetPrintServices(std::move(old));
   EXPECT_EQ(printed, QPageLayout::Landscape);
-  views::SessionPrinter().setPageOrientation(QPageLayout::Portrait);
+  views::SessionPrinter()->setPageOrientation(QPageLayout::Portrait);
 }
 
 }  // namespace
