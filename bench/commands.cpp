@@ -4,7 +4,8 @@
 //   (eight frame changes and two mode changes) 5 and 50 times on a 30-frame
 //   movie, with the history log on; the ratio of the time per run of the
 //   long repeat to the short one's (goal: at most 1.2). The frame each
-//   repeat ends on is checked first.
+//   repeat ends on is checked. The two sizes alternate round by round, so a
+//   change of the machine's load falls on both.
 
 #include <QApplication>
 #include <algorithm>
@@ -69,29 +70,27 @@ void RecordMacro(CWispApp& app, IEditEngine* engine) {
   }
 }
 
-// Seconds of `times` Repeat Macros of `count` runs each (each on an empty
-// undo history from frame 0), median of a few.
-double RepeatSeconds(CWispApp& app, CountUi& ui, CMovieDoc& doc, int count, int times) {
+// Seconds of one round: `times` Repeat Macros of `count` runs each (each on
+// an empty undo history from frame 0, made untimed); 0 when a repeat did not
+// end on the macro's last frame.
+double RepeatRound(CWispApp& app, CountUi& ui, CMovieDoc& doc, int count, int times) {
   IEditEngine* engine = doc.GetEngine();
-  std::vector<double> rounds;
   ui.count = count;
-  for (int round = 0; round < 15; ++round) {
-    double seconds = 0.0;
-    for (int t = 0; t < times; ++t) {
-      doc.ReplaceUndoHistory();
-      engine->SetCurrentTime(0.0, nullptr);
-      const auto start = std::chrono::steady_clock::now();
-      OnRepeatMacro(app);
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      if (ui.boxes != 0 || engine->TimeToFrame(engine->GetCurrentTime()) != kLastFrame) {
-        bench::ReportMismatch("repeat_macro_growth", "the repeat did not end on the macro's last frame");
-        return 0.0;
-      }
-    }
-    rounds.push_back(seconds);
+  double seconds = 0.0;
+  for (int t = 0; t < times; ++t) {
+    doc.ReplaceUndoHistory();
+    engine->SetCurrentTime(0.0, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    OnRepeatMacro(app);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (ui.boxes != 0 || engine->TimeToFrame(engine->GetCurrentTime()) != kLastFrame) return 0.0;
   }
-  std::sort(rounds.begin(), rounds.end());
-  return rounds[rounds.size() / 2];
+  return seconds;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -114,10 +113,22 @@ int main(int argc, char** argv) {
     app.SetActiveMovieView(view.GetSite());
     IEditEngine* engine = doc.GetEngine();
     RecordMacro(app, engine);
-    // As many runs either way: ten repeats of 5 against one of 50.
-    const double small = RepeatSeconds(app, ui, doc, 5, 10);
-    const double large = small > 0.0 ? RepeatSeconds(app, ui, doc, 50, 1) : 0.0;
-    if (small > 0.0 && large > 0.0) {
+    // As many runs either way: ten repeats of 5 against one of 50, the two
+    // alternating round by round (which goes first alternating too), so
+    // both see the same load; the medians of 15 rounds each.
+    std::vector<double> smalls, larges;
+    bool checked = true;
+    for (int round = 0; round < 15 && checked; ++round) {
+      for (const bool long_one : {round % 2 == 0, round % 2 != 0}) {
+        const double seconds = long_one ? RepeatRound(app, ui, doc, 50, 1) : RepeatRound(app, ui, doc, 5, 10);
+        checked = checked && seconds > 0.0;
+        (long_one ? larges : smalls).push_back(seconds);
+      }
+    }
+    if (!checked) {
+      bench::ReportMismatch("repeat_macro_growth", "the repeat did not end on the macro's last frame");
+    } else {
+      const double small = Median(smalls), large = Median(larges);
       char note[96];
       std::snprintf(note, sizeof note, "10 x 5 runs %.3gs, 1 x 50 runs %.3gs", small, large);
       bench::ReportPlainRatio("repeat_macro_growth", large / small, note);
