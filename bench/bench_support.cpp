@@ -25,7 +25,7 @@ class CaptureReporter : public benchmark::BenchmarkReporter {
   double seconds = 0;
 };
 
-double Median(std::vector<double>& v) {
+double MiddleOfTimes(std::vector<double>& v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
@@ -44,6 +44,11 @@ std::map<std::string, std::uint64_t> ThreadRunTimes() {
 }
 
 }  // namespace
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 double SecondsPerCall(const std::string& name, const std::function<void()>& body, double min_time) {
   benchmark::ClearRegisteredBenchmarks();
@@ -91,7 +96,7 @@ PairedSeconds TimePaired(const PairedSide& ours, const PairedSide& ref, const Pa
     total_ours += a;
     total_ref += b;
   }
-  return {Median(t_ours), Median(t_ref)};
+  return {MiddleOfTimes(t_ours), MiddleOfTimes(t_ref)};
 }
 
 void ReportRatio(const std::string& name, const PairedSeconds& s, int ours_threads, int ref_threads,

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace mosaro::bench {
 
@@ -43,6 +44,10 @@ struct PairedSide {
   std::function<void()> prepare;
 };
 PairedSeconds TimePaired(const PairedSide& ours, const PairedSide& ref, const PairedOptions& options = {});
+
+// The middle of values once sorted (of an even count, the upper of the two);
+// values must not be empty. For loops that time by hand.
+double Median(std::vector<double> values);
 
 // Prints the comparison line (see above).
 void ReportRatio(const std::string& name, const PairedSeconds& seconds, int ours_threads, int ref_threads,

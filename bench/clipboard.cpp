@@ -153,11 +153,6 @@ std::vector<std::vector<std::uint8_t>> MuxAndDemux(const std::vector<std::vector
   return read;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -201,8 +196,8 @@ int main() {
     theirs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }
   bench::PairedSeconds seconds;
-  seconds.ours = Median(ours);
-  seconds.ref = Median(theirs);
+  seconds.ours = bench::Median(ours);
+  seconds.ref = bench::Median(theirs);
   bench::ReportRatio("clipboard_frames", seconds, 1, 1, "libavformat rawvideo AVI muxed into memory and demuxed");
   Clipboard().Empty();
   return 0;

@@ -88,11 +88,6 @@ double RepeatRound(CWispApp& app, CountUi& ui, CMovieDoc& doc, int count, int ti
   return seconds;
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,7 +123,7 @@ int main(int argc, char** argv) {
     if (!checked) {
       bench::ReportMismatch("repeat_macro_growth", "the repeat did not end on the macro's last frame");
     } else {
-      const double small = Median(smalls), large = Median(larges);
+      const double small = bench::Median(smalls), large = bench::Median(larges);
       char note[96];
       std::snprintf(note, sizeof note, "10 x 5 runs %.3gs, 1 x 50 runs %.3gs", small, large);
       bench::ReportPlainRatio("repeat_macro_growth", large / small, note);

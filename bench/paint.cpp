@@ -287,11 +287,6 @@ double SecondsPerMove(Painter& painter, const std::vector<IntPoint>& stroke) {
   return std::chrono::duration<double>(end - start).count() / (stroke.size() - 1);
 }
 
-double Median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
 int PaintSampleFrame(IInkInstance* ink) {
   const std::vector<IntPoint> stroke = MouseStroke(200, 200, 150, 20);
   Painter big(2000, 1500, ink), small(200, 150, ink);
@@ -306,7 +301,7 @@ int PaintSampleFrame(IInkInstance* ink) {
     big_rounds.push_back(big_first ? first : second);
     small_rounds.push_back(big_first ? second : first);
   }
-  const double big_seconds = Median(big_rounds), small_seconds = Median(small_rounds);
+  const double big_seconds = bench::Median(big_rounds), small_seconds = bench::Median(small_rounds);
   bench::ReportPlainRatio("paint_sample_frame", big_seconds / small_seconds,
                           "one live sample on 2000x1500 over 200x150: " + std::to_string(big_seconds) + " s / " +
                               std::to_string(small_seconds) + " s");

@@ -230,11 +230,6 @@ bool RunYardstick(const std::filesystem::path& yardstick, const std::filesystem:
                       out);
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // Measures both sides on `platform` and prints the line `name`; false
 // (with a MISMATCH line) when a side would not start or the windows differ.
 bool Compare(const std::string& name, const char* label, const std::filesystem::path& self,
@@ -271,7 +266,7 @@ bool Compare(const std::string& name, const char* label, const std::filesystem::
       (ours ? ours_mb : ref_mb).push_back(start.mb);
     }
   }
-  const double ours = Median(ours_mb), theirs = Median(ref_mb);
+  const double ours = bench::Median(ours_mb), theirs = bench::Median(ref_mb);
   char note[256];
   std::snprintf(note, sizeof note,
                 "ours=%.1f ref=%.1f (MB resident after the first idle, main window %dx%d, %s; an empty "

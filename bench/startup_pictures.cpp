@@ -106,11 +106,6 @@ bool RunChild(const std::filesystem::path& self, const std::filesystem::path& ba
   return pclose(pipe) == 0 && read == 3;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // The medians of 31 starts of each kind, the kinds alternating (the
 // machine may be shared: more starts, steadier medians).
 bool Compare(const std::filesystem::path& self, const std::filesystem::path& folder, bool keep_cache, double& ours,
@@ -124,8 +119,8 @@ bool Compare(const std::filesystem::path& self, const std::filesystem::path& fol
       (pictures ? with : without).push_back(start.seconds);
     }
   }
-  ours = Median(with);
-  ref = Median(without);
+  ours = bench::Median(with);
+  ref = bench::Median(without);
   return true;
 }
 
