@@ -56,24 +56,6 @@ class BoxFilter final : public VXBANDFILTER {
   // run in 256-bit lanes, their last elements as below.
   template <bool Wide>
   void ReadRowsNarrow(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride);
-  // The input rows a band of count rows from y reads: band(t) is row
-  // y - r + t, edge rows repeated.
-  struct BandRows {
-    VxScratch scratch;
-    const std::uint8_t* rows = nullptr;
-    std::ptrdiff_t stride = 0;
-    std::int32_t top = 0, first = 0, last = 0;
-    const std::uint8_t* operator()(std::int32_t t) const { return rows + (std::clamp(top + t, 0, last) - first) * stride; }
-  };
-  BandRows FetchBand(std::int32_t y, std::int32_t count) {
-    BandRows band;
-    band.top = y - radius_;
-    band.first = std::max(0, y - radius_);
-    band.last = SIZE().y - 1;
-    const std::int32_t end = std::min(band.last, y + count - 1 + radius_);
-    band.rows = VxFetchRows(*Input(0), band.first, end - band.first + 1, band.scratch, &band.stride);
-    return band;
-  }
   // The same through the row sums of row differences (signed_ boxes).
   template <bool Wide>
   void ReadRowsStepped(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride);
@@ -235,12 +217,6 @@ struct BoxLoops<true> {
   __attribute__((target("avx2"))) static __m256i Mean(__m256i a, __m256 scale) {
     return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(a), scale), _mm256_set1_ps(0.5f)));
   }
-  // The means of sixteen sums (a0's eight, then a1's) into sixteen bytes.
-  __attribute__((target("avx2"))) static void StoreMeans(__m256i a0, __m256i a1, __m256 scale, std::uint8_t* out) {
-    __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(Mean(a0, scale), Mean(a1, scale)), 0xD8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
-  }
   __attribute__((target("avx2"))) static void Widen(const std::uint8_t* src, std::uint16_t* d, std::int32_t n) {
     std::int32_t i = 0;
     for (; i + 16 <= n; i += 16)
@@ -294,58 +270,45 @@ struct BoxLoops<true> {
     }
     Plain::Accumulate(acc, plus, n, i);
   }
-  // out[i] = the mean of acc[i] for n sums; between, unless step is null,
-  // step(i, a0, a1) moves the sixteen sums from i on (a0 the first eight).
-  template <class Step>
-  __attribute__((target("avx2"))) static std::int32_t Means(std::uint32_t* acc, float inv, std::uint8_t* out,
-                                                           std::int32_t n, const Step* step) {
+  __attribute__((target("avx2"))) static void MeanAndStep(std::uint32_t* acc, const std::uint16_t* plus,
+                                                          const std::uint16_t* minus, float inv, std::uint8_t* out,
+                                                          std::int32_t n) {
     const __m256 scale = _mm256_set1_ps(inv);
     std::int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
       __m256i* a = reinterpret_cast<__m256i*>(acc + i);
       __m256i a0 = _mm256_loadu_si256(a), a1 = _mm256_loadu_si256(a + 1);
-      StoreMeans(a0, a1, scale, out + i);
-      if (!step) continue;
-      (*step)(i, a0, a1);
-      _mm256_storeu_si256(a, a0);
-      _mm256_storeu_si256(a + 1, a1);
-    }
-    return i;
-  }
-  // Adds plus[i] - minus[i].
-  struct PlusMinus {
-    const std::uint16_t* plus;
-    const std::uint16_t* minus;
-    __attribute__((target("avx2"))) void operator()(std::int32_t i, __m256i& a0, __m256i& a1) const {
+      __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(Mean(a0, scale), Mean(a1, scale)), 0xD8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+      if (!plus) continue;
       __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plus + i));
       __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(minus + i));
       a0 = _mm256_add_epi32(a0, _mm256_sub_epi32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(p)),
                                                  _mm256_cvtepu16_epi32(_mm256_castsi256_si128(m))));
       a1 = _mm256_add_epi32(a1, _mm256_sub_epi32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(p, 1)),
                                                  _mm256_cvtepu16_epi32(_mm256_extracti128_si256(m, 1))));
+      _mm256_storeu_si256(a, a0);
+      _mm256_storeu_si256(a + 1, a1);
     }
-  };
-  // Adds by[i] read as signed.
-  struct SignedBy {
-    const std::uint16_t* by;
-    __attribute__((target("avx2"))) void operator()(std::int32_t i, __m256i& a0, __m256i& a1) const {
-      __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(by + i));
-      a0 = _mm256_add_epi32(a0, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(d)));
-      a1 = _mm256_add_epi32(a1, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(d, 1)));
-    }
-  };
-  __attribute__((target("avx2"))) static void MeanAndStep(std::uint32_t* acc, const std::uint16_t* plus,
-                                                          const std::uint16_t* minus, float inv, std::uint8_t* out,
-                                                          std::int32_t n) {
-    const PlusMinus step{plus, minus};
-    const std::int32_t i = Means(acc, inv, out, n, plus ? &step : nullptr);
     Plain::MeanAndStep(acc, plus, minus, inv, out, n, i);
   }
-  __attribute__((target("avx2"))) static void MeanAndStepBy(std::uint32_t* acc, const std::uint16_t* by, float inv,
+  __attribute__((target("avx2"))) static void MeanAndStepBy(std::uint32_t* acc, const std::uint16_t* step, float inv,
                                                             std::uint8_t* out, std::int32_t n) {
-    const SignedBy step{by};
-    const std::int32_t i = Means(acc, inv, out, n, by ? &step : nullptr);
-    Plain::MeanAndStepBy(acc, by, inv, out, n, i);
+    const __m256 scale = _mm256_set1_ps(inv);
+    std::int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      __m256i* a = reinterpret_cast<__m256i*>(acc + i);
+      __m256i a0 = _mm256_loadu_si256(a), a1 = _mm256_loadu_si256(a + 1);
+      __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(Mean(a0, scale), Mean(a1, scale)), 0xD8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+      if (!step) continue;
+      __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + i));
+      _mm256_storeu_si256(a, _mm256_add_epi32(a0, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(d))));
+      _mm256_storeu_si256(a + 1, _mm256_add_epi32(a1, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(d, 1))));
+    }
+    Plain::MeanAndStepBy(acc, step, inv, out, n, i);
   }
 };
 #endif
@@ -395,9 +358,12 @@ std::vector<std::int32_t> LikeRuns(std::int32_t n, std::int32_t bytes, const Sou
 template <bool Wide>
 void BoxFilter::ReadRowsNarrow(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) {
   using Loops = BoxLoops<Wide>;
-  const std::int32_t w = SIZE().x, r = radius_, c = channels_;
+  const std::int32_t w = SIZE().x, h = SIZE().y, r = radius_, c = channels_;
   const std::int32_t bytes = w * c, side = 2 * r + 1;
-  const BandRows source = FetchBand(y, count);
+  const std::int32_t first = std::max(0, y - r), last = std::min(h - 1, y + count - 1 + r);
+  VxScratch scratch;
+  std::ptrdiff_t in_stride = 0;
+  const std::uint8_t* rows = VxFetchRows(*Input(0), first, last - first + 1, scratch, &in_stride);
 
   // Row sums of the rows y - r + t (edge rows repeated) in a ring of the
   // side + 1 rows that one step down the columns needs; each slot is written
@@ -408,6 +374,7 @@ void BoxFilter::ReadRowsNarrow(std::int32_t y, std::int32_t count, std::uint8_t*
                                                                     static_cast<std::size_t>(bytes));
   std::vector<std::uint16_t, VxUnsetAllocator<std::uint16_t>> doubled(static_cast<std::size_t>(bytes + 2 * r * c));
   auto slot = [&](std::int32_t t) { return ring.data() + static_cast<std::size_t>(t % slots) * static_cast<std::size_t>(bytes); };
+  auto source = [&](std::int32_t t) { return rows + (std::clamp(y - r + t, 0, h - 1) - first) * in_stride; };
   // Rows of one run have the same row sums.
   const std::vector<std::int32_t> run = LikeRuns(count + side - 1, bytes, source);
   auto same = [&](std::int32_t t, std::int32_t u) { return run[static_cast<std::size_t>(t)] == run[static_cast<std::size_t>(u)]; };
@@ -451,9 +418,13 @@ void BoxFilter::ReadRowsNarrow(std::int32_t y, std::int32_t count, std::uint8_t*
 template <bool Wide>
 void BoxFilter::ReadRowsStepped(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) {
   using Loops = BoxLoops<Wide>;
-  const std::int32_t w = SIZE().x, r = radius_, c = channels_;
+  const std::int32_t w = SIZE().x, h = SIZE().y, r = radius_, c = channels_;
   const std::int32_t bytes = w * c, side = 2 * r + 1;
-  const BandRows source = FetchBand(y, count);
+  const std::int32_t first = std::max(0, y - r), last = std::min(h - 1, y + count - 1 + r);
+  VxScratch scratch;
+  std::ptrdiff_t in_stride = 0;
+  const std::uint8_t* rows = VxFetchRows(*Input(0), first, last - first + 1, scratch, &in_stride);
+  auto source = [&](std::int32_t t) { return rows + (std::clamp(y - r + t, 0, h - 1) - first) * in_stride; };
   const std::vector<std::int32_t> run = LikeRuns(count + side - 1, bytes, source);
 
   // The first output row's box sums: the sums down its rows (at most
