@@ -66,6 +66,10 @@ class WideKey {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(step_));
   }
 
+  // The key's colour (alpha 0) and the keyed opaque key, in every pixel.
+  __attribute__((target("avx2"))) __m256i Want() const { return want_; }
+  __attribute__((target("avx2"))) __m256i Replacement() const { return replacement_; }
+
  private:
   KeyColour key_;
   std::uint16_t level_;
@@ -103,28 +107,52 @@ void KeyOverRowNarrow(const std::uint8_t* src, const std::uint8_t* under, std::u
 #if defined(__x86_64__)
 constexpr std::int32_t kFetchAhead = 1024;
 
+// v (eight keyed pixels) laid over under into out as VxOverRow lays them:
+// eight opaque pixels are stored as they are.
+__attribute__((target("avx2"), always_inline)) inline void StoreOverEight(__m256i v, const std::uint8_t* under,
+                                                                          std::uint8_t* out, __m256i alpha) {
+  auto* to = reinterpret_cast<__m256i*>(out);
+  if (_mm256_testc_si256(v, alpha)) {
+    _mm256_storeu_si256(to, v);
+  } else {
+    _mm256_storeu_si256(to, VxOverEight(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under))));
+  }
+}
+
 // Eight pixels a step, keyed as KeyRowWide keys them and laid over under as
 // VxOverRow lays them, the keyed pixels kept in registers between the two
-// (out may be under): eight opaque keyed pixels are stored as they are.
+// (out may be under). The inner loop makes no call, so that its constants
+// stay in registers; a step whose key-coloured pixels are not all opaque
+// leaves it and is keyed pixel by pixel.
 __attribute__((target("avx2"))) void KeyOverRowWide(const std::uint8_t* src, const std::uint8_t* under,
                                                     std::uint8_t* out, std::int32_t count, KeyColour key,
                                                     std::uint16_t level) {
-  WideKey wide(key, level);
+  const WideKey wide(key, level);
+  const __m256i want = wide.Want(), replacement = wide.Replacement();
+  const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   std::int32_t x = 0;
-  for (; x + 8 <= count; x += 8) {
-    // Frames come from memory: their rows are fetched well ahead (past a
-    // row's end this fetches the next row's start, or nothing; a fetch never
-    // faults).
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(src) + 4 * x + kFetchAhead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(under) + 4 * x + kFetchAhead), _MM_HINT_T0);
-    const __m256i v = wide.Eight(src + 4 * x);
-    auto* to = reinterpret_cast<__m256i*>(out + 4 * x);
-    if (_mm256_testc_si256(v, alpha)) {
-      _mm256_storeu_si256(to, v);
-    } else {
-      _mm256_storeu_si256(to, VxOverEight(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + 4 * x))));
+  while (x + 8 <= count) {
+    for (; x + 8 <= count; x += 8) {
+      // Frames come from memory: their rows are fetched well ahead (past a
+      // row's end this fetches the next row's start, or nothing; a fetch
+      // never faults).
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(src) + 4 * x + kFetchAhead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(under) + 4 * x + kFetchAhead), _MM_HINT_T0);
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * x));
+      const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(v, colour), want);
+      if (!_mm256_testz_si256(hit, hit)) {
+        const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), alpha);
+        if (!_mm256_testc_si256(opaque, hit)) break;
+        v = _mm256_blendv_epi8(v, replacement, hit);
+      }
+      StoreOverEight(v, under + 4 * x, out + 4 * x, alpha);
     }
+    if (x + 8 > count) break;
+    alignas(32) std::uint8_t step[32];
+    KeyRowNarrow(src + 4 * x, step, 8, key, level);
+    StoreOverEight(_mm256_load_si256(reinterpret_cast<const __m256i*>(step)), under + 4 * x, out + 4 * x, alpha);
+    x += 8;
   }
   if (x < count) {
     alignas(32) std::uint8_t rest[32];
