@@ -219,6 +219,24 @@ Coverage CountSubPixels(const std::vector<std::vector<IntPoint>>& contours, Fill
   return out;
 }
 
+// The fill's rows as FillSpans hands them over, each rebuilt from its range
+// alone (the range must lie within the row).
+std::vector<std::vector<std::uint8_t>> FillSpansRows(MaskRaster& raster, const std::vector<IntPoint>& points,
+                                                     const std::vector<std::int32_t>& counts, FillRule rule,
+                                                     std::int32_t level, std::int32_t width, std::int32_t height,
+                                                     std::int32_t out_width) {
+  std::vector<std::vector<std::uint8_t>> rows;
+  raster.FillSpans(points, counts, rule, level, width, height,
+                   [&](std::int32_t, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end) {
+                     rows.emplace_back(static_cast<std::size_t>(out_width), 0);
+                     ASSERT_LE(0, begin);
+                     ASSERT_LE(begin, end);
+                     ASSERT_LE(end, out_width);
+                     std::copy(bytes + begin, bytes + end, rows.back().begin() + begin);
+                   });
+  return rows;
+}
+
 TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace) {
   // Random contours of these kinds: a few long edges across a wide raster
   // (rows of far-apart spans, also rows whose touched columns need more than
@@ -272,16 +290,8 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace
         points.insert(points.end(), c.begin(), c.end());
         counts.push_back(static_cast<std::int32_t>(c.size()));
       }
-      std::vector<std::vector<std::uint8_t>> rows;
-      raster.FillSpans(points, counts, rule, level, width, height,
-                       [&](std::int32_t, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end) {
-                         ASSERT_LE(0, begin);
-                         ASSERT_LE(begin, end);
-                         ASSERT_LE(end, expected.width);
-                         rows.emplace_back(static_cast<std::size_t>(expected.width), 0);
-                         std::copy(bytes + begin, bytes + end, rows.back().begin() + begin);
-                       });
-      EXPECT_EQ(rows, expected.rows) << kind.name << " trial " << trial << ": spans";
+      EXPECT_EQ(FillSpansRows(raster, points, counts, rule, level, width, height, expected.width), expected.rows)
+          << kind.name << " trial " << trial << ": spans";
 
       // Written in place over rows holding other bytes, every third row
       // dropped: the others still come out whole.
@@ -394,16 +404,8 @@ TEST(ScanConverterTest, ShapesOfTheToolsMatchTheSubPixelCountInEveryForm) {
         raster.FillInto(points, counts, rule, level, width, height, [&](std::int32_t y) { return written[y].data(); });
         EXPECT_EQ(written, expected.rows) << what << ": in place";
 
-        std::vector<std::vector<std::uint8_t>> spans;
-        raster.FillSpans(points, counts, rule, level, width, height,
-                         [&](std::int32_t, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end) {
-                           ASSERT_LE(0, begin);
-                           ASSERT_LE(begin, end);
-                           ASSERT_LE(end, expected.width);
-                           spans.emplace_back(static_cast<std::size_t>(expected.width), 0);
-                           std::copy(bytes + begin, bytes + end, spans.back().begin() + begin);
-                         });
-        EXPECT_EQ(spans, expected.rows) << what << ": spans";
+        EXPECT_EQ(FillSpansRows(raster, points, counts, rule, level, width, height, expected.width), expected.rows)
+            << what << ": spans";
       }
 }
 
