@@ -12,9 +12,11 @@
 // (information channel included) through the document's save, 10,000
 // frames against 1,000: the time per frame of the long movie over the short
 // one's. A ratio near 1 means the save does not slow down with length. The
-// saves are timed without the syncs that end them (a fixed wait for the disk
-// that would hide the growth); the sync is timed once, on the long movie's
-// file, and given in the note.
+// two sizes are timed paired (alternating in one loop, each call alone,
+// medians), a call of the short size saving it ten times, so that both see
+// the same machine load. The saves are timed without the syncs that end
+// them (a fixed wait for the disk that would hide the growth); the sync is
+// timed once, on the long movie's file, and given in the note.
 
 #include <pixman.h>
 
@@ -200,40 +202,51 @@ class BenchSite final : public IMovieSaveSite {
   ComPtr<IAviLayer> layers[3];
 };
 
-// Seconds per save of a movie of that many frames, without the syncs; and,
-// when sync is given, the seconds one durable save takes beyond that.
-double SecondsPerSave(int frames, const std::filesystem::path& folder, double* sync = nullptr) {
-  BenchSite site(frames);
-  const std::string path = (folder / ("save_" + std::to_string(frames) + ".avi")).string();
-  if (!SaveMovieDocument(site, path)) return 0.0;
-  site.document->path = path;
-  save_testing::SkipSyncs(true);
-  const double seconds = bench::SecondsPerCall("save_" + std::to_string(frames), [&] { SaveMovieDocument(site, path); }, 1.0);
-  save_testing::SkipSyncs(false);
-  if (sync) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!SaveMovieDocument(site, path)) return 0.0;
-    *sync = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - seconds;
-  }
-  return seconds;
-}
-
+// The long and the short movie's saves timed paired (alternating in one
+// loop, each call alone, medians), a call of the short one saving it ten
+// times, all without the syncs; then the seconds one durable save of the
+// long movie takes beyond its paired time. Each movie is saved once to its
+// file first, so that every timed save writes over the document's own file.
 void SaveGrowth() {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "mosaro_bench_save";
   std::filesystem::create_directories(folder);
   bench::ReportNote("save_growth writes to " + folder.string());
+  constexpr int kShort = 1'000, kLong = 10'000, kShortPerCall = 10;
+  BenchSite small(kShort), large(kLong);
+  const std::string small_path = (folder / "save_short.avi").string();
+  const std::string large_path = (folder / "save_long.avi").string();
+  bool saved = SaveMovieDocument(small, small_path) && SaveMovieDocument(large, large_path);
+  small.document->path = small_path;
+  large.document->path = large_path;
+  bench::PairedSeconds s;
   double sync = 0.0;
-  const double small = SecondsPerSave(1'000, folder);
-  const double large = SecondsPerSave(10'000, folder, &sync);
+  if (saved) {
+    save_testing::SkipSyncs(true);
+    bench::PairedOptions options;
+    options.min_time = 1.0;
+    options.min_rounds = 15;
+    s = bench::TimePaired([&] { saved = SaveMovieDocument(large, large_path) && saved; },
+                          [&] {
+                            for (int i = 0; i < kShortPerCall; ++i) saved = SaveMovieDocument(small, small_path) && saved;
+                          },
+                          options);
+    save_testing::SkipSyncs(false);
+    const auto start = std::chrono::steady_clock::now();
+    saved = SaveMovieDocument(large, large_path) && saved;
+    sync = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - s.ours;
+  }
   std::filesystem::remove_all(folder);
-  if (small <= 0.0 || large <= 0.0) {
+  if (!saved || s.ours <= 0.0 || s.ref <= 0.0) {
     bench::ReportMismatch("save_growth", "a save failed");
     return;
   }
-  char note[160];
-  std::snprintf(note, sizeof note, "10000 frames %.3gs, 1000 frames %.3gs per save without its syncs; the sync %.3gs once",
-                large, small, sync);
-  bench::ReportPlainRatio("save_growth", (large / 10'000) / (small / 1'000), note);
+  const double long_save = s.ours, short_save = s.ref / kShortPerCall;
+  char note[200];
+  std::snprintf(note, sizeof note,
+                "10000 frames %.3gs, 1000 frames %.3gs per save without its syncs (paired: 10 of 1000 per call); "
+                "the sync %.3gs once",
+                long_save, short_save, sync);
+  bench::ReportPlainRatio("save_growth", (long_save / kLong) / (short_save / kShort), note);
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #include <vector>
 
 #include "core/exceptions.h"
 #include "platform/imaging/filters.h"
+#include "platform/picture/blend_rows.h"
 #include "platform/picture/picture.h"
 
 namespace mosaro {
@@ -54,38 +57,6 @@ HRESULT Combine(IPict* dest, std::int32_t x, std::int32_t y, std::int32_t w, std
   return S_OK;
 }
 
-// div255(colour x w + byte x (255 - w)) over a row of colour pixels, w the
-// pixel's weight. Every 16-bit sum fits: 255 x 255 + 128 + 255 < 65536.
-void BlendColorRow(std::uint8_t* dst, const std::uint8_t* weights, std::int32_t width, const std::uint8_t colour[4]) {
-  std::int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i full = _mm_set1_epi16(255);
-  const __m128i half = _mm_set1_epi16(128);
-  const __m128i tint = _mm_setr_epi16(colour[0], colour[1], colour[2], colour[3], colour[0], colour[1], colour[2],
-                                      colour[3]);
-  auto blend = [&](__m128i d, __m128i w) {
-    __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(tint, w), _mm_mullo_epi16(d, _mm_sub_epi16(full, w))), half);
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-  };
-  for (; i + 4 <= width; i += 4) {
-    std::int32_t four;
-    std::memcpy(&four, weights + i, 4);
-    __m128i w8 = _mm_cvtsi32_si128(four);
-    w8 = _mm_unpacklo_epi8(w8, w8);
-    w8 = _mm_unpacklo_epi16(w8, w8);  // each weight four times
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
-    const __m128i lo = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(w8, zero));
-    const __m128i hi = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(w8, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(lo, hi));
-  }
-#endif
-  for (; i < width; ++i) {
-    const std::uint32_t w = weights[i];
-    for (int c = 0; c < 4; ++c) dst[4 * i + c] = static_cast<std::uint8_t>(VxDiv255(colour[c] * w + dst[4 * i + c] * (255 - w)));
-  }
-}
-
 class CheckerFilter final : public VXBANDFILTER {
  public:
   CheckerFilter(VXPOINT start, VXSIZE size, std::int32_t cw, std::int32_t ch, PictColor a, PictColor b)
@@ -125,6 +96,109 @@ class CheckerFilter final : public VXBANDFILTER {
 };
 
 }  // namespace
+
+void BlendColorRowNarrow(std::uint8_t* dst, const std::uint8_t* weights, std::int32_t width,
+                         const std::uint8_t colour[4]) {
+  std::int32_t i = 0;
+#if defined(__SSE2__)
+  std::uint32_t fill_word;
+  std::memcpy(&fill_word, colour, 4);
+  const __m128i fill = _mm_set1_epi32(static_cast<int>(fill_word));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128), m257 = _mm_set1_epi16(257);
+  const __m128i tint = _mm_unpacklo_epi8(fill, zero);
+  // Every 16-bit sum fits: 255 x 255 + 128 < 65536; t x 257 >> 16 is
+  // VxDiv255's rounding.
+  auto blend = [&](__m128i d, __m128i w) {
+    const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(tint, w), _mm_mullo_epi16(d, _mm_sub_epi16(full, w))), half);
+    return _mm_mulhi_epu16(t, m257);
+  };
+  for (; i + 4 <= width; i += 4) {
+    std::uint32_t four;
+    std::memcpy(&four, weights + i, 4);
+    if (four == 0) continue;
+    std::uint8_t* p = dst + 4 * i;
+    if (four == 0xFFFFFFFFu) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), fill);
+      continue;
+    }
+    __m128i w8 = _mm_cvtsi32_si128(static_cast<int>(four));
+    w8 = _mm_unpacklo_epi8(w8, w8);
+    w8 = _mm_unpacklo_epi16(w8, w8);  // each weight four times
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i lo = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(w8, zero));
+    const __m128i hi = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(w8, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < width; ++i) {
+    const std::uint32_t w = weights[i];
+    for (int c = 0; c < 4; ++c) dst[4 * i + c] = static_cast<std::uint8_t>(VxDiv255(colour[c] * w + dst[4 * i + c] * (255 - w)));
+  }
+}
+
+#if defined(__x86_64__)
+namespace {
+
+__attribute__((target("avx2"))) inline __m256i BlendSixteenBits(__m256i tint, __m256i d, __m256i w) {
+  const __m256i t = _mm256_add_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(tint, w), _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), w))),
+      _mm256_set1_epi16(128));
+  return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+}
+
+}  // namespace
+
+bool BlendColorRowWideRuns() {
+  static const bool runs = __builtin_cpu_supports("avx2");
+  return runs;
+}
+
+__attribute__((target("avx2"))) void BlendColorRowWide(std::uint8_t* dst, const std::uint8_t* weights,
+                                                       std::int32_t width, const std::uint8_t colour[4]) {
+  std::uint32_t fill_word;
+  std::memcpy(&fill_word, colour, 4);
+  const __m256i fill = _mm256_set1_epi32(static_cast<int>(fill_word));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tint = _mm256_unpacklo_epi8(fill, zero);
+  // The eight weights, each as four 16-bit words lined up with the pixels
+  // the byte unpacking gives: pixels 0, 1, 4, 5 in the low words, 2, 3, 6, 7
+  // in the high ones.
+  const __m256i spread_lo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4, -1, 4, -1, 4, -1,
+                                             4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  const __m256i spread_hi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6, -1,
+                                             6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  std::int32_t i = 0;
+  for (; i + 8 <= width; i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, weights + i, 8);
+    if (eight == 0) continue;
+    std::uint8_t* p = dst + 4 * i;
+    if (eight == ~std::uint64_t{0}) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), fill);
+      continue;
+    }
+    const __m256i w = _mm256_set1_epi64x(static_cast<long long>(eight));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i lo = BlendSixteenBits(tint, _mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(w, spread_lo));
+    const __m256i hi = BlendSixteenBits(tint, _mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(w, spread_hi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_packus_epi16(lo, hi));
+  }
+  BlendColorRowNarrow(dst + 4 * i, weights + i, width - i, colour);
+}
+#else
+bool BlendColorRowWideRuns() { return false; }
+void BlendColorRowWide(std::uint8_t* dst, const std::uint8_t* weights, std::int32_t width, const std::uint8_t colour[4]) {
+  BlendColorRowNarrow(dst, weights, width, colour);
+}
+#endif
+
+void BlendColorRow(std::uint8_t* dst, const std::uint8_t* weights, std::int32_t width, const std::uint8_t colour[4]) {
+  if (BlendColorRowWideRuns())
+    BlendColorRowWide(dst, weights, width, colour);
+  else
+    BlendColorRowNarrow(dst, weights, width, colour);
+}
 
 HRESULT ApplySelectionMatte(IPict* picture, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
                             IPict* selection, std::int32_t sx, std::int32_t sy) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/imaging/filters.h"
+#include "platform/picture/blend_rows.h"
 #include "platform/picture/chroma_filter.h"
 #include "platform/picture/dib_read_filter.h"
 #include "platform/picture/picture.h"
@@ -99,6 +100,78 @@ TEST(PictureOps, BlendColorByWeightsEqualsTheMaskedMerge) {
   EXPECT_EQ(BlendColorByWeights(blended, 0, 0, w, h, small, colour), E_INVALIDARG);
   EXPECT_EQ(BlendColorByWeights(blended, -1, 0, 2, 1, matte, colour), E_INVALIDARG);
   EXPECT_EQ(Pixels(blended), after);
+}
+
+// div255(colour x w + byte x (255 - w)) byte by byte: what every kernel must give.
+void BlendByFormula(std::uint8_t* dst, const std::uint8_t* weights, std::int32_t width, const std::uint8_t colour[4]) {
+  for (std::int32_t i = 0; i < width; ++i)
+    for (int c = 0; c < 4; ++c)
+      dst[4 * i + c] = static_cast<std::uint8_t>(VxDiv255(colour[c] * std::uint32_t{weights[i]} + dst[4 * i + c] * (255u - weights[i])));
+}
+
+TEST(PictureOps, BlendColorKernelsMatchTheFormulaExactly) {
+  using Kernel = void (*)(std::uint8_t*, const std::uint8_t*, std::int32_t, const std::uint8_t*);
+  std::vector<std::pair<const char*, Kernel>> kernels = {{"dispatched", BlendColorRow}, {"narrow", BlendColorRowNarrow}};
+  if (BlendColorRowWideRuns()) kernels.emplace_back("wide", BlendColorRowWide);
+  const std::uint8_t colours[][4] = {{40, 90, 200, 255}, {0, 255, 0, 255}, {255, 0, 128, 0}, {0, 0, 0, 0}, {255, 255, 255, 255}};
+  // Weight rows: the edge values mixed, runs of 0 and of 255 long enough to
+  // cover whole groups of either kernel, and runs broken by one near value.
+  const std::uint8_t edges[] = {0, 1, 127, 128, 254, 255};
+  auto weight_row = [&](int pattern, std::int32_t width) {
+    Px w(static_cast<std::size_t>(width));
+    for (std::int32_t i = 0; i < width; ++i) {
+      switch (pattern) {
+        case 0: w[i] = edges[i % 6]; break;
+        case 1: w[i] = (i / 9) % 2 ? 255 : 0; break;
+        case 2: w[i] = i % 11 == 5 ? 254 : 255; break;
+        case 3: w[i] = i % 13 == 7 ? 1 : 0; break;
+        default: w[i] = static_cast<std::uint8_t>(i * 53 + 7); break;
+      }
+    }
+    return w;
+  };
+  for (const auto& [name, kernel] : kernels) {
+    for (const auto& colour : colours) {
+      for (int pattern = 0; pattern < 5; ++pattern) {
+        for (std::int32_t width = 1; width <= 64; ++width) {
+          const Px w = weight_row(pattern, width);
+          // A guard pixel each side of the row catches a kernel writing past it.
+          Px row(static_cast<std::size_t>(width + 2) * 4);
+          for (std::size_t k = 0; k < row.size(); ++k) row[k] = static_cast<std::uint8_t>(k * 29 + width + (k % 5 == 0 ? 255 : 0));
+          Px expected = row;
+          BlendByFormula(expected.data() + 4, w.data(), width, colour);
+          kernel(row.data() + 4, w.data(), width, colour);
+          ASSERT_EQ(row, expected) << name << " width " << width << " pattern " << pattern << " colour "
+                                   << int{colour[0]} << "," << int{colour[1]} << "," << int{colour[2]} << "," << int{colour[3]};
+        }
+      }
+    }
+  }
+}
+
+TEST(PictureOps, BlendColorByWeightsTouchesOnlyItsRectangle) {
+  // Odd rectangles at every alignment, some reaching the picture's right and
+  // bottom edges: inside, the formula with the weights at the same point;
+  // outside, the bytes as they were.
+  const std::int32_t w = 37, h = 9;
+  Px bytes(static_cast<std::size_t>(w) * h * 4), weights(static_cast<std::size_t>(w) * h);
+  for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(k * 71 + 3);
+  for (std::size_t k = 0; k < weights.size(); ++k) weights[k] = k % 7 == 0 ? 0 : k % 5 == 0 ? 255 : static_cast<std::uint8_t>(k * 13);
+  const std::uint8_t colour[4] = {0, 255, 90, 255};
+  struct Case {
+    std::int32_t x, y, width, height;
+  } cases[] = {{0, 0, w, h}, {1, 1, 35, 7}, {3, 2, 34, 7}, {7, 0, 1, 9}, {36, 8, 1, 1}, {5, 4, 19, 3}, {2, 0, 0, 4}};
+  ComPtr<IPict> matte = Make(kPictKindMatte, w, h, weights);
+  for (const Case& c : cases) {
+    ComPtr<IPict> picture = Make(kPictKindColor, w, h, bytes);
+    ASSERT_EQ(BlendColorByWeights(picture, c.x, c.y, c.width, c.height, matte, colour), S_OK);
+    Px expected = bytes;
+    for (std::int32_t j = 0; j < c.height; ++j) {
+      const std::size_t at = static_cast<std::size_t>(c.y + j) * w + c.x;
+      BlendByFormula(expected.data() + 4 * at, weights.data() + at, c.width, colour);
+    }
+    EXPECT_EQ(Pixels(picture), expected) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+  }
 }
 
 TEST(PictureOps, CheckerCellsAndPatternPicture) {
