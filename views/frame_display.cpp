@@ -9,12 +9,9 @@
 // on "backgroundColor": at level 150 / m for m onion frames shown (150, 75,
 // 50, 37), so that the current frame's background lets them show through.
 
-#include <dlfcn.h>
-
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <utility>
 #include <cmath>
@@ -26,6 +23,8 @@
 #include "core/interfaces/movie_document.h"
 #include "core/interfaces/settings.h"
 #include "core/interfaces/time_edit.h"
+#include "core/optional_module.h"
+#include "core/ui_services.h"
 #include "core/real_math.h"
 #include "platform/imaging/filters.h"
 #include "platform/picture/picture.h"
@@ -493,21 +492,17 @@ PrintServices& Printing() {
   return services;
 }
 
-// The printing module, opened at the first print, preview or page set-up;
-// null (said once on stderr) when it cannot be opened.
+// The printing module, opened at the first print, preview or page set-up.
+// Null when it cannot be opened: the user is told why (and the next try
+// opens it again, so that a module put back is found).
 const PrintModule* Module() {
-  static const PrintModule* module = []() -> const PrintModule* {
-    void* library = print_module_folder.empty()
-                        ? nullptr
-                        : ::dlopen((print_module_folder / kPrintModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
-    const auto entry = library ? reinterpret_cast<PrintModuleEntry>(::dlsym(library, kPrintModuleEntry)) : nullptr;
-    if (!entry) {
-      const char* why = ::dlerror();
-      std::fprintf(stderr, "mosaro: %s; printing is not available\n", why ? why : kPrintModuleFile);
-      return nullptr;
-    }
-    return entry();
-  }();
+  static const PrintModule* module = nullptr;
+  if (module) return module;
+  std::string error;
+  const auto entry = OpenModule<PrintModuleEntry>(print_module_folder, kPrintModuleFile, kPrintModuleEntry,
+                                                  "printing is not available", &error);
+  module = entry ? entry() : nullptr;
+  if (!module) Ui().MessageBox("Printing is not available: " + error + ".", {}, kMbOk | kMbIconExclamation);
   return module;
 }
 
@@ -525,11 +520,16 @@ void PreviewPages(QPrinter& printer, QWidget* parent, const std::function<void(Q
 
 PrintServices SetPrintServices(PrintServices services) { return std::exchange(Printing(), std::move(services)); }
 
-void SetPrintModuleFolder(const std::filesystem::path& folder) { print_module_folder = folder; }
+std::filesystem::path SetPrintModuleFolder(const std::filesystem::path& folder) {
+  return std::exchange(print_module_folder, folder);
+}
 
 QPrinter* SessionPrinter() {
   // Made on first use and kept to the end of the program.
-  static QPrinter* printer = Module() ? Module()->new_printer() : nullptr;
+  static QPrinter* printer = nullptr;
+  if (!printer) {
+    if (const PrintModule* module = Module()) printer = module->new_printer();
+  }
   return printer;
 }
 

@@ -218,10 +218,11 @@ struct PrintServices {
 // Installs the services (empty members: the defaults); answers the old ones.
 PrintServices SetPrintServices(PrintServices services);
 // Where the printing module (print_module.h) is: the program's module folder.
-void SetPrintModuleFolder(const std::filesystem::path& folder);
+// Answers the folder set before.
+std::filesystem::path SetPrintModuleFolder(const std::filesystem::path& folder);
 // The printer every print of this run starts from: what Print Setup chose
 // stays for the later prints and previews. Null when printing is not
-// available (the printing module could not be opened).
+// available (the printing module could not be opened; the user was told).
 QPrinter* SessionPrinter();
 // File > Print Setup...: the page set-up dialog on the session's printer.
 void RunPrintSetup(QWidget* parent);

@@ -1,14 +1,12 @@
 #include "platform/sound/sound.h"
 
-#include <dlfcn.h>
-
 #include <QCoreApplication>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
 
+#include "core/optional_module.h"
 #include "platform/sound/output_module.h"
 
 namespace mosaro::sound {
@@ -40,14 +38,10 @@ SoundBackend& DefaultBackend() {
   if (!tried) {
     tried = true;
     QCoreApplication* app = QCoreApplication::instance();
-    void* module = app && !module_folder.empty()
-                       ? ::dlopen((module_folder / kOutputModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL)
-                       : nullptr;
-    if (!module && app && !module_folder.empty()) {
-      const char* why = ::dlerror();
-      std::fprintf(stderr, "mosaro: %s; sounds are not played\n", why ? why : kOutputModuleFile);
-    }
-    const auto make = module ? reinterpret_cast<NewSoundOutput>(::dlsym(module, kOutputModuleEntry)) : nullptr;
+    const auto make = app && !module_folder.empty()
+                          ? OpenModule<NewSoundOutput>(module_folder, kOutputModuleFile, kOutputModuleEntry,
+                                                       "sounds are not played")
+                          : nullptr;
     output = make ? make() : nullptr;
     if (output) {
       QObject::connect(app, &QObject::destroyed, [] {

@@ -78,6 +78,57 @@ __attribute__((target("avx2"))) void RowOverWide(const std::uint8_t* p, std::uin
 }
 #endif
 
+// Source pixels drawn twice each over target words (out[2i] and out[2i + 1]
+// from p's pixel i); false when any of them is not opaque.
+bool RowDoubled(const std::uint8_t* p, std::uint32_t* out, int count) {
+  bool opaque = true;
+  for (int i = 0; i < count; ++i, p += 4) {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    if (word >= 0xFF000000u) {
+      out[2 * i] = out[2 * i + 1] = OpaqueToTarget(word);
+    } else {
+      out[2 * i] = BlendOver(p, out[2 * i]);
+      out[2 * i + 1] = BlendOver(p, out[2 * i + 1]);
+      opaque = false;
+    }
+  }
+  return opaque;
+}
+
+#if defined(__x86_64__)
+// Eight source pixels a step: all opaque, red and blue change places and
+// each word is stored twice; else pixel by pixel.
+__attribute__((target("avx2"))) bool RowDoubledWide(const std::uint8_t* p, std::uint32_t* out, int count) {
+  const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                        10, 9, 8, 11, 14, 13, 12, 15);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  bool opaque = true;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * i));
+    if (!_mm256_testc_si256(v, alpha)) {
+      opaque = RowDoubled(p + 4 * i, out + 2 * i, 8) && opaque;
+      continue;
+    }
+    const __m256i t = _mm256_shuffle_epi8(v, swap);
+    const __m256i lo = _mm256_unpacklo_epi32(t, t);  // 0 0 1 1 | 4 4 5 5
+    const __m256i hi = _mm256_unpackhi_epi32(t, t);  // 2 2 3 3 | 6 6 7 7
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  return RowDoubled(p + 4 * i, out + 2 * i, count - i) && opaque;
+}
+#endif
+
+bool DrawRowDoubled(const std::uint8_t* p, std::uint32_t* out, int count) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return RowDoubledWide(p, out, count);
+#endif
+  return RowDoubled(p, out, count);
+}
+
 void DrawRowOver(const std::uint8_t* p, std::uint32_t* out, int width) {
 #if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("avx2");
@@ -488,8 +539,10 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
         });
         continue;
       }
-      columns.resize(static_cast<std::size_t>(r.width()));
-      for (int x = r.left(); x <= r.right(); ++x) {
+      // Twice as wide (as at 2x): each source pixel gives two target words.
+      const bool doubled = d.width() == 2 * pixels.width;
+      columns.resize(doubled ? 0 : static_cast<std::size_t>(r.width()));
+      for (int x = r.left(); !doubled && x <= r.right(); ++x) {
         columns[static_cast<std::size_t>(x - r.left())] =
             4 * static_cast<int>(static_cast<long long>(x - d.left()) * pixels.width / d.width());
       }
@@ -511,6 +564,28 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
           }
           const std::uint8_t* src = pixels.data + sy * pixels.stride;
           bool opaque = true;
+          if (doubled) {
+            // Twice as wide: a pixel at an odd start or end is the one half
+            // of its pair, the pairs between are drawn two words a pixel.
+            int x = r.left();
+            const auto one = [&](int at) {
+              const std::uint8_t* p = src + 4 * ((at - d.left()) / 2);
+              if (p[3] == 255) {
+                out[at] = 0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+              } else {
+                out[at] = BlendOver(p, out[at]);
+                opaque = false;
+              }
+            };
+            if ((x - d.left()) % 2 != 0) one(x++);
+            const int pairs = (r.right() + 1 - x) / 2;
+            opaque = DrawRowDoubled(src + 4 * ((x - d.left()) / 2), out + x, pairs) && opaque;
+            x += 2 * pairs;
+            if (x <= r.right()) one(x);
+            previous_sy = sy;
+            previous_opaque = opaque;
+            continue;
+          }
           for (int x = r.left(); x <= r.right(); ++x) {
             const std::uint8_t* p = src + columns[static_cast<std::size_t>(x - r.left())];
             if (p[3] == 255) {

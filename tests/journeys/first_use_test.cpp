@@ -4,7 +4,8 @@
 // and shows its frames, the first Play Movie with sound opens the sound
 // output (and plays to the end: the tests have no sound device), the first
 // TIFF opened opens libtiff and the first Save As GIF giflib; the first
-// File > Print opens the printing module.
+// File > Print opens the printing module; without it, Print, Print Preview
+// and Print Setup each say why printing is not available and change nothing.
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -19,6 +20,7 @@
 #include "platform/movie/lazy_library.h"
 #include "platform/ui/dialog_builder.h"
 #include "tests/journeys/journey.h"
+#include "tests/support/temp_files.h"
 #include "views/frame_view.h"
 #include "views/print_module.h"
 
@@ -139,6 +141,44 @@ TEST_F(FirstUse, ThePrintingModuleIsOpenedByTheFirstPrintNotByTheStart) {
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(Mapped(views::kPrintModuleFile));
   EXPECT_NE(views::SessionPrinter(), nullptr);
+}
+
+TEST_F(FirstUse, WithoutThePrintingModuleEachPrintCommandSaysWhyAndChangesNothing) {
+  if (Mapped(views::kPrintModuleFile)) GTEST_SKIP() << "an earlier journey of this process printed";
+  const std::string path = MakeFile("red.png", "ffmpeg -v error -f lavfi -i color=c=red:size=64x48 -frames:v 1 {}");
+  AnswerNextDialog([](QDialog& dialog) { dialog.accept(); });
+  ASSERT_NE(OpenThroughFileMenu(path), nullptr);
+  const QImage before = FrameOf(0);
+  TempDir no_modules;
+  const std::filesystem::path folder = views::SetPrintModuleFolder(no_modules.Path());
+  int asked = 0;
+  views::PrintServices old = views::SetPrintServices({[&asked](QPrinter&, QWidget*) { return ++asked, false; },
+                                                      [&asked](QPrinter&, QWidget*, const auto&) { ++asked; },
+                                                      [&asked](QPrinter&, QWidget*) { return ++asked, false; }});
+  const std::string says =
+      "Printing is not available: " + (no_modules.Path() / views::kPrintModuleFile).string() + " is missing.";
+  for (const CommandId command : {views::kFilePrint, views::kFilePrintPreview, views::kFilePrintSetup}) {
+    SCOPED_TRACE(command);
+    Boxes().shown.clear();
+    ASSERT_TRUE(PickMenuItem(command));
+    Settle();
+    ASSERT_EQ(Boxes().shown.size(), 1u);
+    EXPECT_EQ(Boxes().shown[0].text, says);
+    EXPECT_EQ(Boxes().shown[0].style, kMbOk | kMbIconExclamation);
+  }
+  EXPECT_EQ(asked, 0) << "a print dialog was reached without a printer";
+  EXPECT_FALSE(Mapped(views::kPrintModuleFile));
+  EXPECT_FALSE(ActiveDocument()->IsModified());
+  EXPECT_EQ(FrameOf(0), before);
+
+  // The module back where it was: the next Print finds it.
+  views::SetPrintModuleFolder(folder);
+  Boxes().shown.clear();
+  ASSERT_TRUE(PickMenuItem(views::kFilePrint));
+  views::SetPrintServices(std::move(old));
+  EXPECT_TRUE(Boxes().shown.empty());
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(Mapped(views::kPrintModuleFile));
 }
 
 }  // namespace

@@ -332,6 +332,38 @@ TEST(VxLowPass, TypesSizesAndRadiiAgreeWithTheMean) {
   }
 }
 
+// Blocks of black and white swapping sides down the image: where the box
+// passes from one block into the next, the row entering and the row leaving
+// differ by 255 across the whole box, for the widest boxes on either side of
+// where those differences' sums leave 16 signed bits (127 and 129 rows).
+TEST(VxLowPass, BlackAndWhiteBlocksUnderTheWidestBoxes) {
+  const int w = 160, h = 400;
+  Px in(static_cast<std::size_t>(w * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) in[static_cast<std::size_t>(y * w + x)] = ((y / 150) % 2 == 0) == (x < 130) ? 255 : 0;
+  for (int size : {126, 128}) {
+    const int r = size / 2, n = (2 * r + 1) * (2 * r + 1);
+    // Sums along the rows, then down them, over the clamped box.
+    std::vector<std::int64_t> along(in.size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int dx = -r; dx <= r; ++dx) along[static_cast<std::size_t>(y * w + x)] += in[static_cast<std::size_t>(y * w + std::clamp(x + dx, 0, w - 1))];
+    Px expect(in.size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        std::int64_t sum = 0;
+        for (int dy = -r; dy <= r; ++dy) sum += along[static_cast<std::size_t>(std::clamp(y + dy, 0, h - 1) * w + x)];
+        expect[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>((2 * sum + n) / (2 * n));
+      }
+    auto f = NEWVXFLOWPASS(Read(kVxGray, w, h, in), kVxLowPassBox, size);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Pull(f), expect) << size;
+    Px band(static_cast<std::size_t>(w * 60));
+    f->ReadRows(120, 60, band.data(), w);
+    EXPECT_TRUE(std::equal(band.begin(), band.end(), expect.begin() + 120 * w)) << size;
+  }
+}
+
 TEST(VxScale, ReplicationAndBilinear) {
   EXPECT_EQ(Pull(NEWVXFSCALE(Read(kVxGray, 2, 1, {10, 20}), 2.0, 1.0, 1)), (Px{10, 10, 20, 20}));
   auto half = NEWVXFSCALE(Read(kVxGray, 4, 2, {0, 100, 200, 50, 40, 60, 0, 250}), 0.5, 0.5, 2);

@@ -272,6 +272,50 @@ TEST(DrawTargetTest, ScaledRowsBlendOverEachTargetRow) {
   EXPECT_EQ(dc.GetPixel({3, 3}), Rgb(0, 128, 100));  // over blue
 }
 
+// Twice as wide, eight source pixels a step: each lands on two target
+// words, a step holding a translucent pixel blends that one over each of its
+// two words, and a clip starting and ending on the second half of a pair
+// draws only those halves. Rows 2 and 3 come from a translucent source row,
+// so each blends over its own background.
+TEST(DrawTargetTest, DoubledRowsMatchPixelByPixelInsideTheClip) {
+  constexpr int kW = 21;
+  std::vector<std::uint8_t> rgba(2 * 4 * kW);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const int a = y == 1 && x == 9 ? 100 : 255;
+      std::uint8_t* p = &rgba[static_cast<std::size_t>(4 * (y * kW + x))];
+      p[0] = static_cast<std::uint8_t>((x * 11 + y * 40) * a / 255);
+      p[1] = static_cast<std::uint8_t>(x * 5 * a / 255);
+      p[2] = static_cast<std::uint8_t>((200 - x) * a / 255);
+      p[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  const ColorRef backgrounds[] = {Rgb(0, 0, 200), Rgb(10, 20, 30), Rgb(200, 0, 0), Rgb(0, 90, 0)};
+  struct Case {
+    int left, right;  // the clip's columns, right excluded
+  } cases[] = {{0, 2 * kW}, {3, 2 * kW - 1}};
+  for (const Case& c : cases) {
+    MemoryDC dc(2 * kW, 4);
+    for (int y = 0; y < 4; ++y) dc.FillSolidRect({0, y, 2 * kW, 1}, backgrounds[y]);
+    dc.IntersectClipRect({c.left, 0, c.right - c.left, 4});
+    DrawTarget& target = dc;
+    target.DrawPixels({rgba.data(), kW, 2, 4 * kW}, {0, 0, 2 * kW, 4});
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 2 * kW; ++x) {
+        const ColorRef under = backgrounds[y];
+        ColorRef want = under;
+        if (x >= c.left && x < c.right) {
+          const std::uint8_t* p = &rgba[static_cast<std::size_t>(4 * ((y / 2) * kW + x / 2))];
+          const int keep = 255 - p[3];
+          const auto over = [keep](int v, int u) { return std::min(255, v + (u * keep + 127) / 255); };
+          want = Rgb(over(p[0], RedOf(under)), over(p[1], GreenOf(under)), over(p[2], BlueOf(under)));
+        }
+        EXPECT_EQ(dc.GetPixel({x, y}), want) << "clip " << c.left << " pixel " << x << "," << y;
+      }
+    }
+  }
+}
+
 // Unscaled rows in steps of sixteen and eight pixels: an all-opaque step is copied with
 // red and blue in their target places, a step with one translucent pixel
 // blends that one and copies the rest, and the tail is drawn too.
