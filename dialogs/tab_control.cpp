@@ -81,7 +81,7 @@ TabStrip::TabStrip(int row, QWidget* parent) : QWidget(parent), row_(row) {
 void TabStrip::SetFonts(const QFont& normal, const QFont& selected) {
   normal_font_ = normal;
   selected_font_ = selected;
-  Layout();
+  stale_ = true;
 }
 
 TabDef& TabStrip::AddTab(int id, const std::string& label) {
@@ -90,7 +90,7 @@ TabDef& TabStrip::AddTab(int id, const std::string& label) {
   tab.text = label;
   tab.style = style_;
   tabs_.push_back(std::move(tab));
-  Layout();
+  stale_ = true;
   return tabs_.back();
 }
 
@@ -102,7 +102,7 @@ void TabStrip::RemoveTab(int index) {
   } else if (selected_ > index) {
     --selected_;
   }
-  Layout();
+  stale_ = true;
   update();
 }
 
@@ -122,7 +122,7 @@ int TabStrip::IndexOf(int id) const {
 void TabStrip::SelectByIndex(int index) {
   if (index >= Count() || index < -1) return;
   selected_ = index;
-  Layout();
+  stale_ = true;
   repaint();
 }
 
@@ -141,11 +141,13 @@ void TabStrip::SetStyle(int style, bool equal_widths) {
   style_ = style;
   equal_widths_ = equal_widths;
   for (TabDef& tab : tabs_) tab.style = style;
-  Layout();
+  stale_ = true;
   update();
 }
 
 void TabStrip::Layout() {
+  stale_ = false;
+  laid_out_for_ = size();
   const QFontMetrics metrics(selected_ >= 0 ? selected_font_ : normal_font_);
   std::vector<QSize> labels;
   for (const TabDef& tab : tabs_) {
@@ -157,6 +159,7 @@ void TabStrip::Layout() {
 }
 
 int TabStrip::HitTest(QPoint p) {
+  EnsureLayout();
   auto hit = [this, p](int i) {
     const auto& s = tabs_[i].shape;
     const int top = std::min({s[1].y(), s[2].y(), s[3].y()});
@@ -174,7 +177,7 @@ int TabStrip::HitTest(QPoint p) {
 
 void TabStrip::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  Layout();
+  stale_ = true;
 }
 
 void TabStrip::DrawTab(QPainter& p, int index, bool selected) {
@@ -213,6 +216,7 @@ void TabStrip::DrawTab(QPainter& p, int index, bool selected) {
 }
 
 void TabStrip::paintEvent(QPaintEvent*) {
+  EnsureLayout();
   QPainter p(this);
   p.fillRect(rect(), face_);
   const int base = height() - 3;
@@ -271,7 +275,7 @@ void TabStrip::mouseMoveEvent(QMouseEvent* event) {
     const int from = selected_;
     std::swap(tabs_[from], tabs_[hit]);
     selected_ = hit;
-    Layout();
+    stale_ = true;
     emit tabMoved(this, from, hit);
     repaint();
   } else {

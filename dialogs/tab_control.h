@@ -78,7 +78,10 @@ class TabStrip : public QWidget {
   void RemoveTab(int index);
   void RemoveAll();
   int Count() const { return static_cast<int>(tabs_.size()); }
-  const TabDef& Tab(int index) const { return tabs_[index]; }
+  const TabDef& Tab(int index) const {
+    EnsureLayout();
+    return tabs_[index];
+  }
   int IndexOf(int id) const;  // -1 when no tab has the id
 
   // -1 selects nothing; an index past the last tab changes nothing. The
@@ -99,7 +102,8 @@ class TabStrip : public QWidget {
   bool EqualWidths() const { return equal_widths_; }
   void SetStyle(int style, bool equal_widths);
   void SetReorder(bool reorder) { reorder_ = reorder; }
-  // Lays the tabs out for the current size and fonts.
+  // Lays the tabs out for the current size and fonts. What changes the
+  // layout only marks it stale; it is made again when it is looked at.
   void Layout();
 
  signals:
@@ -117,11 +121,17 @@ class TabStrip : public QWidget {
 
  private:
   void DrawTab(class QPainter& p, int index, bool selected);
+  // (A hidden strip hears of a new size only when shown.)
+  void EnsureLayout() const {
+    if (stale_ || laid_out_for_ != size()) const_cast<TabStrip*>(this)->Layout();
+  }
 
   int row_;
   QFont normal_font_;
   QFont selected_font_;
   std::vector<TabDef> tabs_;
+  bool stale_ = true;
+  QSize laid_out_for_;
   int selected_ = -1;
   bool dragging_ = false;
   bool reorder_ = false;

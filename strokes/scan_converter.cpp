@@ -58,6 +58,7 @@ std::int16_t MaskRaster::Trim(std::int16_t count) {
   Free(touched_words_);
   Free(row_columns_);
   Free(row_crossings_);
+  Free(row_bounds_);
   Free(row_);
   return 0;
 }
@@ -65,7 +66,7 @@ std::int16_t MaskRaster::Trim(std::int16_t count) {
 std::size_t MaskRaster::Capacity() const {
   return Bytes(edges_) + Bytes(crossings_) + Bytes(spans_) + Bytes(contour_spans_) +
          Bytes(partial_) + Bytes(full_) + Bytes(touched_) + Bytes(touched_words_) +
-         Bytes(row_columns_) + Bytes(row_crossings_) + Bytes(row_);
+         Bytes(row_columns_) + Bytes(row_crossings_) + Bytes(row_bounds_) + Bytes(row_);
 }
 
 void MaskRaster::Fill(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
@@ -178,24 +179,23 @@ void MaskRaster::Scan(std::span<const IntPoint> points, std::span<const std::int
     if (!direct) out = row_.data();
     // Level 0 sets the covered bytes as it goes: the others must be 0.
     if (direct && level == 0) std::memset(out, 0, static_cast<std::size_t>(out_width));
+    std::int32_t begin = 0, end = 0;
+    bool written = false;
     // A row that no edge begins or ends in is done edge by edge.
     if (level > 0 && rule != FillRule::kUnion && top > 0 && bottom - top == s && bottom - 1 < change_y_ &&
         unstepped_ == 0 && !crossings_.empty()) {
-      AddRowSteps(rule, level, raster_width);
+      written = AddRowSteps(rule, level, raster_width, out_width, out, &begin, &end);
+    } else if (level > 0 && rule != FillRule::kUnion) {
+      written = AddRowCrossings(rule, level, top, bottom, raster_width, next, out_width, out, &begin, &end);
     } else {
       for (std::int32_t y = top; y < bottom; ++y) {
         AdvanceCrossings(y, rule, raster_width, next);
         if (crossings_.empty()) continue;
-        if (level > 0 && rule != FillRule::kUnion) {
-          AddCrossingSteps(rule, level);
-          continue;
-        }
         CollectSpans(rule);
         AddSpans(level, out);
       }
     }
-    std::int32_t begin = 0, end = 0;
-    ReduceRow(level, out_width, out, &begin, &end);
+    if (!written) ReduceRow(level, out_width, out, &begin, &end);
     if (direct) {
       if (level > 0) {
         std::memset(out, 0, static_cast<std::size_t>(begin));
@@ -465,8 +465,24 @@ void MaskRaster::SortCrossings(FillRule rule) {
   }
 }
 
-void MaskRaster::AddRowSteps(FillRule rule, std::int32_t level, std::int32_t width) {
-  const std::int32_t s = 1 << level;
+bool MaskRaster::AddRowSteps(FillRule rule, std::int32_t level, std::int32_t width, std::int32_t out_width,
+                             std::uint8_t* out, std::int32_t* begin, std::int32_t* end) {
+  // The level fixed at compile time, so that the loops over a row's
+  // sub-pixel rows unroll.
+  switch (level) {
+    case 1:
+      return AddRowStepsAt<1>(rule, width, out_width, out, begin, end);
+    case 2:
+      return AddRowStepsAt<2>(rule, width, out_width, out, begin, end);
+    default:
+      return AddRowStepsAt<3>(rule, width, out_width, out, begin, end);
+  }
+}
+
+template <std::int32_t level>
+bool MaskRaster::AddRowStepsAt(FillRule rule, std::int32_t width, std::int32_t out_width, std::uint8_t* out,
+                               std::int32_t* begin, std::int32_t* end) {
+  constexpr std::int32_t s = 1 << level;
   const std::size_t n = crossings_.size();
   // Each edge's columns on the row's s sub-pixel rows.
   row_columns_.resize(n * static_cast<std::size_t>(s));
@@ -496,22 +512,146 @@ void MaskRaster::AddRowSteps(FillRule rule, std::int32_t level, std::int32_t wid
       SortCrossings(rule);
       AddCrossingSteps(rule, level);
     }
-    return;
+    return false;
   }
-  Steps steps(*this, level);
+  // The edges that bound spans; their signs alternate, +1 first.
+  row_bounds_.clear();
   std::int32_t winding = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    std::int32_t sign = 0;
+    bool bounds = false;
     if (rule == FillRule::kEvenOdd) {
-      sign = i % 2 == 0 ? (i + 1 < n ? 1 : 0) : -1;
+      bounds = i % 2 == 1 || i + 1 < n;
     } else {
       const std::int32_t before = winding;
       winding += crossings_[i].direction;
-      sign = before == 0 && winding != 0 ? 1 : before != 0 && winding == 0 ? -1 : 0;
+      bounds = (before == 0) != (winding == 0);
     }
-    if (sign == 0) continue;
-    steps.AddAll(columns + i * s, s, sign);
+    if (bounds) row_bounds_.push_back(static_cast<std::int32_t>(i * s));
   }
+  if (WriteSeparateRow<level>(columns, 1, out_width, out, begin, end)) return true;
+  Steps steps(*this, level);
+  for (std::size_t j = 0; j < row_bounds_.size(); ++j)
+    steps.AddAll(columns + row_bounds_[j], s, j % 2 == 0 ? 1 : -1);
+  return false;
+}
+
+bool MaskRaster::AddRowCrossings(FillRule rule, std::int32_t level, std::int32_t top, std::int32_t bottom,
+                                 std::int32_t width, std::size_t& next, std::int32_t out_width, std::uint8_t* out,
+                                 std::int32_t* begin, std::int32_t* end) {
+  switch (level) {
+    case 1:
+      return AddRowCrossingsAt<1>(rule, top, bottom, width, next, out_width, out, begin, end);
+    case 2:
+      return AddRowCrossingsAt<2>(rule, top, bottom, width, next, out_width, out, begin, end);
+    default:
+      return AddRowCrossingsAt<3>(rule, top, bottom, width, next, out_width, out, begin, end);
+  }
+}
+
+template <std::int32_t level>
+bool MaskRaster::AddRowCrossingsAt(FillRule rule, std::int32_t top, std::int32_t bottom, std::int32_t width,
+                                   std::size_t& next, std::int32_t out_width, std::uint8_t* out, std::int32_t* begin,
+                                   std::int32_t* end) {
+  constexpr std::int32_t s = 1 << level;
+  // The columns of the crossings that bound spans, sub-pixel row after
+  // sub-pixel row, and how many each row has.
+  row_columns_.clear();
+  std::int32_t counts[s] = {};
+  std::int32_t k = 0;
+  for (std::int32_t y = top; y < bottom; ++y, ++k) {
+    AdvanceCrossings(y, rule, width, next);
+    const std::size_t n = crossings_.size();
+    const std::size_t before = row_columns_.size();
+    if (rule == FillRule::kEvenOdd) {
+      for (std::size_t i = 0; i + 1 < n; i += 2) {
+        row_columns_.push_back(crossings_[i].column);
+        row_columns_.push_back(crossings_[i + 1].column);
+      }
+    } else {
+      std::int32_t winding = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t was = winding;
+        winding += crossings_[i].direction;
+        if ((was == 0) != (winding == 0)) row_columns_.push_back(crossings_[i].column);
+      }
+    }
+    counts[k] = static_cast<std::int32_t>(row_columns_.size() - before);
+  }
+  // The same number on every sub-pixel row of a whole row: the j-th of each
+  // row together bound the j-th span, as an edge would.
+  const std::int32_t m = counts[0];
+  bool same = bottom - top == s && m > 0;
+  for (std::int32_t r = 1; r < s && same; ++r) same = counts[r] == m;
+  if (same) {
+    row_bounds_.resize(static_cast<std::size_t>(m));
+    for (std::int32_t j = 0; j < m; ++j) row_bounds_[static_cast<std::size_t>(j)] = j;
+    if (WriteSeparateRow<level>(row_columns_.data(), m, out_width, out, begin, end)) return true;
+  }
+  if (row_columns_.empty()) return false;
+  Steps steps(*this, level);
+  const std::int32_t* c = row_columns_.data();
+  for (std::int32_t r = 0; r < k; ++r) {
+    for (std::int32_t j = 0; j < counts[r]; ++j) steps.Add(c[j], j % 2 == 0 ? 1 : -1);
+    c += counts[r];
+  }
+  return false;
+}
+
+template <std::int32_t level>
+bool MaskRaster::WriteSeparateRow(const std::int32_t* columns, std::int32_t row_step, std::int32_t out_width,
+                                  std::uint8_t* out, std::int32_t* begin, std::int32_t* end) {
+  // Wider ranges of blocks are left to the steps, which fill between the
+  // columns a run at a time.
+  constexpr std::int32_t kMaxBlocks = 16;
+  constexpr std::size_t kMaxEdges = 64;
+  const std::size_t m = row_bounds_.size();
+  if (m == 0 || m % 2 != 0 || m > kMaxEdges) return false;
+  constexpr std::int32_t s = 1 << level;
+  // Each edge's blocks [lo, hi]; each must lie wholly right of the one
+  // before's.
+  std::int32_t los[kMaxEdges], his[kMaxEdges];
+  std::int32_t previous = -1;
+  for (std::size_t j = 0; j < m; ++j) {
+    const std::int32_t* c = columns + row_bounds_[j];
+    std::int32_t lo = c[0], hi = c[0];
+    for (std::int32_t k = 1; k < s; ++k) {
+      lo = std::min(lo, c[k * row_step]);
+      hi = std::max(hi, c[k * row_step]);
+    }
+    lo >>= level;
+    hi >>= level;
+    if (lo <= previous || hi - lo >= kMaxBlocks) return false;
+    los[j] = lo;
+    his[j] = hi;
+    previous = hi;
+  }
+  // In a block of an edge that begins spans, sub-pixel row k covers the
+  // sub-pixels at or right of its column; in one of an edge that ends them,
+  // those left of it. The spans reach past the block on the other side.
+  constexpr std::int32_t shift = 8 - 2 * level;
+  const auto byte = [](std::int32_t count) { return static_cast<std::uint8_t>(std::min(count << shift, 255)); };
+  const std::uint8_t full = byte(s * s);
+  std::int32_t x = los[0];
+  for (std::size_t j = 0; j < m; ++j) {
+    const std::int32_t* c = columns + row_bounds_[j];
+    const bool opens = j % 2 == 0;
+    const std::int32_t gap = std::min(los[j], out_width) - x;
+    if (gap > 0) std::memset(out + x, opens ? 0 : full, static_cast<std::size_t>(gap));
+    const std::int32_t last = std::min(his[j], out_width - 1);
+    for (std::int32_t b = los[j]; b <= last; ++b) {
+      const std::int32_t left = b << level;
+      std::int32_t count = 0;
+      for (std::int32_t k = 0; k < s; ++k)
+        count += std::clamp(opens ? left + s - c[k * row_step] : c[k * row_step] - left, 0, s);
+      out[b] = byte(count);
+    }
+    x = his[j] + 1;
+  }
+  // The steps' range reaches one block past the last edge's.
+  *begin = los[0];
+  *end = std::min(his[m - 1] + 2, out_width);
+  if (x < *end) out[x] = 0;
+  return true;
 }
 
 void MaskRaster::CollectSpans(FillRule rule) {

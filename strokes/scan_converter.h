@@ -129,8 +129,31 @@ class MaskRaster final : public MaskBufferCache {
   // A whole output row whose s sub-pixel rows no edge begins or ends in, at
   // a level above 0 and under kEvenOdd or kNonZero: each crossing stepped
   // down the row and its steps added at once. Leaves the crossings on the
-  // row's last sub-pixel row, in order.
-  void AddRowSteps(FillRule rule, std::int32_t level, std::int32_t width);
+  // row's last sub-pixel row, in order. Where the edges' blocks on the row
+  // lie apart (each edge alone in its blocks), the row's bytes are written
+  // straight into out over [*begin, *end) instead, and the answer is true.
+  bool AddRowSteps(FillRule rule, std::int32_t level, std::int32_t width, std::int32_t out_width, std::uint8_t* out,
+                   std::int32_t* begin, std::int32_t* end);
+  template <std::int32_t level>
+  bool AddRowStepsAt(FillRule rule, std::int32_t width, std::int32_t out_width, std::uint8_t* out,
+                     std::int32_t* begin, std::int32_t* end);
+  // Any other whole row under kEvenOdd or kNonZero at a level above 0: the
+  // crossings moved down its sub-pixel rows, and the row written as
+  // AddRowSteps writes it where every sub-pixel row has as many crossings
+  // bounding spans and their blocks lie apart; otherwise their steps added.
+  bool AddRowCrossings(FillRule rule, std::int32_t level, std::int32_t top, std::int32_t bottom, std::int32_t width,
+                       std::size_t& next, std::int32_t out_width, std::uint8_t* out, std::int32_t* begin,
+                       std::int32_t* end);
+  template <std::int32_t level>
+  bool AddRowCrossingsAt(FillRule rule, std::int32_t top, std::int32_t bottom, std::int32_t width,
+                         std::size_t& next, std::int32_t out_width, std::uint8_t* out, std::int32_t* begin,
+                         std::int32_t* end);
+  // That write, from the columns of what bounds spans (sign +1 or -1 in
+  // turn, +1 first): bound j on sub-pixel row k at columns[row_bounds_[j] +
+  // k * row_step]. False when their blocks meet.
+  template <std::int32_t level>
+  bool WriteSeparateRow(const std::int32_t* columns, std::int32_t row_step, std::int32_t out_width,
+                        std::uint8_t* out, std::int32_t* begin, std::int32_t* end);
   void CollectSpans(FillRule rule);
   // The fill, each row handed to sink (from row_) or written into target.
   void Scan(std::span<const IntPoint> points, std::span<const std::int32_t> counts, FillRule rule,
@@ -161,6 +184,9 @@ class MaskRaster final : public MaskBufferCache {
   // crossings when they change order within the row.
   std::vector<std::int32_t> row_columns_;
   std::vector<Crossing> row_crossings_;
+  // The edges of AddRowSteps that bound spans: the index of each one's
+  // columns in row_columns_, and its sign.
+  std::vector<std::int32_t> row_bounds_;
   std::vector<Span> spans_;
   std::vector<Span> contour_spans_;
   // The counts of the row being built, all 0 between rows: partial_ the

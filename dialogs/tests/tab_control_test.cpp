@@ -132,6 +132,41 @@ TEST_F(TabStripTest, CtrlShiftRightClickCyclesTheStyles) {
   EXPECT_EQ(strip_.Style(), kTabSlanted);
 }
 
+TEST_F(TabStripTest, OutlinesFollowEveryChangeBeforeAnyPaint) {
+  // What the strip shows is laid out for the fonts, labels, selection and
+  // size of the moment it is looked at, painted or not.
+  QFont big;
+  big.setPointSize(30);
+  const auto expected = [&](const QFont& font) {
+    const QFontMetrics m(font);
+    std::vector<QSize> labels;
+    for (int i = 0; i < strip_.Count(); ++i) {
+      labels.push_back(QSize(m.horizontalAdvance(QString::fromStdString(strip_.Tab(i).text).remove('&')), m.height()));
+    }
+    return LayoutTabs(labels, strip_.size(), strip_.Style(), strip_.EqualWidths());
+  };
+  const auto shown = [&] {
+    std::vector<Outline> shapes;
+    for (int i = 0; i < strip_.Count(); ++i) shapes.push_back(strip_.Tab(i).shape);
+    return shapes;
+  };
+  EXPECT_EQ(shown(), expected(QFont()));
+  strip_.AddTab(3, "A much longer label");
+  strip_.SetStyle(kTabSlanted, false);
+  EXPECT_EQ(shown(), expected(QFont()));
+  strip_.SetFonts(QFont(), big);
+  EXPECT_EQ(shown(), expected(QFont())) << "nothing selected: the normal font";
+  strip_.SelectByIndex(2);
+  EXPECT_EQ(shown(), expected(big)) << "a selection measures with the selected font";
+  strip_.resize(120, 60);
+  EXPECT_EQ(shown(), expected(big));
+  EXPECT_EQ(strip_.Tab(0).shape[0].y(), 57) << "the bottom follows the new height";
+  strip_.RemoveTab(0);
+  EXPECT_EQ(shown(), expected(big));
+  // A click is hit-tested against the layout of the moment too.
+  EXPECT_EQ(strip_.HitTest(CentreOf(1)), 1);
+}
+
 class TabControlTest : public ::testing::Test {
  protected:
   TabControlTest() {

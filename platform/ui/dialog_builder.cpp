@@ -5,16 +5,19 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVariant>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 #include "core/exceptions.h"
 
@@ -162,9 +165,35 @@ QFont DialogFont(const DialogTemplate* dialog) {
 }
 
 BaseUnits BaseUnitsOf(const QFont& font) {
+  // Every dialog and page asks for the units of the same font or two, and
+  // measuring shapes a line of text: each font is measured once for the
+  // screen resolution it was measured at, again after the fonts change.
+  struct Measured {
+    QFont font;
+    int dpi;
+    BaseUnits base;
+  };
+  static std::mutex mutex;
+  static std::vector<Measured> measured;
+  static bool watching = false;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int dpi = screen ? qRound(screen->logicalDotsPerInchY()) : 0;
+  std::lock_guard lock(mutex);
+  if (!watching && qGuiApp) {
+    watching = true;
+    QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, [] {
+      std::lock_guard again(mutex);
+      measured.clear();
+    });
+  }
+  for (const Measured& m : measured) {
+    if (m.dpi == dpi && m.font == font) return m.base;
+  }
   const QFontMetrics m(font);
   const int width = m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  return {(width / 26 + 1) / 2, m.height()};
+  const BaseUnits base{(width / 26 + 1) / 2, m.height()};
+  if (measured.size() < 16) measured.push_back({font, dpi, base});
+  return base;
 }
 
 BaseUnits DialogBaseUnits() { return BaseUnitsOf(DialogFont()); }
@@ -191,7 +220,9 @@ std::vector<QWidget*> BuildControls(const DialogTemplate& dialog, QWidget* paren
     QWidget* w = it->second(c, parent);
     if (!w) throw CResourceException("cannot create control " + std::to_string(c.id));
     w->setProperty(kRecordProperty, QVariant::fromValue(ControlRecord{c.id, c.style, QString::fromStdString(c.text)}));
-    w->setFont(font);
+    // A control inherits its parent's font; setting the same font again
+    // only resolves it once more for every control.
+    if (parent->font() != font || parent->font().resolveMask() != font.resolveMask()) w->setFont(font);
     w->setGeometry(DialogUnitsToPixels(QRect(c.x, c.y, c.width, c.height), base).translated(origin));
     w->setEnabled(!(c.style & kWsDisabled));
     // A static text never takes the focus (a label that could would also be

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace mosaro {
@@ -217,6 +219,24 @@ Coverage CountSubPixels(const std::vector<std::vector<IntPoint>>& contours, Fill
   return out;
 }
 
+// The fill's rows as FillSpans hands them over, each rebuilt from its range
+// alone (the range must lie within the row).
+std::vector<std::vector<std::uint8_t>> FillSpansRows(MaskRaster& raster, const std::vector<IntPoint>& points,
+                                                     const std::vector<std::int32_t>& counts, FillRule rule,
+                                                     std::int32_t level, std::int32_t width, std::int32_t height,
+                                                     std::int32_t out_width) {
+  std::vector<std::vector<std::uint8_t>> rows;
+  raster.FillSpans(points, counts, rule, level, width, height,
+                   [&](std::int32_t, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end) {
+                     rows.emplace_back(static_cast<std::size_t>(out_width), 0);
+                     ASSERT_LE(0, begin);
+                     ASSERT_LE(begin, end);
+                     ASSERT_LE(end, out_width);
+                     std::copy(bytes + begin, bytes + end, rows.back().begin() + begin);
+                   });
+  return rows;
+}
+
 TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace) {
   // Random contours of these kinds: a few long edges across a wide raster
   // (rows of far-apart spans, also rows whose touched columns need more than
@@ -270,16 +290,8 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace
         points.insert(points.end(), c.begin(), c.end());
         counts.push_back(static_cast<std::int32_t>(c.size()));
       }
-      std::vector<std::vector<std::uint8_t>> rows;
-      raster.FillSpans(points, counts, rule, level, width, height,
-                       [&](std::int32_t, const std::uint8_t* bytes, std::int32_t begin, std::int32_t end) {
-                         ASSERT_LE(0, begin);
-                         ASSERT_LE(begin, end);
-                         ASSERT_LE(end, expected.width);
-                         rows.emplace_back(static_cast<std::size_t>(expected.width), 0);
-                         std::copy(bytes + begin, bytes + end, rows.back().begin() + begin);
-                       });
-      EXPECT_EQ(rows, expected.rows) << kind.name << " trial " << trial << ": spans";
+      EXPECT_EQ(FillSpansRows(raster, points, counts, rule, level, width, height, expected.width), expected.rows)
+          << kind.name << " trial " << trial << ": spans";
 
       // Written in place over rows holding other bytes, every third row
       // dropped: the others still come out whole.
@@ -315,6 +327,86 @@ TEST(ScanConverterTest, EveryRowEqualsTheSubPixelCountHandedOverOrWrittenInPlace
         EXPECT_EQ(from_runs, wanted) << kind.name << " trial " << trial << ": runs, step " << step;
       }
     }
+}
+
+// A closed polygon of n vertices on an ellipse, in sub-pixels; reversed
+// runs the other way round.
+std::vector<IntPoint> EllipseAround(double cx, double cy, double rx, double ry, int n, bool reversed = false) {
+  std::vector<IntPoint> out;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * 3.141592653589793 * (reversed ? n - i : i) / n;
+    out.push_back({static_cast<std::int32_t>(std::lround(cx + rx * std::cos(a))),
+                   static_cast<std::int32_t>(std::lround(cy + ry * std::sin(a)))});
+  }
+  return out;
+}
+
+TEST(ScanConverterTest, ShapesOfTheToolsMatchTheSubPixelCountInEveryForm) {
+  // Whole rows whose edges lie far apart, rows where edges begin and end,
+  // edges sharing a block, edges crossing inside a row, blocks cut by the
+  // raster's edge: each form of output against the slow count.
+  struct Case {
+    const char* what;
+    std::vector<std::vector<IntPoint>> contours;
+    std::vector<FillRule> rules;
+    std::vector<std::int32_t> levels;
+    std::int32_t width, height;  // in pixels at level 0; times s below
+    std::int32_t trim = 0;       // sub-pixels off the raster's right and bottom
+  };
+  const std::vector<FillRule> both = {FillRule::kEvenOdd, FillRule::kNonZero};
+  std::vector<Case> cases = {
+      {"ellipse", {EllipseAround(400, 300, 360, 270, 120)}, both, {2}, 200, 150},
+      {"ellipse at every level", {EllipseAround(200, 130, 190, 120, 60)}, both, {1, 3}, 100, 70},
+      {"polygon with holes",
+       {Box(20, 20, 600, 400), EllipseAround(160, 200, 100, 120, 40, true), Box(330, 60, 560, 90),
+        {{300, 380}, {450, 120}, {590, 370}}},
+       both, {2, 3}, 160, 110},
+      {"self-intersecting star",
+       {{{300, 10}, {480, 560}, {20, 220}, {580, 220}, {120, 560}}},
+       both, {1, 2}, 160, 150},
+      {"partly outside the frame", {EllipseAround(560, 380, 300, 250, 80), Box(-50, -40, 90, 700)},
+       both, {2}, 150, 110, 3},
+      {"tiny shapes",
+       {Box(5, 5, 6, 7), {{12, 3}, {15, 4}, {13, 9}}, Box(21, 2, 31, 12), {{40, 1}, {41, 1}, {41, 6}}},
+       both, {1, 2, 3}, 6, 2},
+      {"thin slivers",
+       {{{100, 0}, {103, 0}, {140, 400}, {139, 400}}, {{0, 200}, {600, 203}, {600, 204}, {0, 201}},
+        {{300, 20}, {300, 380}, {301, 380}}},
+       both, {2, 3}, 80, 55},
+      {"neighbours a sub-pixel apart", {EllipseAround(150, 200, 140, 190, 64), EllipseAround(431, 200, 140, 190, 64)},
+       both, {2}, 150, 100},
+      {"edges crossing within rows", {{{0, 0}, {400, 300}, {400, 0}, {0, 300}}, {{0, 310}, {37, 399}, {36, 310}, {1, 399}}},
+       both, {2}, 100, 100},
+  };
+  MaskRaster raster;
+  for (const Case& k : cases)
+    for (FillRule rule : k.rules)
+      for (std::int32_t level : k.levels) {
+        const std::int32_t s = 1 << level;
+        // The cases are drawn at level 2: scaled to the level's raster.
+        std::vector<std::vector<IntPoint>> contours = k.contours;
+        for (auto& c : contours)
+          for (IntPoint& p : c) p = {p.x * s / 4, p.y * s / 4};
+        const std::int32_t width = k.width * s - k.trim, height = k.height * s - k.trim;
+        const Coverage expected = CountSubPixels(contours, rule, level, width, height);
+        const std::string what = std::string(k.what) + " level " + std::to_string(level) + " rule " +
+                                 std::to_string(static_cast<int>(rule));
+        EXPECT_EQ(Fill(raster, contours, rule, level, width, height).rows, expected.rows) << what;
+
+        std::vector<IntPoint> points;
+        std::vector<std::int32_t> counts;
+        for (const auto& c : contours) {
+          points.insert(points.end(), c.begin(), c.end());
+          counts.push_back(static_cast<std::int32_t>(c.size()));
+        }
+        std::vector<std::vector<std::uint8_t>> written(expected.rows.size(),
+                                                       std::vector<std::uint8_t>(expected.width, 0x5a));
+        raster.FillInto(points, counts, rule, level, width, height, [&](std::int32_t y) { return written[y].data(); });
+        EXPECT_EQ(written, expected.rows) << what << ": in place";
+
+        EXPECT_EQ(FillSpansRows(raster, points, counts, rule, level, width, height, expected.width), expected.rows)
+            << what << ": spans";
+      }
 }
 
 TEST(ScanConverterTest, KeepThresholdDecidesWhenTheRasterGoesBack) {

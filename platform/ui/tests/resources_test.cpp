@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -195,6 +197,48 @@ TEST(TemplateBuilderTest, BaseUnitsOfTheDialogFont) {
   const BaseUnits base = DialogBaseUnits();
   EXPECT_GT(base.x, 2);
   EXPECT_GT(base.y, base.x);
+}
+
+TEST(TemplateBuilderTest, BaseUnitsAskedAgainAreEachFontsOwn) {
+  // Asked in turns, each font keeps its own units (they are kept once measured).
+  QFont bold("MS Sans Serif", 8);
+  bold.setBold(true);
+  const QFont fonts[] = {QFont("MS Sans Serif", 8), QFont("MS Sans Serif", 16), bold, QFont("Monospace", 8)};
+  for (int round = 0; round < 2; ++round) {
+    for (const QFont& font : fonts) {
+      SCOPED_TRACE(font.toString().toStdString());
+      const QFontMetrics m(font);
+      const int width = m.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+      const BaseUnits base = BaseUnitsOf(font);
+      EXPECT_EQ(base.x, (width / 26 + 1) / 2);
+      EXPECT_EQ(base.y, m.height());
+    }
+  }
+  EXPECT_NE(BaseUnitsOf(fonts[0]).y, BaseUnitsOf(fonts[1]).y);
+}
+
+TEST(TemplateBuilderTest, ControlsTakeTheTemplateFontWhateverTheParentHas) {
+  ResourceSet r;
+  r.Parse("DIALOG 3 0 0 100 40 \"Fonts\" WS_POPUP\n"
+          "  FONT 12 \"Monospace\"\n"
+          "  CONTROL 1 Button 4 4 40 12 \"&One\"\n"
+          "  CONTROL 2 Static 4 20 40 12 \"Two\"\n"
+          "END\n",
+          ".");
+  const QFont font = DialogFont(&r.Dialog("3"));
+  const struct {
+    const char* name;
+    QFont parent;
+  } cases[] = {{"same font", font}, {"other font", QFont("MS Sans Serif", 8)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget host;
+    host.setFont(c.parent);
+    for (QWidget* w : BuildControls(r.Dialog("3"), &host, {}, {4, 8})) {
+      EXPECT_EQ(w->font(), font);
+      EXPECT_EQ(QFontInfo(w->font()).pointSize(), QFontInfo(font).pointSize());
+    }
+  }
 }
 
 class GridDialog : public Dialog {
