@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -145,9 +144,14 @@ TEST_F(ProgressDialogTest, AQuitDuringTheOperationIsKeptForTheMainLoop) {
   app->PostQuit(0);
   EXPECT_EQ(dialog.Update(1, 3), ProgressDialog::kRunning);  // the operation goes on
   EXPECT_EQ(dialog.Update(2, 3), ProgressDialog::kRunning);
-  QEventLoop main_loop;
-  QTimer::singleShot(2000, &main_loop, [&main_loop] { main_loop.exit(99); });
-  EXPECT_EQ(main_loop.exec(), 0);  // the kept quit ends the next loop that runs
+  // The kept quit ends the program's main loop. It runs as the real main
+  // loop: a quit outside it would leave every later event loop of this
+  // program (the dialogs' modal loops) returning at once.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QApplication::exit(99); });
+  guard.start(2000);
+  EXPECT_EQ(QApplication::exec(), 0);
 }
 
 TEST_F(ProgressDialogTest, OpenPlacesAtTheRememberedPositionOrCentres) {
