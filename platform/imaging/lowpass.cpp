@@ -217,6 +217,13 @@ struct BoxLoops<true> {
   __attribute__((target("avx2"))) static __m256i Mean(__m256i a, __m256 scale) {
     return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(a), scale), _mm256_set1_ps(0.5f)));
   }
+  // The means of the sixteen sums a0, a1 as bytes at out.
+  __attribute__((target("avx2"), always_inline)) static void StoreMeans(__m256i a0, __m256i a1, __m256 scale,
+                                                                       std::uint8_t* out) {
+    __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(Mean(a0, scale), Mean(a1, scale)), 0xD8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+  }
   __attribute__((target("avx2"))) static void Widen(const std::uint8_t* src, std::uint16_t* d, std::int32_t n) {
     std::int32_t i = 0;
     for (; i + 16 <= n; i += 16)
@@ -278,9 +285,7 @@ struct BoxLoops<true> {
     for (; i + 16 <= n; i += 16) {
       __m256i* a = reinterpret_cast<__m256i*>(acc + i);
       __m256i a0 = _mm256_loadu_si256(a), a1 = _mm256_loadu_si256(a + 1);
-      __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(Mean(a0, scale), Mean(a1, scale)), 0xD8);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+      StoreMeans(a0, a1, scale, out + i);
       if (!plus) continue;
       __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plus + i));
       __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(minus + i));
@@ -300,9 +305,7 @@ struct BoxLoops<true> {
     for (; i + 16 <= n; i += 16) {
       __m256i* a = reinterpret_cast<__m256i*>(acc + i);
       __m256i a0 = _mm256_loadu_si256(a), a1 = _mm256_loadu_si256(a + 1);
-      __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(Mean(a0, scale), Mean(a1, scale)), 0xD8);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                       _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+      StoreMeans(a0, a1, scale, out + i);
       if (!step) continue;
       __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + i));
       _mm256_storeu_si256(a, _mm256_add_epi32(a0, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(d))));
