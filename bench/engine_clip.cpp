@@ -7,8 +7,9 @@
 //
 // pingpong_growth: AppendReversedFrames on movies of 20 and of 200 frames of
 // 320 x 240 with a selection key per frame, the time per appended frame of the
-// long movie over that of the short one; the frame order and the keys are
-// checked first.
+// long movie over that of the short one, the two sizes alternating in one
+// loop (each on a fresh movie made untimed); the frame order and the keys
+// are checked first.
 
 #include <algorithm>
 #include <chrono>
@@ -167,44 +168,55 @@ void RenderFrames() {
   bench::ReportRatio("render_frames", seconds, 1, 1, "memcpy of the frames in and out");
 }
 
-// Seconds per appended frame of the ping-pong of a movie of that many frames.
-double PingPongSeconds(int frames, bool& ok) {
-  std::vector<double> per_frame;
-  for (int run = 0; run < 11; ++run) {
-    Movie m(320, 240, frames);
-    IKeyTrack* keys = m.engine->GetSelectionExtents();
-    for (int i = 0; i < frames; ++i) {
-      IKeyTrack::Cursor cursor = 0;
-      keys->SetRectAt(cursor, m.engine->FrameToTime(i), IntRect{i % 300, 0, i % 300 + 10, 10});
-    }
-    const auto start = std::chrono::steady_clock::now();
-    m.engine->AppendReversedFrames(0, nullptr);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    per_frame.push_back(seconds / (frames - 2));
-    if (run > 0) continue;
-    const int n = frames;
-    ok = m.movie->GetFrameCount() == 2 * n - 2 && m.engine->GetSelectionExtents()->GetKeyCount() == 2 * n - 2;
-    for (int d : {n, n + (n - 2) / 2, 2 * n - 3}) {
-      const int s = 2 * n - 2 - d;
-      ok = ok && m.Pixel(d, 5, 5) == m.Pixel(s, 5, 5);
-    }
+// A movie of that many frames of 320 x 240 with a selection key per frame,
+// ready for its ping-pong.
+std::unique_ptr<Movie> PingPongMovie(int frames) {
+  auto m = std::make_unique<Movie>(320, 240, frames);
+  IKeyTrack* keys = m->engine->GetSelectionExtents();
+  for (int i = 0; i < frames; ++i) {
+    IKeyTrack::Cursor cursor = 0;
+    keys->SetRectAt(cursor, m->engine->FrameToTime(i), IntRect{i % 300, 0, i % 300 + 10, 10});
   }
-  std::sort(per_frame.begin(), per_frame.end());
-  return per_frame[per_frame.size() / 2];
+  return m;
 }
 
+// Whether the ping-pong of an n-frame movie appended its frames and keys
+// reversed.
+bool PingPongReversed(int n) {
+  std::unique_ptr<Movie> m = PingPongMovie(n);
+  m->engine->AppendReversedFrames(0, nullptr);
+  bool ok = m->movie->GetFrameCount() == 2 * n - 2 && m->engine->GetSelectionExtents()->GetKeyCount() == 2 * n - 2;
+  for (int d : {n, n + (n - 2) / 2, 2 * n - 3}) ok = ok && m->Pixel(d, 5, 5) == m->Pixel(2 * n - 2 - d, 5, 5);
+  return ok;
+}
+
+// The two sizes alternate in one loop, each call on a fresh movie made
+// untimed, so that a change of the machine's state falls on both.
 void PingPongGrowth() {
-  bool ok_small = false;
-  bool ok_large = false;
-  const double small = PingPongSeconds(20, ok_small);
-  const double large = PingPongSeconds(200, ok_large);
-  if (!ok_small || !ok_large) {
+  constexpr int kSmall = 20, kLarge = 200;
+  if (!PingPongReversed(kSmall) || !PingPongReversed(kLarge)) {
     bench::ReportMismatch("pingpong_growth", "the appended frames or keys are not the reversed ones");
     return;
   }
+  std::unique_ptr<Movie> small, large;
+  const bench::PairedSide large_side{[&] { large->engine->AppendReversedFrames(0, nullptr); },
+                                     [&] {
+                                       large.reset();
+                                       large = PingPongMovie(kLarge);
+                                     }};
+  const bench::PairedSide small_side{[&] { small->engine->AppendReversedFrames(0, nullptr); },
+                                     [&] {
+                                       small.reset();
+                                       small = PingPongMovie(kSmall);
+                                     }};
+  bench::PairedOptions options;
+  options.min_rounds = 11;
+  options.min_time = 0;
+  const bench::PairedSeconds s = bench::TimePaired(large_side, small_side, options);
+  const double large_frame = s.ours / (kLarge - 2), small_frame = s.ref / (kSmall - 2);
   char note[96];
-  std::snprintf(note, sizeof note, "per frame: 200 frames %.3gs, 20 frames %.3gs", large, small);
-  bench::ReportPlainRatio("pingpong_growth", large / small, note);
+  std::snprintf(note, sizeof note, "per frame: 200 frames %.3gs, 20 frames %.3gs", large_frame, small_frame);
+  bench::ReportPlainRatio("pingpong_growth", large_frame / small_frame, note);
 }
 
 }  // namespace
