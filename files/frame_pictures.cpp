@@ -244,6 +244,8 @@ namespace {
 // 0: all of them are written.
 class FrameRowWriter {
  public:
+  static constexpr std::size_t kStreamedFrameBytes = std::size_t{256} << 10;
+
   FrameRowWriter(bool colour, std::int32_t width, std::int32_t height, std::int32_t columns, std::int32_t bytes)
       : colour_(colour),
         height_(height),
@@ -252,6 +254,7 @@ class FrameRowWriter {
         row_bytes_(movie::DibStride(width, colour ? 24 : 8)),
         used_(static_cast<std::size_t>(columns) * (colour ? 3 : 1)),
         size_(row_bytes_ * static_cast<std::size_t>(height)),
+        streamed_(bytes == 4 && size_ >= kStreamedFrameBytes),
         first_(static_cast<std::size_t>(height)) {
     if (size_ == 0) return;
     movie::FrameBytesSpan dirty{0, size_};
@@ -284,21 +287,36 @@ class FrameRowWriter {
     first_ = std::min(first_, stored);
     last_ = stored + 1;
     if (colour_ && bytes_ == 4) {
-      movie::RgbaRowToBgr(p, d, columns_);
+      (streamed_ ? movie::RgbaRowToBgrStreamed : movie::RgbaRowToBgr)(p, d, columns_);
     } else if (colour_) {
       // A one-byte picture is shown as grey.
       for (std::int32_t x = 0; x < columns_; ++x) d[3 * x] = d[3 * x + 1] = d[3 * x + 2] = p[x];
     } else if (bytes_ == 4) {
-      movie::RgbaRowToAlpha(p, d, columns_);
+      (streamed_ ? movie::RgbaRowToAlphaStreamed : movie::RgbaRowToAlpha)(p, d, columns_);
     } else {
       std::memcpy(d, p, static_cast<std::size_t>(columns_));
     }
     if (soiled_row) std::memset(d + used_, 0, row_bytes_ - used_);
   }
 
+  // Whether the rows are stored past the caches.
+  bool Streamed() const { return streamed_ && size_ != 0; }
+  // Where picture row y (a row that can be read) goes, counted as written;
+  // the caller writes its columns.
+  std::uint8_t* RowToWrite(std::int32_t y) {
+    const std::size_t stored = static_cast<std::size_t>(height_ - 1 - y);
+    std::uint8_t* d = bits_.get() + stored * row_bytes_;
+    written_ = true;
+    first_ = std::min(first_, stored);
+    last_ = stored + 1;
+    if (stored >= soiled_ && stored < soiled_end_) std::memset(d + used_, 0, row_bytes_ - used_);
+    return d;
+  }
+
   movie::Piece Finish() {
     movie::Piece piece;
     if (size_ == 0) return piece;
+    if (streamed_) movie::EndStreamedRows();
     movie::SetFrameBytesWritten(bits_, first_ * row_bytes_, last_ * row_bytes_);
     piece.size = static_cast<std::uint32_t>(size_);
     piece.data = std::move(bits_);
@@ -309,6 +327,10 @@ class FrameRowWriter {
   const bool colour_;
   const std::int32_t height_, columns_, bytes_;
   const std::size_t row_bytes_, used_, size_;
+  // A large frame's converted rows are stored past the caches: its new
+  // buffer is not in them, and the frame is not read again soon (whoever
+  // shows it has the picture it came from).
+  const bool streamed_;
   std::shared_ptr<std::uint8_t> bits_;
   // Stored rows [soiled_, soiled_end_) may hold other bytes than 0.
   std::size_t soiled_ = 0, soiled_end_ = 0;
@@ -347,6 +369,14 @@ std::array<movie::Piece, N> PiecesFromPicture(IPict* picture, const std::array<b
         run.resize(read_bytes);
         if (Succeeded(access->ReadRun(run.data(), 0, y, columns))) p = run.data();
       }
+    }
+    // An image frame and its alpha frame of one large picture: each row's
+    // pixels are read once for both. A row of 0 is left to each writer,
+    // so the alpha frame's pages under it stay untouched.
+    if (p && N == 2 && colour[0] && !colour[1] && writers[0].Streamed() && writers[1].Streamed() &&
+        !AllZero(p, read_bytes)) {
+      movie::RgbaRowToBgrAndAlphaStreamed(p, writers[0].RowToWrite(y), writers[1].RowToWrite(y), columns);
+      continue;
     }
     for (FrameRowWriter& writer : writers) writer.Row(y, p);
   }

@@ -316,6 +316,15 @@ TEST_F(FramePieces, ImageAndAlphaFramesInOnePass) {
       {"unreadable from row 117",
        ComPtr<IPict>(NewComObject<FailingPicture>(test::PatternPicture(kPictKindColor, 301, 240, 5), 117)),
        301, 240, 117},
+      // Frames large enough to be stored past the caches: rows whose image
+      // and alpha bytes start at the same alignment and at others.
+      {"large", test::PatternPicture(kPictKindColor, 640, 480, 9), 640, 480, 480},
+      {"large, padded rows", test::PatternPicture(kPictKindColor, 641, 420, 10), 641, 420, 420},
+      {"large, a band, 0 elsewhere", BandPicture(kPictKindColor, 640, 480, 200, 260, 5, 600, 13), 640, 480, 480},
+      {"large, narrower and shorter", test::PatternPicture(kPictKindColor, 601, 430, 11), 640, 480, 480},
+      {"large, unreadable from row 300",
+       ComPtr<IPict>(NewComObject<FailingPicture>(test::PatternPicture(kPictKindColor, 640, 480, 5), 300)), 640,
+       480, 300},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,7 +334,7 @@ TEST_F(FramePieces, ImageAndAlphaFramesInOnePass) {
     // The expected bits of the picture's pixels (a failing picture's own
     // pixels are its inner pattern's).
     ComPtr<IPict> pixels =
-        c.unreadable < c.height ? test::PatternPicture(kPictKindColor, 301, 240, 5) : c.picture.Clone();
+        c.unreadable < c.height ? test::PatternPicture(kPictKindColor, c.width, c.height, 5) : c.picture.Clone();
     ASSERT_EQ(image.size, movie::DibImageSize(c.width, c.height, 24));
     ASSERT_EQ(alpha.size, movie::DibImageSize(c.width, c.height, 8));
     EXPECT_EQ(PieceBytes(image), ExpectedBits(pixels, 24, c.width, c.height, c.unreadable));

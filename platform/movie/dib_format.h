@@ -90,6 +90,16 @@ void RgbRowsToDib24Streamed(const std::uint8_t* rgb, std::ptrdiff_t rgb_stride, 
 void RgbaRowToBgr(const std::uint8_t* rgba, std::uint8_t* bgr, std::int32_t count);
 // One row: the alpha bytes of count RGBA pixels.
 void RgbaRowToAlpha(const std::uint8_t* rgba, std::uint8_t* alpha, std::int32_t count);
+// The same two with the bytes stored past the caches, for a frame written
+// into memory that is not in them and is not read again soon (a movie's new
+// frame): that saves reading in each line of it before it is overwritten.
+// The writer calls EndStreamedRows after its last row, before the frame is
+// handed to anyone.
+void RgbaRowToBgrStreamed(const std::uint8_t* rgba, std::uint8_t* bgr, std::int32_t count);
+void RgbaRowToAlphaStreamed(const std::uint8_t* rgba, std::uint8_t* alpha, std::int32_t count);
+// Both at once, in one pass over the pixels.
+void RgbaRowToBgrAndAlphaStreamed(const std::uint8_t* rgba, std::uint8_t* bgr, std::uint8_t* alpha, std::int32_t count);
+void EndStreamedRows();
 Bytes GreyToDib8(const std::uint8_t* grey, std::int32_t width, std::int32_t height, std::size_t stride);
 
 }  // namespace mosaro::movie

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace mosaro::movie {
 namespace {
 
@@ -140,6 +144,65 @@ TEST(RowsToBgr, RowsOfEveryWidth) {
             << c.name << " " << count << " " << i;
       }
       EXPECT_EQ(bgr[static_cast<std::size_t>(3 * count)], 0xEE) << c.name << " " << count;
+    }
+  }
+}
+
+// The conversions that store past the caches write what the plain ones do,
+// for rows of every width past three steps and at every alignment of their
+// output (the image and alpha bytes of one row at the same alignment and at
+// others), and nothing outside the row.
+TEST(RgbaRowsStreamed, TheBytesOfThePlainConversions) {
+  constexpr std::size_t kGuard = 32;
+  std::vector<std::uint8_t> rgba(4 * 70);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  // A row of out_bytes per pixel at offset bytes past a 16-byte boundary.
+  struct Row {
+    std::vector<std::uint8_t> memory;
+    std::uint8_t* start;
+    Row(std::size_t bytes, std::size_t offset) : memory(bytes + 2 * kGuard + 16, 0xEE) {
+      const std::size_t up = (16 - reinterpret_cast<std::uintptr_t>(memory.data()) % 16) % 16;
+      start = memory.data() + up + kGuard + offset;
+    }
+    // The bytes written and whether every other byte is as it was.
+    std::vector<std::uint8_t> Written(std::size_t bytes) const { return {start, start + bytes}; }
+    bool RestUntouched(std::size_t bytes) const {
+      for (const std::uint8_t* p = memory.data(); p < memory.data() + memory.size(); ++p) {
+        if ((p < start || p >= start + bytes) && *p != 0xEE) return false;
+      }
+      return true;
+    }
+  };
+  for (std::int32_t count = 0; count <= 70; ++count) {
+    const auto n = static_cast<std::size_t>(count);
+    std::vector<std::uint8_t> bgr(3 * n + 1), alpha(n + 1);
+    RgbaRowToBgr(rgba.data(), bgr.data(), count);
+    RgbaRowToAlpha(rgba.data(), alpha.data(), count);
+    bgr.pop_back();
+    alpha.pop_back();
+    for (std::size_t offset = 0; offset < 16; ++offset) {
+      SCOPED_TRACE(std::to_string(count) + " pixels at " + std::to_string(offset));
+      Row colour(3 * n, offset), levels(n, offset);
+      RgbaRowToBgrStreamed(rgba.data(), colour.start, count);
+      RgbaRowToAlphaStreamed(rgba.data(), levels.start, count);
+      EndStreamedRows();
+      ASSERT_EQ(colour.Written(3 * n), bgr);
+      ASSERT_EQ(levels.Written(n), alpha);
+      ASSERT_TRUE(colour.RestUntouched(3 * n));
+      ASSERT_TRUE(levels.RestUntouched(n));
+      // Both at once: the alpha bytes at the colour bytes' alignment and at
+      // others.
+      // The first pixel whose colour bytes are aligned (3 * 11 = 1 mod 16).
+      const std::size_t aligned = (16 - offset) * 11 % 16;
+      for (std::size_t alpha_offset : {(16 - aligned) % 16, (16 - aligned + 5) % 16}) {
+        Row both_colour(3 * n, offset), both_levels(n, alpha_offset);
+        RgbaRowToBgrAndAlphaStreamed(rgba.data(), both_colour.start, both_levels.start, count);
+        EndStreamedRows();
+        ASSERT_EQ(both_colour.Written(3 * n), bgr) << alpha_offset;
+        ASSERT_EQ(both_levels.Written(n), alpha) << alpha_offset;
+        ASSERT_TRUE(both_colour.RestUntouched(3 * n)) << alpha_offset;
+        ASSERT_TRUE(both_levels.RestUntouched(n)) << alpha_offset;
+      }
     }
   }
 }
