@@ -453,67 +453,46 @@ std::int32_t PixelsToAlignment(const std::uint8_t* d, std::int32_t bytes, std::i
   return x;
 }
 
-// Sixteen RGBA pixels a step as blue, green, red, stored past the caches
-// (d + 3 * from 16-byte aligned); answers how many were done.
-__attribute__((target("ssse3"))) std::int32_t RgbaToBgrStreamed(const std::uint8_t* s, std::uint8_t* d,
-                                                                  std::int32_t from, std::int32_t count) {
+// Sixteen RGBA pixels (64 bytes at s) loaded, four to a register.
+struct Rgba16 {
+  __m128i p, q, r, t;
+};
+__attribute__((target("sse4.1"))) inline Rgba16 LoadRgba16(const std::uint8_t* s) {
+  const auto* in = reinterpret_cast<const __m128i*>(s);
+  return {_mm_loadu_si128(in), _mm_loadu_si128(in + 1), _mm_loadu_si128(in + 2), _mm_loadu_si128(in + 3)};
+}
+// Their blue, green, red (48 bytes) stored past the caches at d, 16-byte
+// aligned: each register of the result takes bytes of two of the pixels'.
+__attribute__((target("sse4.1"))) inline void StreamBgr16(const Rgba16& v, std::uint8_t* d) {
   const __m128i a0 = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   const __m128i b0 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 1, 0, 6);
   const __m128i b1 = _mm_setr_epi8(5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i c1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9);
   const __m128i c2 = _mm_setr_epi8(8, 14, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i d2 = _mm_setr_epi8(-1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12);
-  std::int32_t x = from;
-  for (; x + 16 <= count; x += 16) {
-    const auto* in = reinterpret_cast<const __m128i*>(s + 4 * x);
-    const __m128i p = _mm_loadu_si128(in), q = _mm_loadu_si128(in + 1), r = _mm_loadu_si128(in + 2),
-                  t = _mm_loadu_si128(in + 3);
-    auto* out = reinterpret_cast<__m128i*>(d + 3 * x);
-    _mm_stream_si128(out, _mm_or_si128(_mm_shuffle_epi8(p, a0), _mm_shuffle_epi8(q, b0)));
-    _mm_stream_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(q, b1), _mm_shuffle_epi8(r, c1)));
-    _mm_stream_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(r, c2), _mm_shuffle_epi8(t, d2)));
-  }
-  return x;
+  auto* out = reinterpret_cast<__m128i*>(d);
+  _mm_stream_si128(out, _mm_or_si128(_mm_shuffle_epi8(v.p, a0), _mm_shuffle_epi8(v.q, b0)));
+  _mm_stream_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(v.q, b1), _mm_shuffle_epi8(v.r, c1)));
+  _mm_stream_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(v.r, c2), _mm_shuffle_epi8(v.t, d2)));
+}
+// Their alpha bytes stored past the caches at d, 16-byte aligned.
+__attribute__((target("sse4.1"))) inline void StreamAlpha16(const Rgba16& v, std::uint8_t* d) {
+  const __m128i low = _mm_packus_epi32(_mm_srli_epi32(v.p, 24), _mm_srli_epi32(v.q, 24));
+  const __m128i high = _mm_packus_epi32(_mm_srli_epi32(v.r, 24), _mm_srli_epi32(v.t, 24));
+  _mm_stream_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(low, high));
 }
 
-// The alpha bytes of sixteen RGBA pixels a step, stored past the caches
-// (d + from 16-byte aligned); answers how many were done.
-__attribute__((target("sse4.1"))) std::int32_t RgbaToAlphaStreamed(const std::uint8_t* s, std::uint8_t* d,
-                                                                     std::int32_t from, std::int32_t count) {
+// Sixteen RGBA pixels a step from pixel `from` on, as blue, green, red into d
+// (d + 3 * from 16-byte aligned) and their alpha into a (a + from aligned),
+// each where its flag says; answers how many were done.
+template <bool kColour, bool kAlpha>
+__attribute__((target("sse4.1"))) std::int32_t RgbaStreamed(const std::uint8_t* s, std::uint8_t* d, std::uint8_t* a,
+                                                              std::int32_t from, std::int32_t count) {
   std::int32_t x = from;
   for (; x + 16 <= count; x += 16) {
-    const auto* in = reinterpret_cast<const __m128i*>(s + 4 * x);
-    const __m128i low = _mm_packus_epi32(_mm_srli_epi32(_mm_loadu_si128(in), 24), _mm_srli_epi32(_mm_loadu_si128(in + 1), 24));
-    const __m128i high =
-        _mm_packus_epi32(_mm_srli_epi32(_mm_loadu_si128(in + 2), 24), _mm_srli_epi32(_mm_loadu_si128(in + 3), 24));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(low, high));
-  }
-  return x;
-}
-
-// Both of the above in one pass over the pixels (d + 3 * from and a + from
-// 16-byte aligned); answers how many were done.
-__attribute__((target("sse4.1"))) std::int32_t RgbaToBgrAndAlphaStreamed(const std::uint8_t* s, std::uint8_t* d,
-                                                                           std::uint8_t* a, std::int32_t from,
-                                                                           std::int32_t count) {
-  const __m128i a0 = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-  const __m128i b0 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 1, 0, 6);
-  const __m128i b1 = _mm_setr_epi8(5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i c1 = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9);
-  const __m128i c2 = _mm_setr_epi8(8, 14, 13, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i d2 = _mm_setr_epi8(-1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12);
-  std::int32_t x = from;
-  for (; x + 16 <= count; x += 16) {
-    const auto* in = reinterpret_cast<const __m128i*>(s + 4 * x);
-    const __m128i p = _mm_loadu_si128(in), q = _mm_loadu_si128(in + 1), r = _mm_loadu_si128(in + 2),
-                  t = _mm_loadu_si128(in + 3);
-    auto* out = reinterpret_cast<__m128i*>(d + 3 * x);
-    _mm_stream_si128(out, _mm_or_si128(_mm_shuffle_epi8(p, a0), _mm_shuffle_epi8(q, b0)));
-    _mm_stream_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(q, b1), _mm_shuffle_epi8(r, c1)));
-    _mm_stream_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(r, c2), _mm_shuffle_epi8(t, d2)));
-    const __m128i low = _mm_packus_epi32(_mm_srli_epi32(p, 24), _mm_srli_epi32(q, 24));
-    const __m128i high = _mm_packus_epi32(_mm_srli_epi32(r, 24), _mm_srli_epi32(t, 24));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(a + x), _mm_packus_epi16(low, high));
+    const Rgba16 v = LoadRgba16(s + 4 * x);
+    if constexpr (kColour) StreamBgr16(v, d + 3 * x);
+    if constexpr (kAlpha) StreamAlpha16(v, a + x);
   }
   return x;
 }
@@ -527,7 +506,7 @@ void RgbaRowToBgrAndAlphaStreamed(const std::uint8_t* s, std::uint8_t* d, std::u
   if (x >= 0 && x == PixelsToAlignment(a, 1, count)) {
     RgbaRowToBgr(s, d, x);
     RgbaRowToAlpha(s, a, x);
-    const std::int32_t done = RgbaToBgrAndAlphaStreamed(s, d, a, x, count);
+    const std::int32_t done = RgbaStreamed<true, true>(s, d, a, x, count);
     RgbaRowToBgr(s + 4 * done, d + 3 * done, count - done);
     RgbaRowToAlpha(s + 4 * done, a + done, count - done);
     return;
@@ -539,11 +518,11 @@ void RgbaRowToBgrAndAlphaStreamed(const std::uint8_t* s, std::uint8_t* d, std::u
 
 void RgbaRowToBgrStreamed(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
 #if defined(__x86_64__)
-  static const bool wide = __builtin_cpu_supports("ssse3");
+  static const bool wide = __builtin_cpu_supports("sse4.1");
   if (wide) {
     const std::int32_t x = PixelsToAlignment(d, 3, count);
     RgbaRowToBgr(s, d, x);
-    const std::int32_t done = RgbaToBgrStreamed(s, d, x, count);
+    const std::int32_t done = RgbaStreamed<true, false>(s, d, nullptr, x, count);
     RgbaRowToBgr(s + 4 * done, d + 3 * done, count - done);
     return;
   }
@@ -557,7 +536,7 @@ void RgbaRowToAlphaStreamed(const std::uint8_t* s, std::uint8_t* d, std::int32_t
   if (wide) {
     const std::int32_t x = PixelsToAlignment(d, 1, count);
     RgbaRowToAlpha(s, d, x);
-    const std::int32_t done = RgbaToAlphaStreamed(s, d, x, count);
+    const std::int32_t done = RgbaStreamed<false, true>(s, nullptr, d, x, count);
     RgbaRowToAlpha(s + 4 * done, d + done, count - done);
     return;
   }
