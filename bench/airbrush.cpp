@@ -10,7 +10,8 @@
 // splatter_growth: the time of a splatter render (disc droplets of 50
 // pixels) at its segment's last frame for 10,000 samples over ten times that
 // for 1,000 samples (a plain ratio: the render replays the generator from
-// the stroke's first sample, so it must stay linear).
+// the stroke's first sample, so it must stay linear), the two sizes timed
+// paired, one large render against ten small ones per call.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -96,51 +97,66 @@ void AirbrushDabs() {
   pixman_image_unref(src);
 }
 
-// One render of a splatter stroke of n samples at the last frame of its
-// segment, in seconds (the median of several).
-double SplatterRender(std::int32_t n) {
-  ComPtr<test::RecordingMovieDocument> document(NewComObject<test::RecordingMovieDocument>("bench"));
-  document->engine->image_layer.Reset(NewComObject<test::RecordingAviLayer>(kW, kH, 11, 0.1));
-  ComPtr<test::RecordingAppHost> host(NewComObject<test::RecordingAppHost>());
-  document->host = host.get();
-  ComPtr<IUnknown> made(CreateSplatterShaper());
-  ComPtr<IShaper> shaper = QueryAs<IShaper>(made.get());
-  QueryAs<IShaperEdit>(shaper.get())->SetHost(document, 1);
+// A splatter stroke of n samples set up to render at the last frame of its
+// segment.
+class SplatterStroke {
+ public:
+  explicit SplatterStroke(std::int32_t n)
+      : document_(NewComObject<test::RecordingMovieDocument>("bench")), host_(NewComObject<test::RecordingAppHost>()) {
+    document_->engine->image_layer.Reset(NewComObject<test::RecordingAviLayer>(kW, kH, 11, 0.1));
+    document_->host = host_.get();
+    ComPtr<IUnknown> made(CreateSplatterShaper());
+    shaper_ = QueryAs<IShaper>(made.get());
+    QueryAs<IShaperEdit>(shaper_.get())->SetHost(document_, 1);
 
-  CPointListPtr stroke(CreatePointList());
-  CRandom15 random;
-  random.Seed(7);
-  for (std::int32_t i = 0; i < n; ++i)
-    stroke->Append(RealPoint(random.Fraction(800) - 400, random.Fraction(400) - 200), 20.0 * i, 1.0);
-  CSettingsTablePtr table(CreateSettingsTable());
-  auto set = [&](const char* key, ISettingValue* value) { table->SetValueAndRelease(key, value, nullptr); };
-  set("timeMode", CreateShortValue(1));
-  set("startTime", CreateDoubleValue(0.0));
-  set("endTime", CreateDoubleValue(1.0));
-  set("stroke", CreatePointListValue(stroke.get()));
-  CPointListPtr path(CreatePointList());
-  path->Append(RealPoint(kW / 2, kH / 2), 0.0, 0.0);
-  path->Append(RealPoint(kW / 2, kH / 2), 0.0, 0.0);
-  set("path", CreatePointListValue(path.get()));
-  set("splatterBrushStyle", CreateShortValue(1));
-  set("splatterBrushSize", CreateShortValue(50));
-  set("splatterOverTime", CreateShortValue(1));
-  set("splatterFullTrailLength", CreateDoubleValue(1.0));
-  ComPtr<test::RecordingObjectInstance> object(NewComObject<test::RecordingObjectInstance>());
-  object->Init(table, 1, shaper, document);
-  auto* kind = static_cast<CSplatterShaper*>(shaper.get());
-  return bench::SecondsPerCall("splatter_render_" + std::to_string(n), [&] {
+    CPointListPtr stroke(CreatePointList());
+    CRandom15 random;
+    random.Seed(7);
+    for (std::int32_t i = 0; i < n; ++i)
+      stroke->Append(RealPoint(random.Fraction(800) - 400, random.Fraction(400) - 200), 20.0 * i, 1.0);
+    CSettingsTablePtr table(CreateSettingsTable());
+    auto set = [&](const char* key, ISettingValue* value) { table->SetValueAndRelease(key, value, nullptr); };
+    set("timeMode", CreateShortValue(1));
+    set("startTime", CreateDoubleValue(0.0));
+    set("endTime", CreateDoubleValue(1.0));
+    set("stroke", CreatePointListValue(stroke.get()));
+    CPointListPtr path(CreatePointList());
+    path->Append(RealPoint(kW / 2, kH / 2), 0.0, 0.0);
+    path->Append(RealPoint(kW / 2, kH / 2), 0.0, 0.0);
+    set("path", CreatePointListValue(path.get()));
+    set("splatterBrushStyle", CreateShortValue(1));
+    set("splatterBrushSize", CreateShortValue(50));
+    set("splatterOverTime", CreateShortValue(1));
+    set("splatterFullTrailLength", CreateDoubleValue(1.0));
+    object_.Reset(NewComObject<test::RecordingObjectInstance>());
+    object_->Init(table, 1, shaper_, document_);
+  }
+
+  void Render() {
     IntRect rect;
-    ComPtr<IPict> coverage = kind->RenderStrokeMask(1.0, object, {0, 0, kW, kH}, &rect);
+    ComPtr<IPict> coverage = static_cast<CSplatterShaper*>(shaper_.get())->RenderStrokeMask(1.0, object_, {0, 0, kW, kH}, &rect);
     benchmark::DoNotOptimize(coverage.get());
-  });
-}
+  }
 
+ private:
+  ComPtr<test::RecordingMovieDocument> document_;
+  ComPtr<test::RecordingAppHost> host_;
+  ComPtr<IShaper> shaper_;
+  ComPtr<test::RecordingObjectInstance> object_;
+};
+
+// One render of 10,000 samples against ten renders of 1,000 per timed call,
+// paired (alternating in one loop, each call alone, medians), so that both
+// sizes see the same machine load.
 void SplatterGrowth() {
-  const double small = SplatterRender(1000);
-  const double large = SplatterRender(10000);
-  bench::ReportPlainRatio("splatter_growth", large / (10.0 * small),
-                          "10,000 samples " + std::to_string(large) + " s, 1,000 samples " + std::to_string(small) + " s");
+  constexpr int kSmallCalls = 10;
+  SplatterStroke small(1000), large(10000);
+  const bench::PairedSeconds s = bench::TimePaired([&] { large.Render(); }, [&] {
+    for (int i = 0; i < kSmallCalls; ++i) small.Render();
+  });
+  bench::ReportPlainRatio("splatter_growth", s.ours / s.ref,
+                          "10,000 samples " + std::to_string(s.ours) + " s, 1,000 samples " +
+                              std::to_string(s.ref / kSmallCalls) + " s (paired, ten small renders per large)");
 }
 
 }  // namespace

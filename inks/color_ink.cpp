@@ -84,12 +84,22 @@ struct WideColour {
 // uncovered skipped, wholly covered ones set to the colour, the others mixed
 // eight pixels a step in 16-bit lanes. Mix with coverage 0 keeps a pixel and
 // with 255 gives the colour, so every pixel of a mixed block can go through it.
+//
+// below, when not null, is the same 32 pixels one row down: what a covered
+// block covers the next row mostly covers too, so those pixels' cache lines
+// are asked for now, to be in cache when their row comes (the row below lies
+// a stride away, where the processor's own prefetching does not look).
 __attribute__((target("avx2"), always_inline)) inline void PaintBlock(std::uint8_t* px, const std::uint8_t* mask,
                                                                       const std::uint8_t* frame, int intensity,
-                                                                      const WideColour& w) {
+                                                                      const WideColour& w,
+                                                                      const std::uint8_t* below = nullptr) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask));
   if (_mm256_testz_si256(c, c)) return;
+  if (below) {
+    __builtin_prefetch(below, 1, 3);
+    __builtin_prefetch(below + 64, 1, 3);
+  }
   if (intensity != 255) c = Mul255Bytes(c, w.weight);
   if (frame) c = Mul255Bytes(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frame)));
   if (_mm256_testc_si256(c, _mm256_set1_epi8(-1))) {
@@ -131,9 +141,11 @@ __attribute__((target("avx2"), always_inline)) inline void PaintBlock(std::uint8
 // the same step: in a row of 32 pixels or more as the block ending at the
 // row's end, its pixels already painted given no coverage (Mix with 0 keeps
 // a pixel); in a shorter row on copies padded with uncovered pixels.
+// below, when not null, is the row after this one in the target (see
+// PaintBlock).
 __attribute__((target("avx2"))) void PaintRowWide(std::uint8_t* row, const std::uint8_t* mask,
                                                   const std::uint8_t* frame, std::int32_t width, int intensity,
-                                                  const std::uint8_t (&full)[4]) {
+                                                  const std::uint8_t (&full)[4], const std::uint8_t* below) {
   const __m256i zero = _mm256_setzero_si256();
   std::uint32_t packed;
   std::memcpy(&packed, full, 4);
@@ -149,7 +161,8 @@ __attribute__((target("avx2"))) void PaintRowWide(std::uint8_t* row, const std::
     x = static_cast<std::int32_t>((32 - reinterpret_cast<std::uintptr_t>(row) % 32) % 32 / 4);
     PaintRow(row, mask, frame, 0, x, intensity, full);
   }
-  for (; x + 32 <= width; x += 32) PaintBlock(row + 4 * x, mask + x, frame ? frame + x : nullptr, intensity, w);
+  for (; x + 32 <= width; x += 32)
+    PaintBlock(row + 4 * x, mask + x, frame ? frame + x : nullptr, intensity, w, below ? below + 4 * x : nullptr);
   const std::int32_t rest = width - x;
   if (rest <= 0) return;
   alignas(32) std::uint8_t tail_mask[32], tail_frame[32];
@@ -193,7 +206,8 @@ void PaintMask(const InkApplyArgs& args, int intensity, const std::uint8_t (&ful
     const std::uint8_t* frame = args.mask_frame ? args.mask_frame.Row(y) : nullptr;
 #if defined(__x86_64__)
     if (wide) {
-      PaintRowWide(row, mask, frame, args.target.width, intensity, full);
+      PaintRowWide(row, mask, frame, args.target.width, intensity, full,
+                   y + 1 < args.target.height ? args.target.Row(y + 1) : nullptr);
       continue;
     }
 #endif

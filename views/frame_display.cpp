@@ -447,11 +447,10 @@ VXFilterPtr CFrameView::CompositeMask(IPict* mask, std::int32_t kx, std::int32_t
 }
 
 VXFilterPtr CFrameView::CompositeAlphaPattern(const IntRect& area, VXFilterPtr p) {
-  const VXSIZE size = p->SIZE();
-  VXFilterPtr pattern;
-  ThrowIfFailed(CreateCheckerFilter(&pattern, {area.left, area.top}, size.x, size.y, kPatternCell, {0, 0, 0, 255},
-                                    {255, 255, 255, 255}));
-  return Made(NEWVXFALPHACOMPOSITE(0, std::move(p), Made(std::move(pattern))));
+  VXFilterPtr shown;
+  ThrowIfFailed(CreateOverCheckerFilter(&shown, std::move(p), {area.left, area.top}, kPatternCell, {0, 0, 0, 255},
+                                        {255, 255, 255, 255}));
+  return Made(std::move(shown));
 }
 
 void CFrameView::DrawGrid(const IntRect& a, ui::DeviceContext& dc) {

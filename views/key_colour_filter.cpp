@@ -51,6 +51,7 @@ class WideKey {
     std::memcpy(&key_word, bytes, 4);
     std::memcpy(&keyed_word, keyed, 4);
     want_ = _mm256_set1_epi32(static_cast<int>(key_word));
+    replacement_alpha_ = keyed[3];
     replacement_ = _mm256_set1_epi32(static_cast<int>(keyed_word));
   }
   // The eight pixels at src keyed.
@@ -69,11 +70,13 @@ class WideKey {
   // The key's colour (alpha 0) and the keyed opaque key, in every pixel.
   __attribute__((target("avx2"))) __m256i Want() const { return want_; }
   __attribute__((target("avx2"))) __m256i Replacement() const { return replacement_; }
+  std::uint8_t ReplacementAlpha() const { return replacement_alpha_; }
 
  private:
   KeyColour key_;
   std::uint16_t level_;
   __m256i want_, replacement_;
+  std::uint8_t replacement_alpha_ = 0;
   alignas(32) std::uint8_t step_[32];
 };
 
@@ -131,6 +134,9 @@ __attribute__((target("avx2"))) void KeyOverRowWide(const std::uint8_t* src, con
   const __m256i want = wide.Want(), replacement = wide.Replacement();
   const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i ones = _mm256_set1_epi32(-1);
+  // 255 - the keyed opaque key's alpha, for eight keyed pixels laid at once.
+  const __m256i keyed_inv = _mm256_set1_epi16(static_cast<short>(255 - wide.ReplacementAlpha()));
   std::int32_t x = 0;
   while (x + 8 <= count) {
     for (; x + 8 <= count; x += 8) {
@@ -143,6 +149,14 @@ __attribute__((target("avx2"))) void KeyOverRowWide(const std::uint8_t* src, con
       const __m256i hit = _mm256_cmpeq_epi32(_mm256_and_si256(v, colour), want);
       if (!_mm256_testz_si256(hit, hit)) {
         const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(v, alpha), alpha);
+        if (_mm256_testc_si256(_mm256_and_si256(hit, opaque), ones)) {
+          // Eight opaque key pixels (the usual background): the one keyed
+          // pixel over under.
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x),
+                              VxOverUniformEight(replacement, keyed_inv,
+                                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + 4 * x))));
+          continue;
+        }
         if (!_mm256_testc_si256(opaque, hit)) break;
         v = _mm256_blendv_epi8(v, replacement, hit);
       }

@@ -150,8 +150,9 @@ TEST(KeyColour, KeyedOverIsKeyingThenOver) {
   constexpr std::int32_t kMaxWidth = 64, kShifts = 8;
   std::mt19937 random(66);
   const auto byte = [&](std::uint32_t below) { return static_cast<std::uint8_t>(random() % below); };
-  enum class Keys { kNone, kOpaque, kAny };
-  for (const Keys keys : {Keys::kNone, Keys::kOpaque, Keys::kAny}) {
+  // kAll: a background of opaque key pixels, each step of eight keyed alike.
+  enum class Keys { kNone, kOpaque, kAny, kAll };
+  for (const Keys keys : {Keys::kNone, Keys::kOpaque, Keys::kAny, Keys::kAll}) {
     // Rows long enough for the widest row at the last shift.
     VXIMG top({kMaxWidth + kShifts, 1}, CSRGB, kVxRgba), under({kMaxWidth + kShifts, 1}, CSRGB, kVxRgba);
     std::uint8_t* t = top.MutableRow(0);
@@ -159,9 +160,9 @@ TEST(KeyColour, KeyedOverIsKeyingThenOver) {
     for (std::int32_t x = 0; x < kMaxWidth + kShifts; ++x) {
       std::uint8_t* p = t + 4 * x;
       const std::uint8_t a = kAlphas[random() % 4];
-      const bool keyed = keys != Keys::kNone && random() % 3 != 0;
+      const bool keyed = keys == Keys::kAll || (keys != Keys::kNone && random() % 3 != 0);
       p[0] = keyed ? key.red : byte(256), p[1] = keyed ? key.green : byte(256), p[2] = keyed ? key.blue : byte(256);
-      p[3] = keyed && keys == Keys::kOpaque ? 255 : a;
+      p[3] = keyed && (keys == Keys::kOpaque || keys == Keys::kAll) ? 255 : a;
       if (!keyed && p[0] == key.red && p[1] == key.green && p[2] == key.blue) p[0] ^= 1;
       std::uint8_t* q = u + 4 * x;
       q[3] = kAlphas[random() % 4];

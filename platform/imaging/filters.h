@@ -25,7 +25,7 @@ constexpr std::uint32_t VxDiv255(std::uint32_t x) {
   std::uint32_t t = x + 128;
   return (t + (t >> 8)) >> 8;
 }
-// Premultiplied s over d into out (out may be d), bytes a multiple of 4.
+// Premultiplied s over d into out (out may be s or d), bytes a multiple of 4.
 void VxOverRow(const std::uint8_t* s, const std::uint8_t* d, std::uint8_t* out, std::int32_t bytes);
 constexpr std::uint8_t VxLuma(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
   return static_cast<std::uint8_t>((77 * r + 150 * g + 29 * b + 128) >> 8);

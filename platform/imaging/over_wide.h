@@ -25,5 +25,14 @@ __attribute__((target("avx2"))) inline __m256i VxOverEight(__m256i src, __m256i 
   return _mm256_adds_epu8(src, _mm256_packus_epi16(lo, hi));
 }
 
+// The same for eight pixels all alike (src): inv holds 255 - their alpha in
+// every 16-bit lane, so the alpha need not be spread and widened each step.
+__attribute__((target("avx2"))) inline __m256i VxOverUniformEight(__m256i src, __m256i inv, __m256i dst) {
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128), m257 = _mm256_set1_epi16(257);
+  const __m256i lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dst, zero), inv), half), m257);
+  const __m256i hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dst, zero), inv), half), m257);
+  return _mm256_adds_epu8(src, _mm256_packus_epi16(lo, hi));
+}
+
 }  // namespace mosaro
 #endif

@@ -410,6 +410,67 @@ __attribute__((target("avx2"))) void MaskedOverRowWide(const std::uint8_t* s, co
 }
 #endif
 
+#if defined(__x86_64__)
+// MaskedOverRowWide for a source whose pixels are all the one pixel at s: its
+// bytes and 255 - its alpha are widened once, and the over stays in 16-bit
+// lanes between the two steps (the same arithmetic: the over's bytes are at
+// most 255 before the saturation, as in the byte lanes).
+__attribute__((target("avx2"))) void MaskedOverUniformRowWide(const std::uint8_t* s, const std::uint8_t* d,
+                                                              const std::uint8_t* m, std::uint8_t* out,
+                                                              std::int32_t bytes) {
+  const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
+  const __m256i m257 = _mm256_set1_epi16(257), full = _mm256_set1_epi16(255);
+  std::uint32_t word = 0;
+  std::memcpy(&word, s, 4);
+  const __m256i source = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(word)), zero);
+  const __m256i inv = _mm256_set1_epi16(static_cast<short>(255 - s[3]));
+  // The eight weights, each into the four 16-bit lanes of its pixel: the
+  // low halves hold pixels 0, 1 | 4, 5, the high halves 2, 3 | 6, 7.
+  const __m256i spread_lo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4, -1, 4, -1, 4,
+                                             -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  const __m256i spread_hi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6,
+                                             -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  std::int32_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i eight = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m + i / 4)));
+    const __m256i wlo = _mm256_shuffle_epi8(eight, spread_lo), whi = _mm256_shuffle_epi8(eight, spread_hi);
+    const __m256i dlo = _mm256_unpacklo_epi8(dst, zero), dhi = _mm256_unpackhi_epi8(dst, zero);
+    const __m256i olo = _mm256_min_epu16(
+        _mm256_add_epi16(source, _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(dlo, inv), half), m257)), full);
+    const __m256i ohi = _mm256_min_epu16(
+        _mm256_add_epi16(source, _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(dhi, inv), half), m257)), full);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(olo, wlo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(full, wlo)));
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(ohi, whi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(full, whi)));
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, half), m257);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, half), m257);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  MaskedOverTail(s, d, m, out, i, bytes);
+}
+#endif
+
+// MaskedOverRow for a source row of one pixel repeated.
+void MaskedOverUniformRow(const std::uint8_t* s, const std::uint8_t* d, const std::uint8_t* m, std::uint8_t* out,
+                          std::int32_t bytes) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return MaskedOverUniformRowWide(s, d, m, out, bytes);
+#endif
+  MaskedOverTail(s, d, m, out, 0, bytes);
+}
+
+// True when the filter's rows are all one row held in memory whose pixels
+// (of 4 bytes) are all alike, as a constant colour's are.
+bool UniformRgba(const VXFILTER& filter) {
+  std::ptrdiff_t stride = -1;
+  const std::uint8_t* row = filter.PIXTYP() == kVxRgba ? filter.DirectRows(0, &stride) : nullptr;
+  if (!row || stride != 0 || filter.SIZE().x <= 0) return false;
+  for (std::int32_t x = 1; x < filter.SIZE().x; ++x)
+    if (std::memcmp(row, row + 4 * x, 4) != 0) return false;
+  return true;
+}
+
 void MaskedOverRow(const std::uint8_t* s, const std::uint8_t* d, const std::uint8_t* m, std::uint8_t* out,
                    std::int32_t bytes) {
 #if defined(__x86_64__)
@@ -479,6 +540,13 @@ VXFilterPtr NEWVXFALPHACOMPOSITE(int mode, VXFilterPtr first, VXFilterPtr second
     }
     case 5: {
       if (!mask) return nullptr;
+      if (UniformRgba(*first)) {
+        // A constant colour (the usual tint): its pixel is unpacked once a row.
+        auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) {
+          MaskedOverUniformRow(in[0], in[1], in[2], out, bytes);
+        };
+        return MakePixel(op, kVxRgba, size, types, std::move(first), std::move(second), std::move(mask));
+      }
       auto op = [](std::uint8_t* out, Rows in, std::int32_t bytes) { MaskedOverRow(in[0], in[1], in[2], out, bytes); };
       return MakePixel(op, kVxRgba, size, types, std::move(first), std::move(second), std::move(mask));
     }

@@ -57,14 +57,13 @@ HRESULT Combine(IPict* dest, std::int32_t x, std::int32_t y, std::int32_t w, std
   return S_OK;
 }
 
-class CheckerFilter final : public VXBANDFILTER {
+// The two rows of a checkerboard: the one whose first cell has the first
+// colour, and its opposite; every row of the board is one of them.
+class CheckerRows {
  public:
-  CheckerFilter(VXPOINT start, VXSIZE size, std::int32_t cw, std::int32_t ch, PictColor a, PictColor b)
-      : VXBANDFILTER(0, 0), start_(start), ch_(ch) {
-    INIT(size, kVxRgba, CSRGB);
-    // Every row is one of two: the one whose first cell has the first
-    // colour, and its opposite.
-    const std::int32_t width = std::max(size.x, 0);
+  CheckerRows(VXPOINT start, std::int32_t width, std::int32_t cw, std::int32_t ch, PictColor a, PictColor b)
+      : start_(start), ch_(ch) {
+    width = std::max(width, 0);
     const std::int64_t first_cell = FloorDiv(start.x, cw);
     for (int parity = 0; parity < 2; ++parity) {
       std::vector<std::uint8_t>& row = rows_[parity];
@@ -78,13 +77,10 @@ class CheckerFilter final : public VXBANDFILTER {
     }
     first_parity_ = static_cast<int>(first_cell & 1);
   }
-  bool ConcurrentRows() const override { return true; }
-  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
-    for (std::int32_t j = 0; j < count; ++j) {
-      const std::int64_t cy = FloorDiv(static_cast<std::int64_t>(start_.y) + y + j, ch_);
-      const std::vector<std::uint8_t>& row = rows_[(cy + first_parity_) & 1];
-      std::memcpy(out + j * stride, row.data(), row.size());
-    }
+  // Row y of the board (counted from the start position's row).
+  const std::vector<std::uint8_t>& Row(std::int32_t y) const {
+    const std::int64_t cy = FloorDiv(static_cast<std::int64_t>(start_.y) + y, ch_);
+    return rows_[(cy + first_parity_) & 1];
   }
 
  private:
@@ -93,6 +89,49 @@ class CheckerFilter final : public VXBANDFILTER {
   std::int32_t ch_;
   std::vector<std::uint8_t> rows_[2];
   int first_parity_ = 0;
+};
+
+class CheckerFilter final : public VXBANDFILTER {
+ public:
+  CheckerFilter(VXPOINT start, VXSIZE size, std::int32_t cw, std::int32_t ch, PictColor a, PictColor b)
+      : VXBANDFILTER(0, 0), rows_(start, size.x, cw, ch, a, b) {
+    INIT(size, kVxRgba, CSRGB);
+  }
+  bool ConcurrentRows() const override { return true; }
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    for (std::int32_t j = 0; j < count; ++j) {
+      const std::vector<std::uint8_t>& row = rows_.Row(y + j);
+      std::memcpy(out + j * stride, row.data(), row.size());
+    }
+  }
+
+ private:
+  CheckerRows rows_;
+};
+
+// The input over a checkerboard of its size, each row laid straight over the
+// board's row: the input's rows are made in the output and laid over there.
+class OverCheckerFilter final : public VXBANDFILTER {
+ public:
+  OverCheckerFilter(VXFilterPtr input, VXPOINT start, std::int32_t cw, std::int32_t ch, PictColor a, PictColor b)
+      : VXBANDFILTER(0, 1), rows_(start, input->SIZE().x, cw, ch, a, b) {
+    INIT(input->SIZE(), kVxRgba, CSRGB);
+    CONNECTINPUT(0, std::move(input), kVxRgba, CSRGB);
+  }
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    const std::int32_t bytes = BYTESPERROW();
+    std::ptrdiff_t in_stride = 0;
+    const std::uint8_t* in = Input(0)->DirectRows(y, &in_stride);
+    if (!in) {
+      Input(0)->ReadRows(y, count, out, stride);
+      in = out;
+      in_stride = stride;
+    }
+    for (std::int32_t j = 0; j < count; ++j) VxOverRow(in + j * in_stride, rows_.Row(y + j).data(), out + j * stride, bytes);
+  }
+
+ private:
+  CheckerRows rows_;
 };
 
 }  // namespace
@@ -250,6 +289,20 @@ HRESULT CreateCheckerFilter(VXFilterPtr* out, VXPOINT start, std::int32_t width,
   if (cw <= 0 || ch <= 0 || width < 0 || height < 0) return E_INVALIDARG;
   try {
     *out = std::make_unique<CheckerFilter>(start, VXSIZE{width, height}, cw, ch, first, second);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT CreateOverCheckerFilter(VXFilterPtr* out, VXFilterPtr input, VXPOINT start, std::uint32_t cell,
+                                PictColor first, PictColor second) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  auto cw = static_cast<std::int32_t>(cell & 0xFFFF), ch = static_cast<std::int32_t>(cell >> 16);
+  if (!input || cw <= 0 || ch <= 0) return E_INVALIDARG;
+  try {
+    *out = std::make_unique<OverCheckerFilter>(std::move(input), start, cw, ch, first, second);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }

@@ -45,6 +45,12 @@ HRESULT BlendColorByWeights(IPict* picture, std::int32_t x, std::int32_t y, std:
 // the cell at the plane's origin has the first colour.
 HRESULT CreateCheckerFilter(VXFilterPtr* out, VXPOINT start, std::int32_t width, std::int32_t height,
                             std::uint32_t cell, PictColor first, PictColor second);
+// The input (taken over; converted to type 4) over that checkerboard of its
+// size, as NEWVXFALPHACOMPOSITE(0, input, checker) gives it, without the
+// board's rows being copied for each row. E_INVALIDARG (input deleted) for no
+// input or an empty cell.
+HRESULT CreateOverCheckerFilter(VXFilterPtr* out, VXFilterPtr input, VXPOINT start, std::uint32_t cell,
+                                PictColor first, PictColor second);
 // The same checkerboard as a new colour picture.
 HRESULT CreatePatternPicture(std::int32_t width, std::int32_t height, VXPOINT start, std::uint32_t cell,
                              PictColor first, PictColor second, IPict** out);

@@ -152,6 +152,37 @@ TEST(VxComposite, MaskedOverRowsOfEveryWidth) {
   }
 }
 
+// Mode 5 of a constant colour (as the view's tint is), over rows of every
+// width past two eight-pixel steps: each pixel as the rule says, for
+// colours clear, partly and fully opaque and one whose colour passes its
+// alpha (the over saturates).
+TEST(VxComposite, MaskedOverOfAConstantColourFollowsTheRule) {
+  const std::array<std::array<std::uint8_t, 4>, 5> colours = {{{170, 0, 0, 170}, {0, 0, 0, 0}, {255, 40, 9, 255},
+                                                               {200, 250, 3, 100}, {1, 2, 3, 4}}};
+  for (const auto& colour : colours) {
+    for (std::int32_t w = 1; w <= 40; ++w) {
+      constexpr std::int32_t kH = 3;
+      Px d(4 * w * kH), m(w * kH);
+      for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>(i * 37 + i / 7 * 61 + w);
+      for (std::size_t i = 0; i < m.size(); ++i)
+        m[i] = static_cast<std::uint8_t>(i % 4 == 0 ? 255 : i % 4 == 1 ? 0 : (i * 29 + w) % 256);
+      const VXPIXEL pixel(colour[0], colour[1], colour[2], colour[3]);
+      const Px out = Pull(NEWVXFALPHACOMPOSITE(5, NEWVXFCONST({w, kH}, kVxRgba, CSRGB, pixel), Read(kVxRgba, w, kH, d),
+                                               Read(kVxGray, w, kH, m)));
+      ASSERT_EQ(out.size(), d.size());
+      for (std::size_t i = 0; i < m.size(); ++i) {
+        for (std::size_t c = 0; c < 4; ++c) {
+          const std::uint32_t under = d[4 * i + c];
+          const std::uint32_t over = std::min<std::uint32_t>(255, colour[c] + VxDiv255(under * (255u - colour[3])));
+          const std::uint32_t want = VxDiv255(over * m[i] + under * (255u - m[i]));
+          ASSERT_EQ(out[4 * i + c], want) << "colour alpha " << int(colour[3]) << " width " << w << " pixel " << i
+                                          << " byte " << c;
+        }
+      }
+    }
+  }
+}
+
 TEST(VxComposite, OtherInputsReadOverTheFirstsSize) {
   // The second input is smaller: its missing pixels read as 0.
   auto s = Read(kVxRgba, 2, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});

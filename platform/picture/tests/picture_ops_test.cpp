@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 #include "platform/imaging/filters.h"
 #include "platform/picture/blend_rows.h"
 #include "platform/picture/chroma_filter.h"
@@ -193,6 +197,62 @@ TEST(PictureOps, CheckerCellsAndPatternPicture) {
   ASSERT_EQ(CreatePatternPicture(8, 1, {0, 0}, 0x00040004, black, white, pattern.Out()), S_OK);
   EXPECT_EQ(Pixels(pattern)[16], 255);
   EXPECT_EQ(Pixels(pattern)[3], 255);
+}
+
+// Rows laid over the board in place give the pixels of the board filter
+// under an over: inputs read from an image and made by a filter, boards
+// starting anywhere (before the origin too), whole and in bands.
+TEST(PictureOps, OverCheckerIsTheInputOverTheBoard) {
+  constexpr std::int32_t w = 21, h = 11;
+  Px bytes(4 * w * h);
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    const auto a = static_cast<std::uint8_t>(i * 13 % 256);
+    bytes[i] = static_cast<std::uint8_t>(a / 2), bytes[i + 1] = static_cast<std::uint8_t>(a / 3);
+    bytes[i + 2] = static_cast<std::uint8_t>(i % 7 == 0 ? a : 0), bytes[i + 3] = a;
+  }
+  const PictColor black{0, 0, 0, 255}, white{255, 255, 255, 255};
+  struct Input {
+    const char* name;
+    std::function<VXFilterPtr()> make;
+  };
+  const auto read = [&] {
+    VXIMG img({w, h}, CSRGB, kVxRgba);
+    for (std::int32_t y = 0; y < h; ++y) std::memcpy(img.MutableRow(y), &bytes[static_cast<std::size_t>(4 * w * y)], 4 * w);
+    return NEWVXFREAD(img);
+  };
+  const Input inputs[] = {{"read", read},
+                          {"made", [&] { return NEWVXFALPHAUNARY(kVxAlphaScale, read(), 200); }},
+                          {"grey", [&] { return NEWVXFCONVERT(read(), CSGRAY, kVxGray); }}};
+  const VXPOINT starts[] = {{0, 0}, {2, 4}, {-3, -5}, {7, 1}};
+  for (const Input& input : inputs) {
+    for (const VXPOINT start : starts) {
+      for (const std::uint32_t cell : {0x00040004u, 0x00030005u, 0x00010001u}) {
+        VXFilterPtr board;
+        ASSERT_EQ(CreateCheckerFilter(&board, start, w, h, cell, black, white), S_OK);
+        VXFilterPtr want = NEWVXFALPHACOMPOSITE(0, input.make(), std::move(board));
+        VXFilterPtr got;
+        ASSERT_EQ(CreateOverCheckerFilter(&got, input.make(), start, cell, black, white), S_OK);
+        ASSERT_TRUE(want && got);
+        const Px expected = Pull(*want);
+        EXPECT_EQ(Pull(*got), expected) << input.name << " at " << start.x << "," << start.y << " cell " << cell;
+        // Bands of three rows from row 2 on, into rows further apart.
+        const std::ptrdiff_t stride = 4 * w + 12;
+        Px band(static_cast<std::size_t>(stride) * 3);
+        for (std::int32_t y = 2; y < h; y += 3) {
+          const std::int32_t rows = std::min(3, h - y);
+          got->ReadRows(y, rows, band.data(), stride);
+          for (std::int32_t j = 0; j < rows; ++j)
+            ASSERT_EQ(Px(&band[j * stride], &band[j * stride + 4 * w]),
+                      Px(&expected[static_cast<std::size_t>(4 * w * (y + j))], &expected[static_cast<std::size_t>(4 * w * (y + j + 1))]))
+                << input.name << " row " << y + j;
+        }
+      }
+    }
+  }
+  VXFilterPtr f;
+  EXPECT_EQ(CreateOverCheckerFilter(&f, nullptr, {0, 0}, 0x00040004, black, white), E_INVALIDARG);
+  EXPECT_EQ(CreateOverCheckerFilter(&f, read(), {0, 0}, 0x00000004, black, white), E_INVALIDARG);
+  EXPECT_EQ(f, nullptr);
 }
 
 TEST(ChromaFilter, KeysByColourWithToleranceAndByIndex) {
