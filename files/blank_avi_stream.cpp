@@ -1,5 +1,6 @@
 #include "files/blank_avi_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/movie/dib_format.h"
@@ -69,17 +70,22 @@ class CBlankAviStream : public movie::CReadOnlyAviStream {
     } else if (spec_.bit_count <= 8) {
       std::memset(out, spec_.fourth, frame_size_);
     } else {
-      const std::uint32_t stride = movie::DibStride(spec_.width, spec_.bit_count);
+      // The first row pixel by pixel (its padding 0), the others copied from
+      // it: every new movie and channel makes such a frame.
+      const std::size_t stride = movie::DibStride(spec_.width, spec_.bit_count);
       const std::uint32_t step = spec_.bit_count / 8u;
-      std::memset(out, 0, frame_size_);
-      for (std::int32_t y = 0; y < spec_.height; ++y) {
-        std::uint8_t* p = out + static_cast<std::size_t>(y) * stride;
-        for (std::int32_t x = 0; x < spec_.width; ++x, p += step) {
-          p[0] = spec_.blue;
-          p[1] = spec_.green;
-          p[2] = spec_.red;
-        }
+      const std::size_t rows = spec_.height > 0 ? static_cast<std::size_t>(spec_.height) : 0;
+      const std::size_t filled = std::min<std::size_t>(stride * rows, frame_size_);
+      std::memset(out + filled, 0, frame_size_ - filled);
+      if (filled == 0) return;
+      std::memset(out, 0, stride);
+      std::uint8_t* p = out;
+      for (std::int32_t x = 0; x < spec_.width; ++x, p += step) {
+        p[0] = spec_.blue;
+        p[1] = spec_.green;
+        p[2] = spec_.red;
       }
+      for (std::size_t y = 1; y < rows; ++y) std::memcpy(out + y * stride, out, stride);
     }
   }
 

@@ -302,7 +302,6 @@ void CFrameView::ComposeAndDraw(IntRect a, IPict* m, std::int32_t sx, std::int32
   VXFilterPtr layers = ReadInside(m, sx, sy, w, h);
   if (onion && show_onion_) layers = CompositeWithOnionSkin(aligned, std::move(layers));
   if (k) layers = CompositeMask(k, kx, ky, std::move(layers));
-  if (show_alpha_) layers = CompositeAlphaPattern(aligned, std::move(layers));
   layers = Made(NEWVXFCONVERT(std::move(layers), CSRGB, kVxRgba));
   // The rows are made into the view's own buffer, kept from one display to
   // the next, and drawn from there: the part from v on, as far as they reach.
@@ -312,17 +311,34 @@ void CFrameView::ComposeAndDraw(IntRect a, IPict* m, std::int32_t sx, std::int32
   const DrawRect dest{c0.x, c0.y, c1.x - c0.x, c1.y - c0.y};
   if (shown_width > 0 && shown_height > 0 && InBandsHere(*layers) && dest.width == shown_width &&
       dest.height == shown_height) {
-    // Unscaled on one thread: each band is drawn as soon as it is made.
+    // Unscaled on one thread: each band is drawn as soon as it is made, laid
+    // over the alpha pattern as it is drawn.
     const std::int32_t step = BandRows(*layers);
     composed_rows_.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(step));
+    std::int32_t period = 0;
+    if (show_alpha_) {
+      // The pattern repeats every two cells down: its rows for a band start
+      // top % period rows into rows made once for a band and a period.
+      period = 2 * static_cast<std::int32_t>(kPatternCell >> 16);
+      VXFilterPtr pattern;
+      ThrowIfFailed(CreateCheckerFilter(&pattern, {aligned.left, aligned.top}, size.x, step + period, kPatternCell,
+                                        {0, 0, 0, 255}, {255, 255, 255, 255}));
+      pattern_rows_.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(step + period));
+      Made(std::move(pattern))->ReadRows(0, step + period, pattern_rows_.data(), stride);
+    }
     layers->RESTORE();
     for (std::int32_t top = 0; top < shown_height; top += step) {
       const std::int32_t rows = std::min(step, shown_height - top);
       layers->ReadRows(top, rows, composed_rows_.data(), stride);
-      dc.DrawPixels({composed_rows_.data() + 4 * v, shown_width, rows, stride},
-                    {dest.x, dest.y + top, shown_width, rows});
+      const PixelsView shown{composed_rows_.data() + 4 * v, shown_width, rows, stride};
+      const DrawRect to{dest.x, dest.y + top, shown_width, rows};
+      if (show_alpha_)
+        dc.DrawPixelsOver(shown, {pattern_rows_.data() + (top % period) * stride + 4 * v, shown_width, rows, stride}, to);
+      else
+        dc.DrawPixels(shown, to);
     }
   } else if (shown_width > 0 && shown_height > 0) {
+    if (show_alpha_) layers = CompositeAlphaPattern(aligned, std::move(layers));
     composed_rows_.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.y));
     RenderRows(*layers, composed_rows_.data(), stride);
     dc.DrawPixels({composed_rows_.data() + 4 * v, shown_width, shown_height, stride}, dest);

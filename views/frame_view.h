@@ -581,6 +581,8 @@ class CFrameView : public CWispScrollView,
   ComPtr<IPict> onion_cache_;
   // The composed rows of the last display, their buffer kept for the next.
   VxScratch composed_rows_;
+  // The alpha pattern's rows for one band, laid under it as it is drawn.
+  VxScratch pattern_rows_;
   // The time whose frame could not be read (reported once), or NaN.
   double failed_time_ = std::numeric_limits<double>::quiet_NaN();
   bool paint_suspended_ = false;

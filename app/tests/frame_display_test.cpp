@@ -336,6 +336,62 @@ TEST_F(FrameDisplayTest, AlphaDisplayShowsThePatternOnlyWhereTheFrameIsTranspare
   EXPECT_EQ(At(v, shown, 4, 4), (Rgba{0, 0, 0, 255}));
 }
 
+// On one thread the rows are made in bands and laid over the alpha pattern
+// as they are drawn; on the pool the pattern is laid in the chain: both show
+// the same pixels, for bands starting at every row of the pattern's period,
+// areas starting off the row alignment, tinted or not, and clipped.
+TEST_F(FrameDisplayTest, BandsLaidOverThePatternShowWhatThePoolShows) {
+  CFrameView& v = ViewOf({kRed});
+  frame->resize(2600, 800);
+  QApplication::processEvents();
+  v.ShowAlpha(true);
+  // Wide enough that a band is a few rows: bands of 13 rows start at every
+  // row of the period.
+  constexpr std::int32_t kW = 1184, kH = 150;
+  ASSERT_TRUE(v.rect().contains(v.ImageToClient({0, 0})) && v.rect().contains(v.ImageToClient({kW - 1, kH - 1})));
+  ComPtr<IPict> main;
+  ThrowIfFailed(CreatePicture(kPictKindColor, kW, kH, main.Out()));
+  ComPtr<IPict> mask;
+  ThrowIfFailed(CreatePicture(kPictKindMatte, kW, kH, mask.Out()));
+  {
+    ComPtr<IPictAccess> colour, matte;
+    ThrowIfFailed(main->OpenAccess(kPictKindColor, kPictAccessWrite, colour.Out()));
+    ThrowIfFailed(mask->OpenAccess(kPictKindMatte, kPictAccessWrite, matte.Out()));
+    for (std::int32_t y = 0; y < kH; ++y) {
+      std::uint8_t* row = colour->GetRunPointerForWrite(0, y, kW);
+      std::uint8_t* weights = matte->GetRunPointerForWrite(0, y, kW);
+      for (std::int32_t x = 0; x < kW; ++x) {
+        const auto a = static_cast<std::uint8_t>(x % 3 == 0 ? 255 : (x * 7 + y * 5) % 256);
+        row[4 * x] = static_cast<std::uint8_t>(a * (x % 5) / 4), row[4 * x + 1] = static_cast<std::uint8_t>(a / 2);
+        row[4 * x + 2] = static_cast<std::uint8_t>(y % 2 ? a : 0), row[4 * x + 3] = a;
+        weights[x] = static_cast<std::uint8_t>(x + 3 * y);
+      }
+      colour->EndRun();
+      matte->EndRun();
+    }
+  }
+  const int pool = VxThreadCount();
+  for (const IntRect area : {IntRect{0, 0, kW, kH}, IntRect{5, 3, 1101, 140}, IntRect{2, 9, 3, 30}}) {
+    for (IPict* second : {static_cast<IPict*>(nullptr), mask.get()}) {
+      const auto shown = [&](int threads, bool clipped) {
+        VxSetThreadCount(threads);
+        QImage image(v.size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ui::DeviceContext dc(&image);
+        if (clipped) dc.ExcludeClipRect(QRect(v.ImageToClient({300, 20}), QSize(40, 50)));
+        v.ComposeAndDraw(area, main.get(), area.left, area.top, second, area.left, area.top, dc);
+        return image;
+      };
+      for (const bool clipped : {false, true}) {
+        const QImage banded = shown(1, clipped), pooled = shown(std::max(pool, 2), clipped);
+        VxSetThreadCount(pool);
+        EXPECT_TRUE(banded == pooled) << area.left << "," << area.top << " " << area.Width() << "x" << area.Height()
+                                      << (second ? " tinted" : "") << (clipped ? " clipped" : "");
+      }
+    }
+  }
+}
+
 TEST_F(FrameDisplayTest, TheMaskTintsWhereItIsSet) {
   CFrameView& v = ViewOf({kRed});
   ComPtr<IPict> m = FrameAt(v, 0);

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/interfaces/pict.h"
 #include "files/blank_avi_stream.h"
@@ -128,6 +130,35 @@ TEST(InfoEntries, TheLayerKeepsOneLinePerKeyAndChecksTheBuffer) {
   layer->EndEdit(nullptr);
   EXPECT_EQ(layer->GetVersionMemorySize(layer->GetVersion(), 0), 0);
   EXPECT_EQ(layer->GetHistoryLevels(), levels + 1);
+}
+
+TEST(BlankAviStream, ColourFrameRepeatsThePixelWithZeroPadding) {
+  // Rows with and without padding, one row, and a buffer that held other bytes.
+  struct Case {
+    std::int32_t width, height;
+  };
+  for (const Case c : {Case{1, 1}, Case{1, 3}, Case{4, 3}, Case{5, 4}, Case{7, 1}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    BlankStreamSpec spec;
+    spec.frame_count = 2;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.scale = 100000;
+    spec.red = 10;
+    spec.green = 20;
+    spec.blue = 30;
+    ComPtr<IAVIStream> stream(CreateBlankAviStream(spec));
+    const std::size_t stride = (static_cast<std::size_t>(c.width) * 3 + 3) / 4 * 4;
+    std::vector<std::uint8_t> frame(stride * static_cast<std::size_t>(c.height), 0xEE);
+    std::int32_t bytes = -1, samples = -1;
+    ASSERT_EQ(stream->Read(0, 1, frame.data(), static_cast<std::int32_t>(frame.size()), &bytes, &samples), S_OK);
+    ASSERT_EQ(bytes, static_cast<std::int32_t>(frame.size()));
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      const std::size_t x = i % stride;
+      const std::uint8_t expected = x >= static_cast<std::size_t>(c.width) * 3 ? 0 : x % 3 == 0 ? 30 : x % 3 == 1 ? 20 : 10;
+      ASSERT_EQ(frame[i], expected) << "byte " << i;
+    }
+  }
 }
 
 TEST(BlankAviStream, GivesOneFullFrameThenRepeats) {

@@ -685,19 +685,25 @@ class Reader {
     CheckFrameSize(width_, height_, 4, limits_, what_);
     // What the file claims must fit before anything is decoded. A file
     // read on demand keeps the time stamps as well (VideoOnDemand): the
-    // index is walked once.
+    // index is walked once, its pictures' stamps kept in places_ (made
+    // places later) and the entries decoding may start at in keys_.
     const int entries = avformat_index_get_entries_count(st);
     const auto entry_at = avformat_index_get_entry;  // found once, not at every entry
     const std::uint64_t size = demuxer_->Size();
-    coded_.clear();
-    if (file_ && entries > 0) coded_.reserve(static_cast<std::size_t>(entries));
+    places_.clear();
+    keys_.clear();
+    if (file_ && entries > 0) places_.reserve(static_cast<std::size_t>(entries));
     for (int i = 0; i < entries; ++i) {
       const AVIndexEntry* e = entry_at(st, i);
       if (!e) continue;
       if (e->pos < 0 || static_cast<std::uint64_t>(e->pos) + static_cast<std::uint64_t>(e->size) > size) {
         Bad("its samples run past its end");
       }
-      if (file_ && (e->flags & AVINDEX_DISCARD_FRAME) == 0) coded_.push_back({e->timestamp, 0, (e->flags & AVINDEX_KEYFRAME) != 0});
+      if (!file_ || (e->flags & AVINDEX_DISCARD_FRAME) != 0) continue;
+      const bool key = (e->flags & AVINDEX_KEYFRAME) != 0;
+      // Decoding starts at the first picture whatever it says.
+      if (key || keys_.empty()) keys_.push_back({e->timestamp, 0, true});
+      places_.push_back(e->timestamp);
     }
     const std::int64_t claimed = std::max<std::int64_t>(entries, st->nb_frames);
     if (claimed > kMostFrames) TooLarge();
@@ -727,24 +733,25 @@ class Reader {
   // the places pictures land on into places_.
   bool VideoOnDemand() {
     AVStream* st = VideoStream();
-    // The entries as OpenVideo read them.
-    std::vector<Entry> coded = std::move(coded_);
     const int entries = avformat_index_get_entries_count(st);
-    if (entries <= 0 || st->nb_frames > entries || coded.empty()) return false;
-    std::int64_t first = INT64_MAX;
-    for (const Entry& e : coded) first = std::min(first, e.stamp);
-    places_.reserve(coded.size());
-    const Placer place_of(time_base_, rate_);
-    for (Entry& e : coded) {
-      std::int64_t since = 0;
-      if (__builtin_sub_overflow(e.stamp, first, &since)) Bad("its frame times are out of range");
-      e.place = place_of(since);
-      if (e.place < 0 || e.place >= kMostFrames) Bad("its frame times are out of range");
-      places_.push_back(e.place);
-      if (e.key || keys_.empty()) keys_.push_back(e);
+    if (entries <= 0 || st->nb_frames > entries || places_.empty()) {
+      places_.clear();
+      keys_.clear();
+      return false;
     }
-    // Decoding starts at the first entry whatever it says.
-    keys_.front().key = true;
+    // places_ holds the pictures' stamps as OpenVideo read them.
+    std::int64_t first = INT64_MAX;
+    for (const std::int64_t stamp : places_) first = std::min(first, stamp);
+    const Placer place_of(time_base_, rate_);
+    const auto placed = [&](std::int64_t stamp) {
+      std::int64_t since = 0;
+      if (__builtin_sub_overflow(stamp, first, &since)) Bad("its frame times are out of range");
+      const std::int64_t place = place_of(since);
+      if (place < 0 || place >= kMostFrames) Bad("its frame times are out of range");
+      return place;
+    };
+    for (std::int64_t& stamp : places_) stamp = placed(stamp);
+    for (Entry& key : keys_) key.place = placed(key.stamp);
     std::stable_sort(keys_.begin(), keys_.end(), [](const Entry& a, const Entry& b) { return a.place < b.place; });
     if (!std::is_sorted(places_.begin(), places_.end())) std::sort(places_.begin(), places_.end());
     places_.erase(std::unique(places_.begin(), places_.end()), places_.end());
@@ -999,10 +1006,7 @@ class Reader {
   std::size_t decoded_ = 0;
   std::shared_ptr<Arena> arena_;
 
-  // Frames read on demand: the index's entries of pictures (their time
-  // stamps and key flags, for a file), the key frames and the places
-  // pictures land on.
-  std::vector<Entry> coded_;
+  // Frames read on demand: the key frames and the places pictures land on.
   std::vector<Entry> keys_;
   std::vector<std::int64_t> places_;
 

@@ -13,6 +13,8 @@
 
 #include "platform/dib/dib.h"
 #include "platform/imaging/filter.h"
+#include "platform/imaging/filters.h"
+#include "platform/imaging/over_wide.h"
 
 namespace mosaro::ui {
 namespace {
@@ -135,6 +137,48 @@ void DrawRowOver(const std::uint8_t* p, std::uint32_t* out, int width) {
   if (wide) return RowOverWide(p, out, width);
 #endif
   RowOver(p, out, width);
+}
+
+#if defined(__x86_64__)
+// Eight pixels a step laid over their under pixels (as VxOverRow lays them)
+// and drawn as RowOverWide draws them: opaque results have red and blue
+// change places, others are blended pixel by pixel.
+__attribute__((target("avx2"))) void RowOverUnderWide(const std::uint8_t* p, const std::uint8_t* under,
+                                                      std::uint32_t* out, int width) {
+  const __m256i swap = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                        10, 9, 8, 11, 14, 13, 12, 15);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i v = VxOverEight(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4 * x)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + 4 * x)));
+    if (_mm256_testc_si256(v, alpha)) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_shuffle_epi8(v, swap));
+      continue;
+    }
+    alignas(32) std::uint8_t step[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(step), v);
+    RowOver(step, out + x, 8);
+  }
+  if (x < width) {
+    alignas(32) std::uint8_t rest[32];
+    VxOverRow(p + 4 * x, under + 4 * x, rest, 4 * (width - x));
+    RowOver(rest, out + x, width - x);
+  }
+}
+#endif
+
+// The row laid over its under pixels, then drawn over the target words;
+// scratch holds a row where the processor has no wide loop.
+void DrawRowOverUnder(const std::uint8_t* p, const std::uint8_t* under, std::uint32_t* out, int width,
+                      std::vector<std::uint8_t>& scratch) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return RowOverUnderWide(p, under, out, width);
+#endif
+  scratch.resize(4 * static_cast<std::size_t>(width));
+  VxOverRow(p, under, scratch.data(), 4 * width);
+  DrawRowOver(scratch.data(), out, width);
 }
 
 constexpr std::uint32_t ToRgb(ColorRef c) {
@@ -613,6 +657,39 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
     };
     return blend(p[0], dst >> 16 & 0xFF) << 16 | blend(p[1], dst >> 8 & 0xFF) << 8 | blend(p[2], dst & 0xFF);
   });
+}
+
+void DeviceContext::DrawPixelsOver(const PixelsView& pixels, const PixelsView& under, const DrawRect& dest) {
+  if (!pixels.data || !under.data || pixels.width <= 0 || pixels.height <= 0 || dest.width <= 0 || dest.height <= 0)
+    return;
+  const QRect d = QRect(dest.x, dest.y, dest.width, dest.height).translated(state_.origin);
+  const bool unscaled = pixels.width == d.width() && pixels.height == d.height();
+  if (IsMono(*target_) || !unscaled) {
+    // The laid rows made first, then drawn.
+    std::vector<std::uint8_t> laid(4 * static_cast<std::size_t>(pixels.width) * static_cast<std::size_t>(pixels.height));
+    const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(pixels.width);
+    for (std::int32_t y = 0; y < pixels.height; ++y)
+      VxOverRow(pixels.data + y * pixels.stride, under.data + y * under.stride, &laid[y * stride], 4 * pixels.width);
+    DrawPixels({laid.data(), pixels.width, pixels.height, stride}, dest);
+    return;
+  }
+  const QRegion area = state_.clip.intersected(d);
+  std::uint8_t* bits = target_->bits();
+  const qsizetype line = target_->bytesPerLine();
+  for (const QRect& r : area) {
+    const int left = r.left(), width = r.width(), top = r.top();
+    const std::int64_t row_bytes = 4 * static_cast<std::int64_t>(width);
+    const bool large = row_bytes * r.height() >= 1024 * 1024;
+    VxForBands(r.height(), row_bytes, large, [&](std::int32_t band, std::int32_t rows) {
+      std::vector<std::uint8_t> scratch;
+      for (int y = top + band; y < top + band + rows; ++y) {
+        const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(left - d.left());
+        DrawRowOverUnder(pixels.data + (y - d.top()) * pixels.stride + at, under.data + (y - d.top()) * under.stride + at,
+                         reinterpret_cast<std::uint32_t*>(bits + y * line) + left, width, scratch);
+      }
+    });
+  }
+  Touch(area.boundingRect());
 }
 
 void DeviceContext::IntersectClipRect(const QRect& r) {

@@ -132,6 +132,10 @@ class DeviceContext : public DrawTarget {
   bool BitBlt(const QRect& dest, const DeviceContext* src, QPoint src_pos, Rop3 rop);
   bool StretchBlt(const QRect& dest, const DeviceContext* src, const QRect& src_rect, Rop3 rop);
   void DrawPixels(const PixelsView& pixels, const DrawRect& dest) override;
+  // DrawPixels of pixels laid over under (premultiplied, the same size) first,
+  // in one pass where both are drawn unscaled onto a colour target: each pixel
+  // is laid over its under pixel and the result drawn as DrawPixels draws it.
+  void DrawPixelsOver(const PixelsView& pixels, const PixelsView& under, const DrawRect& dest);
 
   // Clipping, in logical coordinates; the clip box is the bounding rectangle
   // of what may be drawn.

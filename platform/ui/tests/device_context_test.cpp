@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dib/dib.h"
+#include "platform/imaging/filters.h"
 #include "platform/ui/backing_window.h"
 #include "platform/ui/device_context.h"
 
@@ -338,6 +339,52 @@ TEST(DrawTargetTest, UnscaledRowsDrawOpaqueAndTranslucentSteps) {
     const int keep = 255 - p[3];
     const auto over = [keep](int v, int under) { return std::min(255, v + (under * keep + 127) / 255); };
     EXPECT_EQ(dc.GetPixel({x, 0}), Rgb(over(p[0], 0), over(p[1], 0), over(p[2], 200))) << x;
+  }
+}
+
+// Pixels laid over their under pixels as they are drawn give what drawing
+// the laid rows gives: opaque and translucent unders, rows of every step and
+// tail, clipped around a hole, moved by the origin, scaled and monochrome.
+TEST(DrawTargetTest, PixelsLaidOverUnderAsTheyAreDrawn) {
+  constexpr int kW = 37, kH = 3;
+  std::vector<std::uint8_t> rgba(4 * kW * kH), opaque(4 * kW * kH), translucent(4 * kW * kH);
+  for (int i = 0; i < kW * kH; ++i) {
+    const int a = i % 4 == 0 ? 255 : i % 4 == 1 ? 0 : (i * 53) % 256;
+    for (int c = 0; c < 3; ++c) {
+      rgba[4 * i + c] = static_cast<std::uint8_t>((i * 11 + c * 70) % 256 * a / 255);
+      opaque[4 * i + c] = static_cast<std::uint8_t>(i % 8 < 4 ? 0 : 255);
+      translucent[4 * i + c] = static_cast<std::uint8_t>((i * 7 + c) % 120);
+    }
+    rgba[4 * i + 3] = static_cast<std::uint8_t>(a);
+    opaque[4 * i + 3] = 255;
+    translucent[4 * i + 3] = static_cast<std::uint8_t>(120 + i % 100);
+  }
+  struct Case {
+    const char* name;
+    int width, height;  // of the destination
+    bool clipped, moved, monochrome;
+  } cases[] = {{"plain", kW, kH, false, false, false},
+               {"clipped", kW, kH, true, false, false},
+               {"moved", kW, kH, false, true, false},
+               {"scaled", 2 * kW, 2 * kH, true, false, false},
+               {"monochrome", kW, kH, false, false, true}};
+  for (const auto* under : {&opaque, &translucent}) {
+    std::vector<std::uint8_t> laid(rgba.size());
+    VxOverRow(rgba.data(), under->data(), laid.data(), static_cast<std::int32_t>(laid.size()));
+    for (const Case& c : cases) {
+      const auto drawn = [&](bool over) {
+        MemoryDC dc(2 * kW + 4, 2 * kH + 2, c.monochrome);
+        for (int y = 0; y < 2 * kH + 2; ++y) dc.FillSolidRect({0, y, 2 * kW + 4, 1}, Rgb(10 * y, 0, 200 - y));
+        if (c.clipped) dc.ExcludeClipRect({9, 1, 5, 1});
+        if (c.moved) dc.SetViewportOrg({3, 2});
+        if (over)
+          dc.DrawPixelsOver({rgba.data(), kW, kH, 4 * kW}, {under->data(), kW, kH, 4 * kW}, {0, 0, c.width, c.height});
+        else
+          dc.DrawPixels({laid.data(), kW, kH, 4 * kW}, {0, 0, c.width, c.height});
+        return dc.Image();
+      };
+      EXPECT_TRUE(drawn(true) == drawn(false)) << c.name << (under == &opaque ? " over opaque" : " over translucent");
+    }
   }
 }
 
