@@ -269,7 +269,6 @@ class FrameRowWriter {
     if (size_ == 0) return;
     const std::size_t stored = static_cast<std::size_t>(height_ - 1 - y);
     const bool soiled_row = stored >= soiled_ && stored < soiled_end_;
-    std::uint8_t* d = bits_.get() + stored * row_bytes_;
     if (!p) {
       // The rows after this one in the picture are stored before it and may
       // be written already: they are cleared with it.
@@ -280,12 +279,10 @@ class FrameRowWriter {
     }
     // Every conversion below turns a row of 0 into 0.
     if (!colour_ && AllZero(p, static_cast<std::size_t>(columns_) * static_cast<std::size_t>(bytes_))) {
-      if (soiled_row) std::memset(d, 0, row_bytes_);
+      if (soiled_row) std::memset(bits_.get() + stored * row_bytes_, 0, row_bytes_);
       return;
     }
-    written_ = true;
-    first_ = std::min(first_, stored);
-    last_ = stored + 1;
+    std::uint8_t* d = RowToWrite(y);
     if (colour_ && bytes_ == 4) {
       (streamed_ ? movie::RgbaRowToBgrStreamed : movie::RgbaRowToBgr)(p, d, columns_);
     } else if (colour_) {
@@ -296,7 +293,6 @@ class FrameRowWriter {
     } else {
       std::memcpy(d, p, static_cast<std::size_t>(columns_));
     }
-    if (soiled_row) std::memset(d + used_, 0, row_bytes_ - used_);
   }
 
   // Whether the rows are stored past the caches.

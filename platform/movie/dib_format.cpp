@@ -325,6 +325,14 @@ Bytes RgbaToDib24(const std::uint8_t* rgba, std::int32_t width, std::int32_t hei
 
 namespace {
 #if defined(__x86_64__)
+// Pixels before x at which d + bytes * x is 16-byte aligned (bytes 1 or 3),
+// at most count.
+std::int32_t PixelsToAlignment(const std::uint8_t* d, std::int32_t bytes, std::int32_t count) {
+  std::int32_t x = 0;
+  while (x < count && (reinterpret_cast<std::uintptr_t>(d + bytes * x) & 15) != 0) ++x;
+  return x;
+}
+
 // Sixteen red, green, blue pixels (48 bytes in a, b, c) as blue, green, red
 // ones: each byte of the result comes from one of two or three of them.
 struct Swapped {
@@ -405,7 +413,7 @@ void RgbRowsToDib24Streamed(const std::uint8_t* rgb, std::ptrdiff_t rgb_stride, 
 #if defined(__x86_64__)
     if (wide) {
       // Single pixels up to the first 16-byte boundary of the row.
-      while (x < width && (reinterpret_cast<std::uintptr_t>(d + 3 * x) & 15) != 0) ++x;
+      x = PixelsToAlignment(d, 3, width);
       RgbToBgrNarrow(s, d, 0, x);
       x = RgbToBgrWide<true>(s, d, x, width);
     }
@@ -445,14 +453,6 @@ void RgbaRowToBgr(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
 
 namespace {
 #if defined(__x86_64__)
-// Pixels before x at which d + bytes * x is 16-byte aligned (bytes 1 or 3),
-// at most count.
-std::int32_t PixelsToAlignment(const std::uint8_t* d, std::int32_t bytes, std::int32_t count) {
-  std::int32_t x = 0;
-  while (x < count && (reinterpret_cast<std::uintptr_t>(d + bytes * x) & 15) != 0) ++x;
-  return x;
-}
-
 // Sixteen RGBA pixels (64 bytes at s) loaded, four to a register.
 struct Rgba16 {
   __m128i p, q, r, t;
@@ -496,6 +496,21 @@ __attribute__((target("sse4.1"))) std::int32_t RgbaStreamed(const std::uint8_t* 
   }
   return x;
 }
+
+// Pixels [from, to) converted plainly, where each flag says.
+template <bool kColour, bool kAlpha>
+void RowPlain(const std::uint8_t* s, std::uint8_t* d, std::uint8_t* a, std::int32_t from, std::int32_t to) {
+  if constexpr (kColour) RgbaRowToBgr(s + 4 * from, d + 3 * from, to - from);
+  if constexpr (kAlpha) RgbaRowToAlpha(s + 4 * from, a + from, to - from);
+}
+
+// A row streamed from pixel x on (where the outputs are aligned), the pixels
+// before it and the last few converted plainly.
+template <bool kColour, bool kAlpha>
+void RowStreamed(const std::uint8_t* s, std::uint8_t* d, std::uint8_t* a, std::int32_t x, std::int32_t count) {
+  RowPlain<kColour, kAlpha>(s, d, a, 0, x);
+  RowPlain<kColour, kAlpha>(s, d, a, RgbaStreamed<kColour, kAlpha>(s, d, a, x, count), count);
+}
 #endif
 }  // namespace
 
@@ -503,14 +518,7 @@ void RgbaRowToBgrAndAlphaStreamed(const std::uint8_t* s, std::uint8_t* d, std::u
 #if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("sse4.1");
   const std::int32_t x = wide ? PixelsToAlignment(d, 3, count) : -1;
-  if (x >= 0 && x == PixelsToAlignment(a, 1, count)) {
-    RgbaRowToBgr(s, d, x);
-    RgbaRowToAlpha(s, a, x);
-    const std::int32_t done = RgbaStreamed<true, true>(s, d, a, x, count);
-    RgbaRowToBgr(s + 4 * done, d + 3 * done, count - done);
-    RgbaRowToAlpha(s + 4 * done, a + done, count - done);
-    return;
-  }
+  if (x >= 0 && x == PixelsToAlignment(a, 1, count)) return RowStreamed<true, true>(s, d, a, x, count);
 #endif
   RgbaRowToBgrStreamed(s, d, count);
   RgbaRowToAlphaStreamed(s, a, count);
@@ -519,13 +527,7 @@ void RgbaRowToBgrAndAlphaStreamed(const std::uint8_t* s, std::uint8_t* d, std::u
 void RgbaRowToBgrStreamed(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
 #if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("sse4.1");
-  if (wide) {
-    const std::int32_t x = PixelsToAlignment(d, 3, count);
-    RgbaRowToBgr(s, d, x);
-    const std::int32_t done = RgbaStreamed<true, false>(s, d, nullptr, x, count);
-    RgbaRowToBgr(s + 4 * done, d + 3 * done, count - done);
-    return;
-  }
+  if (wide) return RowStreamed<true, false>(s, d, nullptr, PixelsToAlignment(d, 3, count), count);
 #endif
   RgbaRowToBgr(s, d, count);
 }
@@ -533,13 +535,7 @@ void RgbaRowToBgrStreamed(const std::uint8_t* s, std::uint8_t* d, std::int32_t c
 void RgbaRowToAlphaStreamed(const std::uint8_t* s, std::uint8_t* d, std::int32_t count) {
 #if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("sse4.1");
-  if (wide) {
-    const std::int32_t x = PixelsToAlignment(d, 1, count);
-    RgbaRowToAlpha(s, d, x);
-    const std::int32_t done = RgbaStreamed<false, true>(s, nullptr, d, x, count);
-    RgbaRowToAlpha(s + 4 * done, d + done, count - done);
-    return;
-  }
+  if (wide) return RowStreamed<false, true>(s, nullptr, d, PixelsToAlignment(d, 1, count), count);
 #endif
   RgbaRowToAlpha(s, d, count);
 }
