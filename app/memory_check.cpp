@@ -1,28 +1,65 @@
 #include "app/memory_check.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <charconv>
 #include <map>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "model/image_engine_glue.h"
 #include "platform/movie/frame_cache.h"
 
 namespace mosaro {
 
+namespace {
+
+// The whole of a /proc file (their sizes say nothing); nullopt when it
+// cannot be read. Read without streams: the first stream of a process
+// builds the standard locale, whose code the idle editor has no other use
+// for.
+std::optional<std::string> ReadProcFile(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
 std::optional<MemoryFigures> ReadMemoryFigures() {
-  std::ifstream in("/proc/meminfo");
-  if (!in) return std::nullopt;
-  std::map<std::string, std::uint64_t> kilobytes;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string name;
+  const std::optional<std::string> text = ReadProcFile("/proc/meminfo");
+  if (!text) return std::nullopt;
+  // Lines of "Name:   value kB": the name up to the first blank, then the
+  // number after the blanks.
+  std::map<std::string, std::uint64_t, std::less<>> kilobytes;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    const std::size_t name_end = line.find_first_of(" \t");
+    if (name_end == 0 || name_end == std::string_view::npos) continue;
+    const std::size_t digits = line.find_first_not_of(" \t", name_end);
+    if (digits == std::string_view::npos) continue;
     std::uint64_t value = 0;
-    if (fields >> name >> value) kilobytes[name] = value;
+    if (std::from_chars(line.data() + digits, line.data() + line.size(), value).ec == std::errc())
+      kilobytes[std::string(line.substr(0, name_end))] = value;
   }
   const long page = sysconf(_SC_PAGESIZE);
   if (page <= 0 || !kilobytes.contains("MemTotal:") || !kilobytes.contains("MemAvailable:")) return std::nullopt;

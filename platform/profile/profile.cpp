@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/ascii_case.h"
@@ -135,12 +133,24 @@ Profile Profile::Load(const std::filesystem::path& path) {
   const auto type = std::filesystem::status(path, ec).type();
   if (type == std::filesystem::file_type::not_found) return Profile(path);
   if (type != std::filesystem::file_type::regular) throw CFileException(CFileException::kAccessDenied, path.string());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CFileException(CFileException::CauseFromErrno(errno), path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw CFileException(CFileException::kHardIO, path.string());
-  return Parse(text.str(), path);
+  // Read with the system's calls, not a stream: a start reads its profile
+  // before anything else would build the standard locale's facets.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CFileException(CFileException::CauseFromErrno(errno), path.string());
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      throw CFileException(CFileException::kHardIO, path.string());
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return Parse(text, path);
 }
 
 Profile Profile::Parse(std::string_view text, std::filesystem::path path) {
