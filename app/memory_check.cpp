@@ -1,54 +1,26 @@
 #include "app/memory_check.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "core/whole_file.h"
 #include "model/image_engine_glue.h"
 #include "platform/movie/frame_cache.h"
 
 namespace mosaro {
 
-namespace {
-
-// The whole of a /proc file (their sizes say nothing); nullopt when it
-// cannot be read. Read without streams: the first stream of a process
-// builds the standard locale, whose code the idle editor has no other use
-// for.
-std::optional<std::string> ReadProcFile(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
-}  // namespace
-
 std::optional<MemoryFigures> ReadMemoryFigures() {
-  const std::optional<std::string> text = ReadProcFile("/proc/meminfo");
-  if (!text) return std::nullopt;
+  const WholeFile meminfo = ReadWholeFile("/proc/meminfo");
+  if (!meminfo.opened || meminfo.error != 0) return std::nullopt;
   // Lines of "Name:   value kB": the name up to the first blank, then the
   // number after the blanks.
   std::map<std::string, std::uint64_t, std::less<>> kilobytes;
-  std::string_view rest = *text;
+  std::string_view rest = meminfo.bytes;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);

@@ -17,6 +17,7 @@
 #include "core/ascii_case.h"
 #include "core/exceptions.h"
 #include "core/user_folders.h"
+#include "core/whole_file.h"
 #include "platform/save/save_file.h"
 
 namespace mosaro {
@@ -133,24 +134,10 @@ Profile Profile::Load(const std::filesystem::path& path) {
   const auto type = std::filesystem::status(path, ec).type();
   if (type == std::filesystem::file_type::not_found) return Profile(path);
   if (type != std::filesystem::file_type::regular) throw CFileException(CFileException::kAccessDenied, path.string());
-  // Read with the system's calls, not a stream: a start reads its profile
-  // before anything else would build the standard locale's facets.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw CFileException(CFileException::CauseFromErrno(errno), path.string());
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      throw CFileException(CFileException::kHardIO, path.string());
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return Parse(text, path);
+  const WholeFile file = ReadWholeFile(path.c_str());
+  if (!file.opened) throw CFileException(CFileException::CauseFromErrno(file.error), path.string());
+  if (file.error != 0) throw CFileException(CFileException::kHardIO, path.string());
+  return Parse(file.bytes, path);
 }
 
 Profile Profile::Parse(std::string_view text, std::filesystem::path path) {
