@@ -77,7 +77,7 @@ PairedSeconds TimePaired(const PairedSide& ours, const PairedSide& ref, const Pa
   };
   timed(ours);
   timed(ref);
-  std::vector<double> t_ours, t_ref;
+  std::vector<double> t_ours, t_ref, ratios;
   double total_ours = 0, total_ref = 0;
   // A bound on the rounds for bodies of a few microseconds.
   constexpr int kMostRounds = 200000;
@@ -93,10 +93,11 @@ PairedSeconds TimePaired(const PairedSide& ours, const PairedSide& ref, const Pa
     }
     t_ours.push_back(a);
     t_ref.push_back(b);
+    if (b > 0) ratios.push_back(a / b);
     total_ours += a;
     total_ref += b;
   }
-  return {MiddleOfTimes(t_ours), MiddleOfTimes(t_ref)};
+  return {MiddleOfTimes(t_ours), MiddleOfTimes(t_ref), MiddleOfTimes(ratios)};
 }
 
 void ReportRatio(const std::string& name, const PairedSeconds& s, int ours_threads, int ref_threads,

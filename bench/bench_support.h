@@ -30,6 +30,11 @@ struct PairedOptions {
 };
 struct PairedSeconds {
   double ours = 0, ref = 0;
+  // The median of each round's ours / ref (0 when not timed paired): the two
+  // calls of a round are timed one right after the other, so a change of the
+  // machine's speed that lasts some rounds falls on both halves of their
+  // ratios, where it may move one side's median and not the other's.
+  double round_ratio = 0;
 };
 // Ours and the yardstick alternate in one loop (which of them goes first
 // alternates too), after one call each to warm up; each call is timed alone
