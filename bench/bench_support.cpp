@@ -101,9 +101,10 @@ PairedSeconds TimePaired(const PairedSide& ours, const PairedSide& ref, const Pa
 }
 
 void ReportRatio(const std::string& name, const PairedSeconds& s, int ours_threads, int ref_threads,
-                 const std::string& yardstick) {
-  std::printf("%s ratio=%.3f ours=%.6f ref=%.6f threads=ours:%d,ref:%d (%s)\n", name.c_str(),
-              s.ref > 0 ? s.ours / s.ref : 0.0, s.ours, s.ref, ours_threads, ref_threads, yardstick.c_str());
+                 const std::string& yardstick, bool of_rounds) {
+  const double ratio = of_rounds ? s.round_ratio : s.ref > 0 ? s.ours / s.ref : 0.0;
+  std::printf("%s ratio=%.3f ours=%.6f ref=%.6f threads=ours:%d,ref:%d (%s)\n", name.c_str(), ratio, s.ours, s.ref,
+              ours_threads, ref_threads, yardstick.c_str());
   std::fflush(stdout);
 }
 

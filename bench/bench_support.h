@@ -54,9 +54,10 @@ PairedSeconds TimePaired(const PairedSide& ours, const PairedSide& ref, const Pa
 // values must not be empty. For loops that time by hand.
 double Median(std::vector<double> values);
 
-// Prints the comparison line (see above).
+// Prints the comparison line (see above); with of_rounds, R is the median of
+// the rounds' ratios (seconds.round_ratio) instead of the medians' ratio.
 void ReportRatio(const std::string& name, const PairedSeconds& seconds, int ours_threads, int ref_threads,
-                 const std::string& yardstick);
+                 const std::string& yardstick, bool of_rounds = false);
 // Prints `name MISMATCH` with the reason on the same line.
 void ReportMismatch(const std::string& name, const std::string& why);
 // Prints `name ratio=R` for ratios that are not times against a yardstick.
