@@ -3,26 +3,35 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <charconv>
 #include <map>
-#include <sstream>
 #include <string>
+#include <string_view>
 
+#include "core/whole_file.h"
 #include "model/image_engine_glue.h"
 #include "platform/movie/frame_cache.h"
 
 namespace mosaro {
 
 std::optional<MemoryFigures> ReadMemoryFigures() {
-  std::ifstream in("/proc/meminfo");
-  if (!in) return std::nullopt;
-  std::map<std::string, std::uint64_t> kilobytes;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string name;
+  const WholeFile meminfo = ReadWholeFile("/proc/meminfo");
+  if (!meminfo.opened || meminfo.error != 0) return std::nullopt;
+  // Lines of "Name:   value kB": the name up to the first blank, then the
+  // number after the blanks.
+  std::map<std::string, std::uint64_t, std::less<>> kilobytes;
+  std::string_view rest = meminfo.bytes;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    const std::size_t name_end = line.find_first_of(" \t");
+    if (name_end == 0 || name_end == std::string_view::npos) continue;
+    const std::size_t digits = line.find_first_not_of(" \t", name_end);
+    if (digits == std::string_view::npos) continue;
     std::uint64_t value = 0;
-    if (fields >> name >> value) kilobytes[name] = value;
+    if (std::from_chars(line.data() + digits, line.data() + line.size(), value).ec == std::errc())
+      kilobytes[std::string(line.substr(0, name_end))] = value;
   }
   const long page = sysconf(_SC_PAGESIZE);
   if (page <= 0 || !kilobytes.contains("MemTotal:") || !kilobytes.contains("MemAvailable:")) return std::nullopt;

@@ -77,7 +77,7 @@ PairedSeconds TimePaired(const PairedSide& ours, const PairedSide& ref, const Pa
   };
   timed(ours);
   timed(ref);
-  std::vector<double> t_ours, t_ref;
+  std::vector<double> t_ours, t_ref, ratios;
   double total_ours = 0, total_ref = 0;
   // A bound on the rounds for bodies of a few microseconds.
   constexpr int kMostRounds = 200000;
@@ -93,16 +93,18 @@ PairedSeconds TimePaired(const PairedSide& ours, const PairedSide& ref, const Pa
     }
     t_ours.push_back(a);
     t_ref.push_back(b);
+    if (b > 0) ratios.push_back(a / b);
     total_ours += a;
     total_ref += b;
   }
-  return {MiddleOfTimes(t_ours), MiddleOfTimes(t_ref)};
+  return {MiddleOfTimes(t_ours), MiddleOfTimes(t_ref), MiddleOfTimes(ratios)};
 }
 
 void ReportRatio(const std::string& name, const PairedSeconds& s, int ours_threads, int ref_threads,
-                 const std::string& yardstick) {
-  std::printf("%s ratio=%.3f ours=%.6f ref=%.6f threads=ours:%d,ref:%d (%s)\n", name.c_str(),
-              s.ref > 0 ? s.ours / s.ref : 0.0, s.ours, s.ref, ours_threads, ref_threads, yardstick.c_str());
+                 const std::string& yardstick, bool of_rounds) {
+  const double ratio = of_rounds ? s.round_ratio : s.ref > 0 ? s.ours / s.ref : 0.0;
+  std::printf("%s ratio=%.3f ours=%.6f ref=%.6f threads=ours:%d,ref:%d (%s)\n", name.c_str(), ratio, s.ours, s.ref,
+              ours_threads, ref_threads, yardstick.c_str());
   std::fflush(stdout);
 }
 

@@ -30,6 +30,11 @@ struct PairedOptions {
 };
 struct PairedSeconds {
   double ours = 0, ref = 0;
+  // The median of each round's ours / ref (0 when not timed paired): the two
+  // calls of a round are timed one right after the other, so a change of the
+  // machine's speed that lasts some rounds falls on both halves of their
+  // ratios, where it may move one side's median and not the other's.
+  double round_ratio = 0;
 };
 // Ours and the yardstick alternate in one loop (which of them goes first
 // alternates too), after one call each to warm up; each call is timed alone
@@ -49,9 +54,10 @@ PairedSeconds TimePaired(const PairedSide& ours, const PairedSide& ref, const Pa
 // values must not be empty. For loops that time by hand.
 double Median(std::vector<double> values);
 
-// Prints the comparison line (see above).
+// Prints the comparison line (see above); with of_rounds, R is the median of
+// the rounds' ratios (seconds.round_ratio) instead of the medians' ratio.
 void ReportRatio(const std::string& name, const PairedSeconds& seconds, int ours_threads, int ref_threads,
-                 const std::string& yardstick);
+                 const std::string& yardstick, bool of_rounds = false);
 // Prints `name MISMATCH` with the reason on the same line.
 void ReportMismatch(const std::string& name, const std::string& why);
 // Prints `name ratio=R` for ratios that are not times against a yardstick.

@@ -7,9 +7,13 @@
 //
 // pingpong_growth: AppendReversedFrames on movies of 20 and of 200 frames of
 // 320 x 240 with a selection key per frame, the time per appended frame of the
-// long movie over that of the short one, the two sizes alternating in one
-// loop (each on a fresh movie made untimed); the frame order and the keys
-// are checked first.
+// long movie over that of the short one; the frame order and the keys are
+// checked first. Paired: a timed call of the long size is one ping-pong of a
+// fresh 200-frame movie, one of the short size the ping-pongs of ten fresh
+// 20-frame movies (all made untimed before the call), so both calls append
+// about as many frames and last about as long; 61 rounds, the ratio the
+// median of the rounds' ratios (the two calls of a round timed one right after
+// the other).
 
 #include <algorithm>
 #include <chrono>
@@ -190,33 +194,46 @@ bool PingPongReversed(int n) {
   return ok;
 }
 
-// The two sizes alternate in one loop, each call on a fresh movie made
-// untimed, so that a change of the machine's state falls on both.
+// The two sizes alternate in one loop, each call on fresh movies made
+// untimed (only the movies of the call to come are held), so that a change of
+// the machine's state falls on both; a short call makes ten ping-pongs, so
+// that a burst of load costs both sizes alike. The line is the median of the
+// rounds' ratios: a spell of a slower machine over some rounds slows both
+// calls of each of those rounds.
 void PingPongGrowth() {
-  constexpr int kSmall = 20, kLarge = 200;
+  constexpr int kSmall = 20, kLarge = 200, kSmallPerCall = 10;
   if (!PingPongReversed(kSmall) || !PingPongReversed(kLarge)) {
     bench::ReportMismatch("pingpong_growth", "the appended frames or keys are not the reversed ones");
     return;
   }
-  std::unique_ptr<Movie> small, large;
+  std::vector<std::unique_ptr<Movie>> smalls;
+  std::unique_ptr<Movie> large;
   const bench::PairedSide large_side{[&] { large->engine->AppendReversedFrames(0, nullptr); },
                                      [&] {
+                                       smalls.clear();
                                        large.reset();
                                        large = PingPongMovie(kLarge);
                                      }};
-  const bench::PairedSide small_side{[&] { small->engine->AppendReversedFrames(0, nullptr); },
+  const bench::PairedSide small_side{[&] {
+                                       for (const auto& m : smalls) m->engine->AppendReversedFrames(0, nullptr);
+                                     },
                                      [&] {
-                                       small.reset();
-                                       small = PingPongMovie(kSmall);
+                                       large.reset();
+                                       smalls.clear();
+                                       for (int i = 0; i < kSmallPerCall; ++i) smalls.push_back(PingPongMovie(kSmall));
                                      }};
   bench::PairedOptions options;
-  options.min_rounds = 11;
+  options.min_rounds = 61;
   options.min_time = 0;
   const bench::PairedSeconds s = bench::TimePaired(large_side, small_side, options);
-  const double large_frame = s.ours / (kLarge - 2), small_frame = s.ref / (kSmall - 2);
-  char note[96];
-  std::snprintf(note, sizeof note, "per frame: 200 frames %.3gs, 20 frames %.3gs", large_frame, small_frame);
-  bench::ReportPlainRatio("pingpong_growth", large_frame / small_frame, note);
+  constexpr double kLargeFrames = kLarge - 2, kSmallFrames = kSmallPerCall * (kSmall - 2);
+  const double large_frame = s.ours / kLargeFrames, small_frame = s.ref / kSmallFrames;
+  char note[200];
+  std::snprintf(note, sizeof note,
+                "per frame: 200 frames %.3gs, 20 frames %.3gs (paired: 1 of 200 against 10 of 20 per call, "
+                "median of the rounds' ratios)",
+                large_frame, small_frame);
+  bench::ReportPlainRatio("pingpong_growth", s.round_ratio * kSmallFrames / kLargeFrames, note);
 }
 
 }  // namespace

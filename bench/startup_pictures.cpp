@@ -10,7 +10,10 @@
 //   user's cache folder holds the pictures an earlier start drew (an
 //   untimed start fills it).
 // - startup_pictures_first: the same on the first start of a new user, the
-//   cache folder empty.
+//   cache folder empty, over 61 rounds, its ratio the median of the rounds'
+//   ratios (the two starts of a round run one right after the other): how
+//   fast the machine runs a process changes from start to start and from
+//   spell to spell, by up to half, while the pictures' cost is a few percent.
 // Before timing, the two kinds are checked: every tool-bar button has a
 // picture in one and none in the other.
 
@@ -106,21 +109,22 @@ bool RunChild(const std::filesystem::path& self, const std::filesystem::path& ba
   return pclose(pipe) == 0 && read == 3;
 }
 
-// The medians of 31 starts of each kind, the kinds alternating (the
-// machine may be shared: more starts, steadier medians).
-bool Compare(const std::filesystem::path& self, const std::filesystem::path& folder, bool keep_cache, double& ours,
-             double& ref) {
-  std::vector<double> with, without;
-  for (int round = 0; round < 31; ++round) {
+// The medians of that many starts of each kind, and of the rounds' ratios,
+// the kinds alternating (the machine may be shared: more starts, steadier
+// medians).
+bool Compare(const std::filesystem::path& self, const std::filesystem::path& folder, bool keep_cache, int rounds,
+             bench::PairedSeconds& out) {
+  std::vector<double> with, without, ratios;
+  for (int round = 0; round < rounds; ++round) {
     // Which kind goes first alternates, so both see the same load.
     for (const bool pictures : {round % 2 == 0, round % 2 != 0}) {
       Start start;
       if (!RunChild(self, folder, pictures, keep_cache, start)) return false;
       (pictures ? with : without).push_back(start.seconds);
     }
+    if (without.back() > 0) ratios.push_back(with.back() / without.back());
   }
-  ours = bench::Median(with);
-  ref = bench::Median(without);
+  out = {bench::Median(with), bench::Median(without), bench::Median(ratios)};
   return true;
 }
 
@@ -148,17 +152,18 @@ int main(int argc, char** argv) {
                                                   std::to_string(without.pictured) + " without");
     return 1;
   }
-  double ours = 0, ref = 0;
-  if (!Compare(self, folder, true, ours, ref)) {
+  bench::PairedSeconds s;
+  if (!Compare(self, folder, true, 31, s)) {
     bench::ReportMismatch("startup_pictures", "a start failed");
     return 1;
   }
-  bench::ReportRatio("startup_pictures", {ours, ref}, 1, 1, "start-up without pictures");
-  if (!Compare(self, folder, false, ours, ref)) {
+  bench::ReportRatio("startup_pictures", s, 1, 1, "start-up without pictures");
+  if (!Compare(self, folder, false, 61, s)) {
     bench::ReportMismatch("startup_pictures_first", "a start failed");
     return 1;
   }
-  bench::ReportRatio("startup_pictures_first", {ours, ref}, 1, 1, "first start-up without pictures");
+  bench::ReportRatio("startup_pictures_first", s, 1, 1,
+                     "first start-up without pictures; 61 rounds, median of the rounds' ratios", true);
   std::filesystem::remove_all(folder);
   return 0;
 }

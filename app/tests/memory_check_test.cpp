@@ -1,6 +1,7 @@
 #include "app/memory_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/sysinfo.h>
 
 namespace mosaro {
 namespace {
@@ -49,6 +50,22 @@ TEST(MemoryCheckTest, ThisMachinePasses) {
   ASSERT_TRUE(figures.has_value());
   EXPECT_GT(figures->page_size, 0u);
   EXPECT_EQ(CheckMemoryFigures(figures).message, 0u);
+}
+
+TEST(MemoryCheckTest, TheFiguresAreThoseTheSystemGivesAsNumbers) {
+  // The kernel's own totals, asked another way, in the same pages.
+  struct sysinfo info {};
+  ASSERT_EQ(sysinfo(&info), 0);
+  const std::optional<MemoryFigures> figures = ReadMemoryFigures();
+  ASSERT_TRUE(figures.has_value());
+  const auto pages = [&](unsigned long amount) {
+    return static_cast<std::uint64_t>(amount) * info.mem_unit / figures->page_size;
+  };
+  EXPECT_EQ(figures->total_pages, pages(info.totalram));
+  EXPECT_EQ(figures->swap_pages, pages(info.totalswap));
+  EXPECT_EQ(figures->linear_pages, figures->total_pages + figures->swap_pages);
+  EXPECT_GT(figures->lockable_pages, 0u);
+  EXPECT_LE(figures->lockable_pages, figures->total_pages);
 }
 
 }  // namespace

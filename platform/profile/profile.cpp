@@ -12,13 +12,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "core/ascii_case.h"
 #include "core/exceptions.h"
 #include "core/user_folders.h"
+#include "core/whole_file.h"
 #include "platform/save/save_file.h"
 
 namespace mosaro {
@@ -135,12 +134,10 @@ Profile Profile::Load(const std::filesystem::path& path) {
   const auto type = std::filesystem::status(path, ec).type();
   if (type == std::filesystem::file_type::not_found) return Profile(path);
   if (type != std::filesystem::file_type::regular) throw CFileException(CFileException::kAccessDenied, path.string());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CFileException(CFileException::CauseFromErrno(errno), path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw CFileException(CFileException::kHardIO, path.string());
-  return Parse(text.str(), path);
+  const WholeFile file = ReadWholeFile(path.c_str());
+  if (!file.opened) throw CFileException(CFileException::CauseFromErrno(file.error), path.string());
+  if (file.error != 0) throw CFileException(CFileException::kHardIO, path.string());
+  return Parse(file.bytes, path);
 }
 
 Profile Profile::Parse(std::string_view text, std::filesystem::path path) {

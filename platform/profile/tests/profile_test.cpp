@@ -132,6 +132,22 @@ TEST(ProfileTest, WhatIsWrittenReadsBackTheSameAfterSaveAndLoad) {
   EXPECT_EQ(back.Text(), p.Text());
 }
 
+TEST(ProfileTest, ALoadReadsTheWholeFileByteForByte) {
+  const auto dir = std::filesystem::path(std::getenv("MOSARO_CONFIG_DIR")) / "whole";
+  std::filesystem::create_directories(dir);
+  // Longer than one read, with a last line without its line break.
+  std::string text = "[Long]\r\n";
+  for (int i = 0; text.size() < 50000; ++i) text += "Key" + std::to_string(i) + "=" + std::string(40, 'a' + i % 26) + "\r\n";
+  text += "Last=end";
+  std::ofstream(dir / "MOSARO.INI", std::ios::binary) << text;
+  const Profile back = Profile::Load(dir / "MOSARO.INI");
+  EXPECT_EQ(back.Text(), Profile::Parse(text).Text());
+  EXPECT_EQ(back.GetString("Long", "Key0"), std::string(40, 'a'));
+  EXPECT_EQ(back.GetString("Long", "Last"), "end");
+  std::ofstream(dir / "EMPTY.INI", std::ios::binary);
+  EXPECT_EQ(Profile::Load(dir / "EMPTY.INI").Text(), "");
+}
+
 TEST(ProfileTest, AFileThatCannotBeReadIsAnErrorNotAnEmptyProfile) {
   const auto dir = std::filesystem::path(std::getenv("MOSARO_CONFIG_DIR")) / "unreadable";
   std::filesystem::create_directories(dir);
