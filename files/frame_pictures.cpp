@@ -128,6 +128,8 @@ class ColorFrameRows {
   }
 
   Area Size() const { return area_; }
+  // Whether the image frame's rows are stored from the last (bottom-up).
+  bool StoredLastFirst() const { return header_.height > 0; }
 
   // Frame row y, columns [x, x + count), into run.
   void Row(std::int32_t y, std::int32_t x, std::int32_t count, std::uint8_t* run) const {
@@ -182,6 +184,7 @@ class ColorFrameFilter final : public VXBANDFILTER {
     for (std::int32_t j = count - 1; j >= 0; --j) rows_.Row(y + j, 0, SIZE().x, out + j * stride);
   }
   bool ConcurrentRows() const override { return true; }
+  bool RowsStoredLastFirst() const override { return rows_.StoredLastFirst(); }
 
  private:
   const ColorFrameRows rows_;

@@ -63,6 +63,11 @@ class VXFILTER {
   // rows are all one row held in memory, that row and stride 0. Null
   // otherwise.
   virtual const std::uint8_t* DirectRows(std::int32_t y, std::ptrdiff_t* stride) const;
+  // True when the filter reads memory whose rows lie from the last to the
+  // first (a bottom-up frame): a consumer that reads it in several bands
+  // reads them from the last, so that the memory is met forwards, as its
+  // prefetching expects. Only the order of the reads changes.
+  virtual bool RowsStoredLastFirst() const { return false; }
 
  protected:
   HRESULT INIT(VXSIZE size, VXPIXTYP type, VXCOLORSPACE space);

@@ -1,5 +1,6 @@
 // Scale and perspective filters (see filters.h for their arithmetic).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -27,7 +28,7 @@ struct Taps {
   std::vector<std::uint32_t> weight;
 };
 
-Taps BilinearTaps(std::int32_t out_size, std::int32_t in_size) {
+Taps ComputeBilinearTaps(std::int32_t out_size, std::int32_t in_size) {
   Taps taps;
   taps.index.resize(static_cast<std::size_t>(out_size));
   taps.weight.resize(static_cast<std::size_t>(out_size));
@@ -42,6 +43,29 @@ Taps BilinearTaps(std::int32_t out_size, std::int32_t in_size) {
     taps.weight[static_cast<std::size_t>(i)] = w;
   }
   return taps;
+}
+
+// The taps of one axis, kept per thread for the last few sizes asked (up
+// to a large picture's side): a movie's frames are all scaled alike, and
+// working the taps out again for each frame costs a rounding per output row
+// and column.
+Taps BilinearTaps(std::int32_t out_size, std::int32_t in_size) {
+  constexpr std::int32_t kMostKept = 8192;
+  if (out_size > kMostKept) return ComputeBilinearTaps(out_size, in_size);
+  struct Entry {
+    std::int32_t out_size = -1, in_size = -1;
+    Taps taps;
+  };
+  thread_local std::array<Entry, 4> kept;
+  thread_local std::size_t next = 0;
+  for (const Entry& e : kept)
+    if (e.out_size == out_size && e.in_size == in_size) return e.taps;
+  Entry& e = kept[next];
+  next = (next + 1) % kept.size();
+  e.taps = ComputeBilinearTaps(out_size, in_size);
+  e.out_size = out_size;
+  e.in_size = in_size;
+  return e.taps;
 }
 
 class ScaleFilter final : public VXBANDFILTER {
@@ -74,8 +98,12 @@ class ScaleFilter final : public VXBANDFILTER {
     if (Input(0)->ConcurrentRows() && !Input(0)->DirectRows(0, &direct_stride)) {
       const std::int32_t band = ComputedBandRows();
       if (count > band) {
-        for (std::int32_t j = 0; j < count; j += band)
+        const std::int32_t bands = (count + band - 1) / band;
+        const bool last_first = Input(0)->RowsStoredLastFirst();
+        for (std::int32_t b = 0; b < bands; ++b) {
+          const std::int32_t j = (last_first ? bands - 1 - b : b) * band;
           ScaleRows(y + j, std::min(band, count - j), out + j * stride, stride);
+        }
         return;
       }
     }

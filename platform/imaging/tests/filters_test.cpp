@@ -780,25 +780,48 @@ std::pair<std::int32_t, std::int32_t> Tap(std::int32_t o, std::int32_t out, std:
   return {base, w};
 }
 
+// Whether out is src scaled bilinearly by the rule, byte for byte.
+void ExpectBilinearRule(const VXIMG& src, const VXIMG& out, const std::string& what) {
+  const VXSIZE in = src.GetSize(), size = out.GetSize();
+  for (std::int32_t y = 0; y < size.y; ++y) {
+    auto [sy, wy] = Tap(y, size.y, in.y);
+    const std::uint8_t* top = src.Row(sy);
+    const std::uint8_t* bottom = src.Row(wy ? sy + 1 : sy);
+    for (std::int32_t x = 0; x < size.x; ++x) {
+      auto [sx, wx] = Tap(x, size.x, in.x);
+      std::int32_t nx = wx ? sx + 1 : sx;
+      for (std::int32_t c = 0; c < 4; ++c) {
+        std::int32_t a = top[4 * sx + c] * (128 - wy) + bottom[4 * sx + c] * wy;
+        std::int32_t b = top[4 * nx + c] * (128 - wy) + bottom[4 * nx + c] * wy;
+        ASSERT_EQ(out.Row(y)[4 * x + c], (a * (128 - wx) + b * wx + 8192) / 16384) << what << " " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(VxBands, BilinearColourScalesMatchTheRule) {
   VXIMG src = Noise(kVxRgba, 203, 97, 5, true);
   for (double scale : {0.37, 0.5, 0.9, 1.7}) {
     VXIMG out(NEWVXFSCALE(NEWVXFREAD(src), scale, scale, 2));
-    const VXSIZE size = out.GetSize();
-    for (std::int32_t y = 0; y < size.y; ++y) {
-      auto [sy, wy] = Tap(y, size.y, 97);
-      const std::uint8_t* top = src.Row(sy);
-      const std::uint8_t* bottom = src.Row(wy ? sy + 1 : sy);
-      for (std::int32_t x = 0; x < size.x; ++x) {
-        auto [sx, wx] = Tap(x, size.x, 203);
-        std::int32_t nx = wx ? sx + 1 : sx;
-        for (std::int32_t c = 0; c < 4; ++c) {
-          std::int32_t a = top[4 * sx + c] * (128 - wy) + bottom[4 * sx + c] * wy;
-          std::int32_t b = top[4 * nx + c] * (128 - wy) + bottom[4 * nx + c] * wy;
-          ASSERT_EQ(out.Row(y)[4 * x + c], (a * (128 - wx) + b * wx + 8192) / 16384) << scale << " " << x << "," << y;
-        }
-      }
-    }
+    ExpectBilinearRule(src, out, std::to_string(scale));
+  }
+}
+
+// Scalings one after another on one thread, of sources of several sizes to
+// the same new size and back, each size seen again after more others than
+// a few: each follows the rule for its own sizes, whatever came before.
+TEST(VxBands, BilinearScalesInTurnEachFollowTheirOwnSizes) {
+  struct Case {
+    std::int32_t w, h, new_w, new_h;
+  } cases[] = {{64, 48, 32, 24}, {80, 48, 32, 24}, {64, 60, 32, 24}, {33, 17, 32, 24}, {64, 48, 24, 32},
+               {48, 64, 32, 24}, {101, 7, 32, 24}, {64, 48, 32, 24}, {80, 48, 32, 24}, {33, 17, 32, 24}};
+  std::uint32_t seed = 11;
+  for (const Case& c : cases) {
+    VXIMG src = Noise(kVxRgba, c.w, c.h, ++seed, true);
+    VXIMG out(NEWVXFSCALE(NEWVXFREAD(src), static_cast<double>(c.new_w) / c.w, static_cast<double>(c.new_h) / c.h, 2));
+    ASSERT_EQ(out.GetSize().x, c.new_w);
+    ASSERT_EQ(out.GetSize().y, c.new_h);
+    ExpectBilinearRule(src, out, std::to_string(c.w) + "x" + std::to_string(c.h));
   }
 }
 
