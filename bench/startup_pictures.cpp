@@ -6,9 +6,9 @@
 //   theme folder and our drawings hidden, so that every button keeps its
 //   letter face. Each start is a process of its own on a fresh config
 //   folder (this program run again with --child), both kinds alternating
-//   in one run; the medians are compared. This is the usual start: the
-//   user's cache folder holds the pictures an earlier start drew (an
-//   untimed start fills it).
+//   in one run, over 61 rounds, its ratio the median of the rounds' ratios
+//   (see below). This is the usual start: the user's cache folder holds the
+//   pictures an earlier start drew (an untimed start fills it).
 // - startup_pictures_first: the same on the first start of a new user, the
 //   cache folder empty, over 61 rounds, its ratio the median of the rounds'
 //   ratios (the two starts of a round run one right after the other): how
@@ -153,17 +153,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   bench::PairedSeconds s;
-  if (!Compare(self, folder, true, 31, s)) {
+  constexpr int kRounds = 61;
+  const std::string how = std::to_string(kRounds) + " rounds, median of the rounds' ratios";
+  if (!Compare(self, folder, true, kRounds, s)) {
     bench::ReportMismatch("startup_pictures", "a start failed");
     return 1;
   }
-  bench::ReportRatio("startup_pictures", s, 1, 1, "start-up without pictures");
-  if (!Compare(self, folder, false, 61, s)) {
+  bench::ReportRatio("startup_pictures", s, 1, 1, "start-up without pictures; " + how, true);
+  if (!Compare(self, folder, false, kRounds, s)) {
     bench::ReportMismatch("startup_pictures_first", "a start failed");
     return 1;
   }
-  bench::ReportRatio("startup_pictures_first", s, 1, 1,
-                     "first start-up without pictures; 61 rounds, median of the rounds' ratios", true);
+  bench::ReportRatio("startup_pictures_first", s, 1, 1, "first start-up without pictures; " + how, true);
   std::filesystem::remove_all(folder);
   return 0;
 }
