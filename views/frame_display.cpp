@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <cmath>
 
@@ -73,6 +74,19 @@ bool InBandsHere(const VXFILTER& filter) { return filter.ConcurrentRows() && VxT
 
 std::int32_t BandRows(const VXFILTER& filter) {
   return std::max<std::int32_t>(8, kBandBytes / std::max<std::int32_t>(1, filter.BYTESPERROW()));
+}
+
+// The rows of a band of the unscaled display: on the pool, smaller where the
+// area is large enough for a few bands a thread (as VxForBands cuts its
+// bands), so that a thread the system holds up delays only a small band.
+std::int32_t ShownBandRows(const VXFILTER& filter, std::int32_t rows) {
+  const std::int32_t step = BandRows(filter);
+  const std::int64_t threads = VxThreadCount();
+  if (threads == 1) return step;
+  const std::int64_t by_work = std::int64_t{rows} * filter.BYTESPERROW() / (32 * 1024);
+  const std::int64_t bands = std::min({4 * threads, by_work, std::int64_t{rows} / 8});
+  if (bands <= 1) return step;
+  return std::min<std::int32_t>(step, static_cast<std::int32_t>((rows + bands - 1) / bands));
 }
 
 // The filter's rows into dest: in bands on the pool where it has threads.
@@ -303,18 +317,20 @@ void CFrameView::ComposeAndDraw(IntRect a, IPict* m, std::int32_t sx, std::int32
   if (onion && show_onion_) layers = CompositeWithOnionSkin(aligned, std::move(layers));
   if (k) layers = CompositeMask(k, kx, ky, std::move(layers));
   layers = Made(NEWVXFCONVERT(std::move(layers), CSRGB, kVxRgba));
-  // The rows are made into the view's own buffer, kept from one display to
-  // the next, and drawn from there: the part from v on, as far as they reach.
+  // The rows are made into buffers kept from one display to the next, and
+  // drawn from there: the part from v on, as far as they reach.
   const VXSIZE size = layers->SIZE();
   const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(size.x);
   const std::int32_t shown_width = std::min(a.Width(), size.x - v), shown_height = std::min(h, size.y);
   const DrawRect dest{c0.x, c0.y, c1.x - c0.x, c1.y - c0.y};
-  if (shown_width > 0 && shown_height > 0 && InBandsHere(*layers) && dest.width == shown_width &&
-      dest.height == shown_height) {
-    // Unscaled on one thread: each band is drawn as soon as it is made, laid
-    // over the alpha pattern as it is drawn.
-    const std::int32_t step = BandRows(*layers);
-    composed_rows_.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(step));
+  std::optional<ui::DeviceContext::UnscaledRows> drawn;
+  if (shown_width > 0 && shown_height > 0 && layers->ConcurrentRows() && dest.width == shown_width &&
+      dest.height == shown_height)
+    drawn = dc.BeginUnscaledRows(dest);
+  if (drawn) {
+    // Unscaled: each band is drawn by the thread that makes it, as soon as it
+    // is made, laid over the alpha pattern as it is drawn.
+    const std::int32_t step = ShownBandRows(*layers, shown_height);
     std::int32_t period = 0;
     if (show_alpha_) {
       // The pattern repeats every two cells down: its rows for a band start
@@ -327,16 +343,30 @@ void CFrameView::ComposeAndDraw(IntRect a, IPict* m, std::int32_t sx, std::int32
       Made(std::move(pattern))->ReadRows(0, step + period, pattern_rows_.data(), stride);
     }
     layers->RESTORE();
-    for (std::int32_t top = 0; top < shown_height; top += step) {
-      const std::int32_t rows = std::min(step, shown_height - top);
-      layers->ReadRows(top, rows, composed_rows_.data(), stride);
-      const PixelsView shown{composed_rows_.data() + 4 * v, shown_width, rows, stride};
-      const DrawRect to{dest.x, dest.y + top, shown_width, rows};
+    const auto band = [&](std::int32_t k) {
+      // A band's rows stay in the cache of the thread that makes and draws
+      // them: each thread keeps its own band buffer.
+      thread_local VxScratch rows_made;
+      const std::int32_t top = k * step, rows = std::min(step, shown_height - top);
+      rows_made.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows));
+      layers->ReadRows(top, rows, rows_made.data(), stride);
+      const PixelsView shown{rows_made.data() + 4 * v, shown_width, rows, stride};
       if (show_alpha_)
-        dc.DrawPixelsOver(shown, {pattern_rows_.data() + (top % period) * stride + 4 * v, shown_width, rows, stride}, to);
+        drawn->DrawOver(shown, {pattern_rows_.data() + (top % period) * stride + 4 * v, shown_width, rows, stride}, top);
       else
-        dc.DrawPixels(shown, to);
+        drawn->Draw(shown, top);
+    };
+    const std::int32_t bands = (shown_height + step - 1) / step;
+    try {
+      if (bands == 1)
+        band(0);
+      else
+        VxForTasks(bands, band);
+    } catch (...) {
+      dc.FinishRows(*drawn);  // the bands drawn before the failure
+      throw;
     }
+    dc.FinishRows(*drawn);
   } else if (shown_width > 0 && shown_height > 0) {
     if (show_alpha_) layers = CompositeAlphaPattern(aligned, std::move(layers));
     composed_rows_.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.y));

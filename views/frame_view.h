@@ -579,7 +579,8 @@ class CFrameView : public CWispScrollView,
   double onion_last_time_ = 0.0;
   IntRect onion_dirty_;
   ComPtr<IPict> onion_cache_;
-  // The composed rows of the last display, their buffer kept for the next.
+  // The composed rows of the last scaled display, their buffer kept for the
+  // next (an unscaled display is made a band at a time).
   VxScratch composed_rows_;
   // The alpha pattern's rows for one band, laid under it as it is drawn.
   VxScratch pattern_rows_;

@@ -570,16 +570,13 @@ void DeviceContext::DrawPixels(const PixelsView& pixels, const DrawRect& dest) {
         // a megabyte or more are drawn in bands of rows on the image
         // engine's threads; for less, waking the threads costs more than
         // they save.
-        const int left = r.left(), width = r.width(), top = r.top();
-        std::uint8_t* bits = target_->bits();
-        const qsizetype line = target_->bytesPerLine();
-        const std::int64_t row_bytes = 4 * static_cast<std::int64_t>(width);
+        const QRect part = r.translated(-d.topLeft());
+        const UnscaledRows rows(r, QRegion(r), target_->bits(), target_->bytesPerLine());
+        const std::int64_t row_bytes = 4 * static_cast<std::int64_t>(r.width());
         const bool large = row_bytes * r.height() >= 1024 * 1024;
-        VxForBands(r.height(), row_bytes, large, [&](std::int32_t band, std::int32_t rows) {
-          for (int y = top + band; y < top + band + rows; ++y) {
-            const std::uint8_t* p = pixels.data + (y - d.top()) * pixels.stride + 4 * (left - d.left());
-            DrawRowOver(p, reinterpret_cast<std::uint32_t*>(bits + y * line) + left, width);
-          }
+        VxForBands(r.height(), row_bytes, large, [&](std::int32_t band, std::int32_t n) {
+          rows.Draw({pixels.data + (part.top() + band) * pixels.stride + 4 * part.left(), r.width(), n, pixels.stride},
+                    band);
         });
         continue;
       }
@@ -673,23 +670,52 @@ void DeviceContext::DrawPixelsOver(const PixelsView& pixels, const PixelsView& u
     DrawPixels({laid.data(), pixels.width, pixels.height, stride}, dest);
     return;
   }
-  const QRegion area = state_.clip.intersected(d);
-  std::uint8_t* bits = target_->bits();
-  const qsizetype line = target_->bytesPerLine();
-  for (const QRect& r : area) {
-    const int left = r.left(), width = r.width(), top = r.top();
-    const std::int64_t row_bytes = 4 * static_cast<std::int64_t>(width);
-    const bool large = row_bytes * r.height() >= 1024 * 1024;
-    VxForBands(r.height(), row_bytes, large, [&](std::int32_t band, std::int32_t rows) {
-      std::vector<std::uint8_t> scratch;
-      for (int y = top + band; y < top + band + rows; ++y) {
-        const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(left - d.left());
-        DrawRowOverUnder(pixels.data + (y - d.top()) * pixels.stride + at, under.data + (y - d.top()) * under.stride + at,
-                         reinterpret_cast<std::uint32_t*>(bits + y * line) + left, width, scratch);
-      }
-    });
+  const UnscaledRows rows(d, state_.clip.intersected(d), target_->bits(), target_->bytesPerLine());
+  const std::int64_t row_bytes = 4 * static_cast<std::int64_t>(d.width());
+  const bool large = row_bytes * d.height() >= 1024 * 1024;
+  VxForBands(d.height(), row_bytes, large, [&](std::int32_t band, std::int32_t n) {
+    rows.DrawOver({pixels.data + band * pixels.stride, pixels.width, n, pixels.stride},
+                  {under.data + band * under.stride, under.width, n, under.stride}, band);
+  });
+  FinishRows(rows);
+}
+
+DeviceContext::UnscaledRows::UnscaledRows(QRect d, const QRegion& area, std::uint8_t* bits, qsizetype line)
+    : d_(d), rects_(area.begin(), area.end()), bits_(bits), line_(line) {}
+
+void DeviceContext::UnscaledRows::Draw(const PixelsView& rows, int first) const {
+  const int top = d_.top() + first, bottom = top + rows.height;
+  for (const QRect& r : rects_) {
+    const int left = r.left(), width = r.width();
+    const std::uint8_t* column = rows.data + 4 * static_cast<std::ptrdiff_t>(left - d_.left());
+    for (int y = std::max(top, r.top()); y < std::min(bottom, r.bottom() + 1); ++y)
+      DrawRowOver(column + (y - top) * rows.stride, reinterpret_cast<std::uint32_t*>(bits_ + y * line_) + left, width);
   }
-  Touch(area.boundingRect());
+}
+
+void DeviceContext::UnscaledRows::DrawOver(const PixelsView& rows, const PixelsView& under, int first) const {
+  const int top = d_.top() + first, bottom = top + rows.height;
+  std::vector<std::uint8_t> scratch;
+  for (const QRect& r : rects_) {
+    const int left = r.left(), width = r.width();
+    const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(left - d_.left());
+    for (int y = std::max(top, r.top()); y < std::min(bottom, r.bottom() + 1); ++y)
+      DrawRowOverUnder(rows.data + (y - top) * rows.stride + at, under.data + (y - top) * under.stride + at,
+                       reinterpret_cast<std::uint32_t*>(bits_ + y * line_) + left, width, scratch);
+  }
+}
+
+std::optional<DeviceContext::UnscaledRows> DeviceContext::BeginUnscaledRows(const DrawRect& dest) {
+  if (IsMono(*target_)) return std::nullopt;
+  const QRect d = QRect(dest.x, dest.y, dest.width, dest.height).translated(state_.origin);
+  // bits() here, once: on a shared image it detaches, which no band may do.
+  return UnscaledRows(d, state_.clip.intersected(d), target_->bits(), target_->bytesPerLine());
+}
+
+void DeviceContext::FinishRows(const UnscaledRows& rows) {
+  QRect touched;
+  for (const QRect& r : rows.rects_) touched |= r;
+  Touch(touched);
 }
 
 void DeviceContext::IntersectClipRect(const QRect& r) {

@@ -137,6 +137,35 @@ class DeviceContext : public DrawTarget {
   // is laid over its under pixel and the result drawn as DrawPixels draws it.
   void DrawPixelsOver(const PixelsView& pixels, const PixelsView& under, const DrawRect& dest);
 
+  // Unscaled drawing of a rectangle's rows in bands from several threads at
+  // once. Made on the context's thread, it notes the target's bits and the
+  // clip; Draw then draws a band of rows as DrawPixels draws them, writing
+  // nothing but those rows of the target, so bands that do not share rows
+  // may be drawn at the same time while nothing else uses the context.
+  // FinishRows marks what they may have changed as touched.
+  class UnscaledRows {
+   public:
+    // Rows [first, first + rows.height) of the rectangle, counted from its
+    // top, from rows (as wide as the rectangle).
+    void Draw(const PixelsView& rows, int first) const;
+    // The same with the rows laid over under's rows first, as DrawPixelsOver
+    // lays them.
+    void DrawOver(const PixelsView& rows, const PixelsView& under, int first) const;
+    // The rectangle's height.
+    int Height() const { return d_.height(); }
+
+   private:
+    friend class DeviceContext;
+    UnscaledRows(QRect d, const QRegion& area, std::uint8_t* bits, qsizetype line);
+    QRect d_;
+    std::vector<QRect> rects_;
+    std::uint8_t* bits_;
+    qsizetype line_;
+  };
+  // Null for a monochrome target, which only DrawPixels draws.
+  std::optional<UnscaledRows> BeginUnscaledRows(const DrawRect& dest);
+  void FinishRows(const UnscaledRows& rows);
+
   // Clipping, in logical coordinates; the clip box is the bounding rectangle
   // of what may be drawn.
   void IntersectClipRect(const QRect& r);

@@ -3,9 +3,12 @@
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/dib/dib.h"
+#include "platform/imaging/filter.h"
 #include "platform/imaging/filters.h"
 #include "platform/ui/backing_window.h"
 #include "platform/ui/device_context.h"
@@ -386,6 +389,76 @@ TEST(DrawTargetTest, PixelsLaidOverUnderAsTheyAreDrawn) {
       EXPECT_TRUE(drawn(true) == drawn(false)) << c.name << (under == &opaque ? " over opaque" : " over translucent");
     }
   }
+}
+
+// Bands of unscaled rows drawn apart (last band first, or on the pool's
+// threads) give what one DrawPixels or DrawPixelsOver gives, inside the clip
+// only, and touch what it touches; a monochrome target has no such rows.
+TEST(DrawTargetTest, UnscaledRowsInBandsDrawWhatOneCallDraws) {
+  constexpr int kW = 37, kH = 11, kBand = 3;
+  std::vector<std::uint8_t> rgba(4 * kW * kH), under(4 * kW * kH);
+  for (int i = 0; i < kW * kH; ++i) {
+    const int a = i % 3 == 0 ? 255 : (i * 53) % 256;
+    for (int c = 0; c < 3; ++c) {
+      rgba[4 * i + c] = static_cast<std::uint8_t>((i * 11 + c * 70) % 256 * a / 255);
+      under[4 * i + c] = static_cast<std::uint8_t>((i * 7 + c) % 120);
+    }
+    rgba[4 * i + 3] = static_cast<std::uint8_t>(a);
+    under[4 * i + 3] = static_cast<std::uint8_t>(120 + i % 100);
+  }
+  struct Case {
+    const char* name;
+    std::function<void(DeviceContext&)> set_up;
+  } cases[] = {{"plain", [](DeviceContext&) {}},
+               {"around a hole and a cut column", [](DeviceContext& dc) {
+                  dc.ExcludeClipRect({9, 4, 5, 4});
+                  dc.ExcludeClipRect({20, 0, 2, 20});
+                }},
+               {"moved and cut at the edges", [](DeviceContext& dc) {
+                  dc.SetViewportOrg({3, 2});
+                  dc.IntersectClipRect({-1, 1, 30, 8});
+                }},
+               {"clipped away", [](DeviceContext& dc) { dc.IntersectClipRect({60, 0, 4, 4}); }}};
+  const auto canvas = [] {
+    auto dc = std::make_unique<MemoryDC>(kW + 6, kH + 4);
+    for (int y = 0; y < kH + 4; ++y) dc->FillSolidRect({0, y, kW + 6, 1}, Rgb(10 * y, 0, 200 - y));
+    return dc;
+  };
+  const int pool = VxThreadCount();
+  for (const bool over : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.name) + (over ? ", laid over" : "");
+      auto whole = canvas();
+      c.set_up(*whole);
+      if (over)
+        whole->DrawPixelsOver({rgba.data(), kW, kH, 4 * kW}, {under.data(), kW, kH, 4 * kW}, {1, 1, kW, kH});
+      else
+        whole->DrawPixels({rgba.data(), kW, kH, 4 * kW}, {1, 1, kW, kH});
+      for (const int threads : {1, std::max(pool, 4)}) {
+        VxSetThreadCount(threads);
+        auto banded = canvas();
+        c.set_up(*banded);
+        const auto rows = banded->BeginUnscaledRows({1, 1, kW, kH});
+        ASSERT_TRUE(rows) << what;
+        EXPECT_EQ(rows->Height(), kH);
+        const int bands = (kH + kBand - 1) / kBand;
+        VxForTasks(bands, [&](std::int32_t k) {
+          const int top = (bands - 1 - k) * kBand, n = std::min(kBand, kH - top);
+          const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(top) * kW;
+          if (over)
+            rows->DrawOver({rgba.data() + at, kW, n, 4 * kW}, {under.data() + at, kW, n, 4 * kW}, top);
+          else
+            rows->Draw({rgba.data() + at, kW, n, 4 * kW}, top);
+        });
+        banded->FinishRows(*rows);
+        VxSetThreadCount(pool);
+        EXPECT_TRUE(banded->Image() == whole->Image()) << what << " on " << threads << " threads";
+        EXPECT_EQ(banded->TouchedRect(), whole->TouchedRect()) << what;
+      }
+    }
+  }
+  MemoryDC mono(8, 8, true);
+  EXPECT_FALSE(mono.BeginUnscaledRows({0, 0, 8, 8}));
 }
 
 class CountingWindow : public BackingWindow {
