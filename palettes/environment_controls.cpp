@@ -212,7 +212,8 @@ int QuickPopup(int state) {
 
 // Ink list.
 
-CInkComboBox::CInkComboBox(QWidget* parent, PaletteContext& context) : QComboBox(parent), context_(context) {
+CInkComboBox::CInkComboBox(QWidget* parent, PaletteContext& context)
+    : ListOnDemandComboBox(parent), context_(context) {
   setObjectName("InkList");
   connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) { Choose(index); });
   connect(this, qOverload<int>(&QComboBox::highlighted), this, [this](int index) {
@@ -247,7 +248,6 @@ std::vector<std::string> CInkComboBox::RecentInks() const {
   return std::vector<std::string>(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-bool CInkComboBox::IsDroppedDown() const { return view() && view()->isVisible(); }
 
 void CInkComboBox::Choose(int index) {
   if (index < 0 || index >= static_cast<int>(entries_.size()) || !context_.host) return;
@@ -648,16 +648,23 @@ class GradientDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-CGradientComboBox::CGradientComboBox(QWidget* parent, PaletteContext& context) : QComboBox(parent), context_(context) {
+CGradientComboBox::CGradientComboBox(QWidget* parent, PaletteContext& context)
+    : ListOnDemandComboBox(parent), context_(context) {
   setObjectName("GradientList");
-  setItemDelegate(new GradientDelegate(this, context_));
   for (int i = 0; i < 10; ++i) addItem(QString());
   setCurrentIndex(0);
   setMaxVisibleItems(12);
   connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) { Choose(index); });
 }
 
-bool CGradientComboBox::IsDroppedDown() const { return view() && view()->isVisible(); }
+void CGradientComboBox::showPopup() {
+  // Setting the drawing makes the list, so it waits for the list's first showing.
+  if (!bands_) {
+    bands_ = true;
+    setItemDelegate(new GradientDelegate(this, context_));
+  }
+  ListOnDemandComboBox::showPopup();
+}
 
 GradientRecord CGradientComboBox::SettingsGradient() const {
   RGBAColor left = context_.GetRGBA("gradientLeft");

@@ -33,6 +33,7 @@
 #include "palettes/palette_context.h"
 #include "palettes/parsed_edit.h"
 #include "platform/ui/backing_window.h"
+#include "platform/ui/list_on_demand_combo_box.h"
 
 namespace mosaro::palettes {
 
@@ -55,7 +56,7 @@ int QuickPrompt(QuickKind kind);
 // The submenu of menu 104 for a state (11: the tool popup).
 int QuickPopup(int state);
 
-class CInkComboBox : public QComboBox {
+class CInkComboBox : public ui::ListOnDemandComboBox {
  public:
   CInkComboBox(QWidget* parent, PaletteContext& context);
   // Fills the list once: the registry's inks, the remembered recent ones.
@@ -63,7 +64,6 @@ class CInkComboBox : public QComboBox {
   void UpdateFromSettings();
   const std::vector<std::string>& Entries() const { return entries_; }
   std::vector<std::string> RecentInks() const;
-  bool IsDroppedDown() const;
 
  private:
   void Choose(int index);
@@ -176,13 +176,14 @@ class CToolIndicator : public ui::BackingWindow {
   bool captured_ = false;
 };
 
-class CGradientComboBox : public QComboBox {
+class CGradientComboBox : public ui::ListOnDemandComboBox {
  public:
   CGradientComboBox(QWidget* parent, PaletteContext& context);
   void UpdateFromSettings();
   // The settings' gradient as the list draws item 0.
   GradientRecord SettingsGradient() const;
-  bool IsDroppedDown() const;
+  // The list's items are drawn as gradient bands from the first drop-down.
+  void showPopup() override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -192,6 +193,7 @@ class CGradientComboBox : public QComboBox {
 
   PaletteContext& context_;
   int previous_ = 0;
+  bool bands_ = false;
   std::optional<GradientRecord> cached_;
 };
 

@@ -18,6 +18,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/command_items.h"
 #include "platform/ui/doc_template.h"
+#include "platform/ui/list_on_demand_combo_box.h"
 #include "platform/ui/document.h"
 #include "platform/ui/menu_builder.h"
 #include "platform/ui/recent_file_list.h"
@@ -202,14 +203,14 @@ bool CMainFrame::CreateToolBars() {
   // it cannot be had.
   QFont font("MS Sans Serif");
   font.setPixelSize(8);
-  file_types_ = new QComboBox(browser_bar_);
+  file_types_ = new ui::ListOnDemandComboBox(browser_bar_);
   file_types_->setObjectName(QString::number(kFileTypeCombo));
   file_types_->setFont(font);
   file_types_->setFixedWidth(150);
   file_types_->setMaxVisibleItems(18);
   browser_bar_->addWidget(file_types_);
   browser_bar_->addSeparator();
-  sort_orders_ = new QComboBox(browser_bar_);
+  sort_orders_ = new ui::ListOnDemandComboBox(browser_bar_);
   sort_orders_->setObjectName(QString::number(kSortCombo));
   sort_orders_->setFont(font);
   sort_orders_->setFixedWidth(100);

@@ -26,12 +26,28 @@ std::int32_t Uses(const std::int32_t& count) {
 
 }  // namespace
 
-void VXIMGREP::FreePixels::operator()(std::uint8_t* p) const noexcept { std::free(p); }
+void VXIMGREP::FreePixels::operator()(std::uint8_t* p) const noexcept { std::free(block ? block : p); }
 
 VXIMGREP::VXIMGREP(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, std::ptrdiff_t stride, Pixels pixels)
     : size_(size), space_(space), type_(type), stride_(stride), pixels_(std::move(pixels)) {}
 
-VXIMGREP::~VXIMGREP() { vx_budget::Unreserve(ByteSize()); }
+namespace {
+
+// Images of at least two 2 MB pages start on a 2 MB boundary and ask the
+// system for 2 MB pages: the row loops walk several such images at once, and
+// with 4 KB pages each of them misses the address translations every 4 KB.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+bool OnHugePages(std::size_t bytes) { return bytes >= 2 * kHugePage; }
+
+}  // namespace
+
+VXIMGREP::~VXIMGREP() {
+  // The advice goes with the pixels: the allocator may hand the block out
+  // again in small pieces, which 2 MB pages would make resident whole.
+  const auto bytes = static_cast<std::size_t>(ByteSize());
+  if (OnHugePages(bytes)) ::madvise(pixels_.get(), bytes, MADV_NOHUGEPAGE);
+  vx_budget::Unreserve(ByteSize());
+}
 
 namespace {
 
@@ -48,6 +64,30 @@ void PrefaultPages(std::uint8_t* p, std::size_t bytes) {
 
 }  // namespace
 
+// The pixels of a new image (see OnHugePages); null when refused. A large
+// image's block is a plain one 2 MB longer, so that the allocator hands it
+// out again as it does any block of its size.
+VXIMGREP::Pixels VXIMGREP::AllocatePixels(std::size_t bytes, bool cleared) {
+  if (!OnHugePages(bytes)) {
+    Pixels p(static_cast<std::uint8_t*>(cleared ? std::calloc(bytes, 1) : std::malloc(bytes)));
+    if (p && cleared) PrefaultPages(p.get(), bytes);
+    return p;
+  }
+  void* block = std::malloc(bytes + kHugePage);
+  if (!block) return nullptr;
+  const auto start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) / kHugePage * kHugePage;
+  Pixels p(reinterpret_cast<std::uint8_t*>(start), FreePixels{block});
+  // Advice only: without 2 MB pages the image works on small ones.
+  ::madvise(p.get(), bytes, MADV_HUGEPAGE);
+  // The block may be one the allocator hands out again, so clearing cannot
+  // be left to fresh pages.
+  if (cleared) {
+    PrefaultPages(p.get(), bytes);
+    std::memset(p.get(), 0, bytes);
+  }
+  return p;
+}
+
 VXIMGREP* VXIMGREP::Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, bool cleared) {
   if (!type.IsValid() || size.x < 0 || size.y < 0) return nullptr;
   std::int64_t stride = static_cast<std::int64_t>(size.x) * type.BitsPerPixel();
@@ -58,12 +98,11 @@ VXIMGREP* VXIMGREP::Create(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, bool 
   const auto size_bytes = static_cast<std::size_t>(bytes > 0 ? bytes : 1);
   // Pixels the caller writes whole need not be cleared: a block the
   // allocator reuses is then neither cleared nor walked again.
-  Pixels pixels(static_cast<std::uint8_t*>(cleared ? std::calloc(size_bytes, 1) : std::malloc(size_bytes)));
+  Pixels pixels = AllocatePixels(size_bytes, cleared);
   if (!pixels && bytes > 0) {
     vx_budget::Unreserve(bytes);
     return nullptr;
   }
-  if (cleared) PrefaultPages(pixels.get(), static_cast<std::size_t>(bytes));
   return new (std::nothrow) VXIMGREP(size, space, type, static_cast<std::ptrdiff_t>(stride), std::move(pixels));
 }
 

@@ -50,12 +50,17 @@ class VXIMGREP {
   static VXIMGREP* Null();
 
  private:
-  // Pixels come from calloc: fresh pages from the system are zero already,
-  // so a large image is not cleared twice.
+  // Pixels come from the C allocator: calloc below 4 MB, where fresh pages
+  // from the system are zero already, so such an image is not cleared twice;
+  // larger ones start on a 2 MB boundary inside a larger block (`block`).
   struct FreePixels {
+    FreePixels() noexcept : block(nullptr) {}
+    explicit FreePixels(void* whole) noexcept : block(whole) {}
     void operator()(std::uint8_t* p) const noexcept;
+    void* block;
   };
   using Pixels = std::unique_ptr<std::uint8_t[], FreePixels>;
+  static Pixels AllocatePixels(std::size_t bytes, bool cleared);
   VXIMGREP(VXSIZE size, VXCOLORSPACE space, VXPIXTYP type, std::ptrdiff_t stride, Pixels pixels);
 
   std::int32_t count_ = 0;

@@ -2,6 +2,7 @@
 // are actions like any other, logged and undone by Edit > Undo, and the
 // palettes follow at the next idle pass; the movie window stays active.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QMdiArea>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <fstream>
 #include <iterator>
+#include <typeinfo>
 
 #include "actions/action_executor.h"
 #include "app/movie_doc.h"
@@ -167,6 +169,38 @@ TEST_F(PaletteJourney, TheCurrentColoursMenuPicksTheBackgroundFromTheMovie) {
   ASSERT_NE(background, nullptr);
   EXPECT_EQ(background->GetRGBA(), RGBAColor(qRed(under), qGreen(under), qBlue(under), 255));
   EXPECT_EQ(Color(), color_before) << "the current colour stays";
+}
+
+TEST_F(PaletteJourney, ThePaintControlPanelsListsAreMadeByTheirFirstDropDownInThePanelsFont) {
+  auto* panel = dynamic_cast<palettes::CWispEnvironmentPalette*>(MainFrame().GetPaintControlPanel());
+  ASSERT_NE(panel, nullptr);
+  const std::vector<ui::ListOnDemandComboBox*> lists{panel->InkList(), panel->GradientList()};
+  for (ui::ListOnDemandComboBox* list : lists) {
+    // The journeys run one a process; run together, an earlier one may have dropped it down.
+    if (list->HasDroppedDown()) GTEST_SKIP() << "an earlier journey dropped a list down";
+    EXPECT_EQ(list->findChild<QAbstractItemView*>(), nullptr) << "the start made a list not dropped down";
+  }
+  for (ui::ListOnDemandComboBox* list : lists) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    EXPECT_TRUE(panel->CanDeactivate());
+    QTest::mouseClick(list, Qt::LeftButton);
+    Settle();
+    QAbstractItemView* items = list->findChild<QAbstractItemView*>();
+    ASSERT_NE(items, nullptr);
+    EXPECT_TRUE(items->isVisible());
+    EXPECT_EQ(items->font().pixelSize(), list->font().pixelSize());
+    EXPECT_EQ(items->font().pixelSize(), 8) << "the panel's small font";
+    EXPECT_EQ(items->model()->rowCount(), list->count());
+    EXPECT_FALSE(panel->CanDeactivate()) << "a dropped-down list keeps the panel active";
+    if (list == panel->GradientList()) {
+      QAbstractItemDelegate* drawing = list->itemDelegate();
+      EXPECT_NE(std::string(typeid(*drawing).name()).find("GradientDelegate"), std::string::npos)
+          << "the items are drawn as gradient bands";
+    }
+    list->hidePopup();
+    Settle();
+    EXPECT_TRUE(panel->CanDeactivate());
+  }
 }
 
 TEST_F(PaletteJourney, ThePaintControlPanelsInkListAndIntensityField) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,6 +111,32 @@ TEST(VxImg, BudgetRefusesImagesPastTheLimit) {
   EXPECT_TRUE(second.Shares(held));
   VXREP()->SetMemoryLimit(0);
   VXEXIT();
+}
+
+// Large images come from blocks the allocator hands out again: a new image
+// must still start at 0, and a copy must hold every byte, on both sides of the
+// size from which images take another road to memory.
+TEST(VxImg, NewImagesAreClearedWhereTheirMemoryWasUsedBefore) {
+  const VXSIZE sizes[] = {{1024, 1023}, {1024, 1024}, {1920, 1080}};
+  for (VXSIZE size : sizes) {
+    SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+    for (int round = 0; round < 3; ++round) {
+      {
+        VXIMG dirty(size, CSRGB, kVxRgba, VXIMG::Uncleared{});
+        for (std::int32_t y = 0; y < size.y; ++y) std::memset(dirty.MutableRow(y), 0xAB, 4 * size.x);
+        VXIMG copy = dirty;
+        copy.MutableRow(size.y - 1)[4 * size.x - 1] = 1;
+        ASSERT_EQ(copy.Row(0)[0], 0xAB);
+        ASSERT_EQ(copy.Row(size.y - 1)[4 * size.x - 2], 0xAB);
+        ASSERT_EQ(dirty.Row(size.y - 1)[4 * size.x - 1], 0xAB);
+      }
+      VXIMG fresh(size, CSRGB, kVxRgba);
+      std::int64_t nonzero = 0;
+      for (std::int32_t y = 0; y < size.y; ++y)
+        for (std::int32_t i = 0; i < 4 * size.x; ++i) nonzero += fresh.Row(y)[i] != 0;
+      ASSERT_EQ(nonzero, 0);
+    }
+  }
 }
 
 }  // namespace
