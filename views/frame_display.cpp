@@ -12,9 +12,11 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 #include <cmath>
 
 #include "core/exception_reporter.h"
@@ -76,8 +78,8 @@ std::int32_t BandRows(const VXFILTER& filter) {
   return std::max<std::int32_t>(8, kBandBytes / std::max<std::int32_t>(1, filter.BYTESPERROW()));
 }
 
-// The rows of a band of the unscaled display: on the pool, smaller where the
-// area is large enough for a few bands a thread (as VxForBands cuts its
+// The rows of a band of the display's renders: on the pool, smaller where
+// the area is large enough for a few bands a thread (as VxForBands cuts its
 // bands), so that a thread the system holds up delays only a small band.
 std::int32_t ShownBandRows(const VXFILTER& filter, std::int32_t rows) {
   const std::int32_t step = BandRows(filter);
@@ -101,10 +103,10 @@ void RenderRows(VXFILTER& filter, std::uint8_t* dest, std::ptrdiff_t stride) {
 }
 
 // The colour filter's rows into the colour picture at (x, y), as far as it
-// reaches.
+// reaches: in place, a band at a time, on the pool where it has threads.
 void RenderInto(IPict* picture, VXFilterPtr filter, std::int32_t x, std::int32_t y) {
   filter = Made(NEWVXFCONVERT(std::move(filter), CSRGB, kVxRgba));
-  if (!InBandsHere(*filter) || x < 0 || y < 0) {
+  if (!filter->ConcurrentRows() || x < 0 || y < 0) {
     ThrowIfFailed(picture->RenderFilter(std::move(filter), x, y, 0));
     return;
   }
@@ -114,28 +116,37 @@ void RenderInto(IPict* picture, VXFilterPtr filter, std::int32_t x, std::int32_t
   if (width <= 0 || height <= 0) return;
   ComPtr<IPictAccess> access;
   ThrowIfFailed(picture->OpenAccess(kPictKindColor, kPictAccessWrite, access.Out()));
-  const std::int32_t step = BandRows(*filter);
+  // The rows' places are found here, once: the bands, made on the pool's
+  // threads, write through them and touch nothing else of the picture.
+  std::vector<std::uint8_t*> places(static_cast<std::size_t>(height));
+  for (std::int32_t j = 0; j < height; ++j)
+    if (!(places[static_cast<std::size_t>(j)] = access->GetRunPointerForWrite(x, y + j, width)))
+      ThrowIfFailed(E_OUTOFMEMORY);
+  const std::int32_t step = ShownBandRows(*filter, height);
   const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(size.x);
-  VxScratch band;
   filter->RESTORE();
-  for (std::int32_t top = 0; top < height; top += step) {
-    const std::int32_t rows = std::min(step, height - top);
+  const auto band = [&](std::int32_t k) {
+    const std::int32_t top = k * step, rows = std::min(step, height - top);
+    const auto place = [&](std::int32_t j) { return places[static_cast<std::size_t>(top + j)]; };
     // A band whose rows lie evenly apart in the picture is made in place;
     // else through a buffer, row by row.
-    std::uint8_t* first = access->GetRunPointerForWrite(x, y + top, width);
-    std::uint8_t* second = rows > 1 ? access->GetRunPointerForWrite(x, y + top + 1, width) : nullptr;
-    const std::ptrdiff_t apart = first && second ? second - first : 0;
+    const std::ptrdiff_t apart = rows > 1 ? place(1) - place(0) : stride;
     bool even = width == size.x && apart >= stride;
-    for (std::int32_t j = 2; j < rows && even; ++j)
-      even = access->GetRunPointerForWrite(x, y + top + j, width) == first + j * apart;
+    for (std::int32_t j = 2; j < rows && even; ++j) even = place(j) == place(0) + j * apart;
     if (even) {
-      filter->ReadRows(top, rows, first, apart);
-      continue;
+      filter->ReadRows(top, rows, place(0), apart);
+      return;
     }
-    band.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows));
-    filter->ReadRows(top, rows, band.data(), stride);
-    for (std::int32_t j = 0; j < rows; ++j) ThrowIfFailed(access->WriteRun(&band[j * stride], x, y + top + j, width));
-  }
+    thread_local VxScratch made;
+    made.resize(static_cast<std::size_t>(stride) * static_cast<std::size_t>(rows));
+    filter->ReadRows(top, rows, made.data(), stride);
+    for (std::int32_t j = 0; j < rows; ++j) std::memcpy(place(j), &made[j * stride], 4 * static_cast<std::size_t>(width));
+  };
+  const std::int32_t bands = (height + step - 1) / step;
+  if (bands == 1)
+    band(0);
+  else
+    VxForTasks(bands, band);
 }
 
 ComPtr<IPict> CropOf(IPict* picture, const IntRect& r) {

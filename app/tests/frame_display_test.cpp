@@ -9,11 +9,14 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "app/tests/movie_fixture.h"
 #include "core/interfaces/avi_layer.h"
 #include "core/interfaces/time_edit.h"
 #include "core/setting_value.h"
+#include "model/key_track.h"
+#include "platform/imaging/filter.h"
 #include "platform/imaging/filters.h"
 #include "platform/picture/picture.h"
 #include "platform/ui/device_context.h"
@@ -313,6 +316,34 @@ TEST_F(FrameDisplayTest, ACleanCacheIsNotRebuilt) {
   v.SetTime(0.0);
   v.SetTime(0.1);  // the time changed: stale as a whole
   EXPECT_EQ(At(v, WholeFrame(v, 1), 3, 3), KeyedOver({0, 99, 0, 255}, 150));
+}
+
+// A part of the cache made stale (a key's rectangle on an onion frame) is
+// made again in place, on one thread and on the pool: the new onion frame
+// shows there, the cache keeps what it had elsewhere.
+TEST_F(FrameDisplayTest, AStalePartOfTheCacheIsMadeAgainInPlace) {
+  const int pool = VxThreadCount();
+  for (const int threads : {1, std::max(pool, 4)}) {
+    VxSetThreadCount(threads);
+    CFrameView& v = ViewOf({kRed, kKey});
+    v.SetOnionSkinSettings({.before_frames = 1});
+    v.ShowOnionSkin(true);
+    v.SetTime(0.1);
+    WholeFrame(v, 1);
+    ComPtr<IPict> green = Filled(kMovieWidth, kMovieHeight, {0, 99, 0, 255});
+    v.GetEngine()->GetImageLayer()->PutFrame(green.get(), nullptr, 0.0, nullptr, false);
+    ComPtr<IKeyTrack> track(CreateKeyTrack());
+    IKeyTrack::Cursor cursor = 0;
+    track->SetRectAt(cursor, 0.0, {2, 3, 6, 5});
+    v.GetSite()->RedrawFrames(track.get(), 0.0, 1.0);
+    ASSERT_EQ(v.GetOnionDirty(), (IntRect{2, 3, 6, 5})) << threads;
+    const QImage shown = WholeFrame(v, 1);
+    VxSetThreadCount(pool);
+    for (const auto& [x, y] : {std::pair{2, 3}, {5, 4}})
+      EXPECT_EQ(At(v, shown, x, y), KeyedOver({0, 99, 0, 255}, 150)) << threads << " threads at " << x << "," << y;
+    for (const auto& [x, y] : {std::pair{1, 3}, {6, 4}, {2, 2}, {5, 5}, {0, 0}})
+      EXPECT_EQ(At(v, shown, x, y), KeyedOver(kRed, 150)) << threads << " threads at " << x << "," << y;
+  }
 }
 
 TEST_F(FrameDisplayTest, AOnePixelAreaDrawsOnlyThatPixel) {

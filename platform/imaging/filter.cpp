@@ -117,11 +117,14 @@ class BandPool {
 
   // Runs task(i) for every i in [0, count) on the workers and the caller.
   void Run(int count, const std::function<void(int)>& task) {
-    std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
-    if (!busy.owns_lock() || workers_.empty()) {
+    if (!TryRun(count, task))
       for (int i = 0; i < count; ++i) task(i);
-      return;
-    }
+  }
+
+  // Run when the workers are free; false (nothing run) when they are busy.
+  bool TryRun(int count, const std::function<void(int)>& task) {
+    std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
+    if (!busy.owns_lock() || workers_.empty()) return false;
     // The ticket moves to the new render before the task and count change:
     // a worker still holding the last render's number then claims nothing,
     // where it could otherwise pair that number's spent ticket with the new
@@ -138,6 +141,7 @@ class BandPool {
     wake_.notify_all();
     Work(generation, task, count);
     while (done_.load() != count) std::this_thread::yield();
+    return true;
   }
 
   // Stops the workers and starts threads - 1 new ones.
@@ -244,7 +248,7 @@ void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
     return;
   }
   std::vector<std::exception_ptr> errors(static_cast<std::size_t>(bands));
-  pool.Run(bands, [&](int i) {
+  const bool shared = pool.TryRun(bands, [&](int i) {
     std::int32_t first = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * i / bands);
     std::int32_t last = static_cast<std::int32_t>(static_cast<std::int64_t>(rows) * (i + 1) / bands);
     try {
@@ -253,6 +257,13 @@ void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
       errors[static_cast<std::size_t>(i)] = std::current_exception();
     }
   });
+  // With the workers busy (a render inside one of their tasks, or on another
+  // thread) the rows are done here in one call, as on one thread: the body
+  // then reads its input in the order that suits it.
+  if (!shared) {
+    body(0, rows);
+    return;
+  }
   for (auto& e : errors)
     if (e) std::rethrow_exception(e);
 }

@@ -137,7 +137,9 @@ void VxSetThreadCount(int threads);
 int VxParseThreadCount(const char* text);
 
 // Runs body(first_row, row_count) over [0, rows): in bands on the pool's
-// threads when parallel is set and the work is large enough, else in one call.
+// threads when parallel is set, the work is large enough and the pool is free
+// (not inside one of its tasks, nor rendering for another thread), else in one
+// call.
 void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
                 const std::function<void(std::int32_t, std::int32_t)>& body);
 // Runs task(i) for every i in [0, count) on the pool's threads (in order on

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/imaging/filters.h"
@@ -121,6 +122,56 @@ TEST_F(VxThreads, OneThreadRunsEveryBandOnTheCallerWithTheSamePixels) {
   std::set<std::thread::id> single_threads;
   EXPECT_EQ(Chain(&single_threads), pooled);
   EXPECT_EQ(single_threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// The bands a filter's rows were asked in.
+struct BandLog {
+  std::mutex m;
+  std::vector<std::pair<std::int32_t, std::int32_t>> bands;
+};
+
+// Passes its input through and notes the bands its rows are asked in.
+class BandProbe final : public VXBANDFILTER {
+ public:
+  BandProbe(VXFilterPtr input, BandLog* log) : VXBANDFILTER(0, 1), log_(log) {
+    VXPIXTYP type = input->PIXTYP();
+    INIT(input->SIZE(), type, input->COLORSPACE());
+    CONNECTINPUT(0, std::move(input), type, type.ColorSpace());
+  }
+  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
+    {
+      std::lock_guard<std::mutex> lock(log_->m);
+      log_->bands.emplace_back(y, count);
+    }
+    Input(0)->ReadRows(y, count, out, stride);
+  }
+
+ private:
+  BandLog* log_;
+};
+
+// A render inside one of the pool's tasks (the pool busy) reads its rows in
+// one band on that task's thread, with the pixels of a render of its own,
+// which the pool shares out in bands.
+TEST_F(VxThreads, ARenderInsideATaskReadsItsRowsInOneBand) {
+  VxSetThreadCount(4);
+  static const VXIMG s = Frame(3);
+  BandLog alone_log;
+  VXIMG alone(std::make_unique<BandProbe>(NEWVXFREAD(s), &alone_log));
+  EXPECT_GT(alone_log.bands.size(), 1u);
+  constexpr int kTasks = 6;
+  std::vector<BandLog> bands(kTasks);
+  std::vector<std::vector<std::uint8_t>> pixels(kTasks);
+  VxForTasks(kTasks, [&](std::int32_t i) {
+    VXIMG out(std::make_unique<BandProbe>(NEWVXFREAD(s), &bands[static_cast<std::size_t>(i)]));
+    pixels[static_cast<std::size_t>(i)] = test::Bytes(out);
+  });
+  const std::vector<std::pair<std::int32_t, std::int32_t>> whole{{0, s.GetSize().y}};
+  for (int i = 0; i < kTasks; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(bands[static_cast<std::size_t>(i)].bands, whole);
+    EXPECT_EQ(pixels[static_cast<std::size_t>(i)], test::Bytes(alone));
+  }
 }
 
 TEST_F(VxThreads, SetterClampsAndResizesBackAndForth) {
