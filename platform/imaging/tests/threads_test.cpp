@@ -41,16 +41,17 @@ bool ThreadsGone(const std::set<int>& threads) {
   }
 }
 
-// The threads a filter's bands ran on.
-struct ThreadLog {
+// The threads a filter's bands ran on and the bands its rows were asked in.
+struct ReadLog {
   std::mutex m;
   std::set<std::thread::id> threads;
+  std::vector<std::pair<std::int32_t, std::int32_t>> bands;
 };
 
-// Passes its input through and notes the threads its bands ran on.
-class ThreadProbe final : public VXBANDFILTER {
+// Passes its input through and notes where and how its rows are asked.
+class ReadProbe final : public VXBANDFILTER {
  public:
-  ThreadProbe(VXFilterPtr input, ThreadLog* log) : VXBANDFILTER(0, 1), log_(log) {
+  ReadProbe(VXFilterPtr input, ReadLog* log) : VXBANDFILTER(0, 1), log_(log) {
     VXPIXTYP type = input->PIXTYP();
     INIT(input->SIZE(), type, input->COLORSPACE());
     CONNECTINPUT(0, std::move(input), type, type.ColorSpace());
@@ -59,12 +60,13 @@ class ThreadProbe final : public VXBANDFILTER {
     {
       std::lock_guard<std::mutex> lock(log_->m);
       log_->threads.insert(std::this_thread::get_id());
+      log_->bands.emplace_back(y, count);
     }
     Input(0)->ReadRows(y, count, out, stride);
   }
 
  private:
-  ThreadLog* log_;
+  ReadLog* log_;
 };
 
 VXIMG Frame(std::uint32_t seed) {
@@ -86,8 +88,8 @@ VXIMG Frame(std::uint32_t seed) {
 // input's bands ran on go to *threads.
 std::vector<std::uint8_t> Chain(std::set<std::thread::id>* threads) {
   static const VXIMG s = Frame(1), d = Frame(2);
-  ThreadLog log;
-  VXIMG out(NEWVXFSCALE(NEWVXFLOWPASS(NEWVXFALPHACOMPOSITE(0, std::make_unique<ThreadProbe>(NEWVXFREAD(s), &log),
+  ReadLog log;
+  VXIMG out(NEWVXFSCALE(NEWVXFLOWPASS(NEWVXFALPHACOMPOSITE(0, std::make_unique<ReadProbe>(NEWVXFREAD(s), &log),
                                                            NEWVXFREAD(d)),
                                       kVxLowPassBox, 8),
                         0.5, 0.5, 2));
@@ -124,46 +126,20 @@ TEST_F(VxThreads, OneThreadRunsEveryBandOnTheCallerWithTheSamePixels) {
   EXPECT_EQ(single_threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
-// The bands a filter's rows were asked in.
-struct BandLog {
-  std::mutex m;
-  std::vector<std::pair<std::int32_t, std::int32_t>> bands;
-};
-
-// Passes its input through and notes the bands its rows are asked in.
-class BandProbe final : public VXBANDFILTER {
- public:
-  BandProbe(VXFilterPtr input, BandLog* log) : VXBANDFILTER(0, 1), log_(log) {
-    VXPIXTYP type = input->PIXTYP();
-    INIT(input->SIZE(), type, input->COLORSPACE());
-    CONNECTINPUT(0, std::move(input), type, type.ColorSpace());
-  }
-  void ReadRows(std::int32_t y, std::int32_t count, std::uint8_t* out, std::ptrdiff_t stride) override {
-    {
-      std::lock_guard<std::mutex> lock(log_->m);
-      log_->bands.emplace_back(y, count);
-    }
-    Input(0)->ReadRows(y, count, out, stride);
-  }
-
- private:
-  BandLog* log_;
-};
-
 // A render inside one of the pool's tasks (the pool busy) reads its rows in
 // one band on that task's thread, with the pixels of a render of its own,
 // which the pool shares out in bands.
 TEST_F(VxThreads, ARenderInsideATaskReadsItsRowsInOneBand) {
   VxSetThreadCount(4);
   static const VXIMG s = Frame(3);
-  BandLog alone_log;
-  VXIMG alone(std::make_unique<BandProbe>(NEWVXFREAD(s), &alone_log));
+  ReadLog alone_log;
+  VXIMG alone(std::make_unique<ReadProbe>(NEWVXFREAD(s), &alone_log));
   EXPECT_GT(alone_log.bands.size(), 1u);
   constexpr int kTasks = 6;
-  std::vector<BandLog> bands(kTasks);
+  std::vector<ReadLog> bands(kTasks);
   std::vector<std::vector<std::uint8_t>> pixels(kTasks);
   VxForTasks(kTasks, [&](std::int32_t i) {
-    VXIMG out(std::make_unique<BandProbe>(NEWVXFREAD(s), &bands[static_cast<std::size_t>(i)]));
+    VXIMG out(std::make_unique<ReadProbe>(NEWVXFREAD(s), &bands[static_cast<std::size_t>(i)]));
     pixels[static_cast<std::size_t>(i)] = test::Bytes(out);
   });
   const std::vector<std::pair<std::int32_t, std::int32_t>> whole{{0, s.GetSize().y}};
