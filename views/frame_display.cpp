@@ -142,11 +142,7 @@ void RenderInto(IPict* picture, VXFilterPtr filter, std::int32_t x, std::int32_t
     filter->ReadRows(top, rows, made.data(), stride);
     for (std::int32_t j = 0; j < rows; ++j) std::memcpy(place(j), &made[j * stride], 4 * static_cast<std::size_t>(width));
   };
-  const std::int32_t bands = (height + step - 1) / step;
-  if (bands == 1)
-    band(0);
-  else
-    VxForTasks(bands, band);
+  VxForTasks((height + step - 1) / step, band);
 }
 
 ComPtr<IPict> CropOf(IPict* picture, const IntRect& r) {
@@ -367,12 +363,8 @@ void CFrameView::ComposeAndDraw(IntRect a, IPict* m, std::int32_t sx, std::int32
       else
         drawn->Draw(shown, top);
     };
-    const std::int32_t bands = (shown_height + step - 1) / step;
     try {
-      if (bands == 1)
-        band(0);
-      else
-        VxForTasks(bands, band);
+      VxForTasks((shown_height + step - 1) / step, band);
     } catch (...) {
       dc.FinishRows(*drawn);  // the bands drawn before the failure
       throw;

@@ -270,6 +270,11 @@ void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
 
 void VxForTasks(std::int32_t count, const std::function<void(std::int32_t)>& task) {
   if (count <= 0) return;
+  // One task runs here: waking the workers for it would cost more than it.
+  if (count == 1) {
+    task(0);
+    return;
+  }
   std::vector<std::exception_ptr> errors(static_cast<std::size_t>(count));
   BandPool::Get().Run(count, [&](int i) {
     try {

@@ -143,8 +143,8 @@ int VxParseThreadCount(const char* text);
 void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
                 const std::function<void(std::int32_t, std::int32_t)>& body);
 // Runs task(i) for every i in [0, count) on the pool's threads (in order on
-// the caller alone when the pool is busy or has no workers); an exception
-// of a task is raised again once all have run.
+// the caller alone when the pool is busy, has no workers or there is one
+// task); an exception of a task is raised again once all have run.
 void VxForTasks(std::int32_t count, const std::function<void(std::int32_t)>& task);
 // The same, and then(i) once work(i) has run, for one i at a time in
 // increasing order: the thread that finishes a task runs then for it and for
