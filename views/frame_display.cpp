@@ -82,13 +82,8 @@ std::int32_t BandRows(const VXFILTER& filter) {
 // the area is large enough for a few bands a thread (as VxForBands cuts its
 // bands), so that a thread the system holds up delays only a small band.
 std::int32_t ShownBandRows(const VXFILTER& filter, std::int32_t rows) {
-  const std::int32_t step = BandRows(filter);
-  const std::int64_t threads = VxThreadCount();
-  if (threads == 1) return step;
-  const std::int64_t by_work = std::int64_t{rows} * filter.BYTESPERROW() / (32 * 1024);
-  const std::int64_t bands = std::min({4 * threads, by_work, std::int64_t{rows} / 8});
-  if (bands <= 1) return step;
-  return std::min<std::int32_t>(step, static_cast<std::int32_t>((rows + bands - 1) / bands));
+  const std::int32_t step = BandRows(filter), bands = VxBandCount(rows, filter.BYTESPERROW());
+  return bands <= 1 ? step : std::min(step, (rows + bands - 1) / bands);
 }
 
 // The filter's rows into dest: in bands on the pool where it has threads.

@@ -234,16 +234,22 @@ int VxThreadCount() { return BandPool::Get().Size(); }
 
 void VxSetThreadCount(int threads) { BandPool::Get().Resize(std::clamp(threads, 1, kVxMaxThreads)); }
 
-void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
-                const std::function<void(std::int32_t, std::int32_t)>& body) {
+std::int32_t VxBandCount(std::int32_t rows, std::int64_t bytes_per_row) {
   constexpr std::int64_t kMinBytesPerBand = 32 * 1024;
-  if (rows <= 0) return;
-  BandPool& pool = BandPool::Get();
-  std::int64_t by_work = rows * std::max<std::int64_t>(bytes_per_row, 1) / kMinBytesPerBand;
+  const std::int64_t threads = BandPool::Get().Size();
+  if (rows <= 0 || threads == 1) return 1;
+  const std::int64_t by_work = rows * std::max<std::int64_t>(bytes_per_row, 1) / kMinBytesPerBand;
   // A few bands a thread, so that a thread the system holds up delays only a
   // small band; what a band repeats of its neighbours' rows is little.
-  int bands = static_cast<int>(std::min<std::int64_t>({std::int64_t{pool.Size()} * 4, by_work, rows / 8}));
-  if (!parallel || bands <= 1 || pool.Size() == 1) {
+  return static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min<std::int64_t>({threads * 4, by_work, rows / 8})));
+}
+
+void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
+                const std::function<void(std::int32_t, std::int32_t)>& body) {
+  if (rows <= 0) return;
+  BandPool& pool = BandPool::Get();
+  const int bands = VxBandCount(rows, bytes_per_row);
+  if (!parallel || bands <= 1) {
     body(0, rows);
     return;
   }

@@ -142,6 +142,9 @@ int VxParseThreadCount(const char* text);
 // call.
 void VxForBands(std::int32_t rows, std::int64_t bytes_per_row, bool parallel,
                 const std::function<void(std::int32_t, std::int32_t)>& body);
+// The number of bands VxForBands shares such rows out in on the pool as it
+// stands (1 where it makes them in one call).
+std::int32_t VxBandCount(std::int32_t rows, std::int64_t bytes_per_row);
 // Runs task(i) for every i in [0, count) on the pool's threads (in order on
 // the caller alone when the pool is busy, has no workers or there is one
 // task); an exception of a task is raised again once all have run.

@@ -683,26 +683,29 @@ void DeviceContext::DrawPixelsOver(const PixelsView& pixels, const PixelsView& u
 DeviceContext::UnscaledRows::UnscaledRows(QRect d, const QRegion& area, std::uint8_t* bits, qsizetype line)
     : d_(d), rects_(area.begin(), area.end()), bits_(bits), line_(line) {}
 
-void DeviceContext::UnscaledRows::Draw(const PixelsView& rows, int first) const {
-  const int top = d_.top() + first, bottom = top + rows.height;
+// row(j, at, out, width) for each run of the band's rows inside the clip: row
+// j of the band, from byte at of it, into out, width pixels.
+template <class Row>
+void DeviceContext::UnscaledRows::EachRun(int first, int height, const Row& row) const {
+  const int top = d_.top() + first, bottom = top + height;
   for (const QRect& r : rects_) {
-    const int left = r.left(), width = r.width();
-    const std::uint8_t* column = rows.data + 4 * static_cast<std::ptrdiff_t>(left - d_.left());
+    const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(r.left() - d_.left());
     for (int y = std::max(top, r.top()); y < std::min(bottom, r.bottom() + 1); ++y)
-      DrawRowOver(column + (y - top) * rows.stride, reinterpret_cast<std::uint32_t*>(bits_ + y * line_) + left, width);
+      row(y - top, at, reinterpret_cast<std::uint32_t*>(bits_ + y * line_) + r.left(), r.width());
   }
 }
 
+void DeviceContext::UnscaledRows::Draw(const PixelsView& rows, int first) const {
+  EachRun(first, rows.height, [&](int j, std::ptrdiff_t at, std::uint32_t* out, int width) {
+    DrawRowOver(rows.data + j * rows.stride + at, out, width);
+  });
+}
+
 void DeviceContext::UnscaledRows::DrawOver(const PixelsView& rows, const PixelsView& under, int first) const {
-  const int top = d_.top() + first, bottom = top + rows.height;
   std::vector<std::uint8_t> scratch;
-  for (const QRect& r : rects_) {
-    const int left = r.left(), width = r.width();
-    const std::ptrdiff_t at = 4 * static_cast<std::ptrdiff_t>(left - d_.left());
-    for (int y = std::max(top, r.top()); y < std::min(bottom, r.bottom() + 1); ++y)
-      DrawRowOverUnder(rows.data + (y - top) * rows.stride + at, under.data + (y - top) * under.stride + at,
-                       reinterpret_cast<std::uint32_t*>(bits_ + y * line_) + left, width, scratch);
-  }
+  EachRun(first, rows.height, [&](int j, std::ptrdiff_t at, std::uint32_t* out, int width) {
+    DrawRowOverUnder(rows.data + j * rows.stride + at, under.data + j * under.stride + at, out, width, scratch);
+  });
 }
 
 std::optional<DeviceContext::UnscaledRows> DeviceContext::BeginUnscaledRows(const DrawRect& dest) {

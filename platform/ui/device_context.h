@@ -157,6 +157,8 @@ class DeviceContext : public DrawTarget {
    private:
     friend class DeviceContext;
     UnscaledRows(QRect d, const QRegion& area, std::uint8_t* bits, qsizetype line);
+    template <class Row>
+    void EachRun(int first, int height, const Row& row) const;
     QRect d_;
     std::vector<QRect> rects_;
     std::uint8_t* bits_;
